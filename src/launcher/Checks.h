@@ -1,0 +1,9 @@
+#pragma once
+// Headless checks: each prints one line on standard output and returns the exit status.
+#include <string>
+
+namespace volmira {
+
+int runScanCheck(const std::string& path);
+
+}  // namespace volmira

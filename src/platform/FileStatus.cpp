@@ -1,0 +1,168 @@
+#include "platform/FileStatus.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+
+#if defined(__linux__)
+#include <sys/sysmacros.h>
+#endif
+
+namespace volmira::platform {
+
+bool FileStatus::isDirectory() const { return (mode & S_IFMT) == S_IFDIR; }
+bool FileStatus::isRegular() const { return (mode & S_IFMT) == S_IFREG; }
+bool FileStatus::isSymlink() const { return (mode & S_IFMT) == S_IFLNK; }
+
+namespace {
+
+#if defined(__linux__)
+int statxAt(int dirfd, const char* name, FileStatus& out) {
+  struct statx sx;
+  if (statx(dirfd, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT,
+            STATX_BASIC_STATS | STATX_BTIME, &sx) != 0) {
+    return errno;
+  }
+  out.device = static_cast<int64_t>(makedev(sx.stx_dev_major, sx.stx_dev_minor));
+  out.inode = sx.stx_ino;
+  out.linkCount = sx.stx_nlink;
+  out.mode = sx.stx_mode;
+  out.blocks = static_cast<int64_t>(sx.stx_blocks);
+  out.size = static_cast<int64_t>(sx.stx_size);
+  out.modifiedSeconds = sx.stx_mtime.tv_sec;
+  out.modifiedNanoseconds = sx.stx_mtime.tv_nsec;
+  if (sx.stx_mask & STATX_BTIME) {
+    out.birthSeconds = sx.stx_btime.tv_sec;
+    out.birthNanoseconds = sx.stx_btime.tv_nsec;
+  } else {
+    out.birthSeconds = 0;
+    out.birthNanoseconds = 0;
+  }
+  return 0;
+}
+#else
+int statxAt(int dirfd, const char* name, FileStatus& out) {
+  struct stat st;
+  if (fstatat(dirfd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return errno;
+  out.device = static_cast<int64_t>(st.st_dev);
+  out.inode = st.st_ino;
+  out.linkCount = st.st_nlink;
+  out.mode = st.st_mode;
+  out.blocks = static_cast<int64_t>(st.st_blocks);
+  out.size = static_cast<int64_t>(st.st_size);
+  out.modifiedSeconds = st.st_mtimespec.tv_sec;
+  out.modifiedNanoseconds = st.st_mtimespec.tv_nsec;
+  out.birthSeconds = st.st_birthtimespec.tv_sec;
+  out.birthNanoseconds = st.st_birthtimespec.tv_nsec;
+  return 0;
+}
+#endif
+
+// Opens the directory holding the last component of an over-long `path` by
+// walking it in pieces shorter than PATH_MAX. On success `leaf` points at the
+// last component inside `path`.
+int openParentOfLongPath(const std::string& path, const char*& leaf) {
+  size_t lastSlash = path.find_last_of('/');
+  if (lastSlash == std::string::npos) {
+    leaf = path.c_str();
+    return AT_FDCWD;
+  }
+  leaf = path.c_str() + lastSlash + 1;
+  int fd = AT_FDCWD;
+  size_t pos = 0;
+  if (path[0] == '/') {
+    fd = open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd == -1) return -1;
+    pos = 1;
+  }
+  // Open the parent in pieces of whole components, each shorter than PATH_MAX.
+  while (pos < lastSlash) {
+    size_t end = pos;
+    while (end < lastSlash) {
+      size_t next = path.find('/', end + 1);
+      if (next == std::string::npos || next > lastSlash) next = lastSlash;
+      if (end > pos && next - pos >= PATH_MAX - 1) break;
+      end = next;
+    }
+    std::string piece = path.substr(pos, end - pos);
+    int opened = openat(fd, piece.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int saved = errno;
+    if (fd != AT_FDCWD) close(fd);
+    if (opened == -1) {
+      errno = saved;
+      return -1;
+    }
+    fd = opened;
+    pos = end + 1;
+  }
+  return fd;
+}
+
+}  // namespace
+
+int statAt(int dirfd, const char* name, FileStatus& out) { return statxAt(dirfd, name, out); }
+
+int statNoFollow(const std::string& path, FileStatus& out) {
+  if (path.empty()) return ENOENT;
+  if (path.size() < PATH_MAX) return statxAt(AT_FDCWD, path.c_str(), out);
+  const char* leaf = nullptr;
+  int dirfd = openParentOfLongPath(path, leaf);
+  if (dirfd == -1) return errno;
+  int result = statxAt(dirfd, *leaf ? leaf : ".", out);
+  if (dirfd != AT_FDCWD) close(dirfd);
+  return result;
+}
+
+int openDirectory(const std::string& path) {
+  constexpr int flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+  if (path.size() < PATH_MAX) return open(path.c_str(), flags);
+  const char* leaf = nullptr;
+  int dirfd = openParentOfLongPath(path, leaf);
+  if (dirfd == -1) return -1;
+  int fd = openat(dirfd, *leaf ? leaf : ".", flags);
+  int saved = errno;
+  if (dirfd != AT_FDCWD) close(dirfd);
+  errno = saved;
+  return fd;
+}
+
+int readDirectoryNames(int dirfd, std::vector<std::string>& names) {
+  int dup = fcntl(dirfd, F_DUPFD_CLOEXEC, 0);
+  if (dup == -1) return errno;
+  DIR* dir = fdopendir(dup);
+  if (!dir) {
+    int saved = errno;
+    close(dup);
+    return saved;
+  }
+  rewinddir(dir);
+  int result = 0;
+  for (;;) {
+    errno = 0;
+    dirent* item = readdir(dir);
+    if (!item) {
+      result = errno;
+      break;
+    }
+    const char* n = item->d_name;
+    if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
+    names.emplace_back(n);
+  }
+  closedir(dir);
+  return result;
+}
+
+int listDirectory(const std::string& path, std::vector<std::string>& names) {
+  int fd = openDirectory(path);
+  if (fd == -1) return errno;
+  int result = readDirectoryNames(fd, names);
+  close(fd);
+  return result;
+}
+
+}  // namespace volmira::platform

@@ -1,0 +1,45 @@
+#pragma once
+// File status without following symbolic links, and directory listing.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace volmira::platform {
+
+struct FileStatus {
+  int64_t device = 0;
+  uint64_t inode = 0;
+  uint64_t linkCount = 0;
+  uint32_t mode = 0;
+  int64_t blocks = 0;  // 512-byte units
+  int64_t size = 0;
+  int64_t modifiedSeconds = 0;
+  int64_t modifiedNanoseconds = 0;
+  int64_t birthSeconds = 0;  // 0 where the file system keeps no birth time
+  int64_t birthNanoseconds = 0;
+
+  bool isDirectory() const;
+  bool isRegular() const;
+  bool isSymlink() const;
+  int64_t allocatedBytes() const { return blocks * 512; }
+};
+
+// lstat-like status of `path`; returns 0 or the errno. Works for paths longer
+// than the platform's path limit.
+int statNoFollow(const std::string& path, FileStatus& out);
+
+// Status of `name` inside the open directory `dirfd`, not following links.
+int statAt(int dirfd, const char* name, FileStatus& out);
+
+// Opens a directory for listing, without following a final symbolic link.
+// Returns the descriptor or -1 with errno set. Handles over-long paths.
+int openDirectory(const std::string& path);
+
+// Reads every name in the open directory (hidden ones included, "." and ".."
+// excluded) and closes nothing. Returns 0 or the errno.
+int readDirectoryNames(int dirfd, std::vector<std::string>& names);
+
+// Lists `path`; returns 0 or the errno.
+int listDirectory(const std::string& path, std::vector<std::string>& names);
+
+}  // namespace volmira::platform

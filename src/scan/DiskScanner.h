@@ -1,0 +1,69 @@
+#pragma once
+// Walks a directory tree into an Entry tree of allocated sizes: hard links
+// counted once, one file system only, unreadable items recorded, progress
+// throttled, cancellable. One instance serves one logical scan; its counters
+// and hard-link set span every scan() call made on it.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "scan/Entry.h"
+#include "scan/ScanState.h"
+
+namespace volmira {
+
+struct ProgressGate;
+
+// Called from a scanning thread, at most about four times a second.
+using ScanProgress = std::function<void(int64_t count, const std::string& path)>;
+
+class DiskScanner {
+ public:
+  DiskScanner(ScanStateRef state, ScanProgress progress);
+  ~DiskScanner();
+
+  // Walk threads; the result is the same for every count. Default: up to 8.
+  void setThreadCount(int threads);
+
+  // Scans the item at `path` and everything below it; nothing when the item
+  // vanished, its status could not be read, it lies on another device than
+  // `device`, or the state was already stopped.
+  std::optional<Entry> scan(const std::string& path, const std::optional<std::string>& name = std::nullopt,
+                            std::optional<int32_t> device = std::nullopt);
+
+  // The "virtual:root" node of the System Data estimate.
+  Entry systemRoots();
+  // The Library's category entries, then "Other Library Data" when anything is left.
+  std::vector<Entry> libraryCategories(const Entry& library);
+
+  int64_t count() const;
+  int64_t denied() const { return denied_; }
+  const std::vector<std::string>& deniedPaths() const { return deniedPaths_; }
+
+  struct Walk;
+
+ private:
+  ScanStateRef state_;
+  ScanProgress progress_;
+  int threads_;
+  struct DeviceInode {
+    int64_t device;
+    uint64_t inode;
+    bool operator==(const DeviceInode&) const = default;
+  };
+  struct DeviceInodeHash {
+    size_t operator()(const DeviceInode& key) const {
+      return std::hash<uint64_t>()(key.inode * 0x9E3779B97F4A7C15ull ^ static_cast<uint64_t>(key.device));
+    }
+  };
+  std::unordered_set<DeviceInode, DeviceInodeHash> seen_;
+  int64_t denied_ = 0;
+  std::vector<std::string> deniedPaths_;
+  std::unique_ptr<ProgressGate> gate_;
+};
+
+}  // namespace volmira

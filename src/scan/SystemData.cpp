@@ -1,0 +1,105 @@
+#include "scan/SystemData.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "platform/Locations.h"
+#include "platform/Paths.h"
+#include "platform/PropertyList.h"
+#include "scan/DiskScanner.h"
+
+namespace volmira {
+
+namespace {
+
+constexpr std::pair<std::string_view, std::string_view> kCategories[] = {
+    {"Application Support", "App Support"},
+    {"Containers", "App Containers"},
+    {"Group Containers", "Shared App Containers"},
+    {"Caches", "Caches"},
+    {"Logs", "Logs"},
+    {"Developer", "Developer Data"},
+    {"Daemon Containers", "Daemon Containers"},
+    {"Biome", "Biome"},
+    {"IntelligencePlatform", "Intelligence Platform"},
+};
+
+Entry syntheticNode(std::string_view path, std::string_view name, std::vector<Entry> children) {
+  int64_t bytes = 0;
+  for (const Entry& child : children) bytes += child.bytes();
+  return Entry(std::string(path), std::string(name), bytes, true, std::move(children), false);
+}
+
+}  // namespace
+
+std::string systemRootLocation(const SystemRoot& root) { return platform::systemLocation(std::string(root.path)); }
+
+std::optional<std::string_view> libraryCategoryName(std::string_view folder) {
+  for (const auto& [key, name] : kCategories)
+    if (key == folder) return name;
+  return std::nullopt;
+}
+
+bool isContainerFolder(std::string_view folder) {
+  return folder == "Containers" || folder == "Group Containers" || folder == "Daemon Containers";
+}
+
+std::optional<std::string> containerIdentifier(const std::string& folderPath) {
+  return platform::propertyListString(platform::appendingComponent(folderPath, kContainerMetadataFile),
+                                      std::string(kContainerMetadataKey));
+}
+
+std::vector<Entry> DiskScanner::libraryCategories(const Entry& library) {
+  std::vector<Entry> categories;
+  std::vector<Entry> leftover;
+  for (const Entry& child : library.children()) {
+    std::optional<std::string_view> category = libraryCategoryName(child.name());
+    if (!category) {
+      leftover.push_back(child);
+      continue;
+    }
+    Entry named = child;
+    if (isContainerFolder(child.name())) {
+      std::vector<Entry> renamed;
+      renamed.reserve(child.children().size());
+      bool changed = false;
+      for (const Entry& item : child.children()) {
+        std::optional<std::string> identifier = containerIdentifier(item.path());
+        if (identifier && *identifier != item.name()) {
+          renamed.push_back(item.withName(*identifier));
+          changed = true;
+        } else {
+          renamed.push_back(item);
+        }
+      }
+      if (changed) named = named.withChildren(std::move(renamed), named.bytes());
+    }
+    categories.push_back(named.withName(*category));
+  }
+  if (!leftover.empty()) categories.push_back(syntheticNode(kOtherLibraryPath, kOtherLibraryName, std::move(leftover)));
+  return categories;
+}
+
+Entry DiskScanner::systemRoots() {
+  std::vector<Entry> children;
+  const std::string library = platform::userLibraryPath();
+  if (std::optional<Entry> scanned = scan(library)) {
+    if (scanned->unreadable()) {
+      children.emplace_back(library, std::string(kUserLibraryName), scanned->bytes(), true, std::vector<Entry>{},
+                            true, kDistantPast, kDistantPast, scanned->identity());
+    } else {
+      for (Entry& category : libraryCategories(*scanned)) children.push_back(std::move(category));
+    }
+  }
+  for (const SystemRoot& root : kSystemRoots) {
+    if (state_->stopped()) break;
+    if (std::optional<Entry> scanned = scan(systemRootLocation(root), std::string(root.name))) {
+      children.push_back(std::move(*scanned));
+    }
+  }
+  std::stable_sort(children.begin(), children.end(),
+                   [](const Entry& a, const Entry& b) { return a.bytes() > b.bytes(); });
+  return syntheticNode(kRootPath, kRootName, std::move(children));
+}
+
+}  // namespace volmira
