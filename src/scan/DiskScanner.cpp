@@ -96,7 +96,7 @@ Entry leafNode(PathText* parent, std::string_view leaf, const FileStatus& status
   spec.leaf = leaf;
   spec.bytes = bytes;
   spec.directory = status.isDirectory();
-  spec.itemModified = static_cast<Date>(status.modifiedSeconds);
+  spec.itemModified = dateFromUnixSeconds(status.modifiedSeconds);
   spec.modified = spec.itemModified;
   spec.identity = identityOf(status);
   return EntryFactory::make(spec, nullptr, 0);
@@ -301,7 +301,7 @@ std::optional<Entry> DiskScanner::scan(const std::string& path, const std::optio
     spec.path = dir->path;
     spec.directory = true;
     spec.unreadable = dir->listFailed;
-    spec.itemModified = static_cast<Date>(dir->status.modifiedSeconds);
+    spec.itemModified = dateFromUnixSeconds(dir->status.modifiedSeconds);
     spec.modified = spec.itemModified;
     spec.identity = identityOf(dir->status);
     int64_t bytes = dir->status.allocatedBytes();

@@ -15,7 +15,7 @@ void ScanState::stop() {
 
 Date now() {
   using namespace std::chrono;
-  return duration<double>(system_clock::now().time_since_epoch()).count();
+  return duration<double>(system_clock::now().time_since_epoch()).count() - static_cast<double>(kUnixToReferenceSeconds);
 }
 
 FileIdentity FileIdentity::from(const platform::FileStatus& status) {
