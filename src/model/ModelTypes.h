@@ -1,0 +1,67 @@
+#pragma once
+// Value types the model publishes, registered with Qt's meta-type system.
+#include <QMetaType>
+#include <QString>
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "analysis/Duplicates.h"
+#include "scan/Entry.h"
+#include "store/Records.h"
+
+namespace volmira {
+
+// A prepared cut/copy/paste transfer awaiting confirmation.
+struct FileTransfer {
+  Uuid id;
+  std::vector<std::string> sources;  // paths, in the order given
+  std::string destination;           // standardized folder path
+  bool move = false;
+  std::map<std::string, FileIdentity> sourceIdentities;
+  FileIdentity destinationIdentity;
+};
+
+// Pages of the main area; the title is the raw value.
+enum class LensPage { browse, duplicates, history, undo, coverage, advanced, help };
+QString lensPageTitle(LensPage page);
+QString lensPageIcon(LensPage page);
+inline constexpr LensPage kAllLensPages[] = {LensPage::browse,   LensPage::duplicates, LensPage::history,
+                                             LensPage::undo,     LensPage::coverage,   LensPage::advanced,
+                                             LensPage::help};
+
+// Sections of the Advanced page; the title is the raw value.
+enum class AdvancedSection { apps, reconciliation, growth, reports };
+QString advancedSectionTitle(AdvancedSection section);
+
+using EntryList = std::vector<Entry>;
+using OptionalEntry = std::optional<Entry>;
+using CheckedMap = std::map<std::string, Entry>;
+using StringList = std::vector<std::string>;
+using DuplicateGroupList = std::vector<DuplicateGroup>;
+using SnapshotList = std::vector<StorageSnapshot>;
+using OperationList = std::vector<OperationRecord>;
+using OptionalOperation = std::optional<OperationRecord>;
+using OptionalTransfer = std::optional<FileTransfer>;
+using OptionalUuid = std::optional<Uuid>;
+using OptionalText = std::optional<QString>;
+using GrowthAlertList = std::vector<GrowthAlert>;
+using CleanupReportList = std::vector<CleanupReport>;
+
+}  // namespace volmira
+
+Q_DECLARE_METATYPE(volmira::EntryList)
+Q_DECLARE_METATYPE(volmira::OptionalEntry)
+Q_DECLARE_METATYPE(volmira::CheckedMap)
+Q_DECLARE_METATYPE(volmira::StringList)
+Q_DECLARE_METATYPE(volmira::DuplicateGroupList)
+Q_DECLARE_METATYPE(volmira::SnapshotList)
+Q_DECLARE_METATYPE(volmira::OperationList)
+Q_DECLARE_METATYPE(volmira::OptionalOperation)
+Q_DECLARE_METATYPE(volmira::OptionalTransfer)
+Q_DECLARE_METATYPE(volmira::OptionalUuid)
+Q_DECLARE_METATYPE(volmira::OptionalText)
+Q_DECLARE_METATYPE(volmira::GrowthAlertList)
+Q_DECLARE_METATYPE(volmira::CleanupReportList)

@@ -1,0 +1,147 @@
+// Moving through the tree and the two selections: the inspector's entry and the ticked set.
+#include <algorithm>
+
+#include "model/BrowserModel.h"
+#include "platform/Paths.h"
+
+namespace volmira {
+
+namespace {
+
+bool isRealPath(const Entry& entry) { return !entry.path().empty() && entry.path()[0] == '/'; }
+
+// The chain of nodes from `root` to the node with `target`'s path, or empty.
+EntryList chainTo(const Entry& root, const std::string& target) {
+  struct Frame {
+    const Entry* node;
+    size_t next;
+  };
+  if (root.hasPath(target)) return {root};
+  if (!root.directory()) return {};
+  std::vector<Frame> stack{{&root, 0}};
+  while (!stack.empty()) {
+    Frame& frame = stack.back();
+    auto children = frame.node->children();
+    if (frame.next >= children.size()) {
+      stack.pop_back();
+      continue;
+    }
+    const Entry& child = children[frame.next++];
+    if (child.hasPath(target)) {
+      EntryList chain;
+      for (const Frame& f : stack) chain.push_back(*f.node);
+      chain.push_back(child);
+      return chain;
+    }
+    if (!child.directory()) continue;
+    std::string path = child.path();
+    if (child.isSynthetic() || platform::isInside(target, path)) stack.push_back({&child, 0});
+  }
+  return {};
+}
+
+}  // namespace
+
+OptionalEntry BrowserModel::current() const {
+  if (trail_.empty()) return std::nullopt;
+  return trail_.back();
+}
+
+void BrowserModel::back() {
+  assertMainThread();
+  if (page_ != LensPage::browse) {
+    setPage(LensPage::browse);
+    return;
+  }
+  if (!query_.isEmpty()) {
+    setQuery(QString());
+    return;
+  }
+  if (trail_.size() < 2) return;
+  EntryList shorter = trail_;
+  shorter.pop_back();
+  setTrail(std::move(shorter));
+  setCheckedMap({});
+  setSelected(std::nullopt);
+}
+
+void BrowserModel::navigateTo(const Entry& target) {
+  assertMainThread();
+  if (trail_.empty()) return;
+  EntryList chain = chainTo(trail_.front(), target.path());
+  if (chain.empty()) return;
+  if (chain.back().unreadable()) {
+    notify(QStringLiteral("macOS does not allow this folder to be read."));
+    return;
+  }
+  setCheckedMap({});
+  setSelected(std::nullopt);
+  if (target.directory()) {
+    setTrail(std::move(chain));
+  } else {
+    chain.pop_back();
+    setTrail(std::move(chain));
+    setSelected(target);
+  }
+  setQuery(QString());
+  setPage(LensPage::browse);
+}
+
+void BrowserModel::select(const Entry& entry) {
+  assertMainThread();
+  if (!isRealPath(entry)) return;
+  const std::string path = entry.path();
+  CheckedMap next = checked_;
+  if (services_.input && services_.input->commandKeyHeld()) {
+    if (!next.erase(path)) next.emplace(path, entry);
+  } else {
+    next = CheckedMap{{path, entry}};
+  }
+  setCheckedMap(next);
+  if (auto found = checked_.find(path); found != checked_.end()) setSelected(found->second);
+  else if (!checked_.empty()) setSelected(checked_.begin()->second);
+  else setSelected(std::nullopt);
+}
+
+void BrowserModel::setChecked(const Entry& entry, bool on) {
+  assertMainThread();
+  if (!isRealPath(entry)) return;
+  CheckedMap next = checked_;
+  if (on) {
+    next.insert_or_assign(entry.path(), entry);
+    setCheckedMap(std::move(next));
+    setSelected(entry);
+  } else {
+    next.erase(entry.path());
+    setCheckedMap(std::move(next));
+    setSelected(checked_.empty() ? OptionalEntry() : OptionalEntry(checked_.begin()->second));
+  }
+}
+
+void BrowserModel::clearSelection() {
+  assertMainThread();
+  setCheckedMap({});
+  setSelected(std::nullopt);
+}
+
+EntryList BrowserModel::cleanupItems() const {
+  std::vector<std::pair<std::string, Entry>> items(checked_.begin(), checked_.end());
+  // Character count of the path; the map's order breaks ties.
+  auto length = [](const std::string& text) {
+    return std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; });
+  };
+  std::stable_sort(items.begin(), items.end(),
+                   [&](const auto& a, const auto& b) { return length(a.first) < length(b.first); });
+  EntryList kept;
+  std::vector<std::string> keptPaths;
+  for (auto& [path, entry] : items) {
+    bool inside = std::any_of(keptPaths.begin(), keptPaths.end(),
+                              [&](const std::string& ancestor) { return platform::isInside(path, ancestor); });
+    if (inside) continue;
+    keptPaths.push_back(path);
+    kept.push_back(entry);
+  }
+  return kept;
+}
+
+}  // namespace volmira
