@@ -70,16 +70,34 @@ std::string joined(std::string_view directory, std::string_view name) {
 FileIdentity identityOf(const FileStatus& status) { return FileIdentity::from(status); }
 
 // A directory met by the walk, waiting for its children to be listed and
-// then for its node to be assembled.
+// then for its node to be assembled. Lives in scratch memory.
 struct RawDir {
   PathText* path;
-  FileStatus status;
+  uintptr_t* slots = nullptr;  // tagged pointers, in listing order
+  uint32_t slotCount = 0;
   bool listFailed = false;
-  // Tagged pointers, in listing order.
-  std::vector<uintptr_t> slots;
+  int64_t ownBytes;
+  int64_t modifiedSeconds;
+  FileIdentity identity;
 
-  RawDir(std::string_view fullPath, const FileStatus& s) : path(PathText::make(fullPath)), status(s) {}
-  ~RawDir() { path->release(); }
+  static RawDir* make(std::string_view fullPath, const FileStatus& status) {
+    auto* dir = new (detail::allocateScratchMemory(sizeof(RawDir))) RawDir;
+    dir->path = PathText::make(fullPath);
+    dir->ownBytes = status.allocatedBytes();
+    dir->modifiedSeconds = status.modifiedSeconds;
+    dir->identity = FileIdentity::from(status);
+    return dir;
+  }
+  void reserve(size_t count) {
+    slots = static_cast<uintptr_t*>(detail::allocateScratchMemory(std::max<size_t>(count, 1) * sizeof(uintptr_t)));
+  }
+  void push(uintptr_t slot) { slots[slotCount++] = slot; }
+  static void destroy(RawDir* dir) {
+    dir->path->release();
+    if (dir->slots) detail::freeNodeMemory(dir->slots);
+    dir->~RawDir();
+    detail::freeNodeMemory(dir);
+  }
 };
 
 enum SlotKind : uintptr_t { kLeaf = 0, kLinkedLeaf = 1, kDirectory = 2, kDenied = 3, kKindMask = 3 };
@@ -144,7 +162,7 @@ struct DiskScanner::Walk {
       return;
     }
     const bool isLibrary = path == userLibrary;
-    dir->slots.reserve(names.size());
+    dir->reserve(names.size());
     for (const std::string& name : names) {
       if (isLibrary && isPrivateLibraryFolder(name)) continue;
       if (state.stopped()) break;
@@ -152,20 +170,20 @@ struct DiskScanner::Walk {
       int error = platform::statAt(fd, name.c_str(), status);
       if (error == ENOENT) continue;
       if (error != 0) {
-        dir->slots.push_back(tagged(new std::string(joined(path, name)), kDenied));
+        dir->push(tagged(new std::string(joined(path, name)), kDenied));
         continue;
       }
       if (static_cast<int32_t>(status.device) != device) continue;
       int64_t value;
       if (gate.tick(value)) gate.report(progress, value, joined(path, name));
       if (status.isDirectory()) {
-        auto* child = new RawDir(joined(path, name), status);
-        dir->slots.push_back(tagged(child, kDirectory));
+        RawDir* child = RawDir::make(joined(path, name), status);
+        dir->push(tagged(child, kDirectory));
         found.push_back(child);
       } else {
         Entry leaf = leafNode(dir->path, name, status, status.allocatedBytes());
         SlotKind kind = status.linkCount >= 2 ? kLinkedLeaf : kLeaf;
-        dir->slots.push_back(tagged(EntryFactory::take(leaf), kind));
+        dir->push(tagged(EntryFactory::take(leaf), kind));
       }
     }
     close(fd);
@@ -243,17 +261,18 @@ std::optional<Entry> DiskScanner::scan(const std::string& path, const std::optio
     return entry;
   }
 
-  auto* root = new RawDir(path, status);
+  RawDir* root = RawDir::make(path, status);
   Walk walk{*state_, *gate_, progress_, device.value_or(static_cast<int32_t>(status.device)),
             platform::userLibraryPath(), {}, {}, {}, 0};
   walk.run(root, threads_);
 
-  // Settle everything that depends on walk order, and assemble the nodes
-  // bottom-up, with an explicit stack.
+  // Settle everything that depends on walk order and assemble the nodes
+  // bottom-up, with an explicit stack. Each directory's slots are reused in
+  // place for its finished children, so no second list is built.
   struct Frame {
     RawDir* dir;
     size_t next = 0;
-    std::vector<Entry> children;
+    size_t kept = 0;
   };
   std::vector<Frame> stack;
   auto enter = [&](RawDir* dir) {
@@ -261,23 +280,25 @@ std::optional<Entry> DiskScanner::scan(const std::string& path, const std::optio
       ++denied_;
       deniedPaths_.emplace_back(dir->path->view());
     }
-    stack.push_back(Frame{dir, 0, {}});
-    stack.back().children.reserve(dir->slots.size());
+    stack.push_back(Frame{dir, 0, 0});
+  };
+  auto keep = [](Frame& frame, detail::EntryNode* node) {
+    frame.dir->slots[frame.kept++] = reinterpret_cast<uintptr_t>(node);
   };
   enter(root);
   for (;;) {
     Frame& frame = stack.back();
-    if (frame.next < frame.dir->slots.size()) {
+    if (frame.next < frame.dir->slotCount) {
       uintptr_t slot = frame.dir->slots[frame.next++];
       switch (static_cast<SlotKind>(slot & kKindMask)) {
         case kLeaf:
-          frame.children.push_back(EntryFactory::adopt(untagged<detail::EntryNode>(slot)));
+          keep(frame, untagged<detail::EntryNode>(slot));
           break;
         case kLinkedLeaf: {
           Entry leaf = EntryFactory::adopt(untagged<detail::EntryNode>(slot));
           FileIdentity identity = *leaf.identity();
           if (!seen_.insert({identity.device, identity.inode}).second) leaf = leaf.withBytes(0);
-          frame.children.push_back(std::move(leaf));
+          keep(frame, EntryFactory::take(leaf));
           break;
         }
         case kDenied: {
@@ -294,30 +315,31 @@ std::optional<Entry> DiskScanner::scan(const std::string& path, const std::optio
       continue;
     }
     RawDir* dir = frame.dir;
-    std::vector<Entry> children = std::move(frame.children);
-    std::stable_sort(children.begin(), children.end(),
-                     [](const Entry& a, const Entry& b) { return a.bytes() > b.bytes(); });
+    auto* children = reinterpret_cast<detail::EntryNode**>(dir->slots);
+    const size_t childCount = frame.kept;
+    std::stable_sort(children, children + childCount,
+                     [](const detail::EntryNode* a, const detail::EntryNode* b) { return a->bytes > b->bytes; });
     NodeSpec spec;
     spec.path = dir->path;
     spec.directory = true;
     spec.unreadable = dir->listFailed;
-    spec.itemModified = dateFromUnixSeconds(dir->status.modifiedSeconds);
+    spec.itemModified = dateFromUnixSeconds(dir->modifiedSeconds);
     spec.modified = spec.itemModified;
-    spec.identity = identityOf(dir->status);
-    int64_t bytes = dir->status.allocatedBytes();
-    for (const Entry& child : children) {
-      bytes += child.bytes();
-      spec.modified = std::max(spec.modified, child.modified());
+    spec.identity = dir->identity;
+    int64_t bytes = dir->ownBytes;
+    for (size_t i = 0; i < childCount; ++i) {
+      bytes += children[i]->bytes;
+      spec.modified = std::max(spec.modified, children[i]->modified());
     }
     spec.bytes = bytes;
-    Entry entry = EntryFactory::make(spec, children.data(), children.size());
-    delete dir;
+    Entry entry = EntryFactory::makeAdopting(spec, children, childCount);
+    RawDir::destroy(dir);
     stack.pop_back();
     if (stack.empty()) {
       if (name && *name != entry.name()) entry = entry.withName(*name);
       return entry;
     }
-    stack.back().children.push_back(std::move(entry));
+    keep(stack.back(), EntryFactory::take(entry));
   }
 }
 

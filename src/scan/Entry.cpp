@@ -32,13 +32,14 @@ Block* newBlock(size_t bytes) {
   return block;
 }
 
-struct CurrentBlock {
-  Block* block = nullptr;
-  ~CurrentBlock() {
-    if (block) dropBlock(block);
+struct CurrentBlocks {
+  Block* block[2] = {nullptr, nullptr};  // nodes, scratch
+  ~CurrentBlocks() {
+    for (Block* b : block)
+      if (b) dropBlock(b);
   }
 };
-thread_local CurrentBlock current;
+thread_local CurrentBlocks current;
 
 size_t roundUp(size_t value, size_t unit) { return (value + unit - 1) / unit * unit; }
 
@@ -57,13 +58,14 @@ char* writeText(char* at, std::string_view text) {
 
 }  // namespace
 
-void* allocateNodeMemory(size_t size) {
+namespace {
+void* allocateFrom(int pool, size_t size) {
   size = roundUp(size, 8);
   if (size > kBlockSize / 8) {
     Block* large = newBlock(roundUp(sizeof(Block) + size, kBlockSize));
     return reinterpret_cast<char*>(large) + sizeof(Block);
   }
-  Block*& block = current.block;
+  Block*& block = current.block[pool];
   if (!block || block->used + size > kBlockSize) {
     if (block) dropBlock(block);
     block = newBlock(kBlockSize);
@@ -73,6 +75,10 @@ void* allocateNodeMemory(size_t size) {
   block->live.fetch_add(1, std::memory_order_relaxed);
   return memory;
 }
+}  // namespace
+
+void* allocateNodeMemory(size_t size) { return allocateFrom(0, size); }
+void* allocateScratchMemory(size_t size) { return allocateFrom(1, size); }
 
 void freeNodeMemory(void* memory) {
   auto address = reinterpret_cast<uintptr_t>(memory);
@@ -109,22 +115,29 @@ std::string_view EntryNode::displayName() const {
   return {at + sizeof(uint32_t), readLength(at)};
 }
 
-Entry EntryFactory::make(const NodeSpec& spec, Entry* children, size_t childCount) {
+namespace {
+
+// Allocates and fills a node; `placeChildren` constructs the child handles in place.
+template <typename PlaceChildren>
+Entry buildNode(const NodeSpec& spec, size_t childCount, PlaceChildren placeChildren) {
+  const bool separateModified = spec.directory || !(spec.modified == spec.itemModified);
   size_t size = sizeof(EntryNode) + childCount * sizeof(Entry);
+  if (separateModified) size += sizeof(Date);
   if (!spec.directory) size += sizeof(uint32_t) + spec.leaf.size();
   if (spec.hasDisplayName) size += sizeof(uint32_t) + spec.displayName.size();
   void* memory = allocateNodeMemory(size);
   auto* node = new (memory) EntryNode;
   node->refs.store(1, std::memory_order_relaxed);
   uint32_t flags = static_cast<uint32_t>(childCount);
+  if (separateModified) flags |= kSeparateModified;
   if (spec.directory) flags |= kDirectory;
   if (spec.unreadable) flags |= kUnreadable;
   if (spec.identity) flags |= kHasIdentity;
   if (spec.hasDisplayName) flags |= kHasDisplayName;
   node->countAndFlags = flags;
   node->bytes = spec.bytes;
-  node->modified = spec.modified;
   node->itemModified = spec.itemModified;
+  if (separateModified) std::memcpy(node->body(), &spec.modified, sizeof(Date));
   const FileIdentity identity = spec.identity.value_or(FileIdentity{});
   node->device = identity.device;
   node->inode = identity.inode;
@@ -133,11 +146,25 @@ Entry EntryFactory::make(const NodeSpec& spec, Entry* children, size_t childCoun
   node->path = spec.path;
   if (spec.path) spec.path->retain();
   Entry* slots = node->children();
-  for (size_t i = 0; i < childCount; ++i) new (&slots[i]) Entry(std::move(children[i]));
+  placeChildren(slots);
   char* at = reinterpret_cast<char*>(slots + childCount);
   if (!spec.directory) at = writeText(at, spec.leaf);
   if (spec.hasDisplayName) writeText(at, spec.displayName);
-  return Entry(node);
+  return EntryFactory::adopt(node);
+}
+
+}  // namespace
+
+Entry EntryFactory::make(const NodeSpec& spec, Entry* children, size_t childCount) {
+  return buildNode(spec, childCount, [&](Entry* slots) {
+    for (size_t i = 0; i < childCount; ++i) new (&slots[i]) Entry(std::move(children[i]));
+  });
+}
+
+Entry EntryFactory::makeAdopting(const NodeSpec& spec, EntryNode* const* children, size_t childCount) {
+  return buildNode(spec, childCount, [&](Entry* slots) {
+    for (size_t i = 0; i < childCount; ++i) new (&slots[i]) Entry(adopt(children[i]));
+  });
 }
 
 Entry EntryFactory::retained(EntryNode* node) {
@@ -290,7 +317,7 @@ std::string_view Entry::name() const {
 int64_t Entry::bytes() const { return node_->bytes; }
 bool Entry::directory() const { return node_->has(detail::kDirectory); }
 bool Entry::unreadable() const { return node_->has(detail::kUnreadable); }
-Date Entry::modified() const { return node_->modified; }
+Date Entry::modified() const { return node_->modified(); }
 Date Entry::itemModified() const { return node_->itemModified; }
 
 std::span<const Entry> Entry::children() const { return {node_->children(), node_->childCount()}; }
@@ -316,7 +343,7 @@ NodeSpec specOf(const EntryNode* node) {
   spec.bytes = node->bytes;
   spec.directory = node->has(detail::kDirectory);
   spec.unreadable = node->has(detail::kUnreadable);
-  spec.modified = node->modified;
+  spec.modified = node->modified();
   spec.itemModified = node->itemModified;
   if (node->has(detail::kHasIdentity))
     spec.identity = FileIdentity{node->device, node->inode, node->birthSeconds, node->birthNanoseconds};

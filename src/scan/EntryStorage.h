@@ -14,6 +14,9 @@ namespace volmira::detail {
 // its last node dies. This saves the allocator's per-object overhead, which on
 // a million-node tree is the largest cost after the nodes themselves.
 void* allocateNodeMemory(size_t size);
+// The same from separate blocks for short-lived scaffolding, so that those
+// blocks die whole and their memory is reused once the tree is assembled.
+void* allocateScratchMemory(size_t size);
 void freeNodeMemory(void* memory);
 
 // Shared, immutable path text of a directory; children point at their parent's.
@@ -30,22 +33,24 @@ struct PathText {
 };
 
 enum NodeFlags : uint32_t {
+  kSeparateModified = 1u << 27,
   kDirectory = 1u << 28,
   kUnreadable = 1u << 29,
   kHasIdentity = 1u << 30,
   kHasDisplayName = 1u << 31,
-  kChildCountMask = (1u << 28) - 1,
+  kChildCountMask = (1u << 27) - 1,
 };
 
-// Layout: this header, then `childCount` Entry handles, then the leaf name
-// (files only) as a uint32 length and bytes, then the display name the same way.
+// Layout: this header; `modified` when it differs from `itemModified` or the
+// node is a directory (a file's subtree is itself, so most nodes skip it); the
+// `childCount` Entry handles; the leaf name (files only) as a uint32 length and
+// bytes; then the display name the same way.
 struct EntryNode {
   std::atomic<uint32_t> refs;
   uint32_t countAndFlags;
   int32_t device;
   int32_t birthNanoseconds;
   int64_t bytes;
-  Date modified;
   Date itemModified;
   uint64_t inode;
   int64_t birthSeconds;
@@ -53,13 +58,20 @@ struct EntryNode {
 
   uint32_t childCount() const { return countAndFlags & kChildCountMask; }
   bool has(uint32_t flag) const { return (countAndFlags & flag) != 0; }
-  Entry* children() { return reinterpret_cast<Entry*>(this + 1); }
-  const Entry* children() const { return reinterpret_cast<const Entry*>(this + 1); }
+  char* body() { return reinterpret_cast<char*>(this + 1); }
+  const char* body() const { return reinterpret_cast<const char*>(this + 1); }
+  Date modified() const {
+    return has(kSeparateModified) ? *reinterpret_cast<const Date*>(body()) : itemModified;
+  }
+  Entry* children() { return reinterpret_cast<Entry*>(body() + (has(kSeparateModified) ? sizeof(Date) : 0)); }
+  const Entry* children() const {
+    return reinterpret_cast<const Entry*>(body() + (has(kSeparateModified) ? sizeof(Date) : 0));
+  }
   const char* tail() const { return reinterpret_cast<const char*>(children() + childCount()); }
   std::string_view leaf() const;
   std::string_view displayName() const;
 };
-static_assert(sizeof(EntryNode) == 64);
+static_assert(sizeof(EntryNode) == 56);
 
 struct NodeSpec {
   PathText* path = nullptr;  // retained by the node
@@ -78,6 +90,8 @@ class EntryFactory {
  public:
   // Builds a node; `children` are moved into it.
   static Entry make(const NodeSpec& spec, Entry* children, size_t childCount);
+  // The same, taking over one reference of each child node.
+  static Entry makeAdopting(const NodeSpec& spec, EntryNode* const* children, size_t childCount);
   static EntryNode* node(const Entry& entry) { return entry.node_; }
   static Entry retained(EntryNode* node);
   // Hands the handle's reference to the caller, and back.
