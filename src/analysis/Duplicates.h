@@ -1,0 +1,50 @@
+#pragma once
+// Byte-identical files in a scanned tree: grouped by length, then by the
+// SHA-256 digest of their content, largest possible saving first.
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "scan/Entry.h"
+#include "scan/ScanState.h"
+
+namespace volmira {
+
+struct DuplicateGroup {
+  std::string id;              // "<length>:<lowercase hex SHA-256>"
+  std::vector<Entry> entries;  // at least two, in the order the finder visited them
+  int64_t logicalSize = 0;     // file length in bytes, not the allocated size
+
+  // Space that keeping one copy gives back: (entries - 1) x the first entry's bytes.
+  int64_t estimate() const;
+  // The copy to keep: fewest grapheme clusters in its path, then the smallest
+  // NFC form by code points. Nothing for an empty group.
+  std::optional<Entry> preservedEntry() const;
+  // True when some entry is neither one of `removed` nor inside a removed directory.
+  bool hasCopy(std::span<const Entry> removed) const;
+};
+
+// Receives (files hashed so far, files to hash) on the calling thread.
+using DuplicateProgress = std::function<void(int64_t done, int64_t total)>;
+
+// Tuning of the comparison; the groups found are the same for every setting.
+struct DuplicateSearchOptions {
+  int threads = 0;              // hashing threads; 0 picks min(hardware threads, 8)
+  int64_t prefixBytes = 16384;  // read first to drop files with a unique start; 0 reads every file whole
+};
+
+// The duplicate groups of the regular files below `root`, sorted by estimate,
+// larger first; empty when `control` was stopped before the end.
+std::vector<DuplicateGroup> findDuplicates(const Entry& root, const ScanState& control,
+                                           const DuplicateProgress& progress);
+std::vector<DuplicateGroup> findDuplicates(const Entry& root, const ScanState& control,
+                                           const DuplicateProgress& progress, const DuplicateSearchOptions& options);
+
+// Lowercase hex SHA-256 of a regular file's content; nothing when it is not a
+// regular file, cannot be read, changed while it was read, or `control` was stopped.
+std::optional<std::string> fileHash(const std::string& path, const ScanState& control);
+
+}  // namespace volmira

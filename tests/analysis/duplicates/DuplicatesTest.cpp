@@ -1,0 +1,249 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "DuplicateFixtures.h"
+#include "TestSupport.h"
+#include "analysis/Duplicates.h"
+
+namespace volmira {
+namespace {
+
+using testing::describe;
+using testing::scanTree;
+using testing::TempDir;
+using testing::writeFile;
+
+std::vector<std::string> pathsOf(const DuplicateGroup& group) {
+  std::vector<std::string> paths;
+  for (const Entry& entry : group.entries) paths.push_back(entry.path());
+  return paths;
+}
+
+// The same tree under the default tuning, a plain single-threaded pass and
+// unusual settings: the groups must not depend on them.
+const DuplicateSearchOptions kSettings[] = {
+    {},
+    {1, 0},
+    {3, 1},
+    {8, 4096},
+};
+
+std::vector<DuplicateGroup> find(const Entry& root, const DuplicateSearchOptions& options = {}) {
+  ScanState control;
+  return findDuplicates(root, control, nullptr, options);
+}
+
+TEST(FindDuplicates, NothingToCompare) {
+  TempDir dir;
+  writeFile(dir / "single", "same");
+  writeFile(dir / "tree/a", "1");
+  writeFile(dir / "tree/b", "22");
+  writeFile(dir / "tree/sub/c", "333");
+  writeFile(dir / "tree/sub/d", "4444");
+  for (const std::string& root : {dir / "single", dir / "tree"}) {
+    ScanState control;
+    int calls = 0;
+    std::vector<DuplicateGroup> groups =
+        findDuplicates(scanTree(root), control, [&](int64_t, int64_t) { ++calls; });
+    EXPECT_TRUE(groups.empty()) << root;
+    // Files of a unique length are not read, so nothing is reported.
+    EXPECT_EQ(calls, 0) << root;
+  }
+}
+
+TEST(FindDuplicates, GroupsIdenticalFilesOnlyByLengthAndContent) {
+  TempDir dir;
+  std::string same(5000, 's');
+  std::string other1 = same;
+  other1[0] = 'a';
+  std::string other2 = same;
+  other2[4999] = 'b';
+  writeFile(dir / "one", same);
+  writeFile(dir / "sub/two", same);
+  writeFile(dir / "sub/deeper/three", same);
+  writeFile(dir / "other1", other1);
+  writeFile(dir / "sub/other2", other2);
+  writeFile(dir / "lonely-pair/x", "xy");
+  writeFile(dir / "lonely-pair/y", "yx");
+  Entry root = scanTree(dir.path());
+
+  std::vector<std::string> expectedOrder;
+  for (const std::string& path : testing::visitOrder(root)) {
+    if (path.ends_with("/one") || path.ends_with("/two") || path.ends_with("/three")) expectedOrder.push_back(path);
+  }
+  for (const DuplicateSearchOptions& options : kSettings) {
+    std::vector<DuplicateGroup> groups = find(root, options);
+    ASSERT_EQ(groups.size(), 1u) << ::testing::PrintToString(describe(groups));
+    const DuplicateGroup& group = groups[0];
+    EXPECT_EQ(group.id, "5000:" + *fileHash(dir / "one", ScanState()));
+    EXPECT_EQ(group.logicalSize, 5000);
+    EXPECT_EQ(pathsOf(group), expectedOrder);
+    EXPECT_EQ(group.estimate(), 2 * group.entries[0].bytes());
+  }
+}
+
+TEST(FindDuplicates, HardLinksCountOnceAndTheFirstVisitedLinkRepresentsThem) {
+  TempDir dir;
+  std::string content(3000, 'h');
+  writeFile(dir / "a/original", content);
+  testing::hardLink(dir / "a/original", dir / "b/link");
+  writeFile(dir / "c/copy", content);
+  writeFile(dir / "pair/first", "linked only");
+  testing::hardLink(dir / "pair/first", dir / "pair/second");
+  Entry root = scanTree(dir.path());
+
+  std::vector<std::string> order = testing::visitOrder(root);
+  auto position = [&](const std::string& path) { return std::find(order.begin(), order.end(), path) - order.begin(); };
+  std::string firstLink = position(dir / "a/original") < position(dir / "b/link") ? dir / "a/original" : dir / "b/link";
+  std::vector<std::string> expected = {firstLink, dir / "c/copy"};
+  if (position(dir / "c/copy") < position(firstLink)) std::swap(expected[0], expected[1]);
+
+  for (const DuplicateSearchOptions& options : kSettings) {
+    std::vector<DuplicateGroup> groups = find(root, options);
+    // Two names of one file are not two copies.
+    ASSERT_EQ(groups.size(), 1u) << ::testing::PrintToString(describe(groups));
+    EXPECT_EQ(pathsOf(groups[0]), expected);
+  }
+}
+
+TEST(FindDuplicates, EmptyFilesAndSymbolicLinksNeverAppear) {
+  TempDir dir;
+  writeFile(dir / "empty1", "");
+  writeFile(dir / "empty2", "");
+  writeFile(dir / "real", "target content");
+  writeFile(dir / "copy", "target content");
+  testing::symbolicLink(dir / "real", dir / "link1");
+  testing::symbolicLink(dir / "real", dir / "link2");
+  testing::symbolicLink("target content", dir / "dangling-with-equal-length");
+  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+  Entry root = scanTree(dir.path());
+  for (const DuplicateSearchOptions& options : kSettings) {
+    std::vector<DuplicateGroup> groups = find(root, options);
+    ASSERT_EQ(groups.size(), 1u) << ::testing::PrintToString(describe(groups));
+    std::vector<std::string> paths = pathsOf(groups[0]);
+    std::sort(paths.begin(), paths.end());
+    EXPECT_EQ(paths, (std::vector<std::string>{dir / "copy", dir / "real"}));
+  }
+}
+
+TEST(FindDuplicates, GroupsAreSortedByEstimateLargestFirst) {
+  TempDir dir;
+  for (int copy = 0; copy < 2; ++copy) writeFile(dir / ("big" + std::to_string(copy)), std::string(200000, 'b'));
+  for (int copy = 0; copy < 5; ++copy) writeFile(dir / ("many" + std::to_string(copy)), std::string(70000, 'm'));
+  for (int copy = 0; copy < 3; ++copy) writeFile(dir / ("small" + std::to_string(copy)), "tiny");
+  std::vector<DuplicateGroup> groups = find(scanTree(dir.path()));
+  ASSERT_EQ(groups.size(), 3u);
+  EXPECT_TRUE(groups[0].id.starts_with("70000:"));
+  EXPECT_TRUE(groups[1].id.starts_with("200000:"));
+  EXPECT_TRUE(groups[2].id.starts_with("4:"));
+  EXPECT_TRUE(std::is_sorted(groups.begin(), groups.end(),
+                             [](const auto& a, const auto& b) { return a.estimate() > b.estimate(); }));
+}
+
+TEST(FindDuplicates, FileChangedWhileHashedIsLeftOut) {
+  TempDir dir;
+  for (const char* name : {"a", "b", "c"}) writeFile(dir / name, "shared content");
+  Entry root = scanTree(dir.path());
+  for (bool append : {false, true}) {
+    for (const DuplicateSearchOptions& options : kSettings) {
+      testing::ChangeAfterRead change(dir / "b", append);
+      std::vector<DuplicateGroup> groups = find(root, options);
+      ASSERT_EQ(groups.size(), 1u);
+      std::vector<std::string> paths = pathsOf(groups[0]);
+      std::sort(paths.begin(), paths.end());
+      EXPECT_EQ(paths, (std::vector<std::string>{dir / "a", dir / "c"}));
+    }
+    writeFile(dir / "b", "shared content");
+  }
+}
+
+TEST(FindDuplicates, ProgressCountsEveryCandidateOnTheCallingThread) {
+  TempDir dir;
+  // 6 files share a length: 3 copies, 2 that differ early, 1 that differs late.
+  std::string base(100000, 'p');
+  for (const char* name : {"c1", "c2", "c3"}) writeFile(dir / name, base);
+  std::string early = base, late = base;
+  early[10] = 'e';
+  late[99990] = 'l';
+  writeFile(dir / "early1", early);
+  early[11] = 'f';
+  writeFile(dir / "early2", early);
+  writeFile(dir / "late", late);
+  writeFile(dir / "unique-length", "u");
+  Entry root = scanTree(dir.path());
+  for (const DuplicateSearchOptions& options : kSettings) {
+    ScanState control;
+    std::vector<std::pair<int64_t, int64_t>> calls;
+    const std::thread::id caller = std::this_thread::get_id();
+    bool elsewhere = false;
+    std::vector<DuplicateGroup> groups = findDuplicates(root, control, [&](int64_t done, int64_t total) {
+      elsewhere = elsewhere || std::this_thread::get_id() != caller;
+      calls.push_back({done, total});
+    }, options);
+    EXPECT_EQ(groups.size(), 1u);
+    EXPECT_FALSE(elsewhere);
+    ASSERT_FALSE(calls.empty());
+    using Report = std::pair<int64_t, int64_t>;
+    EXPECT_EQ(calls.front(), Report(1, 6));  // the first file always reports
+    EXPECT_EQ(calls.back(), Report(6, 6));
+    for (size_t i = 1; i < calls.size(); ++i) EXPECT_LT(calls[i - 1].first, calls[i].first);
+  }
+}
+
+TEST(FindDuplicates, StoppedControlYieldsNoGroups) {
+  TempDir dir;
+  for (int i = 0; i < 40; ++i) writeFile(dir / ("f" + std::to_string(i)), std::string(50000, static_cast<char>('a' + i % 4)));
+  Entry root = scanTree(dir.path());
+  ASSERT_EQ(find(root).size(), 4u);
+  for (const DuplicateSearchOptions& options : kSettings) {
+    ScanState before;
+    before.stop();
+    int calls = 0;
+    EXPECT_TRUE(findDuplicates(root, before, [&](int64_t, int64_t) { ++calls; }, options).empty());
+    EXPECT_EQ(calls, 0);
+
+    // Stopping from the first progress report, while files are still being read.
+    ScanState during;
+    EXPECT_TRUE(findDuplicates(root, during, [&](int64_t, int64_t) { during.stop(); }, options).empty());
+  }
+}
+
+// Near-duplicates: equal lengths whose contents differ only at the start, in
+// the middle or at the end, around the sizes where sampling changes strategy.
+TEST(FindDuplicates, SameGroupsAsThePlainAlgorithmOnNearDuplicates) {
+  TempDir dir;
+  const int64_t lengths[] = {1, 2, 100, 4096, 8193, 32768, 32769, 100000, 1048576 + 3, 3 * 1048576};
+  int fileNumber = 0;
+  for (int64_t length : lengths) {
+    std::string base(static_cast<size_t>(length), '\0');
+    for (int64_t i = 0; i < length; ++i) base[static_cast<size_t>(i)] = static_cast<char>((i * 7 + length) % 251);
+    const size_t positions[] = {0, static_cast<size_t>(length / 2), static_cast<size_t>(length - 1)};
+    for (int variant = 0; variant < 4; ++variant) {
+      std::string content = base;
+      if (variant > 0) content[positions[variant - 1]] ^= 0x5A;
+      // Variant 0 gets 3 copies, the others 1 or 2 (so some are unique).
+      int copies = variant == 0 ? 3 : variant % 2 + 1;
+      for (int copy = 0; copy < copies; ++copy) {
+        std::string folder = "d" + std::to_string(fileNumber % 5) + "/e" + std::to_string(fileNumber % 3);
+        writeFile(dir / (folder + "/f" + std::to_string(fileNumber++)), content);
+      }
+    }
+    std::string linked = dir / ("links/l" + std::to_string(length));
+    writeFile(linked, base);
+    testing::hardLink(linked, linked + "-again");
+  }
+  Entry root = scanTree(dir.path());
+  std::vector<std::string> expected = describe(testing::referenceDuplicates(root));
+  ASSERT_FALSE(expected.empty());
+  for (const DuplicateSearchOptions& options : kSettings) {
+    EXPECT_EQ(describe(find(root, options)), expected) << options.threads << " threads, prefix " << options.prefixBytes;
+  }
+}
+
+}  // namespace
+}  // namespace volmira
