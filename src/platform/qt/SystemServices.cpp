@@ -1,0 +1,28 @@
+#include "platform/qt/SystemServices.h"
+
+#include "platform/Trash.h"
+
+#include "platform/qt/QtAppConfiguration.h"
+#include "platform/qt/QtFolderChooser.h"
+#include "platform/qt/QtHttpsPoster.h"
+#include "platform/qt/QtInputState.h"
+#include "platform/qt/QtPasteboard.h"
+#include "platform/qt/QtPreferences.h"
+#include "platform/qt/QtUrlOpener.h"
+
+namespace volmira::platform {
+
+Services makeSystemServices() {
+  Services services;
+  services.configuration = loadAppConfiguration();
+  services.trash = makeSystemTrash();
+  services.pasteboard = std::make_shared<QtPasteboard>();
+  services.preferences = std::make_shared<QtPreferences>();
+  services.folderChooser = std::make_shared<QtFolderChooser>();
+  services.urlOpener = std::make_shared<QtUrlOpener>();
+  services.httpsPoster = std::make_shared<QtHttpsPoster>(services.configuration.extraCaFile);
+  services.input = std::make_shared<QtInputState>();
+  return services;
+}
+
+}  // namespace volmira::platform

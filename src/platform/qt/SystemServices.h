@@ -1,0 +1,11 @@
+#pragma once
+// The services of the running application.
+#include "platform/Services.h"
+
+namespace volmira::platform {
+
+// Every service backed by the system, and the packager's configuration
+// (loadAppConfiguration). Needs a QGuiApplication; call on the main thread.
+Services makeSystemServices();
+
+}  // namespace volmira::platform
