@@ -6,12 +6,21 @@
 namespace volmira::platform {
 
 // Moves `source` to `target`; fails if anything exists at `target`. Across file
-// systems it copies, then removes the source. Returns an error description on failure.
+// systems it copies to a hidden temporary name beside `target`, renames that
+// into place without replacing, and only then removes the source. Returns an
+// error description ("<name>: <reason>") on failure.
 std::optional<std::string> moveItem(const std::string& source, const std::string& target);
 
-// Copies `source` (a tree) to `target` without following symbolic links, keeping
-// modes and times; fails if anything exists at `target`.
+// Copies `source` (a tree) to `target` without following symbolic links (links
+// are copied as links), keeping modes, times and, where permitted, owners; fails
+// if anything exists at `target`. The copy appears under `target` only once it
+// is complete. FIFOs are recreated; device files and sockets fail the copy.
+// Hard links inside the tree become separate files.
 std::optional<std::string> copyItem(const std::string& source, const std::string& target);
+
+// Renames on one file system, failing with EEXIST when anything exists at
+// `target`. Returns 0 or the errno (EXDEV across file systems).
+int renameWithoutReplacing(const std::string& source, const std::string& target);
 
 // True when something (even a broken symbolic link) exists at `path`.
 bool itemExists(const std::string& path);

@@ -13,14 +13,15 @@ namespace volmira::platform {
 struct TrashResult {
   // original path → new path inside the Trash, for every item moved, in request order
   std::vector<std::pair<std::string, std::string>> moved;
-  // readable description of the first failure, if any
+  // readable description of the first failure ("<name>: <reason>"), if any
   std::optional<std::string> error;
 };
 
 class TrashService {
  public:
   virtual ~TrashService() = default;
-  // Moves the items; `completion` may run on any thread, exactly once.
+  // Moves the items, each on its own: a failing item does not stop the others.
+  // `completion` runs exactly once, on any thread (possibly before this returns).
   virtual void moveToTrash(std::vector<std::string> paths, std::function<void(TrashResult)> completion) = 0;
   // Moves an item back out of the Trash and forgets its Trash metadata.
   // Never overwrites; returns an error description on failure.
@@ -28,6 +29,16 @@ class TrashService {
 };
 
 // The platform's Trash.
+//
+// On Linux: items on the file system of $XDG_DATA_HOME (an absolute value; else
+// ~/.local/share) go to its Trash folder, created when missing; items on another
+// file system go to <top>/.Trash/<uid> when <top>/.Trash is a real sticky folder,
+// else to <top>/.Trash-<uid>, where <top> is the mount point. Nothing is ever
+// copied between file systems: without a usable Trash on its volume an item
+// fails. A name already taken in the Trash gets a number before its extension:
+// "a.txt", "a.2.txt", "a.3.txt"; "archive.tar.gz" → "archive.tar.2.gz"; names
+// without an extension or starting with their only dot get it at the end
+// ("notes.2", ".profile.2").
 std::unique_ptr<TrashService> makeSystemTrash();
 
 }  // namespace volmira::platform
