@@ -1,0 +1,80 @@
+#!/usr/bin/env python3
+"""Print the scan benchmark's table from the lines "tool wall user sys maxrss_kib"."""
+
+import argparse
+import statistics
+
+TOOLS = ["volmira", "du", "ncdu", "gdu"]
+
+
+def main():
+    p = argparse.ArgumentParser()
+    p.add_argument("results")
+    p.add_argument("--entries", type=int, required=True)
+    p.add_argument("--found", type=int, required=True)
+    p.add_argument("--volmira-bytes", type=int, required=True)
+    p.add_argument("--du-bytes", type=int, required=True)
+    p.add_argument("--denied", type=int, required=True)
+    p.add_argument("--rounds", type=int, required=True)
+    p.add_argument("--cores", required=True)
+    p.add_argument("--threads", required=True)
+    p.add_argument("--tree", required=True)
+    a = p.parse_args()
+
+    runs = {t: [] for t in TOOLS}
+    with open(a.results) as f:
+        for line in f:
+            tool, wall, user, sys_, rss = line.split()
+            runs[tool].append((float(wall), float(user) + float(sys_), int(rss) * 1024))
+
+    med = {}
+    for tool, rows in runs.items():
+        if rows:
+            med[tool] = {
+                "wall": statistics.median(r[0] for r in rows),
+                "cpu": statistics.median(r[1] for r in rows),
+                "rss": statistics.median(r[2] for r in rows),
+                "min": min(r[0] for r in rows),
+                "max": max(r[0] for r in rows),
+            }
+
+    print()
+    print("Scan benchmark: %s" % a.tree)
+    print("entries %d (find -xdev: %d), %d rounds, cores %s, volmira threads %s" %
+          (a.entries, a.found, a.rounds, a.cores, a.threads))
+    print()
+    print("%-8s %9s %15s %8s %10s %13s" %
+          ("tool", "wall s", "wall min-max", "CPU s", "RSS MiB", "RSS B/entry"))
+    for tool in TOOLS:
+        if tool not in med:
+            continue
+        m = med[tool]
+        print("%-8s %9.3f %7.3f-%-7.3f %8.3f %10.1f %13.1f" %
+              (tool, m["wall"], m["min"], m["max"], m["cpu"], m["rss"] / 2**20,
+               m["rss"] / a.entries))
+    print("(medians; CPU = user + sys; RSS = peak resident set)")
+    print()
+
+    def ratio(label, num, den, goal):
+        value = num / den if den else float("inf")
+        verdict = "ok" if value <= goal else "MISSED"
+        print("%-40s %7.3f   goal <= %-4g %s" % (label, value, goal, verdict))
+
+    v, d, n, g = (med.get(t) for t in TOOLS)
+    ratio("volmira wall / gdu wall", v["wall"], g["wall"], 0.5)
+    ratio("volmira wall / du wall (2-core goal)", v["wall"], d["wall"], 0.6)
+    ratio("volmira CPU / du CPU", v["cpu"], d["cpu"], 2)
+    ratio("volmira RSS/entry / ncdu RSS/entry", v["rss"], n["rss"], 1)
+    print()
+    same = a.volmira_bytes == a.du_bytes
+    print("allocated bytes: volmira %d, du -sx -B1 %d: %s" %
+          (a.volmira_bytes, a.du_bytes,
+           "equal" if same else "DIFFER by %d" % (a.volmira_bytes - a.du_bytes)))
+    if a.entries != a.found:
+        print("entry count: volmira %d, find %d: DIFFER" % (a.entries, a.found))
+    if a.denied:
+        print("volmira reported %d unreadable" % a.denied)
+
+
+if __name__ == "__main__":
+    main()
