@@ -25,6 +25,8 @@ using Clock = std::chrono::steady_clock;
 
 constexpr auto kReportInterval = std::chrono::milliseconds(300);
 constexpr auto kCancelPoll = std::chrono::milliseconds(20);
+// Most quick reads one worker takes at a time.
+constexpr size_t kQuickSlice = 32;
 // Below this many files the status reads are not worth extra threads.
 constexpr size_t kParallelStatMinimum = 2048;
 
@@ -167,7 +169,7 @@ class ReadPool {
   };
 
   ReadPool(std::vector<Candidate>& candidates, const ScanState& control, int threads, int64_t sampleBytes)
-      : candidates_(candidates), control_(control), sampleBytes_(sampleBytes) {
+      : candidates_(candidates), control_(control), sampleBytes_(sampleBytes), threads_(static_cast<size_t>(threads)) {
     for (int t = 0; t < threads; ++t) workers_.emplace_back([this] { work(); });
   }
 
@@ -209,28 +211,38 @@ class ReadPool {
  private:
   void work() {
     detail::FileReader reader;
+    std::vector<Job> jobs;
+    std::vector<Done> finished;
     for (;;) {
-      Job job{};
+      jobs.clear();
       {
         std::unique_lock lock(mutex_);
         jobsReady_.wait(lock, [this] { return closing_ || !quick_.empty() || !slow_.empty(); });
         if (closing_) return;
         if (!quick_.empty()) {
-          job = quick_.front();
-          quick_.pop_front();
+          // Quick reads go out in slices so that the queue's lock is not taken per file.
+          size_t slice = std::clamp<size_t>(quick_.size() / (4 * threads_ + 1), 1, kQuickSlice);
+          for (size_t i = 0; i < slice; ++i) {
+            jobs.push_back(quick_.front());
+            quick_.pop_front();
+          }
         } else {
-          job = {slow_.top().second, false};
+          jobs.push_back({slow_.top().second, false});
           slow_.pop();
         }
       }
-      FileReading reading;
-      if (!control_.stopped()) {
-        const std::string& path = candidates_[job.candidate].path;
-        reading = job.sample ? reader.sample(path, control_, sampleBytes_) : reader.digest(path, control_);
+      finished.clear();
+      for (const Job& job : jobs) {
+        FileReading reading;
+        if (!control_.stopped()) {
+          const std::string& path = candidates_[job.candidate].path;
+          reading = job.sample ? reader.sample(path, control_, sampleBytes_) : reader.digest(path, control_);
+        }
+        finished.push_back({job.candidate, job.sample, reading});
       }
       {
         std::lock_guard lock(mutex_);
-        results_.push_back({job.candidate, job.sample, reading});
+        results_.insert(results_.end(), finished.begin(), finished.end());
       }
       resultsReady_.notify_one();
     }
@@ -239,6 +251,7 @@ class ReadPool {
   std::vector<Candidate>& candidates_;
   const ScanState& control_;
   int64_t sampleBytes_;
+  const size_t threads_;
   std::mutex mutex_;
   std::condition_variable jobsReady_;
   std::condition_variable resultsReady_;

@@ -132,16 +132,21 @@ FileReading FileReader::read(const std::string& path, const ScanState& control, 
   }
 
 #if defined(POSIX_FADV_SEQUENTIAL)
-  ::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+  if (before.size > static_cast<int64_t>(kHashChunkBytes)) ::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
 #endif
   EVP_MD_CTX* ctx = context_->ctx;
   if (EVP_DigestInit_ex(ctx, context_->md, nullptr) != 1) return failed;
+  int64_t total = 0;
   for (;;) {
+    // Once the length lstat reported has been read, the final status check
+    // tells whether more was written; that saves a read per file.
+    if (total == before.size && total > 0) break;
     ssize_t n = readNext(fd.get(), buffer, kHashChunkBytes);
     if (n < 0) return failed;
     if (n == 0) break;
     if (control.stopped()) return failed;
     if (EVP_DigestUpdate(ctx, buffer, static_cast<size_t>(n)) != 1) return failed;
+    total += n;
   }
 
   if (FileReadHook hook = readHook.load(std::memory_order_acquire)) hook(path);
