@@ -10,6 +10,7 @@
 #include <cstring>
 
 #if defined(__linux__)
+#include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #endif
 
@@ -155,6 +156,43 @@ int readDirectoryNames(int dirfd, std::vector<std::string>& names) {
   }
   closedir(dir);
   return result;
+}
+
+int readDirectoryNames(int dirfd, NameList& names) {
+  names.clear();
+#if defined(__linux__)
+  // getdents64 straight into a stack buffer: no DIR allocation per directory.
+  alignas(8) char buffer[32768];
+  if (lseek(dirfd, 0, SEEK_SET) == -1) return errno;
+  for (;;) {
+    long n = syscall(SYS_getdents64, dirfd, buffer, sizeof buffer);
+    if (n < 0) return errno;
+    if (n == 0) return 0;
+    for (long offset = 0; offset < n;) {
+      struct Record {
+        uint64_t inode;
+        int64_t next;
+        unsigned short length;
+        unsigned char type;
+        char name[1];
+      };
+      const auto* record = reinterpret_cast<const Record*>(buffer + offset);
+      offset += record->length;
+      const char* name = record->name;
+      if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
+      names.starts.push_back(static_cast<uint32_t>(names.bytes.size()));
+      names.bytes.insert(names.bytes.end(), name, name + std::strlen(name) + 1);
+    }
+  }
+#else
+  std::vector<std::string> list;
+  int result = readDirectoryNames(dirfd, list);
+  for (const std::string& name : list) {
+    names.starts.push_back(static_cast<uint32_t>(names.bytes.size()));
+    names.bytes.insert(names.bytes.end(), name.c_str(), name.c_str() + name.size() + 1);
+  }
+  return result;
+#endif
 }
 
 int listDirectory(const std::string& path, std::vector<std::string>& names) {

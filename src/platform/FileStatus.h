@@ -39,6 +39,22 @@ int openDirectory(const std::string& path);
 // excluded) and closes nothing. Returns 0 or the errno.
 int readDirectoryNames(int dirfd, std::vector<std::string>& names);
 
+// Names of one directory packed in one buffer, reused between listings.
+struct NameList {
+  std::vector<char> bytes;       // each name followed by a NUL
+  std::vector<uint32_t> starts;  // offset of each name in `bytes`
+  size_t size() const { return starts.size(); }
+  const char* operator[](size_t i) const { return bytes.data() + starts[i]; }
+  void clear() {
+    bytes.clear();
+    starts.clear();
+  }
+};
+
+// Reads every name of the open directory into `names` (cleared first), hidden
+// ones included, "." and ".." excluded. Returns 0 or the errno.
+int readDirectoryNames(int dirfd, NameList& names);
+
 // Lists `path`; returns 0 or the errno.
 int listDirectory(const std::string& path, std::vector<std::string>& names);
 

@@ -12,6 +12,10 @@
 #include <mutex>
 #include <thread>
 
+#if defined(__linux__)
+#include <sched.h>
+#endif
+
 #include "platform/FileStatus.h"
 #include "platform/Locations.h"
 #include "platform/Paths.h"
@@ -69,44 +73,41 @@ std::string joined(std::string_view directory, std::string_view name) {
 
 FileIdentity identityOf(const FileStatus& status) { return FileIdentity::from(status); }
 
-// A directory met by the walk, waiting for its children to be listed and
-// then for its node to be assembled. Lives in scratch memory.
-struct RawDir {
-  PathText* path;
-  uintptr_t* slots = nullptr;  // tagged pointers, in listing order
-  uint32_t slotCount = 0;
-  bool listFailed = false;
+// A directory met by its parent's listing, waiting to be listed itself. Lives
+// in scratch memory only until then.
+struct PendingDir {
+  PathText* path;     // handed over to the directory's node
+  uintptr_t* target;  // the parent's slot (or the root holder) that receives the node
   int64_t ownBytes;
   int64_t modifiedSeconds;
   FileIdentity identity;
 
-  static RawDir* make(std::string_view fullPath, const FileStatus& status) {
-    auto* dir = new (detail::allocateScratchMemory(sizeof(RawDir))) RawDir;
+  static PendingDir* make(std::string_view fullPath, const FileStatus& status, uintptr_t* target) {
+    auto* dir = new (detail::allocateScratchMemory(sizeof(PendingDir))) PendingDir;
     dir->path = PathText::make(fullPath);
+    dir->target = target;
     dir->ownBytes = status.allocatedBytes();
     dir->modifiedSeconds = status.modifiedSeconds;
     dir->identity = FileIdentity::from(status);
     return dir;
   }
-  void reserve(size_t count) {
-    slots = static_cast<uintptr_t*>(detail::allocateScratchMemory(std::max<size_t>(count, 1) * sizeof(uintptr_t)));
-  }
-  void push(uintptr_t slot) { slots[slotCount++] = slot; }
-  static void destroy(RawDir* dir) {
-    dir->path->release();
-    if (dir->slots) detail::freeNodeMemory(dir->slots);
-    dir->~RawDir();
+  static void destroy(PendingDir* dir) {
+    dir->~PendingDir();
     detail::freeNodeMemory(dir);
   }
 };
 
+// During the walk a directory's node is allocated with room for every listed
+// name, and its child slots hold tagged pointers until the node is finished.
 enum SlotKind : uintptr_t { kLeaf = 0, kLinkedLeaf = 1, kDirectory = 2, kDenied = 3, kKindMask = 3 };
 
 uintptr_t tagged(const void* pointer, SlotKind kind) { return reinterpret_cast<uintptr_t>(pointer) | kind; }
+SlotKind kindOf(uintptr_t slot) { return static_cast<SlotKind>(slot & kKindMask); }
 template <typename T>
 T* untagged(uintptr_t slot) {
   return reinterpret_cast<T*>(slot & ~uintptr_t(kKindMask));
 }
+uintptr_t* slotsOf(detail::EntryNode* node) { return reinterpret_cast<uintptr_t*>(node->children()); }
 
 Entry leafNode(PathText* parent, std::string_view leaf, const FileStatus& status, int64_t bytes) {
   NodeSpec spec;
@@ -120,21 +121,85 @@ Entry leafNode(PathText* parent, std::string_view leaf, const FileStatus& status
   return EntryFactory::make(spec, nullptr, 0);
 }
 
+// The unfinished node of a pending directory, with room for `capacity` children.
+detail::EntryNode* skeletonNode(PendingDir* dir, size_t capacity, bool unreadable) {
+  NodeSpec spec;
+  spec.path = dir->path;
+  spec.directory = true;
+  spec.unreadable = unreadable;
+  spec.bytes = dir->ownBytes;
+  spec.itemModified = dateFromUnixSeconds(dir->modifiedSeconds);
+  spec.modified = spec.itemModified;
+  spec.identity = dir->identity;
+  detail::EntryNode* node = EntryFactory::skeleton(spec, capacity);
+  dir->path->release();  // the node holds its own reference
+  return node;
+}
+
+// Sorts, sums and seals a directory whose children are all finished.
+void finishDirectory(detail::EntryNode* node) {
+  uintptr_t* slots = slotsOf(node);
+  const uint32_t listed = node->childCount();
+  Entry* children = node->children();
+  uint32_t kept = 0;
+  for (uint32_t i = 0; i < listed; ++i) {
+    uintptr_t slot = slots[i];
+    if (slot == 0) continue;  // a denied item, already counted
+    new (&children[kept++]) Entry(EntryFactory::adopt(untagged<detail::EntryNode>(slot)));
+  }
+  std::stable_sort(children, children + kept, [](const Entry& a, const Entry& b) { return a.bytes() > b.bytes(); });
+  int64_t bytes = node->bytes;
+  Date modified = node->itemModified;
+  for (uint32_t i = 0; i < kept; ++i) {
+    bytes += children[i].bytes();
+    modified = std::max(modified, children[i].modified());
+  }
+  EntryFactory::seal(node, kept, bytes, modified);
+}
+
 int defaultThreadCount() {
   if (const char* text = std::getenv("VOLMIRA_SCAN_THREADS"); text && *text) {
     int value = std::atoi(text);
     if (value > 0) return std::min(value, 64);
   }
-  unsigned hardware = std::thread::hardware_concurrency();
-  return static_cast<int>(std::clamp(hardware, 1u, 8u));
+  int available = static_cast<int>(std::thread::hardware_concurrency());
+#if defined(__linux__)
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) == 0) available = CPU_COUNT(&set);
+#endif
+  return std::clamp(available, 1, 16);
+}
+
+// Runs `work` over `items` on up to `threads` threads.
+template <typename Work>
+void parallelFor(const std::vector<detail::EntryNode*>& items, int threads, Work work) {
+  constexpr size_t kChunk = 64;
+  if (threads <= 1 || items.size() < 4 * kChunk) {
+    for (detail::EntryNode* item : items) work(item);
+    return;
+  }
+  std::atomic<size_t> next{0};
+  auto run = [&] {
+    for (;;) {
+      size_t begin = next.fetch_add(kChunk, std::memory_order_relaxed);
+      if (begin >= items.size()) return;
+      size_t end = std::min(begin + kChunk, items.size());
+      for (size_t i = begin; i < end; ++i) work(items[i]);
+    }
+  };
+  const int helpers = static_cast<int>(std::min<size_t>(threads, items.size() / kChunk)) - 1;
+  std::vector<std::thread> pool;
+  for (int i = 0; i < helpers; ++i) pool.emplace_back(run);
+  run();
+  for (auto& thread : pool) thread.join();
 }
 
 }  // namespace
 
 // The listing phase: directories are listed and their children's status read,
-// in parallel. Sizes of hard links, counters of denied items and the tree
-// itself are settled afterwards in walk order, so that the result never depends
-// on the number of threads.
+// in parallel. Hard-link sizes and the denied items are settled afterwards in
+// walk order, and the nodes finished level by level, so that the result never
+// depends on the number of threads.
 struct DiskScanner::Walk {
   const ScanState& state;
   ProgressGate& gate;
@@ -144,62 +209,63 @@ struct DiskScanner::Walk {
 
   std::mutex lock;
   std::condition_variable wake;
-  std::vector<RawDir*> queue;
+  std::vector<PendingDir*> queue;
   size_t pending = 0;  // queued or being listed
 
-  void list(RawDir* dir, std::vector<RawDir*>& found) {
-    if (state.stopped()) return;
-    std::string_view path = dir->path->view();
-    int fd = platform::openDirectory(std::string(path));
-    if (fd == -1) {
-      dir->listFailed = true;
-      return;
-    }
-    std::vector<std::string> names;
-    if (platform::readDirectoryNames(fd, names) != 0) {
+  void list(PendingDir* dir, std::vector<PendingDir*>& found, platform::NameList& names) {
+    const std::string path(dir->path->view());
+    detail::EntryNode* node = nullptr;
+    int fd = state.stopped() ? -2 : platform::openDirectory(path);
+    if (fd < 0 || platform::readDirectoryNames(fd, names) != 0) {
+      if (fd >= 0) close(fd);
+      node = skeletonNode(dir, 0, fd != -2);
+    } else {
+      node = skeletonNode(dir, names.size(), false);
+      uintptr_t* slots = slotsOf(node);
+      uint32_t count = 0;
+      const bool isLibrary = path == userLibrary;
+      PathText* directoryPath = node->path;
+      for (size_t i = 0; i < names.size(); ++i) {
+        const char* name = names[i];
+        if (isLibrary && isPrivateLibraryFolder(name)) continue;
+        if (state.stopped()) break;
+        FileStatus status;
+        int error = platform::statAt(fd, name, status);
+        if (error == ENOENT) continue;
+        if (error != 0) {
+          slots[count++] = tagged(new std::string(joined(path, name)), kDenied);
+          continue;
+        }
+        if (static_cast<int32_t>(status.device) != device) continue;
+        int64_t value;
+        if (gate.tick(value)) gate.report(progress, value, joined(path, name));
+        if (status.isDirectory()) {
+          found.push_back(PendingDir::make(joined(path, name), status, &slots[count]));
+          slots[count++] = 0;  // filled in when the directory is listed
+        } else {
+          Entry leaf = leafNode(directoryPath, name, status, status.allocatedBytes());
+          slots[count++] = tagged(EntryFactory::take(leaf), status.linkCount >= 2 ? kLinkedLeaf : kLeaf);
+        }
+      }
       close(fd);
-      dir->listFailed = true;
-      return;
+      EntryFactory::setChildCount(node, count);
     }
-    const bool isLibrary = path == userLibrary;
-    dir->reserve(names.size());
-    for (const std::string& name : names) {
-      if (isLibrary && isPrivateLibraryFolder(name)) continue;
-      if (state.stopped()) break;
-      FileStatus status;
-      int error = platform::statAt(fd, name.c_str(), status);
-      if (error == ENOENT) continue;
-      if (error != 0) {
-        dir->push(tagged(new std::string(joined(path, name)), kDenied));
-        continue;
-      }
-      if (static_cast<int32_t>(status.device) != device) continue;
-      int64_t value;
-      if (gate.tick(value)) gate.report(progress, value, joined(path, name));
-      if (status.isDirectory()) {
-        RawDir* child = RawDir::make(joined(path, name), status);
-        dir->push(tagged(child, kDirectory));
-        found.push_back(child);
-      } else {
-        Entry leaf = leafNode(dir->path, name, status, status.allocatedBytes());
-        SlotKind kind = status.linkCount >= 2 ? kLinkedLeaf : kLeaf;
-        dir->push(tagged(EntryFactory::take(leaf), kind));
-      }
-    }
-    close(fd);
+    *dir->target = tagged(node, kDirectory);
+    PendingDir::destroy(dir);
   }
 
   void work() {
-    std::vector<RawDir*> found;
+    std::vector<PendingDir*> found;
+    platform::NameList names;
     std::unique_lock guard(lock);
     for (;;) {
       wake.wait(guard, [&] { return !queue.empty() || pending == 0; });
       if (queue.empty()) return;
-      RawDir* dir = queue.back();
+      PendingDir* dir = queue.back();
       queue.pop_back();
       guard.unlock();
       found.clear();
-      list(dir, found);
+      list(dir, found, names);
       guard.lock();
       // Reversed so that the first child is listed first (depth-first, for locality).
       queue.insert(queue.end(), found.rbegin(), found.rend());
@@ -210,7 +276,7 @@ struct DiskScanner::Walk {
     }
   }
 
-  void run(RawDir* root, int threads) {
+  void run(PendingDir* root, int threads) {
     queue.push_back(root);
     pending = 1;
     std::vector<std::thread> helpers;
@@ -261,86 +327,69 @@ std::optional<Entry> DiskScanner::scan(const std::string& path, const std::optio
     return entry;
   }
 
-  RawDir* root = RawDir::make(path, status);
+  uintptr_t rootSlot = 0;
   Walk walk{*state_, *gate_, progress_, device.value_or(static_cast<int32_t>(status.device)),
             platform::userLibraryPath(), {}, {}, {}, 0};
-  walk.run(root, threads_);
+  walk.run(PendingDir::make(path, status, &rootSlot), threads_);
+  auto* root = untagged<detail::EntryNode>(rootSlot);
 
-  // Settle everything that depends on walk order and assemble the nodes
-  // bottom-up, with an explicit stack. Each directory's slots are reused in
-  // place for its finished children, so no second list is built.
+  // In walk order: hard links count for their first name only, denied items
+  // are recorded, and every directory is filed under its depth.
+  std::vector<std::vector<detail::EntryNode*>> levels;
   struct Frame {
-    RawDir* dir;
-    size_t next = 0;
-    size_t kept = 0;
+    detail::EntryNode* node;
+    uint32_t next;
   };
   std::vector<Frame> stack;
-  auto enter = [&](RawDir* dir) {
-    if (dir->listFailed) {
+  auto enter = [&](detail::EntryNode* node) {
+    if (node->has(detail::kUnreadable)) {
       ++denied_;
-      deniedPaths_.emplace_back(dir->path->view());
+      deniedPaths_.emplace_back(node->path->view());
     }
-    stack.push_back(Frame{dir, 0, 0});
-  };
-  auto keep = [](Frame& frame, detail::EntryNode* node) {
-    frame.dir->slots[frame.kept++] = reinterpret_cast<uintptr_t>(node);
+    if (levels.size() <= stack.size()) levels.emplace_back();
+    levels[stack.size()].push_back(node);
+    stack.push_back(Frame{node, 0});
   };
   enter(root);
-  for (;;) {
+  while (!stack.empty()) {
     Frame& frame = stack.back();
-    if (frame.next < frame.dir->slotCount) {
-      uintptr_t slot = frame.dir->slots[frame.next++];
-      switch (static_cast<SlotKind>(slot & kKindMask)) {
-        case kLeaf:
-          keep(frame, untagged<detail::EntryNode>(slot));
-          break;
-        case kLinkedLeaf: {
-          Entry leaf = EntryFactory::adopt(untagged<detail::EntryNode>(slot));
-          FileIdentity identity = *leaf.identity();
-          if (!seen_.insert({identity.device, identity.inode}).second) leaf = leaf.withBytes(0);
-          keep(frame, EntryFactory::take(leaf));
-          break;
-        }
-        case kDenied: {
-          auto* deniedPath = untagged<std::string>(slot);
-          ++denied_;
-          deniedPaths_.push_back(std::move(*deniedPath));
-          delete deniedPath;
-          break;
-        }
-        case kDirectory:
-          enter(untagged<RawDir>(slot));
-          break;
-      }
+    if (frame.next == frame.node->childCount()) {
+      stack.pop_back();
       continue;
     }
-    RawDir* dir = frame.dir;
-    auto* children = reinterpret_cast<detail::EntryNode**>(dir->slots);
-    const size_t childCount = frame.kept;
-    std::stable_sort(children, children + childCount,
-                     [](const detail::EntryNode* a, const detail::EntryNode* b) { return a->bytes > b->bytes; });
-    NodeSpec spec;
-    spec.path = dir->path;
-    spec.directory = true;
-    spec.unreadable = dir->listFailed;
-    spec.itemModified = dateFromUnixSeconds(dir->modifiedSeconds);
-    spec.modified = spec.itemModified;
-    spec.identity = dir->identity;
-    int64_t bytes = dir->ownBytes;
-    for (size_t i = 0; i < childCount; ++i) {
-      bytes += children[i]->bytes;
-      spec.modified = std::max(spec.modified, children[i]->modified());
+    uintptr_t& slot = slotsOf(frame.node)[frame.next++];
+    switch (kindOf(slot)) {
+      case kLeaf:
+        break;
+      case kLinkedLeaf: {
+        auto* leaf = untagged<detail::EntryNode>(slot);
+        if (!seen_.insert({leaf->device, leaf->inode}).second) {
+          Entry repeat = EntryFactory::adopt(leaf).withBytes(0);
+          slot = tagged(EntryFactory::take(repeat), kLeaf);
+        }
+        break;
+      }
+      case kDenied: {
+        auto* deniedPath = untagged<std::string>(slot);
+        ++denied_;
+        deniedPaths_.push_back(std::move(*deniedPath));
+        delete deniedPath;
+        slot = 0;
+        break;
+      }
+      case kDirectory:
+        enter(untagged<detail::EntryNode>(slot));
+        break;
     }
-    spec.bytes = bytes;
-    Entry entry = EntryFactory::makeAdopting(spec, children, childCount);
-    RawDir::destroy(dir);
-    stack.pop_back();
-    if (stack.empty()) {
-      if (name && *name != entry.name()) entry = entry.withName(*name);
-      return entry;
-    }
-    keep(stack.back(), EntryFactory::take(entry));
   }
+
+  // Deepest first, so that every directory's children are finished before it.
+  for (auto level = levels.rbegin(); level != levels.rend(); ++level)
+    parallelFor(*level, threads_, finishDirectory);
+
+  Entry entry = EntryFactory::adopt(root);
+  if (name && *name != entry.name()) entry = entry.withName(*name);
+  return entry;
 }
 
 }  // namespace volmira

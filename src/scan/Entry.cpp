@@ -167,6 +167,23 @@ Entry EntryFactory::makeAdopting(const NodeSpec& spec, EntryNode* const* childre
   });
 }
 
+EntryNode* EntryFactory::skeleton(const NodeSpec& spec, size_t capacity) {
+  Entry entry = buildNode(spec, capacity, [](Entry*) {});
+  EntryNode* node = take(entry);
+  setChildCount(node, 0);
+  return node;
+}
+
+void EntryFactory::setChildCount(EntryNode* node, uint32_t count) {
+  node->countAndFlags = (node->countAndFlags & ~kChildCountMask) | count;
+}
+
+void EntryFactory::seal(EntryNode* node, uint32_t childCount, int64_t bytes, Date modified) {
+  setChildCount(node, childCount);
+  node->bytes = bytes;
+  std::memcpy(node->body(), &modified, sizeof(Date));
+}
+
 Entry EntryFactory::retained(EntryNode* node) {
   if (node) node->refs.fetch_add(1, std::memory_order_relaxed);
   return Entry(node);

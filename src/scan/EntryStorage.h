@@ -94,6 +94,11 @@ class EntryFactory {
   static Entry makeAdopting(const NodeSpec& spec, EntryNode* const* children, size_t childCount);
   static EntryNode* node(const Entry& entry) { return entry.node_; }
   static Entry retained(EntryNode* node);
+  // A directory node with room for `capacity` children and none yet; the
+  // scanner fills its slots, then seals it before anyone else sees it.
+  static EntryNode* skeleton(const NodeSpec& spec, size_t capacity);
+  static void setChildCount(EntryNode* node, uint32_t count);
+  static void seal(EntryNode* node, uint32_t childCount, int64_t bytes, Date modified);
   // Hands the handle's reference to the caller, and back.
   static EntryNode* take(Entry& entry) {
     EntryNode* node = entry.node_;
