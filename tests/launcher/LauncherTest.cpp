@@ -1,0 +1,193 @@
+// The built executable, run as a user would run it from a terminal.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+
+#include "ScanFixtures.h"
+#include "TestSupport.h"
+
+namespace volmira {
+namespace {
+
+using testing::allocatedBytes;
+using testing::shellQuoted;
+using testing::TempDir;
+
+class LauncherTest : public ::testing::Test {
+ protected:
+  TempDir dir;
+  testing::ScopedEnv home{"HOME", dir / "home"};
+  testing::ScopedEnv systemRoot{"VOLMIRA_SYSTEM_ROOT", dir / "system"};
+  testing::ScopedEnv data{"XDG_DATA_HOME", dir / "xdg-data"};
+  testing::ScopedEnv config{"XDG_CONFIG_HOME", dir / "xdg-config"};
+  testing::ScopedEnv display{"QT_QPA_PLATFORM", "offscreen"};
+
+  void SetUp() override { testing::makeDirectories(dir / "home"); }
+
+  // `arguments` are already quoted; runs from `workingDirectory` when given.
+  testing::ProcessResult run(const std::string& arguments, const std::string& workingDirectory = "") {
+    std::string command = std::string(VOLMIRA_BINARY) + " " + arguments + " </dev/null";
+    if (!workingDirectory.empty()) command = "cd " + shellQuoted(workingDirectory) + " && " + command;
+    return testing::runProcess(command);
+  }
+
+  static std::string scanned(long long entries, long long bytes, long long unreadable) {
+    return "Scanned " + std::to_string(entries) + " entries, " + std::to_string(bytes) + " allocated bytes, " +
+           std::to_string(unreadable) + " unreadable\n";
+  }
+};
+
+struct CheckCase {
+  const char* label;
+  // Builds the fixture below `base`; returns the argument to pass and the expected line.
+  std::function<std::pair<std::string, std::string>(const std::string& base)> build;
+  int status;
+};
+
+class CheckCaseTest : public LauncherTest, public ::testing::WithParamInterface<CheckCase> {};
+
+TEST_P(CheckCaseTest, PrintsOneLineAndNothingOnStandardError) {
+  auto [argument, expected] = GetParam().build(dir.path());
+  auto result = run("--check " + shellQuoted(argument));
+  EXPECT_EQ(result.out, expected);
+  EXPECT_EQ(result.status, GetParam().status);
+  EXPECT_EQ(result.err, "");
+}
+
+std::string scannedLine(long long entries, long long bytes) {
+  return "Scanned " + std::to_string(entries) + " entries, " + std::to_string(bytes) + " allocated bytes, 0 unreadable\n";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CheckCaseTest,
+    ::testing::Values(
+        CheckCase{"EmptyDirectory",
+                  [](const std::string& base) {
+                    testing::makeDirectories(base + "/empty");
+                    return std::pair{base + "/empty", scannedLine(1, allocatedBytes(base + "/empty"))};
+                  },
+                  0},
+        CheckCase{"RegularFileAllocatedNotLogical",
+                  [](const std::string& base) {
+                    testing::writeBytes(base + "/file", 5000);
+                    return std::pair{base + "/file", scannedLine(1, allocatedBytes(base + "/file"))};
+                  },
+                  0},
+        CheckCase{"SparseFile",
+                  [](const std::string& base) {
+                    int fd = open((base + "/sparse").c_str(), O_CREAT | O_WRONLY, 0644);
+                    if (fd == -1 || ftruncate(fd, 10 << 20) != 0) ADD_FAILURE() << "cannot make a sparse file";
+                    close(fd);
+                    long long allocated = allocatedBytes(base + "/sparse");
+                    EXPECT_LT(allocated, 10 << 20);
+                    return std::pair{base + "/sparse", scannedLine(1, allocated)};
+                  },
+                  0},
+        CheckCase{"TwoHardLinks",
+                  [](const std::string& base) {
+                    testing::writeBytes(base + "/links/a", 5000);
+                    testing::hardLink(base + "/links/a", base + "/links/b");
+                    return std::pair{base + "/links",
+                                     scannedLine(3, allocatedBytes(base + "/links") + allocatedBytes(base + "/links/a"))};
+                  },
+                  0},
+        CheckCase{"NestedTree",
+                  [](const std::string& base) {
+                    testing::writeBytes(base + "/tree/a/b/c", 100);
+                    testing::writeBytes(base + "/tree/d", 10000);
+                    long long bytes = allocatedBytes(base + "/tree") + allocatedBytes(base + "/tree/a") +
+                                      allocatedBytes(base + "/tree/a/b") + allocatedBytes(base + "/tree/a/b/c") +
+                                      allocatedBytes(base + "/tree/d");
+                    return std::pair{base + "/tree", scannedLine(5, bytes)};
+                  },
+                  0},
+        CheckCase{"TrailingSlash",
+                  [](const std::string& base) {
+                    testing::writeBytes(base + "/slash/x", 10);
+                    return std::pair{base + "/slash/",
+                                     scannedLine(2, allocatedBytes(base + "/slash") + allocatedBytes(base + "/slash/x"))};
+                  },
+                  0},
+        CheckCase{"SymbolicLinkIsNotFollowed",
+                  [](const std::string& base) {
+                    testing::writeBytes(base + "/target/x", 100000);
+                    testing::symbolicLink(base + "/target", base + "/link");
+                    return std::pair{base + "/link", scannedLine(1, allocatedBytes(base + "/link"))};
+                  },
+                  0},
+        CheckCase{"MissingPath",
+                  [](const std::string& base) { return std::pair{base + "/missing", std::string("Scan failed\n")}; },
+                  1},
+        CheckCase{"PathBelowAFile",
+                  [](const std::string& base) {
+                    testing::writeFile(base + "/plain", "x");
+                    return std::pair{base + "/plain/below", std::string("Scan failed\n")};
+                  },
+                  1}),
+    [](const auto& caseInfo) { return std::string(caseInfo.param.label); });
+
+TEST_F(LauncherTest, RelativePathIsTakenFromTheCurrentDirectory) {
+  testing::writeBytes(dir / "work/sub/file", 100);
+  const long long bytes = allocatedBytes(dir / "work/sub") + allocatedBytes(dir / "work/sub/file");
+  auto result = run("--check sub", dir / "work");
+  EXPECT_EQ(result.out, scanned(2, bytes, 0));
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.err, "");
+  auto dot = run("--check .", dir / "work/sub");
+  EXPECT_EQ(dot.out, scanned(2, bytes, 0));
+}
+
+// Anything but exactly one recognised option and one path starts the window
+// application instead of a check.
+class WindowArgumentsTest : public LauncherTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(WindowArgumentsTest, DoesNotRunACheck) {
+  testing::writeBytes(dir / "target/file", 10);
+  std::string arguments = GetParam();
+  for (size_t at; (at = arguments.find("DIR")) != std::string::npos;) arguments.replace(at, 3, shellQuoted(dir / "target"));
+  auto result = testing::runProcess("timeout 10 " + std::string(VOLMIRA_BINARY) + " " + arguments + " </dev/null");
+  EXPECT_EQ(result.out.find("Scanned"), std::string::npos) << result.out;
+  EXPECT_EQ(result.out.find("Scan failed"), std::string::npos) << result.out;
+  EXPECT_NE(result.status, 124) << "still running after 10 seconds";
+}
+
+INSTANTIATE_TEST_SUITE_P(CommandLines, WindowArgumentsTest,
+                         ::testing::Values("", "--check", "--check DIR DIR", "--check DIR extra", "--CHECK DIR",
+                                           "-check DIR", "--check=DIR", "DIR --check"));
+
+bool mountPointBelow(const std::string& directory) {
+  std::ifstream mounts("/proc/self/mountinfo");
+  std::string line;
+  while (std::getline(mounts, line)) {
+    std::istringstream fields(line);
+    std::string id, parent, device, root, mountPoint;
+    fields >> id >> parent >> device >> root >> mountPoint;
+    if (mountPoint.rfind(directory + "/", 0) == 0) return true;
+  }
+  return false;
+}
+
+TEST(LauncherIntegrationTest, CheckOfUsrAgreesWithDuAndFind) {
+  struct stat st;
+  if (stat("/usr", &st) != 0) GTEST_SKIP() << "no /usr here";
+  if (mountPointBelow("/usr")) GTEST_SKIP() << "a file system is mounted below /usr; du, find and the scanner treat it differently";
+  auto du = testing::runCommand("du -sx -B1 /usr 2>/dev/null | cut -f1");
+  auto find = testing::runCommand("find /usr -xdev -printf . 2>/dev/null | wc -c");
+  auto check = testing::runProcess(std::string(VOLMIRA_BINARY) + " --check /usr");
+  ASSERT_FALSE(du.output.empty());
+  const std::string bytes = du.output.substr(0, du.output.find('\n'));
+  const std::string count = find.output.substr(0, find.output.find('\n'));
+  EXPECT_EQ(check.out.substr(0, check.out.find(" unreadable")),
+            "Scanned " + count + " entries, " + bytes + " allocated bytes, 0");
+  EXPECT_EQ(check.status, 0);
+  EXPECT_EQ(check.err, "");
+}
+
+}  // namespace
+}  // namespace volmira

@@ -1,0 +1,207 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "scan/Entry.h"
+
+namespace volmira {
+namespace {
+
+Entry file(const std::string& path, int64_t bytes, Date modified = 10) {
+  std::string name = path.substr(path.find_last_of('/') + 1);
+  return Entry(path, name, bytes, false, {}, false, modified, modified, FileIdentity{1, 7, 100, 5});
+}
+
+Entry folder(const std::string& path, std::vector<Entry> children) {
+  int64_t bytes = 4096;
+  for (const Entry& child : children) bytes += child.bytes();
+  std::string name = path.substr(path.find_last_of('/') + 1);
+  return Entry(path, name, bytes, true, std::move(children), false, 20, 15, FileIdentity{1, 9, 100, 0});
+}
+
+TEST(EntryTest, ConstructorKeepsEveryField) {
+  Entry kid = file("/a/b/c.txt", 8192, 30);
+  Entry entry("/a/b", "Shown", 12288, true, {kid}, true, 40, 35, FileIdentity{-3, 1ull << 40, -5, 999999999});
+  EXPECT_EQ(entry.path(), "/a/b");
+  EXPECT_EQ(entry.id(), "/a/b");
+  EXPECT_EQ(entry.name(), "Shown");
+  EXPECT_EQ(entry.bytes(), 12288);
+  EXPECT_TRUE(entry.directory());
+  EXPECT_TRUE(entry.unreadable());
+  EXPECT_EQ(entry.modified(), 40);
+  EXPECT_EQ(entry.itemModified(), 35);
+  ASSERT_TRUE(entry.identity());
+  EXPECT_EQ(*entry.identity(), (FileIdentity{-3, 1ull << 40, -5, 999999999}));
+  ASSERT_EQ(entry.children().size(), 1u);
+  EXPECT_TRUE(entry.children()[0].sameNode(kid));
+
+  EntryFields fields = entry.fields();
+  EXPECT_TRUE(sameTree(Entry(fields), entry));
+}
+
+TEST(EntryTest, DefaultsAreDistantPastAndNoIdentity) {
+  Entry entry("/x", "x", 0, false, {}, false);
+  EXPECT_EQ(entry.modified(), kDistantPast);
+  EXPECT_EQ(entry.itemModified(), kDistantPast);
+  EXPECT_FALSE(entry.identity());
+  EXPECT_FALSE(Entry().valid());
+  EXPECT_TRUE(entry.valid());
+}
+
+// Paths are stored split (parent text shared, leaf in the node); every shape must come back intact.
+struct PathCase {
+  const char* path;
+  bool directory;
+  const char* expectedName;
+  bool synthetic;
+};
+
+class EntryPathTest : public ::testing::TestWithParam<PathCase> {};
+
+TEST_P(EntryPathTest, PathNameAndHelpers) {
+  const PathCase& c = GetParam();
+  Entry entry(c.path, c.expectedName, 1, c.directory, {}, false);
+  EXPECT_EQ(entry.path(), c.path);
+  EXPECT_EQ(entry.name(), c.expectedName);
+  EXPECT_EQ(entry.isSynthetic(), c.synthetic);
+  EXPECT_TRUE(entry.hasPath(c.path));
+  EXPECT_FALSE(entry.hasPath(std::string(c.path) + "x"));
+  EXPECT_FALSE(entry.hasPath("/" + std::string(c.path)));
+  // A different display name is kept; the path is unaffected.
+  Entry named(c.path, "Other Name", 1, c.directory, {}, false);
+  EXPECT_EQ(named.name(), "Other Name");
+  EXPECT_EQ(named.path(), c.path);
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, EntryPathTest,
+                         ::testing::Values(PathCase{"/vmlinuz", false, "vmlinuz", false},
+                                           PathCase{"/etc", true, "etc", false},
+                                           PathCase{"/", true, "/", false},
+                                           PathCase{"/a/b/c.txt", false, "c.txt", false},
+                                           PathCase{"/a/b/folder", true, "folder", false},
+                                           PathCase{"relative", false, "relative", false},
+                                           PathCase{"virtual:root", true, "virtual:root", true},
+                                           PathCase{"virtual:other-library", true, "virtual:other-library", true},
+                                           PathCase{"/virtual:not-synthetic", false, "virtual:not-synthetic", false},
+                                           PathCase{"/a/line\nbreak\ttab\xff", false, "line\nbreak\ttab\xff", false}));
+
+TEST(EntryTest, SyntheticNodesKeepTheirNames) {
+  Entry kid = file("/Users/x/Library/Preferences", 4096);
+  Entry root("virtual:root", "System Data Estimate", 4096, true, {kid}, false);
+  EXPECT_EQ(root.path(), "virtual:root");
+  EXPECT_EQ(root.name(), "System Data Estimate");
+  EXPECT_TRUE(root.isSynthetic());
+  EXPECT_FALSE(root.children()[0].isSynthetic());
+  EXPECT_EQ(root.children()[0].path(), "/Users/x/Library/Preferences");
+}
+
+TEST(EntryTest, CopySharesTheWholeTree) {
+  Entry tree = folder("/r", {folder("/r/a", {file("/r/a/1", 10), file("/r/a/2", 5)}), file("/r/b", 3)});
+  Entry copy = tree;
+  EXPECT_TRUE(copy.sameNode(tree));
+  EXPECT_TRUE(copy.children()[0].sameNode(tree.children()[0]));
+  EXPECT_TRUE(copy.children()[0].children()[1].sameNode(tree.children()[0].children()[1]));
+
+  // The copy outlives the original handle.
+  Entry kept = tree.children()[0];
+  tree = Entry();
+  EXPECT_EQ(kept.path(), "/r/a");
+  EXPECT_EQ(kept.children()[1].path(), "/r/a/2");
+  EXPECT_EQ(copy.children()[0].children()[0].bytes(), 10);
+}
+
+TEST(EntryTest, WithNameSharesChildrenAndLeavesOriginalAlone) {
+  Entry tree = folder("/r", {file("/r/a", 10), file("/r/b", 5)});
+  Entry named = tree.withName("Renamed");
+  EXPECT_EQ(named.name(), "Renamed");
+  EXPECT_EQ(named.path(), "/r");
+  EXPECT_EQ(tree.name(), "r");
+  ASSERT_EQ(named.children().size(), 2u);
+  EXPECT_TRUE(named.children()[0].sameNode(tree.children()[0]));
+  EXPECT_TRUE(named.children()[1].sameNode(tree.children()[1]));
+  EXPECT_EQ(named.bytes(), tree.bytes());
+  EXPECT_EQ(named.identity(), tree.identity());
+  EXPECT_EQ(named.modified(), tree.modified());
+  EXPECT_EQ(named.itemModified(), tree.itemModified());
+
+  // Back to the folder's own name, and renaming a file.
+  EXPECT_EQ(named.withName("r").name(), "r");
+  EXPECT_TRUE(sameTree(named.withName("r"), tree));
+  Entry renamedFile = tree.children()[0].withName("com.example.app");
+  EXPECT_EQ(renamedFile.name(), "com.example.app");
+  EXPECT_EQ(renamedFile.path(), "/r/a");
+}
+
+TEST(EntryTest, WithChildrenSharesUnchangedChildren) {
+  Entry a = file("/r/a", 10);
+  Entry b = file("/r/b", 5);
+  Entry tree = folder("/r", {a, b});
+  Entry c = file("/r/c", 1);
+  Entry changed = tree.withChildren({a, c}, 4096 + 11);
+  EXPECT_EQ(changed.bytes(), 4096 + 11);
+  EXPECT_EQ(changed.path(), "/r");
+  EXPECT_EQ(changed.name(), "r");
+  ASSERT_EQ(changed.children().size(), 2u);
+  EXPECT_TRUE(changed.children()[0].sameNode(a));
+  EXPECT_TRUE(changed.children()[1].sameNode(c));
+  // The original is unchanged.
+  ASSERT_EQ(tree.children().size(), 2u);
+  EXPECT_TRUE(tree.children()[1].sameNode(b));
+  EXPECT_EQ(tree.bytes(), 4096 + 15);
+
+  Entry resized = tree.withBytes(1);
+  EXPECT_EQ(resized.bytes(), 1);
+  EXPECT_TRUE(resized.children()[0].sameNode(a));
+}
+
+TEST(EntryTest, SameTreeComparesEveryField) {
+  Entry base = folder("/r", {file("/r/a", 10)});
+  EXPECT_TRUE(sameTree(base, folder("/r", {file("/r/a", 10)})));
+  EXPECT_FALSE(sameTree(base, folder("/r", {file("/r/a", 11)})));
+  EXPECT_FALSE(sameTree(base, folder("/r", {file("/r/b", 10)})));
+  EXPECT_FALSE(sameTree(base, folder("/r", {file("/r/a", 10, 11)})));
+  EXPECT_FALSE(sameTree(base, folder("/r", {})));
+  EXPECT_FALSE(sameTree(base, base.withName("x")));
+  EntryFields other = base.fields();
+  other.identity->birthNanoseconds = 1;
+  EXPECT_FALSE(sameTree(base, Entry(other)));
+  other = base.fields();
+  other.unreadable = true;
+  EXPECT_FALSE(sameTree(base, Entry(other)));
+  EXPECT_TRUE(sameTree(Entry(), Entry()));
+  EXPECT_FALSE(sameTree(Entry(), base));
+}
+
+// Release and comparison must not recurse: a recursive destructor would
+// overflow the stack long before the deeper case is done.
+class DeepEntryTest : public ::testing::TestWithParam<int> {};
+
+TEST_P(DeepEntryTest, BuildCompareAndDestroyWithoutRecursion) {
+  const int levels = GetParam();
+  // Short, distinct paths: nesting is not checked by Entry, and real nested
+  // paths would make the deeper case quadratic in memory.
+  auto build = [&] {
+    Entry node = file("/deep/leaf", 512);
+    for (int i = levels; i-- > 0;) {
+      std::string path = "/deep/" + std::to_string(i);
+      node = Entry(path, std::to_string(i), node.bytes() + 1, true, {node}, false);
+    }
+    return node;
+  };
+  Entry first = build();
+  Entry second = build();
+  EXPECT_TRUE(sameTree(first, second));
+  EXPECT_EQ(first.bytes(), 512 + levels);
+  Entry at = first;
+  for (int i = 0; i < levels; ++i) at = at.children()[0];
+  EXPECT_EQ(at.name(), "leaf");
+  at = Entry();
+  first = Entry();
+  second = Entry();
+}
+
+INSTANTIATE_TEST_SUITE_P(Depths, DeepEntryTest, ::testing::Values(3000, 200000));
+
+}  // namespace
+}  // namespace volmira

@@ -1,0 +1,43 @@
+// Runs one scan and prints every field, so that tests can look at a scan made
+// by another (unprivileged) user.
+//   scan_probe tree <path> <threads>     DiskScanner::scan
+//   scan_probe reference <path>          the reference walk
+//   scan_probe roots <threads>           DiskScanner::systemRoots
+//   scan_probe identity <path>           FileIdentity::at
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "ScanFixtures.h"
+#include "scan/DiskScanner.h"
+#include "scan/FileIdentity.h"
+
+using namespace volmira;
+
+int main(int argc, char** argv) {
+  if (argc < 3) return 2;
+  const std::string mode = argv[1];
+  std::string text;
+  if (mode == "tree" && argc == 4) {
+    DiskScanner scanner(std::make_shared<ScanState>(), nullptr);
+    scanner.setThreadCount(std::atoi(argv[3]));
+    auto root = scanner.scan(argv[2]);
+    text = testing::dumpScan(root, scanner.count(), scanner.denied(), scanner.deniedPaths());
+  } else if (mode == "reference" && argc == 3) {
+    testing::ReferenceScan scanner;
+    auto root = scanner.scan(argv[2]);
+    text = testing::dumpScan(root, scanner.count, scanner.denied, scanner.deniedPaths);
+  } else if (mode == "roots" && argc == 3) {
+    DiskScanner scanner(std::make_shared<ScanState>(), nullptr);
+    scanner.setThreadCount(std::atoi(argv[2]));
+    Entry root = scanner.systemRoots();
+    text = testing::dumpScan(root, scanner.count(), scanner.denied(), scanner.deniedPaths());
+  } else if (mode == "identity" && argc == 3) {
+    text = FileIdentity::at(argv[2]) ? "identity\n" : "none\n";
+  } else {
+    return 2;
+  }
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  return 0;
+}
