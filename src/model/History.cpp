@@ -1,0 +1,71 @@
+// The persisted history: state file, snapshots, growth alerts, cleanup reports.
+#include "analysis/CleanupReports.h"
+#include "analysis/Growth.h"
+#include "analysis/Snapshots.h"
+#include "model/BrowserModel.h"
+#include "store/StateStore.h"
+
+namespace volmira {
+
+void BrowserModel::loadSavedState() {
+  assertMainThread();
+  std::optional<SavedState> saved = loadState();
+  if (!saved) return;
+  setSnapshots(std::move(saved->snapshots));
+  setOperations(std::move(saved->operations));
+  growthBaseline_ = std::move(saved->growthBaseline);
+  setGrowthAlerts(saved->growthAlerts.value_or(GrowthAlertList{}));
+  setCleanupReports(saved->cleanupReports.value_or(CleanupReportList{}));
+}
+
+void BrowserModel::saveState() {
+  assertMainThread();
+  SavedState state{snapshots_, operations_, growthBaseline_, growthAlerts_, cleanupReports_};
+  if (std::optional<std::string> error = saveStateFile(state))
+    notify(QStringLiteral("Could not save Volmira history. ") + QString::fromStdString(*error));
+}
+
+void BrowserModel::recordSnapshot(const Entry& root, bool manual) {
+  SnapshotRecording recording = volmira::recordSnapshot(snapshots_, root, now(), manual);
+  if (!recording.recorded) return;
+  setSnapshots(std::move(recording.snapshots));
+  saveState();
+}
+
+void BrowserModel::trackGrowth(const Entry& root) {
+  GrowthCheck check = volmira::trackGrowth(root, growthBaseline_, growthAlerts_, now());
+  growthBaseline_ = std::move(check.baseline);
+  setGrowthAlerts(std::move(check.alerts));
+  saveState();
+}
+
+void BrowserModel::dismissGrowth(const GrowthAlert& alert) {
+  assertMainThread();
+  setGrowthAlerts(volmira::dismissGrowth(growthAlerts_, alert.id));
+  saveState();
+}
+
+void BrowserModel::addCleanupReport(const EntryList& items,
+                                    const std::vector<std::pair<std::string, std::string>>& moved,
+                                    std::optional<int64_t> before) {
+  ReportsUpdate update = volmira::addCleanupReport(cleanupReports_, items, moved, before, now());
+  if (!update.changed) return;
+  setCleanupReports(std::move(update.reports));
+  saveState();
+}
+
+void BrowserModel::remeasure(const CleanupReport& report) {
+  assertMainThread();
+  ReportsUpdate update = volmira::remeasure(cleanupReports_, report.id, now());
+  if (!update.changed) return;
+  setCleanupReports(std::move(update.reports));
+  saveState();
+}
+
+std::vector<AppStorageGroup> BrowserModel::appStorageGroups() const { return volmira::appStorageGroups(trail_); }
+
+QString BrowserModel::likelyOwner(const Entry& entry) const {
+  return QString::fromStdString(volmira::likelyOwner(appStorageGroups(), entry));
+}
+
+}  // namespace volmira

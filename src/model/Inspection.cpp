@@ -1,0 +1,137 @@
+// Re-reading one location and splicing it into the tree without a full scan.
+#include <algorithm>
+
+#include "analysis/CleanupSuggestions.h"
+#include "model/BrowserModel.h"
+#include "model/MainThread.h"
+#include "platform/Locations.h"
+#include "platform/Paths.h"
+#include "scan/DiskScanner.h"
+#include "scan/SystemData.h"
+
+namespace volmira {
+
+namespace {
+
+void sortBySize(EntryList& entries) {
+  std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.bytes() > b.bytes(); });
+}
+
+int64_t sumOf(std::span<const Entry> entries) {
+  int64_t sum = 0;
+  for (const Entry& entry : entries) sum += entry.bytes();
+  return sum;
+}
+
+// Replaces the node at `target` below `node` with `fresh` (keeping the old
+// display name), or adds it under the deepest real ancestor; rebuilds only the
+// nodes on the way. Nothing when it was not placed.
+std::optional<Entry> splice(const Entry& node, const std::string& target, const Entry& fresh) {
+  const std::string path = node.path();
+  if (path == target) return fresh.withName(node.name());
+  if (!node.isSynthetic() && !platform::isInside(target, path)) return std::nullopt;
+  auto children = node.children();
+  EntryList rebuilt(children.begin(), children.end());
+  bool placed = false;
+  for (Entry& child : rebuilt) {
+    if (std::optional<Entry> replaced = splice(child, target, fresh)) {
+      child = std::move(*replaced);
+      placed = true;
+      break;
+    }
+  }
+  if (!placed) {
+    if (node.isSynthetic()) return std::nullopt;
+    rebuilt.push_back(fresh);
+  }
+  const int64_t own = std::max<int64_t>(0, node.bytes() - sumOf(children));
+  const int64_t bytes = own + sumOf(rebuilt);
+  sortBySize(rebuilt);
+  return node.withChildren(std::move(rebuilt), bytes);
+}
+
+struct InspectionOutcome {
+  std::optional<Entry> entry;
+  std::vector<std::string> deniedPaths;
+};
+
+}  // namespace
+
+void BrowserModel::chooseInspectionFolder() {
+  assertMainThread();
+  if (!services_.folderChooser) return;
+  QPointer<BrowserModel> model(this);
+  services_.folderChooser->choose(platform::userLibraryPath(), "Inspect", true,
+                                  [model](std::optional<std::string> chosen) {
+                                    if (!chosen) return;
+                                    postToModel(model, [chosen](BrowserModel& m) { m.inspect(*chosen); });
+                                  });
+}
+
+void BrowserModel::inspect(const std::string& path) {
+  assertMainThread();
+  if (busy_ || scanning_ || trail_.empty()) return;
+  Entry root = trail_.front();
+  const std::string target = platform::resolvingSymlinks(platform::absolutePath(path));
+  const std::string library = platform::userLibraryPath();
+  std::vector<std::string> locations{library};
+  for (const SystemRoot& systemRoot : kSystemRoots) locations.push_back(systemRootLocation(systemRoot));
+  const bool scannedLocation = std::any_of(locations.begin(), locations.end(), [&](const std::string& location) {
+    return platform::isSameOrInside(target, location);
+  });
+  if (!scannedLocation) {
+    notify(QStringLiteral("Choose a location inside one of the scanned Library or macOS data folders."));
+    return;
+  }
+  if (target == library) {
+    scan(false);
+    return;
+  }
+  setBusy(true);
+  setStatus(QStringLiteral("Inspecting selected location…"));
+  QPointer<BrowserModel> model(this);
+  runInBackground([model, root, target] {
+    auto outcome = std::make_shared<InspectionOutcome>();
+    DiskScanner scanner(std::make_shared<ScanState>(), [](int64_t, const std::string&) {});
+    outcome->entry = scanner.scan(target);
+    outcome->deniedPaths = scanner.deniedPaths();
+    postToModel(model, [root, target, outcome](BrowserModel& m) {
+      m.setBusy(false);
+      if (!outcome->entry) {
+        m.setStatus(QStringLiteral("Inspection unavailable"));
+        m.notify(QStringLiteral("macOS could not read this location."));
+        return;
+      }
+      const Entry& fresh = *outcome->entry;
+      Entry newRoot;
+      if (std::optional<Entry> spliced = splice(root, target, fresh)) {
+        newRoot = std::move(*spliced);
+      } else {
+        auto children = root.children();
+        EntryList extended(children.begin(), children.end());
+        extended.push_back(fresh);
+        sortBySize(extended);
+        newRoot = Entry(root.path(), std::string(root.name()), root.bytes() + fresh.bytes(), true,
+                        std::move(extended), false);
+      }
+      m.setTrail({newRoot});
+      m.clearSelection();
+      m.setQuery(QString());
+      StringList unreadable;
+      for (const std::string& listed : m.unreadablePaths_)
+        if (!platform::isSameOrInside(listed, target)) unreadable.push_back(listed);
+      unreadable.insert(unreadable.end(), outcome->deniedPaths.begin(), outcome->deniedPaths.end());
+      std::sort(unreadable.begin(), unreadable.end());
+      unreadable.erase(std::unique(unreadable.begin(), unreadable.end()), unreadable.end());
+      const auto count = static_cast<qint64>(unreadable.size());
+      m.setUnreadablePaths(std::move(unreadable));
+      m.setDenied(count);
+      m.setSuggestions(cleanupSuggestions(newRoot));
+      m.setStatus(QStringLiteral("Selected location refreshed"));
+      if (fresh.unreadable()) m.notify(QStringLiteral("macOS still cannot read this location."));
+      else if (!outcome->deniedPaths.empty()) m.notify(QStringLiteral("Some items in this location remain unreadable."));
+    });
+  });
+}
+
+}  // namespace volmira

@@ -1,0 +1,184 @@
+// Cut, copy and paste between editable Library folders, and moves to a chosen folder.
+#include <set>
+
+#include "model/BrowserModel.h"
+#include "model/MainThread.h"
+#include "platform/FileOperations.h"
+#include "platform/Paths.h"
+#include "policy/RemovalReview.h"
+
+namespace volmira {
+
+namespace {
+std::string targetIn(const std::string& destination, const std::string& source) {
+  return platform::appendingComponent(destination, platform::lastPathComponent(source));
+}
+}  // namespace
+
+void BrowserModel::editCommand(const QString& command) {
+  assertMainThread();
+  if (services_.input && services_.input->forwardEditCommandToTextField(command.toStdString())) return;
+  if (command == QLatin1String("cut")) copyItems(selection(), true);
+  else if (command == QLatin1String("copy")) copyItems(selection(), false);
+  else if (command == QLatin1String("paste")) paste();
+}
+
+void BrowserModel::copyItems(const EntryList& items, bool cut) {
+  assertMainThread();
+  bool refused = items.empty();
+  for (const Entry& item : items) {
+    const std::string path = item.path();
+    if (path.empty() || path[0] != '/' || (cut && !editable(path, false))) refused = true;
+  }
+  if (refused) {
+    notify(QStringLiteral("The selection contains protected items."));
+    return;
+  }
+  StringList paths;
+  for (const Entry& item : items) paths.push_back(item.path());
+  if (!services_.pasteboard || !services_.pasteboard->writeFilePaths(paths)) {
+    notify(QStringLiteral("Could not copy the selection."));
+    return;
+  }
+  clipboardMove_ = cut;
+  clipboardChange_ = services_.pasteboard->changeCount();
+  setStatus(cut ? QStringLiteral("Items cut. Choose a destination and paste.") : QStringLiteral("Items copied."));
+}
+
+std::optional<std::string> BrowserModel::pasteDestination() const {
+  OptionalEntry candidate;
+  EntryList items = selection();
+  if (items.size() == 1 && items.front().directory()) candidate = items.front();
+  else candidate = current();
+  if (!candidate || !candidate->directory()) return std::nullopt;
+  const std::string path = candidate->path();
+  if (!editable(path, true)) return std::nullopt;
+  return path;
+}
+
+void BrowserModel::paste() {
+  assertMainThread();
+  std::optional<std::string> destination = pasteDestination();
+  if (!destination) {
+    notify(QStringLiteral("Open or select an editable user Library folder to paste."));
+    return;
+  }
+  StringList paths = services_.pasteboard ? services_.pasteboard->readFilePaths() : StringList{};
+  if (paths.empty()) {
+    notify(QStringLiteral("The clipboard contains no files."));
+    return;
+  }
+  const bool move = clipboardMove_ && services_.pasteboard->changeCount() == clipboardChange_;
+  prepareTransfer(paths, *destination, move);
+}
+
+void BrowserModel::moveItems(const EntryList& items) {
+  assertMainThread();
+  if (busy_ || scanning_) return;
+  bool refused = items.empty();
+  for (const Entry& item : items)
+    if (!editable(item.path(), false)) refused = true;
+  if (refused) {
+    notify(QStringLiteral("The selection contains protected items."));
+    return;
+  }
+  if (!services_.folderChooser) return;
+  StringList sources;
+  for (const Entry& item : items) sources.push_back(item.path());
+  QPointer<BrowserModel> model(this);
+  services_.folderChooser->choose(platform::parentPath(sources.front()), "Choose Destination", false,
+                                  [model, sources](std::optional<std::string> chosen) {
+                                    if (!chosen) return;
+                                    postToModel(model, [sources, chosen](BrowserModel& m) {
+                                      m.prepareTransfer(sources, *chosen, true);
+                                    });
+                                  });
+}
+
+void BrowserModel::prepareTransfer(const StringList& sources, const std::string& destination, bool move) {
+  assertMainThread();
+  if (busy_ || scanning_) return;
+  std::optional<FileIdentity> destinationIdentity = FileIdentity::at(destination);
+  if (!editable(destination, true) || !destinationIdentity) {
+    notify(QStringLiteral("Choose an editable user Library folder. macOS locations are protected."));
+    return;
+  }
+  const std::string standardDestination = platform::standardizedPath(destination);
+  std::set<std::string> names;
+  std::map<std::string, FileIdentity> identities;
+  for (const std::string& source : sources) {
+    const std::string standardSource = platform::standardizedPath(source);
+    std::optional<FileIdentity> identity = FileIdentity::at(source);
+    if (!editable(source, false) || !identity || standardSource == standardDestination ||
+        platform::isInside(standardDestination, standardSource)) {
+      notify(QStringLiteral("A source is unavailable, protected, or contains the destination."));
+      return;
+    }
+    identities[source] = *identity;
+    const std::string name(platform::lastPathComponent(source));
+    const std::string target = targetIn(standardDestination, source);
+    if (!editable(target, false)) {
+      notify(QStringLiteral("The destination would place ") + QString::fromStdString(name) +
+             QStringLiteral(" in a protected location."));
+      return;
+    }
+    if (!names.insert(name).second || FileIdentity::at(target)) {
+      notify(QStringLiteral("More than one item would have the name ") + QString::fromStdString(name) +
+             QStringLiteral(" in the destination."));
+      return;
+    }
+  }
+  setTransfer(FileTransfer{Uuid::random(), sources, standardDestination, move, identities, *destinationIdentity});
+}
+
+void BrowserModel::executeTransfer(const FileTransfer& transfer) {
+  assertMainThread();
+  setTransfer(std::nullopt);
+  if (busy_ || scanning_) return;
+  setBusy(true);
+  QPointer<BrowserModel> model(this);
+  runInBackground([model, transfer] {
+    OperationList records;
+    size_t succeeded = 0;
+    size_t failed = 0;
+    for (const std::string& source : transfer.sources) {
+      const std::string target = targetIn(transfer.destination, source);
+      auto recorded = transfer.sourceIdentities.find(source);
+      const bool unchanged = editable(source, false) && editable(target, false) &&
+                             FileIdentity::at(transfer.destination) == transfer.destinationIdentity &&
+                             recorded != transfer.sourceIdentities.end() &&
+                             FileIdentity::at(source) == recorded->second && !FileIdentity::at(target);
+      if (!unchanged) {
+        ++failed;
+        continue;
+      }
+      std::optional<std::string> error =
+          transfer.move ? platform::moveItem(source, target) : platform::copyItem(source, target);
+      if (error) {
+        ++failed;
+        continue;
+      }
+      if (transfer.move)
+        records.push_back(OperationRecord::make(OperationRecord::Kind::move, source, target, std::nullopt,
+                                                FileIdentity::at(target)));
+      ++succeeded;
+    }
+    postToModel(model, [records, succeeded, failed, move = transfer.move](BrowserModel& m) {
+      m.setBusy(false);
+      if (!records.empty()) m.addOperations(records);
+      if (failed > 0) {
+        m.notify(QStringLiteral("Complete; %1 item(s); %2 failed or were skipped.").arg(succeeded).arg(failed));
+      } else if (move) {
+        m.clipboardMove_ = false;
+        m.notify(QStringLiteral("Items moved."));
+      } else {
+        m.notify(QStringLiteral("Items copied."));
+      }
+      m.setCheckedMap({});
+      m.setSelected(std::nullopt);
+      m.scan(false);
+    });
+  });
+}
+
+}  // namespace volmira

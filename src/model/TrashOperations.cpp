@@ -1,0 +1,165 @@
+// Move to Trash after a review, and restoring recorded moves.
+#include <QThreadPool>
+
+#include <algorithm>
+#include <map>
+
+#include "analysis/FreeSpace.h"
+#include "model/BrowserModel.h"
+#include "model/MainThread.h"
+#include "platform/FileOperations.h"
+#include "platform/Paths.h"
+#include "policy/RemovalReview.h"
+
+namespace volmira {
+
+void BrowserModel::reviewSelection() {
+  assertMainThread();
+  if (busy_ || scanning_) return;
+  EntryList items = cleanupItems();
+  if (items.size() == 1) setPending(items.front());
+  else if (items.size() >= 2) setShowCleanupPreview(true);
+}
+
+void BrowserModel::trash(const Entry& entry) {
+  assertMainThread();
+  const bool allowed = removalReview(entry).allowed();
+  setPending(std::nullopt);
+  if (!allowed) return;
+  trashItems({entry});
+}
+
+void BrowserModel::addOperations(const OperationList& records) {
+  assertMainThread();
+  OperationList next = records;
+  next.insert(next.end(), operations_.begin(), operations_.end());
+  if (next.size() > kMaximumOperations) next.resize(kMaximumOperations);
+  setOperations(std::move(next));
+  saveState();
+}
+
+void BrowserModel::trashItems(const EntryList& items) {
+  assertMainThread();
+  if (busy_ || scanning_) return;
+  const bool anyRefused =
+      std::any_of(items.begin(), items.end(), [](const Entry& item) { return !removalReview(item).allowed(); });
+  if (items.empty() || anyRefused) {
+    notify(QStringLiteral("Selection includes protected items. Remove them from the selection first."));
+    return;
+  }
+  if (!leavesDuplicateCopies(items)) {
+    setPending(std::nullopt);
+    notify(QStringLiteral("Leave at least one copy outside the items moving to Trash."));
+    return;
+  }
+  setBusy(true);
+  setShowCleanupPreview(false);
+
+  auto sizes = std::make_shared<std::map<std::string, int64_t>>();
+  std::vector<std::string> paths;
+  for (const Entry& item : items) {
+    const std::string path = item.path();
+    sizes->emplace(path, item.bytes());
+    std::optional<FileIdentity> recorded = item.identity();
+    if (!recorded || FileIdentity::at(path) != recorded) continue;  // no longer the scanned object
+    if (!editable(path, false)) continue;
+    paths.push_back(path);
+  }
+  const std::optional<int64_t> freeBefore = volumeFreeBytes();
+  if (paths.empty()) {
+    setBusy(false);
+    notify(QStringLiteral("The selected items changed before Trash could be opened."));
+    return;
+  }
+
+  QPointer<BrowserModel> model(this);
+  const EntryList requested = items;
+  std::shared_ptr<platform::TrashService> service = services_.trash;
+  auto completion = [model, sizes, requested, freeBefore](platform::TrashResult result) {
+    postToModel(model, [sizes, requested, freeBefore, result = std::move(result)](BrowserModel& m) {
+      m.setBusy(false);
+      OperationList records;
+      for (const auto& [original, destination] : result.moved) {
+        auto size = sizes->find(original);
+        records.push_back(OperationRecord::make(OperationRecord::Kind::trash, original, destination,
+                                                size == sizes->end() ? 0 : size->second,
+                                                FileIdentity::at(destination)));
+      }
+      if (!records.empty()) {
+        m.addOperations(records);
+        m.addCleanupReport(requested, result.moved, freeBefore);
+      }
+      m.clearSelection();
+      const size_t moved = records.size();
+      if (result.error) {
+        m.notify(QStringLiteral("Some items could not be moved to Trash. ") + QString::fromStdString(*result.error));
+      } else if (moved == requested.size()) {
+        m.notify(QStringLiteral("Moved %1 items to Trash. Restore them from Undo if needed.").arg(moved));
+      } else {
+        m.notify(QStringLiteral("Moved %1 of %2 items to Trash. Some items were unavailable.")
+                     .arg(moved)
+                     .arg(requested.size()));
+      }
+      m.scan(false);
+    });
+  };
+  // The Linux Trash works synchronously; keep it off the main thread.
+  runInBackground([service, paths, completion] { service->moveToTrash(paths, completion); });
+}
+
+void BrowserModel::undo(const OperationRecord& record) {
+  assertMainThread();
+  setUndoPending(std::nullopt);
+  if (busy_ || scanning_) return;
+  const bool known = std::any_of(operations_.begin(), operations_.end(),
+                                 [&](const OperationRecord& r) { return r.id == record.id; });
+  if (!known) return;
+  const std::string original = record.original;
+  const std::string destination = record.destination;
+  if (!editable(original, false) || FileIdentity::at(original)) {
+    notify(QStringLiteral("The original location is protected or already contains an item with that name."));
+    return;
+  }
+  std::optional<FileIdentity> current = FileIdentity::at(destination);
+  if (!current || !platform::fileExists(platform::parentPath(original))) {
+    notify(QStringLiteral("The item or its original folder is no longer available."));
+    return;
+  }
+  if (record.destinationIdentity && *record.destinationIdentity != *current) {
+    notify(QStringLiteral("The item at the recorded location has changed. Volmira could not restore it."));
+    return;
+  }
+  setBusy(true);
+  QPointer<BrowserModel> model(this);
+  std::shared_ptr<platform::TrashService> trash = services_.trash;
+  const bool fromTrash = record.kind == OperationRecord::Kind::trash;
+  const Uuid id = record.id;
+  const FileIdentity expected = *current;
+  runInBackground([model, trash, fromTrash, id, original, destination, expected] {
+    std::optional<std::string> reason;
+    if (FileIdentity::at(destination) != expected) {
+      reason = "The item changed before restore.";
+    } else if (!editable(original, false) || FileIdentity::at(original)) {
+      reason = "The original location changed before restore.";
+    } else {
+      // Restoring out of the Trash also forgets the item's Trash metadata.
+      reason = fromTrash && trash ? trash->restore(destination, original) : platform::moveItem(destination, original);
+    }
+    postToModel(model, [id, reason](BrowserModel& m) {
+      m.setBusy(false);
+      if (reason) {
+        m.notify(QStringLiteral("Could not restore the item. ") + QString::fromStdString(*reason));
+        return;
+      }
+      OperationList kept;
+      for (const OperationRecord& r : m.operations_)
+        if (r.id != id) kept.push_back(r);
+      m.setOperations(std::move(kept));
+      m.saveState();
+      m.notify(QStringLiteral("Item restored to its original location."));
+      m.scan(false);
+    });
+  });
+}
+
+}  // namespace volmira
