@@ -41,8 +41,9 @@ class FolderChooser {
  public:
   virtual ~FolderChooser() = default;
   // Shows the panel starting in `startDirectory` with the confirm button titled
-  // `prompt`; calls `done` with the chosen path, or nothing when cancelled.
-  virtual void choose(const std::string& startDirectory, const std::string& prompt,
+  // `prompt` (folders only unless `allowFiles`); calls `done` with the chosen
+  // path, or nothing when cancelled.
+  virtual void choose(const std::string& startDirectory, const std::string& prompt, bool allowFiles,
                       std::function<void(std::optional<std::string>)> done) = 0;
 };
 

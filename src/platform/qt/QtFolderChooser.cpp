@@ -3,7 +3,7 @@
 namespace volmira::platform {
 
 void QtFolderChooser::choose(const std::string& /*startDirectory*/, const std::string& /*prompt*/,
-                             std::function<void(std::optional<std::string>)> done) {
+                             bool /*allowFiles*/, std::function<void(std::optional<std::string>)> done) {
   if (done) done(std::nullopt);
 }
 

@@ -9,7 +9,7 @@ namespace volmira::platform {
 // folder does nothing.
 class QtFolderChooser final : public FolderChooser {
  public:
-  void choose(const std::string& startDirectory, const std::string& prompt,
+  void choose(const std::string& startDirectory, const std::string& prompt, bool allowFiles,
               std::function<void(std::optional<std::string>)> done) override;
 };
 

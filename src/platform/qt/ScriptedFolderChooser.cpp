@@ -8,9 +8,9 @@ ScriptedFolderChooser::ScriptedFolderChooser(std::optional<std::string> answer) 
 
 void ScriptedFolderChooser::setAnswer(std::optional<std::string> answer) { answer_ = std::move(answer); }
 
-void ScriptedFolderChooser::choose(const std::string& startDirectory, const std::string& prompt,
+void ScriptedFolderChooser::choose(const std::string& startDirectory, const std::string& prompt, bool allowFiles,
                                    std::function<void(std::optional<std::string>)> done) {
-  requests_.push_back({startDirectory, prompt});
+  requests_.push_back({startDirectory, prompt, allowFiles});
   if (done) done(answer_);
 }
 

@@ -9,6 +9,7 @@ class ScriptedFolderChooser final : public FolderChooser {
   struct Request {
     std::string startDirectory;
     std::string prompt;
+    bool allowFiles = false;
   };
 
   // `answer` nothing: every request is cancelled.
@@ -16,7 +17,7 @@ class ScriptedFolderChooser final : public FolderChooser {
 
   void setAnswer(std::optional<std::string> answer);
   // Records the request and calls `done` with the answer before returning.
-  void choose(const std::string& startDirectory, const std::string& prompt,
+  void choose(const std::string& startDirectory, const std::string& prompt, bool allowFiles,
               std::function<void(std::optional<std::string>)> done) override;
   // Every request so far, oldest first.
   const std::vector<Request>& requests() const { return requests_; }

@@ -48,7 +48,7 @@ TEST(SystemServicesTest, EveryServiceIsThereAndTheConfigurationComesFromSettings
   EXPECT_EQ(services.configuration.extraCaFile, "/nonexistent/ca.pem");
 
   bool answered = false;
-  services.folderChooser->choose("/tmp", "Inspect", [&](std::optional<std::string> chosen) {
+  services.folderChooser->choose("/tmp", "Inspect", true, [&](std::optional<std::string> chosen) {
     answered = true;
     EXPECT_EQ(chosen, std::nullopt);
   });
