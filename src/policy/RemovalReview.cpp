@@ -1,0 +1,124 @@
+#include "policy/RemovalReview.h"
+
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
+
+#include <algorithm>
+#include <limits>
+#include <optional>
+#include <vector>
+
+#include "platform/Locations.h"
+#include "platform/Paths.h"
+#include "scan/SystemData.h"
+
+namespace volmira {
+
+namespace {
+
+// Full Unicode lower-casing without the user's locale, so that no locale rule
+// (Turkish dotted I and the like) can change a verdict.
+std::string lowercased(std::string_view text) {
+  if (text.size() > static_cast<size_t>(std::numeric_limits<int32_t>::max())) return std::string(text);
+  icu::UnicodeString unicode =
+      icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+  unicode.toLower(icu::Locale::getRoot());
+  std::string result;
+  unicode.toUTF8String(result);
+  return result;
+}
+
+bool startsWith(std::string_view text, std::string_view prefix) {
+  return text.size() >= prefix.size() && text.substr(0, prefix.size()) == prefix;
+}
+
+std::vector<std::string_view> nonEmptyComponents(std::string_view text) {
+  std::vector<std::string_view> parts;
+  size_t pos = 0;
+  while (pos <= text.size()) {
+    size_t slash = text.find('/', pos);
+    if (slash == std::string_view::npos) slash = text.size();
+    if (slash > pos) parts.push_back(text.substr(pos, slash - pos));
+    pos = slash + 1;
+  }
+  return parts;
+}
+
+// The components below the user Library of a resolved path, or nothing when
+// the path does not lie strictly inside it. A Library of "/" would make every
+// path match, so the prefix is always the Library path plus "/".
+std::optional<std::vector<std::string_view>> componentsBelow(std::string_view resolved,
+                                                             const std::string& library) {
+  std::string prefix = library + "/";
+  if (!startsWith(resolved, prefix)) return std::nullopt;
+  return nonEmptyComponents(resolved.substr(prefix.size()));
+}
+
+bool isContainerCategory(std::string_view folder) {
+  return folder == "Containers" || folder == "Group Containers";
+}
+
+bool namesAppleContainer(const std::string& folder) {
+  std::optional<std::string> identifier = containerIdentifier(folder);
+  return identifier && lowercased(*identifier).find("com.apple.") != std::string::npos;
+}
+
+RemovalReview reviewOfPath(const std::string& path, const std::string& library) {
+  if (path.empty() || path[0] != '/') return RemovalReview::unavailable(kSummaryReviewMessage);
+  std::string resolved = platform::resolvingSymlinks(path);
+  // A link anywhere on the way, or a path that is not in standard form, could
+  // lead somewhere other than it appears to.
+  if (resolved != path) return RemovalReview::unavailable(kOutsideReviewMessage);
+  std::optional<std::vector<std::string_view>> parts = componentsBelow(resolved, library);
+  if (!parts) return RemovalReview::unavailable(kOutsideReviewMessage);
+  if (parts->size() < 2 || !isEditableLibraryFolder((*parts)[0]))
+    return RemovalReview::unavailable(kLibraryLocationReviewMessage);
+
+  std::string_view category = (*parts)[0];
+  std::string_view item = (*parts)[1];
+  std::string lowerItem = lowercased(item);
+  if (startsWith(lowerItem, "com.apple.") || startsWith(lowerItem, "group.com.apple."))
+    return RemovalReview::unavailable(kSystemItemReviewMessage);
+  if (isContainerCategory(category) &&
+      namesAppleContainer(platform::appendingComponent(platform::appendingComponent(library, category), item)))
+    return RemovalReview::unavailable(kSystemContainerReviewMessage);
+  if (category == "Caches" || category == "Logs") return RemovalReview::ordinary(kRecreatableReviewMessage);
+  return RemovalReview::caution(kAppDataReviewMessage);
+}
+
+std::string withoutTrailingSlashes(std::string path) {
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  return path;
+}
+
+}  // namespace
+
+std::string resolvedUserLibraryPath() { return platform::resolvingSymlinks(platform::userLibraryPath()); }
+
+bool isEditableLibraryFolder(std::string_view folder) {
+  return std::find(std::begin(kEditableLibraryFolders), std::end(kEditableLibraryFolders), folder) !=
+         std::end(kEditableLibraryFolders);
+}
+
+RemovalReview removalReview(const Entry& entry) { return reviewOfPath(entry.path(), resolvedUserLibraryPath()); }
+
+bool editable(const std::string& path, bool categoryAllowed) {
+  // Only the trailing slashes a directory URL may carry are forgiven. "." and
+  // ".." would be resolved lexically here but physically by the file system
+  // ("link/.." leaves the Library), so a path must already be standard.
+  std::string written = withoutTrailingSlashes(path);
+  std::string standard = platform::standardizedPath(written);
+  if (standard != written) return false;
+  if (platform::resolvingSymlinks(standard) != standard) return false;
+
+  std::string library = resolvedUserLibraryPath();
+  std::optional<std::vector<std::string_view>> parts = componentsBelow(standard, library);
+  if (!parts || parts->empty()) return false;
+  if (!isEditableLibraryFolder((*parts)[0])) return false;
+  if (parts->size() == 1) return categoryAllowed;
+  std::string probe =
+      platform::appendingComponent(platform::appendingComponent(library, (*parts)[0]), (*parts)[1]);
+  return reviewOfPath(probe, library).allowed();
+}
+
+}  // namespace volmira
