@@ -1,7 +1,7 @@
 #include "scan/SizeText.h"
 
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <locale>
 
 namespace volmira {
@@ -16,11 +16,13 @@ char decimalSeparator() {
   }
 }
 
-// `value` rounded to `digits` decimals, trailing zeros dropped.
+// `value` rounded to `digits` decimals, trailing zeros dropped. Formatted
+// without the C library's locale (which may already use a comma), then given
+// the C++ locale's separator.
 std::string trimmed(double value, int digits) {
   char buffer[64];
-  std::snprintf(buffer, sizeof buffer, "%.*f", digits, value);
-  std::string text = buffer;
+  auto written = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, digits);
+  std::string text(buffer, written.ptr);
   if (digits > 0) {
     while (text.back() == '0') text.pop_back();
     if (text.back() == '.') text.pop_back();
