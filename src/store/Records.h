@@ -4,6 +4,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "scan/Date.h"
@@ -47,6 +48,8 @@ struct OperationRecord {
 
 // "move" or "trash".
 const char* kindText(OperationRecord::Kind kind);
+// The kind spelled by `text` exactly; nothing for any other text.
+std::optional<OperationRecord::Kind> kindFromText(std::string_view text);
 
 struct GrowthBaseline {
   Date date = 0;

@@ -1,0 +1,13 @@
+#pragma once
+// Keys of the values kept in the user's preferences rather than in the state file.
+
+namespace volmira {
+
+// Text exactly as the user typed the System Settings value (may use a decimal comma).
+inline constexpr const char* kReportedSystemDataKey = "reportedSystemDataGB";
+// Boolean: the user agreed to the usage heartbeat; false when absent.
+inline constexpr const char* kUsageConsentKey = "usageReportingConsent";
+// Text: the installation identifier sent with the usage heartbeat.
+inline constexpr const char* kUsageInstallationIDKey = "usageInstallationID";
+
+}  // namespace volmira
