@@ -4,7 +4,12 @@
 #include <memory>
 
 #include "platform/Paths.h"
+#include "analysis/Duplicates.h"
 #include "scan/DiskScanner.h"
+#include "store/StateCodec.h"
+
+#include <fstream>
+#include <sstream>
 
 namespace volmira {
 
@@ -25,6 +30,40 @@ int runScanCheck(const std::string& path) {
   }
   printLine("Scanned " + std::to_string(scanner.count()) + " entries, " + std::to_string(root->bytes()) +
             " allocated bytes, " + std::to_string(scanner.denied()) + " unreadable");
+  return 0;
+}
+
+int runDuplicatesCheck(const std::string& path) {
+  DiskScanner scanner(std::make_shared<ScanState>(), [](int64_t, const std::string&) {});
+  std::optional<Entry> root = scanner.scan(platform::absolutePath(path));
+  if (!root) return 1;
+  ScanState control;
+  auto groups = findDuplicates(*root, control, [](int64_t, int64_t) {});
+  printLine("Found " + std::to_string(groups.size()) + " duplicate groups");
+  return 0;
+}
+
+int runStateFixtureCheck(const std::string& path) {
+  std::ifstream file(platform::absolutePath(path), std::ios::binary);
+  std::ostringstream content;
+  if (file) content << file.rdbuf();
+  std::optional<SavedState> state = file ? decodeSavedState(content.str()) : std::nullopt;
+  if (!state) {
+    printLine("Failed to decode 2.1 State.json fixture");
+    return 1;
+  }
+  const bool matches = !state->operations.empty() && state->operations.front().bytes.value_or(0) == 0 &&
+                       !state->snapshots.empty() && state->growthBaseline.has_value() &&
+                       state->growthAlerts && !state->growthAlerts->empty() && state->cleanupReports &&
+                       !state->cleanupReports->empty();
+  if (!matches) {
+    printLine("Decoded State.json fixture did not match expected 2.1 fields");
+    return 1;
+  }
+  printLine("Decoded 2.1 State.json: " + std::to_string(state->snapshots.size()) + " snapshots, " +
+            std::to_string(state->operations.size()) + " operations, " +
+            std::to_string(state->growthAlerts->size()) + " alerts, " +
+            std::to_string(state->cleanupReports->size()) + " reports");
   return 0;
 }
 

@@ -5,5 +5,7 @@
 namespace volmira {
 
 int runScanCheck(const std::string& path);
+int runDuplicatesCheck(const std::string& path);
+int runStateFixtureCheck(const std::string& path);
 
 }  // namespace volmira

@@ -13,6 +13,7 @@
 #include "analysis/AppStorage.h"
 #include "model/ModelTypes.h"
 #include "platform/Services.h"
+#include "policy/RiskLevel.h"
 #include "scan/ScanState.h"
 
 namespace volmira {

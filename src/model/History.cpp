@@ -9,7 +9,7 @@ namespace volmira {
 
 void BrowserModel::loadSavedState() {
   assertMainThread();
-  std::optional<SavedState> saved = loadState();
+  std::optional<SavedState> saved = volmira::loadSavedState();
   if (!saved) return;
   setSnapshots(std::move(saved->snapshots));
   setOperations(std::move(saved->operations));
@@ -21,7 +21,7 @@ void BrowserModel::loadSavedState() {
 void BrowserModel::saveState() {
   assertMainThread();
   SavedState state{snapshots_, operations_, growthBaseline_, growthAlerts_, cleanupReports_};
-  if (std::optional<std::string> error = saveStateFile(state))
+  if (std::optional<std::string> error = saveSavedState(state))
     notify(QStringLiteral("Could not save Volmira history. ") + QString::fromStdString(*error));
 }
 

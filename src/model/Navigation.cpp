@@ -144,4 +144,11 @@ EntryList BrowserModel::cleanupItems() const {
   return kept;
 }
 
+RiskLevel BrowserModel::risk(const Entry& entry) const {
+  std::vector<std::string> paths;
+  paths.reserve(suggestions_.size());
+  for (const Entry& suggestion : suggestions_) paths.push_back(suggestion.path());
+  return riskLevel(entry, paths);
+}
+
 }  // namespace volmira

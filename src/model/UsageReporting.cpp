@@ -1,4 +1,5 @@
 // The opt-in usage heartbeat and the update check.
+#include <QPointer>
 #include <QTimer>
 
 #include "model/BrowserModel.h"
@@ -31,8 +32,8 @@ void BrowserModel::sendUsageHeartbeat() {
   if (!analyticsConsent_ || !services_.preferences || !services_.httpsPoster) return;
   std::optional<QUrl> endpoint = platform::httpsURL(QString::fromStdString(services_.configuration.usageEndpoint));
   if (!endpoint) return;
-  std::string identifier = services_.preferences->text(kUsageInstallationIdKey).value_or(Uuid::random().text());
-  services_.preferences->setText(kUsageInstallationIdKey, identifier);
+  std::string identifier = services_.preferences->text(kUsageInstallationIDKey).value_or(Uuid::random().text());
+  services_.preferences->setText(kUsageInstallationIDKey, identifier);
   QByteArray body = heartbeatBody(QString::fromStdString(identifier), bundleShortVersion());
   services_.httpsPoster->post(endpoint->toString().toStdString(), {{"Content-Type", "application/json"}},
                               body.toStdString(), kHeartbeatTimeoutSeconds);
@@ -43,7 +44,7 @@ void BrowserModel::setUsageConsent(bool on) {
   setAnalyticsConsent(on);
   if (services_.preferences) services_.preferences->setBoolean(kUsageConsentKey, on);
   if (on) sendUsageHeartbeat();
-  else if (services_.preferences) services_.preferences->remove(kUsageInstallationIdKey);
+  else if (services_.preferences) services_.preferences->remove(kUsageInstallationIDKey);
 }
 
 void BrowserModel::checkForUpdates() {
