@@ -1,0 +1,62 @@
+#include "analysis/CleanupSuggestions.h"
+
+#include <algorithm>
+#include <string>
+
+#include "analysis/UnicodeText.h"
+#include "platform/Locations.h"
+#include "policy/RemovalReview.h"
+
+namespace volmira {
+
+namespace {
+
+bool hasVendorPrefix(std::string_view name) {
+  const std::string folded = lowercased(name);
+  return std::any_of(std::begin(kSuggestedVendorPrefixes), std::end(kSuggestedVendorPrefixes),
+                     [&folded](std::string_view prefix) { return folded.starts_with(prefix); });
+}
+
+// Iterative, so that very deep trees cannot exhaust the stack.
+bool readableThroughout(const Entry& entry) {
+  std::vector<Entry> pending{entry};
+  while (!pending.empty()) {
+    Entry next = std::move(pending.back());
+    pending.pop_back();
+    if (next.unreadable()) return false;
+    for (const Entry& child : next.children()) pending.push_back(child);
+  }
+  return true;
+}
+
+}  // namespace
+
+std::vector<Entry> cleanupSuggestions(const Entry& root, std::string_view libraryPath, Date now,
+                                      const RemovalAllowed& allowed) {
+  std::vector<Entry> kept;
+  if (!root.valid()) return kept;
+  const std::string caches = std::string(libraryPath) + "/Caches";
+  const std::string logs = std::string(libraryPath) + "/Logs";
+  const Date cutoff = now - kSuggestionMinimumAgeSeconds;
+  for (const Entry& container : root.children()) {
+    if (!container.hasPath(caches) && !container.hasPath(logs)) continue;
+    for (const Entry& candidate : container.children()) {
+      if (candidate.bytes() < kSuggestionMinimumBytes) continue;
+      if (!hasVendorPrefix(candidate.name())) continue;
+      if (!readableThroughout(candidate)) continue;
+      if (!allowed || !allowed(candidate)) continue;
+      const Date modified = candidate.modified();
+      if (modified == kDistantPast || !(modified < cutoff)) continue;
+      kept.push_back(candidate);
+    }
+  }
+  std::stable_sort(kept.begin(), kept.end(), [](const Entry& a, const Entry& b) { return a.bytes() > b.bytes(); });
+  return kept;
+}
+
+std::vector<Entry> cleanupSuggestions(const Entry& root) {
+  return cleanupSuggestions(root, platform::userLibraryPath(), now(),
+                            [](const Entry& entry) { return removalReview(entry).allowed(); });
+}
+
+}  // namespace volmira
