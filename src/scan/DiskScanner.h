@@ -26,7 +26,8 @@ class DiskScanner {
   DiskScanner(ScanStateRef state, ScanProgress progress);
   ~DiskScanner();
 
-  // Walk threads; the result is the same for every count. Default: up to 8.
+  // Walk threads; the result is the same for every count. Default: the CPUs this
+  // process may use, at most 16, or VOLMIRA_SCAN_THREADS.
   void setThreadCount(int threads);
 
   // Scans the item at `path` and everything below it; nothing when the item
