@@ -7,6 +7,7 @@
 #include <QString>
 #include <QTimer>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -144,6 +145,8 @@ class BrowserModel : public QObject {
   bool leavesDuplicateCopies(const EntryList& items) const;
   const std::optional<GrowthBaseline>& growthBaseline() const { return growthBaseline_; }
   const platform::Services& services() const { return services_; }
+  // The clock that dates snapshots, baselines, alerts and reports; tests set their own.
+  void setClock(std::function<Date()> clock);
 
   // Navigation and selection.
   void notify(const QString& message);
@@ -282,6 +285,7 @@ class BrowserModel : public QObject {
   Uuid generation_;
   QTimer* heartbeatTimer_ = nullptr;
   bool usageReportingStarted_ = false;
+  std::function<Date()> clock_ = [] { return now(); };
 };
 
 }  // namespace volmira

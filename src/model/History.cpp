@@ -7,6 +7,11 @@
 
 namespace volmira {
 
+void BrowserModel::setClock(std::function<Date()> clock) {
+  assertMainThread();
+  clock_ = std::move(clock);
+}
+
 void BrowserModel::loadSavedState() {
   assertMainThread();
   std::optional<SavedState> saved = volmira::loadSavedState();
@@ -26,14 +31,14 @@ void BrowserModel::saveState() {
 }
 
 void BrowserModel::recordSnapshot(const Entry& root, bool manual) {
-  SnapshotRecording recording = volmira::recordSnapshot(snapshots_, root, now(), manual);
+  SnapshotRecording recording = volmira::recordSnapshot(snapshots_, root, clock_(), manual);
   if (!recording.recorded) return;
   setSnapshots(std::move(recording.snapshots));
   saveState();
 }
 
 void BrowserModel::trackGrowth(const Entry& root) {
-  GrowthCheck check = volmira::trackGrowth(root, growthBaseline_, growthAlerts_, now());
+  GrowthCheck check = volmira::trackGrowth(root, growthBaseline_, growthAlerts_, clock_());
   growthBaseline_ = std::move(check.baseline);
   setGrowthAlerts(std::move(check.alerts));
   saveState();
@@ -48,7 +53,7 @@ void BrowserModel::dismissGrowth(const GrowthAlert& alert) {
 void BrowserModel::addCleanupReport(const EntryList& items,
                                     const std::vector<std::pair<std::string, std::string>>& moved,
                                     std::optional<int64_t> before) {
-  ReportsUpdate update = volmira::addCleanupReport(cleanupReports_, items, moved, before, now());
+  ReportsUpdate update = volmira::addCleanupReport(cleanupReports_, items, moved, before, clock_());
   if (!update.changed) return;
   setCleanupReports(std::move(update.reports));
   saveState();
@@ -56,7 +61,7 @@ void BrowserModel::addCleanupReport(const EntryList& items,
 
 void BrowserModel::remeasure(const CleanupReport& report) {
   assertMainThread();
-  ReportsUpdate update = volmira::remeasure(cleanupReports_, report.id, now());
+  ReportsUpdate update = volmira::remeasure(cleanupReports_, report.id, clock_());
   if (!update.changed) return;
   setCleanupReports(std::move(update.reports));
   saveState();
