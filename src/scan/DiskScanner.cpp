@@ -29,17 +29,21 @@ using detail::PathText;
 using platform::FileStatus;
 
 // Throttles progress: only every 256th item is considered, and then only when
-// more than a quarter of a second has passed since the last report.
+// more than a quarter of a second has passed since the last report. Listing
+// threads count in batches, so they do not contend on one counter per item.
 struct ProgressGate {
+  static constexpr int64_t kStep = 256;
   std::atomic<int64_t> count{0};
   std::mutex lock;
   std::chrono::steady_clock::time_point last{};
   bool reported = false;
 
-  // Counts one item; true when this item may report.
-  bool tick(int64_t& value) {
-    value = count.fetch_add(1, std::memory_order_relaxed) + 1;
-    return value % 256 == 0;
+  // Counts `items`; when that passes a multiple of 256, offers a report of that multiple.
+  template <typename PathOf>
+  void add(int64_t items, const ScanProgress& progress, PathOf pathOf) {
+    const int64_t before = count.fetch_add(items, std::memory_order_relaxed);
+    const int64_t after = before + items;
+    if (after / kStep > before / kStep) report(progress, after / kStep * kStep, pathOf());
   }
   void report(const ScanProgress& progress, int64_t value, const std::string& path) {
     std::unique_lock guard(lock, std::try_to_lock);
@@ -206,6 +210,8 @@ struct DiskScanner::Walk {
   const ScanProgress& progress;
   int32_t device;
   std::string userLibrary;
+  // Items counted at once; one thread counts each item, exactly as a plain walk.
+  int64_t countBatch;
 
   std::mutex lock;
   std::condition_variable wake;
@@ -225,6 +231,7 @@ struct DiskScanner::Walk {
       uint32_t count = 0;
       const bool isLibrary = path == userLibrary;
       PathText* directoryPath = node->path;
+      int64_t uncounted = 0;
       for (size_t i = 0; i < names.size(); ++i) {
         const char* name = names[i];
         if (isLibrary && isPrivateLibraryFolder(name)) continue;
@@ -237,8 +244,10 @@ struct DiskScanner::Walk {
           continue;
         }
         if (static_cast<int32_t>(status.device) != device) continue;
-        int64_t value;
-        if (gate.tick(value)) gate.report(progress, value, joined(path, name));
+        if (++uncounted == countBatch) {
+          gate.add(uncounted, progress, [&] { return joined(path, name); });
+          uncounted = 0;
+        }
         if (status.isDirectory()) {
           found.push_back(PendingDir::make(joined(path, name), status, &slots[count]));
           slots[count++] = 0;  // filled in when the directory is listed
@@ -248,6 +257,7 @@ struct DiskScanner::Walk {
         }
       }
       close(fd);
+      if (uncounted > 0) gate.add(uncounted, progress, [&] { return path; });
       EntryFactory::setChildCount(node, count);
     }
     *dir->target = tagged(node, kDirectory);
@@ -315,8 +325,7 @@ std::optional<Entry> DiskScanner::scan(const std::string& path, const std::optio
   if (!status.isDirectory() && status.linkCount >= 2 &&
       !seen_.insert({static_cast<int32_t>(status.device), status.inode}).second)
     own = 0;
-  int64_t value;
-  if (gate_->tick(value)) gate_->report(progress_, value, path);
+  gate_->add(1, progress_, [&] { return path; });
 
   if (!status.isDirectory()) {
     std::string_view leaf = platform::lastPathComponent(path);
@@ -329,7 +338,7 @@ std::optional<Entry> DiskScanner::scan(const std::string& path, const std::optio
 
   uintptr_t rootSlot = 0;
   Walk walk{*state_, *gate_, progress_, device.value_or(static_cast<int32_t>(status.device)),
-            platform::userLibraryPath(), {}, {}, {}, 0};
+            platform::userLibraryPath(), threads_ > 1 ? 64 : 1, {}, {}, {}, 0};
   walk.run(PendingDir::make(path, status, &rootSlot), threads_);
   auto* root = untagged<detail::EntryNode>(rootSlot);
 

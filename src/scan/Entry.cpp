@@ -49,6 +49,36 @@ uint32_t readLength(const char* at) {
   return length;
 }
 
+// File names are short: their length takes one byte unless it is 255 or more.
+size_t shortTextSize(std::string_view text) { return (text.size() < 255 ? 1 : 5) + text.size(); }
+
+char* writeShortText(char* at, std::string_view text) {
+  if (text.size() < 255) {
+    *at = static_cast<char>(text.size());
+    std::memcpy(at + 1, text.data(), text.size());
+    return at + 1 + text.size();
+  }
+  *at = static_cast<char>(0xFF);
+  uint32_t length = static_cast<uint32_t>(text.size());
+  std::memcpy(at + 1, &length, sizeof length);
+  std::memcpy(at + 5, text.data(), text.size());
+  return at + 5 + text.size();
+}
+
+std::string_view readShortText(const char* at, const char** end) {
+  const auto first = static_cast<unsigned char>(*at);
+  size_t length = first;
+  const char* text = at + 1;
+  if (first == 0xFF) {
+    uint32_t wide;
+    std::memcpy(&wide, at + 1, sizeof wide);
+    length = wide;
+    text = at + 5;
+  }
+  if (end) *end = text + length;
+  return {text, length};
+}
+
 char* writeText(char* at, std::string_view text) {
   uint32_t length = static_cast<uint32_t>(text.size());
   std::memcpy(at, &length, sizeof length);
@@ -105,13 +135,13 @@ void PathText::release() {
 std::string_view EntryNode::leaf() const {
   if (has(kDirectory)) return {};
   const char* at = tail();
-  return {at + sizeof(uint32_t), readLength(at)};
+  return readShortText(at, nullptr);
 }
 
 std::string_view EntryNode::displayName() const {
   if (!has(kHasDisplayName)) return {};
   const char* at = tail();
-  if (!has(kDirectory)) at += sizeof(uint32_t) + readLength(at);
+  if (!has(kDirectory)) readShortText(at, &at);
   return {at + sizeof(uint32_t), readLength(at)};
 }
 
@@ -123,7 +153,7 @@ Entry buildNode(const NodeSpec& spec, size_t childCount, PlaceChildren placeChil
   const bool separateModified = spec.directory || !(spec.modified == spec.itemModified);
   size_t size = sizeof(EntryNode) + childCount * sizeof(Entry);
   if (separateModified) size += sizeof(Date);
-  if (!spec.directory) size += sizeof(uint32_t) + spec.leaf.size();
+  if (!spec.directory) size += shortTextSize(spec.leaf);
   if (spec.hasDisplayName) size += sizeof(uint32_t) + spec.displayName.size();
   void* memory = allocateNodeMemory(size);
   auto* node = new (memory) EntryNode;
@@ -148,7 +178,7 @@ Entry buildNode(const NodeSpec& spec, size_t childCount, PlaceChildren placeChil
   Entry* slots = node->children();
   placeChildren(slots);
   char* at = reinterpret_cast<char*>(slots + childCount);
-  if (!spec.directory) at = writeText(at, spec.leaf);
+  if (!spec.directory) at = writeShortText(at, spec.leaf);
   if (spec.hasDisplayName) writeText(at, spec.displayName);
   return EntryFactory::adopt(node);
 }
