@@ -134,6 +134,11 @@ class Sample:
         self.ages.append((rel, seconds))
 
 
+def derived_suffix(project):
+    rng = random.Random(project)
+    return "".join(rng.choice("abcdefghijklmnopqrstuvwxyz") for _ in range(28))
+
+
 def cache_name(prefix):
     return lambda i, rng: f"{prefix}{i:06x}"
 
@@ -298,12 +303,12 @@ def build_home(s):
     s.age(c, 1 * DAY)
 
     # Developer: Xcode build products, symbols and a simulator.
-    d = L("Developer/Xcode/DerivedData/Volmira-" + "".join(random.Random("dd").choice("abcdefghijklmnopqrstuvwxyz") for _ in range(28)))
+    d = L("Developer/Xcode/DerivedData/Volmira-" + derived_suffix("Volmira"))
     s.spread(d + "/Build/Intermediates.noindex/Volmira.build/Debug/Volmira.build/Objects-normal/arm64", 9 * MB, 140, lambda i, rng: f"Source{i:03d}.o")
     s.spread(d + "/Index.noindex/DataStore/v5/records", 3 * MB, 80, lambda i, rng: f"{rng.getrandbits(8):02X}/{rng.getrandbits(64):016X}")
     s.file(d + "/SourcePackages/repositories/swift-collections-3c4d9a1e/objects/pack/pack-5b2f0c.pack", 2_500_000, key="swift-collections pack")
     s.age(d, 4 * DAY)
-    d = L("Developer/Xcode/DerivedData/WeatherDemo-" + "".join(random.Random("wd").choice("abcdefghijklmnopqrstuvwxyz") for _ in range(28)))
+    d = L("Developer/Xcode/DerivedData/WeatherDemo-" + derived_suffix("WeatherDemo"))
     s.spread(d + "/Build/Products/Debug-iphonesimulator/WeatherDemo.app", 4 * MB, 20, lambda i, rng: f"Asset{i:02d}.car")
     s.age(d, 33 * DAY)
     d = L("Developer/Xcode/iOS DeviceSupport/iPhone15,2 17.5 (21F79)/Symbols")
@@ -431,18 +436,14 @@ def write_marker(base, content):
 
 
 def remove_tree(path):
-    def unlock(function, failed, _):
-        # A locked folder (mode 000) must be opened up before it can be emptied.
-        parent = os.path.dirname(failed)
-        for p in (parent, failed):
-            try:
-                os.chmod(p, 0o700)
-            except OSError:
-                pass
-        function(failed)
-
+    # Locked folders (mode 000) must be opened up before they can be emptied.
+    for root, dirs, _ in os.walk(path):
+        for name in dirs:
+            full = os.path.join(root, name)
+            if not os.path.islink(full) and not os.access(full, os.R_OK | os.W_OK | os.X_OK):
+                os.chmod(full, 0o700)
     if os.path.lexists(path):
-        shutil.rmtree(path, onerror=unlock)
+        shutil.rmtree(path)
 
 
 def main():
