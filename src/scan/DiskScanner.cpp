@@ -9,6 +9,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <thread>
 
@@ -113,6 +114,16 @@ T* untagged(uintptr_t slot) {
 }
 uintptr_t* slotsOf(detail::EntryNode* node) { return reinterpret_cast<uintptr_t*>(node->children()); }
 
+// Until a directory is sealed, the place of its `modified` date holds how many
+// of its slots need the walk-order pass (subdirectories, hard links, denied
+// items), so that pass can skip plain folders of files.
+void setOrderedSlots(detail::EntryNode* node, uint64_t count) { std::memcpy(node->body(), &count, sizeof count); }
+uint64_t orderedSlots(const detail::EntryNode* node) {
+  uint64_t count;
+  std::memcpy(&count, node->body(), sizeof count);
+  return count;
+}
+
 Entry leafNode(PathText* parent, std::string_view leaf, const FileStatus& status, int64_t bytes) {
   NodeSpec spec;
   spec.path = parent;
@@ -144,19 +155,25 @@ detail::EntryNode* skeletonNode(PendingDir* dir, size_t capacity, bool unreadabl
 void finishDirectory(detail::EntryNode* node) {
   uintptr_t* slots = slotsOf(node);
   const uint32_t listed = node->childCount();
-  Entry* children = node->children();
+  // Sort the bare node pointers; handles are made only once they are in place.
+  auto** nodes = reinterpret_cast<detail::EntryNode**>(slots);
   uint32_t kept = 0;
   for (uint32_t i = 0; i < listed; ++i) {
-    uintptr_t slot = slots[i];
-    if (slot == 0) continue;  // a denied item, already counted
-    new (&children[kept++]) Entry(EntryFactory::adopt(untagged<detail::EntryNode>(slot)));
+    if (slots[i] == 0) continue;  // a denied item, already counted
+    nodes[kept++] = untagged<detail::EntryNode>(slots[i]);
   }
-  std::stable_sort(children, children + kept, [](const Entry& a, const Entry& b) { return a.bytes() > b.bytes(); });
+  std::stable_sort(nodes, nodes + kept,
+                   [](const detail::EntryNode* a, const detail::EntryNode* b) { return a->bytes > b->bytes; });
   int64_t bytes = node->bytes;
   Date modified = node->itemModified;
   for (uint32_t i = 0; i < kept; ++i) {
-    bytes += children[i].bytes();
-    modified = std::max(modified, children[i].modified());
+    bytes += nodes[i]->bytes;
+    modified = std::max(modified, nodes[i]->modified());
+  }
+  Entry* children = node->children();
+  for (uint32_t i = 0; i < kept; ++i) {
+    detail::EntryNode* child = nodes[i];
+    new (&children[i]) Entry(EntryFactory::adopt(child));
   }
   EntryFactory::seal(node, kept, bytes, modified);
 }
@@ -232,6 +249,7 @@ struct DiskScanner::Walk {
       const bool isLibrary = path == userLibrary;
       PathText* directoryPath = node->path;
       int64_t uncounted = 0;
+      uint64_t ordered = 0;
       for (size_t i = 0; i < names.size(); ++i) {
         const char* name = names[i];
         if (isLibrary && isPrivateLibraryFolder(name)) continue;
@@ -241,6 +259,7 @@ struct DiskScanner::Walk {
         if (error == ENOENT) continue;
         if (error != 0) {
           slots[count++] = tagged(new std::string(joined(path, name)), kDenied);
+          ++ordered;
           continue;
         }
         if (static_cast<int32_t>(status.device) != device) continue;
@@ -251,14 +270,18 @@ struct DiskScanner::Walk {
         if (status.isDirectory()) {
           found.push_back(PendingDir::make(joined(path, name), status, &slots[count]));
           slots[count++] = 0;  // filled in when the directory is listed
+          ++ordered;
         } else {
           Entry leaf = leafNode(directoryPath, name, status, status.allocatedBytes());
-          slots[count++] = tagged(EntryFactory::take(leaf), status.linkCount >= 2 ? kLinkedLeaf : kLeaf);
+          const bool linked = status.linkCount >= 2;
+          slots[count++] = tagged(EntryFactory::take(leaf), linked ? kLinkedLeaf : kLeaf);
+          ordered += linked;
         }
       }
       close(fd);
       if (uncounted > 0) gate.add(uncounted, progress, [&] { return path; });
       EntryFactory::setChildCount(node, count);
+      setOrderedSlots(node, ordered);
     }
     *dir->target = tagged(node, kDirectory);
     PendingDir::destroy(dir);
@@ -348,6 +371,7 @@ std::optional<Entry> DiskScanner::scan(const std::string& path, const std::optio
   struct Frame {
     detail::EntryNode* node;
     uint32_t next;
+    uint64_t remaining;  // slots still to settle in this directory
   };
   std::vector<Frame> stack;
   auto enter = [&](detail::EntryNode* node) {
@@ -357,17 +381,20 @@ std::optional<Entry> DiskScanner::scan(const std::string& path, const std::optio
     }
     if (levels.size() <= stack.size()) levels.emplace_back();
     levels[stack.size()].push_back(node);
-    stack.push_back(Frame{node, 0});
+    stack.push_back(Frame{node, 0, node->childCount() ? orderedSlots(node) : 0});
   };
   enter(root);
   while (!stack.empty()) {
     Frame& frame = stack.back();
-    if (frame.next == frame.node->childCount()) {
+    if (frame.remaining == 0) {
       stack.pop_back();
       continue;
     }
     uintptr_t& slot = slotsOf(frame.node)[frame.next++];
-    switch (kindOf(slot)) {
+    const SlotKind kind = kindOf(slot);
+    if (kind == kLeaf) continue;
+    --frame.remaining;
+    switch (kind) {
       case kLeaf:
         break;
       case kLinkedLeaf: {
