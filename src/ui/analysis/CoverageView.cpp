@@ -1,0 +1,72 @@
+#include "ui/analysis/CoverageView.h"
+
+#include "scan/SizeText.h"
+#include "store/PreferenceKeys.h"
+#include "ui/analysis/DisplayFormats.h"
+
+namespace volmira::ui {
+namespace {
+
+constexpr std::string_view kUnclassifiedAssetsName = "macOS Assets (unclassified)";
+
+}  // namespace
+
+bool CoverageView::hasTree() const { return model() && !model()->trail().empty(); }
+
+int64_t CoverageView::scannedByteCount() const { return hasTree() ? model()->trail().front().bytes() : 0; }
+
+QString CoverageView::scannedText() const { return QString::fromStdString(sizeText(scannedByteCount())); }
+
+QString CoverageView::unclassifiedAssetsText() const {
+  int64_t bytes = 0;
+  if (hasTree())
+    for (const Entry& child : model()->trail().front().children())
+      if (child.name() == kUnclassifiedAssetsName) {
+        bytes = child.bytes();
+        break;
+      }
+  return QString::fromStdString(sizeText(bytes));
+}
+
+QString CoverageView::reportedGB() const { return model() ? model()->reportedGB() : QString(); }
+
+void CoverageView::setReportedGB(const QString& text) {
+  if (!model()) return;
+  // The model keeps the text for this run; the preference keeps it across launches.
+  if (const auto& preferences = model()->services().preferences)
+    preferences->setText(kReportedSystemDataKey, text.toStdString());
+  model()->setReportedGB(text);
+}
+
+QString CoverageView::differenceText() const { return reconciliationText(reportedGB(), scannedByteCount()); }
+
+QStringList CoverageView::unreadablePaths() const {
+  QStringList paths;
+  if (!model()) return paths;
+  paths.reserve(static_cast<qsizetype>(model()->unreadablePaths().size()));
+  for (const std::string& path : model()->unreadablePaths()) paths.append(QString::fromStdString(path));
+  return paths;
+}
+
+int CoverageView::unreadableCount() const { return model() ? static_cast<int>(model()->unreadablePaths().size()) : 0; }
+
+void CoverageView::connectModel(BrowserModel& model) {
+  connect(&model, &BrowserModel::trailChanged, this, [this] {
+    emit treeChanged();
+    emit differenceChanged();
+  });
+  connect(&model, &BrowserModel::reportedGBChanged, this, [this] {
+    emit reportedGBChanged();
+    emit differenceChanged();
+  });
+  connect(&model, &BrowserModel::unreadablePathsChanged, this, &CoverageView::unreadableChanged);
+}
+
+void CoverageView::refreshAll() {
+  emit treeChanged();
+  emit reportedGBChanged();
+  emit differenceChanged();
+  emit unreadableChanged();
+}
+
+}  // namespace volmira::ui

@@ -1,0 +1,92 @@
+#include "ui/analysis/DisplayFormats.h"
+
+#include <QLocale>
+
+#include <charconv>
+#include <cmath>
+#include <memory>
+#include <string>
+
+#include <unicode/datefmt.h>
+#include <unicode/dtptngen.h>
+#include <unicode/smpdtfmt.h>
+
+#include "scan/SizeText.h"
+
+namespace volmira::ui {
+namespace {
+
+icu::Locale userLocale() {
+  QString name = QLocale().name();
+  if (name == QLatin1String("C")) name = QStringLiteral("en_US");
+  return icu::Locale(name.toUtf8().constData());
+}
+
+QString fromIcu(const icu::UnicodeString& text) {
+  return QString(reinterpret_cast<const QChar*>(text.getBuffer()), text.length());
+}
+
+UDate icuDate(Date date) { return unixSecondsFromDate(date) * 1000.0; }
+
+QString formatted(icu::DateFormat* format, Date date) {
+  if (!format) return QString();
+  icu::UnicodeString text;
+  format->format(icuDate(date), text);
+  return fromIcu(text);
+}
+
+QString formattedWithSkeleton(const char* skeleton, Date date) {
+  UErrorCode status = U_ZERO_ERROR;
+  icu::Locale locale = userLocale();
+  std::unique_ptr<icu::DateTimePatternGenerator> generator(
+      icu::DateTimePatternGenerator::createInstance(locale, status));
+  if (U_FAILURE(status)) return QString();
+  icu::UnicodeString pattern = generator->getBestPattern(icu::UnicodeString(skeleton), status);
+  if (U_FAILURE(status)) return QString();
+  icu::SimpleDateFormat format(pattern, locale, status);
+  if (U_FAILURE(status)) return QString();
+  return formatted(&format, date);
+}
+
+}  // namespace
+
+std::optional<double> reportedGigabytes(const QString& typed) {
+  std::string text = QString(typed).replace(QLatin1Char(','), QLatin1Char('.')).toStdString();
+  std::string_view view(text);
+  // A sign is allowed once; from_chars takes only "-".
+  if (!view.empty() && view.front() == '+') {
+    view.remove_prefix(1);
+    if (!view.empty() && (view.front() == '-' || view.front() == '+')) return std::nullopt;
+  }
+  if (view.empty()) return std::nullopt;
+  double value = 0;
+  auto [end, error] = std::from_chars(view.data(), view.data() + view.size(), value);
+  if (error != std::errc() || end != view.data() + view.size()) return std::nullopt;
+  return value;
+}
+
+QString reconciliationText(const QString& typed, int64_t scannedBytes) {
+  std::optional<double> reported = reportedGigabytes(typed);
+  if (!reported || !(*reported > 0)) return QString();
+  double difference = *reported - static_cast<double>(scannedBytes) / 1'000'000'000.0;
+  return QString::asprintf("macOS minus scan: %.2f GB", difference);
+}
+
+QString abbreviatedDateTime(Date date) {
+  std::unique_ptr<icu::DateFormat> format(
+      icu::DateFormat::createDateTimeInstance(icu::DateFormat::kMedium, icu::DateFormat::kShort, userLocale()));
+  return formatted(format.get(), date);
+}
+
+QString monthDay(Date date) { return formattedWithSkeleton("MMMd", date); }
+
+QString defaultDateTime(Date date) { return formattedWithSkeleton("yMdjmm", date); }
+
+QString freeSpaceChangeText(int64_t change) {
+  // The magnitude of INT64_MIN does not fit; it is beyond any real volume.
+  int64_t magnitude = change == INT64_MIN ? INT64_MAX : (change < 0 ? -change : change);
+  QString sign = change < 0 ? QStringLiteral("\u2212") : QStringLiteral("+");
+  return QStringLiteral("Observed free-space change: ") + sign + QString::fromStdString(sizeText(magnitude));
+}
+
+}  // namespace volmira::ui

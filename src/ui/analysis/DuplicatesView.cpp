@@ -1,0 +1,51 @@
+#include "ui/analysis/DuplicatesView.h"
+
+#include "scan/SizeText.h"
+#include "ui/EntryValue.h"
+
+namespace volmira::ui {
+
+QString duplicateGroupHeader(const DuplicateGroup& group) {
+  return QString::number(group.entries.size()) + QStringLiteral(" identical files · up to ") +
+         QString::fromStdString(sizeText(group.estimate()));
+}
+
+QVariantList DuplicatesView::rows() const {
+  QVariantList rows;
+  if (!model()) return rows;
+  for (const DuplicateGroup& group : model()->duplicateGroups()) {
+    QString groupKey = QString::fromStdString(group.id);
+    rows.append(QVariantMap{{QStringLiteral("kind"), QStringLiteral("header")},
+                            {QStringLiteral("key"), groupKey},
+                            {QStringLiteral("text"), duplicateGroupHeader(group)}});
+    std::optional<Entry> preserved = group.preservedEntry();
+    for (const Entry& entry : group.entries) {
+      QString path = QString::fromStdString(entry.path());
+      rows.append(QVariantMap{{QStringLiteral("kind"), QStringLiteral("entry")},
+                              {QStringLiteral("key"), groupKey + QLatin1Char('|') + path},
+                              {QStringLiteral("entry"), QVariant::fromValue(EntryValue(entry))},
+                              {QStringLiteral("keep"), preserved && preserved->hasPath(entry.path())}});
+    }
+  }
+  return rows;
+}
+
+int DuplicatesView::groupCount() const { return model() ? static_cast<int>(model()->duplicateGroups().size()) : 0; }
+
+QString DuplicatesView::emptyText() const {
+  if (model() && model()->duplicateProgress() == QStringLiteral("Comparison complete."))
+    return QStringLiteral("No identical files found.");
+  return QStringLiteral("Start a comparison to see matching files.");
+}
+
+void DuplicatesView::connectModel(BrowserModel& model) {
+  connect(&model, &BrowserModel::duplicateGroupsChanged, this, &DuplicatesView::groupsChanged);
+  connect(&model, &BrowserModel::duplicateProgressChanged, this, &DuplicatesView::emptyTextChanged);
+}
+
+void DuplicatesView::refreshAll() {
+  emit groupsChanged();
+  emit emptyTextChanged();
+}
+
+}  // namespace volmira::ui

@@ -1,0 +1,50 @@
+#pragma once
+// Base of the page adaptors: finds the model through the bridge (set as
+// `bridge: AppModel`, or the engine's bridge when left unset) and tells the
+// subclass when the model to follow changes.
+#include <QObject>
+#include <QPointer>
+#include <QQmlParserStatus>
+#include <QtQml/qqmlregistration.h>
+
+#include "model/BrowserModel.h"
+#include "ui/ModelBridge.h"
+
+namespace volmira::ui {
+
+class ModelAdaptor : public QObject, public QQmlParserStatus {
+  Q_OBJECT
+  Q_INTERFACES(QQmlParserStatus)
+  QML_ANONYMOUS
+  Q_PROPERTY(volmira::ui::ModelBridge* bridge READ bridge WRITE setBridge NOTIFY bridgeChanged)
+
+ public:
+  explicit ModelAdaptor(QObject* parent = nullptr) : QObject(parent) {}
+
+  ModelBridge* bridge() const { return bridge_; }
+  void setBridge(ModelBridge* bridge);
+  // Follows `model` directly (tests, or C++ owners without a bridge).
+  void setModel(BrowserModel* model);
+  BrowserModel* model() const { return model_; }
+
+  void classBegin() override {}
+  void componentComplete() override;
+
+ signals:
+  void bridgeChanged();
+
+ protected:
+  // Connect the model's change signals (with `this` as context); called with
+  // every new model. Old connections are dropped before.
+  virtual void connectModel(BrowserModel& model) = 0;
+  // Emit every NOTIFY signal, after the model changed.
+  virtual void refreshAll() = 0;
+
+ private:
+  void follow(BrowserModel* model);
+
+  QPointer<ModelBridge> bridge_;
+  QPointer<BrowserModel> model_;
+};
+
+}  // namespace volmira::ui

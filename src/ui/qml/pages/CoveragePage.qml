@@ -1,0 +1,196 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import Volmira
+
+// What the scan covered, how it compares with System Settings, and the
+// locations that could not be read, each with a way to read it again.
+Item {
+    id: page
+    objectName: "coveragePage"
+
+    CoverageView {
+        id: view
+        bridge: AppModel
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 13
+
+        UiText {
+            objectName: "coverageTitle"
+            text: "Scan Coverage"
+            font: Theme.bold(Theme.largeTitle)
+            color: Theme.text
+            Accessible.role: Accessible.Heading
+        }
+
+        UiText {
+            objectName: "scannedTotal"
+            text: "Scanned locations total " + view.scannedText
+            font: Theme.title3
+            color: Theme.text
+        }
+
+        UiText {
+            objectName: "coverageDescription"
+            Layout.fillWidth: true
+            text: "This includes app-managed Library data and macOS data assets. Apple\u2019s category can differ. Unreadable contents have unknown size. Personal Mail, Messages, Photos, cloud files, Accounts and Keychains folders are excluded from the default scan."
+            font: Theme.body
+            color: Theme.secondaryText
+            wrapMode: Text.WordWrap
+        }
+
+        RowLayout {
+            spacing: 10
+
+            TextField {
+                id: reportedField
+                objectName: "reportedField"
+                Layout.preferredWidth: 210
+                Layout.alignment: Qt.AlignVCenter
+                placeholderText: "System Settings value in GB"
+                placeholderTextColor: Theme.tertiaryText
+                text: view.reportedGB
+                font: Theme.body
+                color: Theme.text
+                selectByMouse: true
+                leftPadding: 7
+                rightPadding: 7
+                topPadding: 4
+                bottomPadding: 4
+                Accessible.name: "System Settings value in GB"
+                ToolTip.visible: hovered && text.length === 0
+                ToolTip.delay: 800
+                ToolTip.text: "The System Data size shown in System Settings, in gigabytes"
+                // Stored on every keystroke, so the value survives a restart as typed.
+                onTextEdited: view.reportedGB = text
+                background: Rectangle {
+                    implicitHeight: 24
+                    radius: 5
+                    color: Theme.controlBackground
+                    border.width: reportedField.activeFocus ? 2 : 1
+                    border.color: reportedField.activeFocus ? Theme.tint(Theme.accent, 0.6) : Theme.separator
+                }
+            }
+
+            UiText {
+                objectName: "reconciliationDifference"
+                visible: view.differenceText.length > 0
+                Layout.alignment: Qt.AlignVCenter
+                text: view.differenceText
+                font: Theme.body
+                color: Theme.secondaryText
+            }
+        }
+
+        UiText {
+            objectName: "reportedHint"
+            Layout.fillWidth: true
+            text: "Enter the value shown in System Settings to compare the two totals."
+            font: Theme.caption
+            color: Theme.secondaryText
+            wrapMode: Text.WordWrap
+        }
+
+        Divider {
+            Layout.fillWidth: true
+        }
+
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: 10
+
+            UiText {
+                objectName: "unreadableHeader"
+                Layout.alignment: Qt.AlignVCenter
+                text: "Unreadable locations (" + view.unreadableCount + ")"
+                font: Theme.headline
+                color: Theme.text
+            }
+
+            Item {
+                Layout.fillWidth: true
+            }
+
+            StandardButton {
+                objectName: "inspectFolderButton"
+                Layout.alignment: Qt.AlignVCenter
+                text: "Inspect Folder\u2026"
+                Accessible.name: "Inspect Folder\u2026"
+                onClicked: AppModel.chooseInspectionFolder()
+            }
+        }
+
+        UiText {
+            objectName: "unreadableHint"
+            Layout.fillWidth: true
+            text: "Select a location to try reading it again. macOS may still restrict access."
+            font: Theme.caption
+            color: Theme.secondaryText
+            wrapMode: Text.WordWrap
+        }
+
+        InsetList {
+            objectName: "unreadableList"
+            visible: view.unreadableCount > 0
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            model: view.unreadablePaths
+            delegate: Item {
+                id: pathRow
+
+                required property string modelData
+
+                objectName: "unreadableRow"
+                width: ListView.view ? ListView.view.width : 0
+                implicitHeight: Math.max(32, pathText.implicitHeight + 12)
+                height: implicitHeight
+
+                RowLayout {
+                    anchors.fill: parent
+                    anchors.leftMargin: 8
+                    anchors.rightMargin: 8
+                    spacing: 10
+
+                    SelectableText {
+                        id: pathText
+                        objectName: "unreadablePath"
+                        Layout.fillWidth: true
+                        Layout.preferredWidth: 100
+                        Layout.alignment: Qt.AlignVCenter
+                        fullText: pathRow.modelData
+                        maximumLines: 2
+                        font: Theme.caption
+                        color: Theme.text
+                    }
+
+                    StandardButton {
+                        objectName: "inspectPathButton"
+                        Layout.alignment: Qt.AlignVCenter
+                        text: "Inspect"
+                        Accessible.name: "Inspect " + pathRow.modelData
+                        tooltip: "Read this location again"
+                        onClicked: AppModel.inspect(pathRow.modelData)
+                    }
+                }
+            }
+        }
+
+        Item {
+            visible: view.unreadableCount === 0
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+
+            UiText {
+                objectName: "noUnreadable"
+                anchors.left: parent.left
+                anchors.top: parent.top
+                text: "No unreadable locations were recorded."
+                font: Theme.body
+                color: Theme.secondaryText
+            }
+        }
+    }
+}

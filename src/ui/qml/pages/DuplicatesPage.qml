@@ -1,0 +1,154 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import Volmira
+
+// Starts and cancels the duplicate comparison and lists its groups.
+Item {
+    id: page
+    objectName: "duplicatesPage"
+
+    DuplicatesView {
+        id: view
+        bridge: AppModel
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 12
+
+        UiText {
+            objectName: "duplicatesTitle"
+            text: "Duplicate Finder"
+            font: Theme.bold(Theme.largeTitle)
+            color: Theme.text
+            Accessible.role: Accessible.Heading
+        }
+
+        UiText {
+            objectName: "duplicatesDescription"
+            Layout.fillWidth: true
+            text: "Compares readable files by size and SHA-256 content. Identical files may still be needed in separate locations."
+            font: Theme.body
+            color: Theme.secondaryText
+            wrapMode: Text.WordWrap
+        }
+
+        RowLayout {
+            spacing: 8
+
+            Spinner {
+                objectName: "duplicatesProgressIndicator"
+                visible: AppModel.duplicateScanning
+                size: 16
+                Layout.alignment: Qt.AlignVCenter
+                Accessible.name: "Comparing files"
+            }
+
+            ProminentButton {
+                objectName: "findDuplicatesButton"
+                visible: !AppModel.duplicateScanning
+                text: "Find Duplicates"
+                tooltip: "Compare the files of the last scan by size and content"
+                onClicked: AppModel.startDuplicates()
+            }
+
+            UiText {
+                objectName: "duplicatesProgress"
+                text: AppModel.duplicateProgress
+                textFormat: Text.PlainText
+                font: Theme.caption
+                color: Theme.text
+            }
+
+            StandardButton {
+                objectName: "cancelDuplicatesButton"
+                visible: AppModel.duplicateScanning
+                text: "Cancel"
+                Accessible.name: "Cancel duplicate comparison"
+                onClicked: AppModel.cancelDuplicates()
+            }
+        }
+
+        InsetList {
+            objectName: "duplicateGroupsList"
+            visible: view.groupCount > 0
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            model: view.rows
+            delegate: Item {
+                id: row
+
+                required property var modelData
+                required property int index
+
+                width: ListView.view ? ListView.view.width : 0
+                height: loader.item ? loader.item.implicitHeight : 0
+
+                Loader {
+                    id: loader
+                    width: parent.width
+                    sourceComponent: row.modelData.kind === "header" ? groupHeader : groupFile
+                }
+
+                Component {
+                    id: groupHeader
+
+                    UiText {
+                        objectName: "duplicateGroupHeader"
+                        text: row.modelData.text
+                        textFormat: Text.PlainText
+                        font: Theme.bold(Theme.subheadline)
+                        color: Theme.secondaryText
+                        topPadding: row.index === 0 ? 2 : 14
+                        bottomPadding: 4
+                        leftPadding: 8
+                        Accessible.role: Accessible.Heading
+                    }
+                }
+
+                Component {
+                    id: groupFile
+
+                    Column {
+                        spacing: 2
+                        bottomPadding: row.modelData.keep ? 4 : 0
+
+                        SelectableRow {
+                            width: parent.width
+                            entry: row.modelData.entry
+                            showPath: true
+                        }
+
+                        UiText {
+                            objectName: "keepThisCopy"
+                            visible: row.modelData.keep
+                            leftPadding: 42
+                            text: "KEEP THIS COPY"
+                            font: Theme.bold(Theme.caption2)
+                            color: Theme.green
+                            Accessible.name: "Keep this copy"
+                        }
+                    }
+                }
+            }
+        }
+
+        Item {
+            visible: view.groupCount === 0
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+
+            UiText {
+                objectName: "duplicatesEmpty"
+                anchors.centerIn: parent
+                width: parent.width
+                horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.WordWrap
+                text: view.emptyText
+                font: Theme.body
+                color: Theme.secondaryText
+            }
+        }
+    }
+}

@@ -1,0 +1,202 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import Volmira
+
+// Saves snapshots, charts the recorded totals and lists what grew since the
+// snapshot before the chosen one.
+Item {
+    id: page
+    objectName: "historyPage"
+
+    HistoryView {
+        id: view
+        bridge: AppModel
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 14
+
+        UiText {
+            objectName: "historyTitle"
+            text: "Storage History"
+            font: Theme.bold(Theme.largeTitle)
+            color: Theme.text
+            Accessible.role: Accessible.Heading
+        }
+
+        UiText {
+            objectName: "historyDescription"
+            Layout.fillWidth: true
+            text: "A snapshot is saved on the first scan each week. Save one now to compare sooner."
+            font: Theme.body
+            color: Theme.secondaryText
+            wrapMode: Text.WordWrap
+        }
+
+        StandardButton {
+            objectName: "saveSnapshotButton"
+            visible: AppModel.hasTree
+            text: "Save Snapshot"
+            Accessible.name: "Save Snapshot"
+            onClicked: AppModel.scan(true)
+        }
+
+        RowLayout {
+            objectName: "snapshotPickerRow"
+            visible: view.pickerShown
+            spacing: 8
+
+            UiText {
+                text: "Snapshot"
+                font: Theme.body
+                color: Theme.text
+            }
+
+            ComboBox {
+                id: picker
+                objectName: "snapshotPicker"
+                Layout.preferredWidth: 240
+                model: view.pickerItems
+                textRole: "text"
+                valueRole: "id"
+                currentIndex: view.pickerIndex
+                font: Theme.body
+                Accessible.name: "Snapshot"
+                onActivated: index => view.choose(view.pickerItems[index].id)
+            }
+        }
+
+        Item {
+            id: chart
+            objectName: "snapshotChart"
+            visible: view.snapshotCount > 0
+            Layout.fillWidth: true
+            Layout.preferredHeight: 125
+
+            RowLayout {
+                anchors.fill: parent
+                spacing: 5
+
+                Repeater {
+                    model: view.bars
+
+                    delegate: AbstractButton {
+                        id: bar
+
+                        required property var modelData
+                        required property int index
+
+                        objectName: "snapshotBar"
+                        Layout.fillWidth: true
+                        Layout.fillHeight: true
+                        Layout.preferredWidth: 1
+                        Layout.alignment: Qt.AlignBottom
+                        focusPolicy: Qt.TabFocus
+                        hoverEnabled: true
+                        Accessible.name: modelData.tooltip
+                        ToolTip.visible: hovered
+                        ToolTip.delay: 500
+                        ToolTip.text: modelData.tooltip
+                        onClicked: view.choose(modelData.id)
+
+                        contentItem: ColumnLayout {
+                            spacing: 4
+
+                            Item {
+                                Layout.fillHeight: true
+                            }
+
+                            Rectangle {
+                                objectName: "snapshotBarFill"
+                                Layout.fillWidth: true
+                                Layout.preferredHeight: Math.max(2, 100 * bar.modelData.fraction)
+                                radius: 4
+                                color: bar.modelData.chosen ? Theme.accent : Theme.tint(Theme.accent, 0.4)
+                                border.width: bar.visualFocus ? 2 : 0
+                                border.color: Theme.text
+                            }
+
+                            UiText {
+                                objectName: "snapshotBarLabel"
+                                Layout.fillWidth: true
+                                horizontalAlignment: Text.AlignHCenter
+                                elide: Text.ElideRight
+                                text: bar.modelData.label
+                                textFormat: Text.PlainText
+                                font: Qt.font({ family: Theme.fontFamily, pixelSize: 9 })
+                                color: Theme.secondaryText
+                            }
+                        }
+                        background: null
+                    }
+                }
+            }
+        }
+
+        UiText {
+            objectName: "chosenSnapshotTotal"
+            visible: view.snapshotCount > 0
+            text: view.chosenTotalText
+            font: Theme.bold(Theme.title1)
+            color: Theme.text
+        }
+
+        UiText {
+            objectName: "growthHeadline"
+            visible: view.snapshotCount > 0
+            text: view.growthHeadline
+            font: Theme.headline
+            color: Theme.secondaryText
+        }
+
+        InsetList {
+            objectName: "growthList"
+            visible: view.growth.length > 0
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            model: view.growth
+            delegate: Item {
+                id: growthRow
+
+                required property var modelData
+
+                objectName: "growthRow"
+                width: ListView.view ? ListView.view.width : 0
+                implicitHeight: 30
+                height: implicitHeight
+
+                RowLayout {
+                    anchors.fill: parent
+                    anchors.leftMargin: 8
+                    anchors.rightMargin: 8
+                    spacing: 10
+
+                    UiText {
+                        objectName: "growthName"
+                        Layout.fillWidth: true
+                        text: growthRow.modelData.name
+                        textFormat: Text.PlainText
+                        elide: Text.ElideMiddle
+                        font: Theme.body
+                        color: Theme.text
+                    }
+
+                    UiText {
+                        objectName: "growthIncrease"
+                        text: growthRow.modelData.increaseText
+                        font: Theme.body
+                        color: Theme.secondaryText
+                    }
+                }
+            }
+        }
+
+        Item {
+            visible: view.growth.length === 0
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+        }
+    }
+}
