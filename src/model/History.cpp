@@ -35,6 +35,7 @@ void BrowserModel::recordSnapshot(const Entry& root, bool manual) {
   if (!recording.recorded) return;
   setSnapshots(std::move(recording.snapshots));
   saveState();
+  if (manual) notify(QStringLiteral("Snapshot saved."));
 }
 
 void BrowserModel::trackGrowth(const Entry& root) {

@@ -1,9 +1,11 @@
 #include "model/NameMatcher.h"
 
+#include <unicode/brkiter.h>
 #include <unicode/normalizer2.h>
 #include <unicode/unistr.h>
 
 #include <algorithm>
+#include <memory>
 
 namespace volmira {
 
@@ -25,6 +27,32 @@ bool containsAsciiFolded(std::string_view haystack, std::string_view needle) {
     if (j == needle.size()) return true;
   }
   return false;
+}
+
+// True when `needle` occurs in `haystack` starting and ending on character
+// (grapheme cluster) boundaries: in decomposed text "cafe" occurs inside
+// "cafe\u0301", but the name holds "café", not "cafe".
+bool containsWholeCharacters(const std::string& haystack, const std::string& needle) {
+  size_t at = haystack.find(needle);
+  if (at == std::string::npos) return false;
+  UErrorCode error = U_ZERO_ERROR;
+  std::unique_ptr<icu::BreakIterator> characters(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), error));
+  UText* text = utext_openUTF8(nullptr, haystack.data(), static_cast<int64_t>(haystack.size()), &error);
+  if (U_FAILURE(error) || !characters) {
+    utext_close(text);
+    return true;  // no break rules: fall back to the plain substring test
+  }
+  characters->setText(text, error);
+  bool found = false;
+  for (; at != std::string::npos && U_SUCCESS(error); at = haystack.find(needle, at + 1)) {
+    if (characters->isBoundary(static_cast<int32_t>(at)) &&
+        characters->isBoundary(static_cast<int32_t>(at + needle.size()))) {
+      found = true;
+      break;
+    }
+  }
+  utext_close(text);
+  return found;
 }
 
 }  // namespace
@@ -51,7 +79,7 @@ bool NameMatcher::matches(std::string_view name) const {
     // Folding never turns ASCII into anything else, so a non-ASCII needle cannot match.
     return asciiNeedle_ && containsAsciiFolded(name, folded_);
   }
-  return foldedForSearch(name).find(folded_) != std::string::npos;
+  return containsWholeCharacters(foldedForSearch(name), folded_);
 }
 
 }  // namespace volmira

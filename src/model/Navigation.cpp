@@ -1,5 +1,8 @@
 // Moving through the tree and the two selections: the inspector's entry and the ticked set.
+#include <unicode/brkiter.h>
+
 #include <algorithm>
+#include <memory>
 
 #include "model/BrowserModel.h"
 #include "platform/Paths.h"
@@ -7,6 +10,27 @@
 namespace volmira {
 
 namespace {
+
+// User-perceived characters (grapheme clusters) of a path, the length that
+// orders the ticked entries.
+size_t characterCount(const std::string& text) {
+  if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+    return text.size();
+  UErrorCode error = U_ZERO_ERROR;
+  std::unique_ptr<icu::BreakIterator> characters(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), error));
+  UText* utext = utext_openUTF8(nullptr, text.data(), static_cast<int64_t>(text.size()), &error);
+  size_t count = 0;
+  if (U_SUCCESS(error) && characters) {
+    characters->setText(utext, error);
+    characters->first();
+    while (characters->next() != icu::BreakIterator::DONE) ++count;
+  }
+  utext_close(utext);
+  if (U_FAILURE(error) || !characters)  // no break rules: count code points
+    return static_cast<size_t>(std::count_if(text.begin(), text.end(),
+                                             [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+  return count;
+}
 
 bool isRealPath(const Entry& entry) { return !entry.path().empty() && entry.path()[0] == '/'; }
 
@@ -125,21 +149,24 @@ void BrowserModel::clearSelection() {
 }
 
 EntryList BrowserModel::cleanupItems() const {
-  std::vector<std::pair<std::string, Entry>> items(checked_.begin(), checked_.end());
-  // Character count of the path; the map's order breaks ties.
-  auto length = [](const std::string& text) {
-    return std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; });
+  struct Ticked {
+    size_t length;
+    const std::string* path;
+    const Entry* entry;
   };
-  std::stable_sort(items.begin(), items.end(),
-                   [&](const auto& a, const auto& b) { return length(a.first) < length(b.first); });
+  std::vector<Ticked> items;
+  items.reserve(checked_.size());
+  for (const auto& [path, entry] : checked_) items.push_back({characterCount(path), &path, &entry});
+  // Shortest first; the map's order breaks ties.
+  std::stable_sort(items.begin(), items.end(), [](const Ticked& a, const Ticked& b) { return a.length < b.length; });
   EntryList kept;
-  std::vector<std::string> keptPaths;
-  for (auto& [path, entry] : items) {
+  std::vector<const std::string*> keptPaths;
+  for (const Ticked& item : items) {
     bool inside = std::any_of(keptPaths.begin(), keptPaths.end(),
-                              [&](const std::string& ancestor) { return platform::isInside(path, ancestor); });
+                              [&](const std::string* ancestor) { return platform::isInside(*item.path, *ancestor); });
     if (inside) continue;
-    keptPaths.push_back(path);
-    kept.push_back(entry);
+    keptPaths.push_back(item.path);
+    kept.push_back(*item.entry);
   }
   return kept;
 }

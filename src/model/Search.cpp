@@ -2,21 +2,27 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <atomic>
 
 #include "model/BrowserModel.h"
 #include "model/MainThread.h"
 #include "model/NameMatcher.h"
+#include "model/SearchTree.h"
 
 namespace volmira {
 
 namespace {
 
 constexpr int kDebounceMilliseconds = 250;
-constexpr size_t kResultLimit = 500;
 
-// The matches below `root` (never the root itself), largest first, at most 500;
-// empty when cancelled.
+std::atomic<int64_t> traversals{0};
+
+}  // namespace
+
+int64_t searchTraversalsStarted() { return traversals.load(std::memory_order_relaxed); }
+
 EntryList searchTree(const Entry& root, const std::string& needle, const ScanState& cancelled) {
+  traversals.fetch_add(1, std::memory_order_relaxed);
   NameMatcher matcher(needle);
   EntryList results;
   std::vector<const Entry*> stack;
@@ -30,11 +36,9 @@ EntryList searchTree(const Entry& root, const std::string& needle, const ScanSta
   }
   std::stable_sort(results.begin(), results.end(),
                    [](const Entry& a, const Entry& b) { return a.bytes() > b.bytes(); });
-  if (results.size() > kResultLimit) results.resize(kResultLimit);
+  if (results.size() > kSearchResultLimit) results.resize(kSearchResultLimit);
   return results;
 }
-
-}  // namespace
 
 bool BrowserModel::searching() const { return !query_.trimmed().isEmpty(); }
 
