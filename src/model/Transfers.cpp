@@ -6,12 +6,18 @@
 #include "platform/FileOperations.h"
 #include "platform/Paths.h"
 #include "policy/RemovalReview.h"
+#include "store/StateCodec.h"
 
 namespace volmira {
 
 namespace {
 std::string targetIn(const std::string& destination, const std::string& source) {
   return platform::appendingComponent(destination, platform::lastPathComponent(source));
+}
+
+// A move is undone from its record, so both paths must survive a save exactly.
+bool recordable(const std::string& source, const std::string& target) {
+  return storableText(source) && storableText(target);
 }
 }  // namespace
 
@@ -127,12 +133,19 @@ void BrowserModel::prepareTransfer(const StringList& sources, const std::string&
              QStringLiteral(" in the destination."));
       return;
     }
+    if (move && !recordable(source, target)) {
+      notify(QStringLiteral("Volmira cannot record the path of ") + QString::fromStdString(name) +
+             QStringLiteral(" for Undo, so it will not move it. Copy it instead."));
+      return;
+    }
   }
   setTransfer(FileTransfer{Uuid::random(), sources, standardDestination, move, identities, *destinationIdentity});
 }
 
-void BrowserModel::executeTransfer(const FileTransfer& transfer) {
+void BrowserModel::executeTransfer(const FileTransfer& confirmed) {
   assertMainThread();
+  // The review sheet passes `transfer` itself, which the next line clears.
+  const FileTransfer transfer = confirmed;
   setTransfer(std::nullopt);
   if (busy_ || scanning_) return;
   setBusy(true);
@@ -141,8 +154,15 @@ void BrowserModel::executeTransfer(const FileTransfer& transfer) {
     OperationList records;
     size_t succeeded = 0;
     size_t failed = 0;
+    size_t unrecordable = 0;
     for (const std::string& source : transfer.sources) {
       const std::string target = targetIn(transfer.destination, source);
+      // Never move what could not be moved back.
+      if (transfer.move && !recordable(source, target)) {
+        ++failed;
+        ++unrecordable;
+        continue;
+      }
       auto recorded = transfer.sourceIdentities.find(source);
       const bool unchanged = editable(source, false) && editable(target, false) &&
                              FileIdentity::at(transfer.destination) == transfer.destinationIdentity &&
@@ -163,11 +183,16 @@ void BrowserModel::executeTransfer(const FileTransfer& transfer) {
                                                 FileIdentity::at(target)));
       ++succeeded;
     }
-    postToModel(model, [records, succeeded, failed, move = transfer.move](BrowserModel& m) {
+    postToModel(model, [records, succeeded, failed, unrecordable, move = transfer.move](BrowserModel& m) {
       m.setBusy(false);
       if (!records.empty()) m.addOperations(records);
       if (failed > 0) {
-        m.notify(QStringLiteral("Complete; %1 item(s); %2 failed or were skipped.").arg(succeeded).arg(failed));
+        QString notice = QStringLiteral("Complete; %1 item(s); %2 failed or were skipped.").arg(succeeded).arg(failed);
+        if (unrecordable > 0) {
+          notice += QStringLiteral(" %1 item(s) were not moved because their paths cannot be recorded for Undo.")
+                        .arg(unrecordable);
+        }
+        m.notify(notice);
       } else if (move) {
         m.clipboardMove_ = false;
         m.notify(QStringLiteral("Items moved."));

@@ -10,6 +10,7 @@
 #include "platform/FileOperations.h"
 #include "platform/Paths.h"
 #include "policy/RemovalReview.h"
+#include "store/StateCodec.h"
 
 namespace volmira {
 
@@ -21,11 +22,12 @@ void BrowserModel::reviewSelection() {
   else if (items.size() >= 2) setShowCleanupPreview(true);
 }
 
-void BrowserModel::trash(const Entry& entry) {
+void BrowserModel::trash(const Entry& reviewed) {
   assertMainThread();
-  const bool allowed = removalReview(entry).allowed();
+  // The review sheet passes `pending` itself, which the next line clears.
+  const Entry entry = reviewed;
   setPending(std::nullopt);
-  if (!allowed) return;
+  if (!removalReview(entry).allowed()) return;
   trashItems({entry});
 }
 
@@ -45,6 +47,14 @@ void BrowserModel::trashItems(const EntryList& items) {
       std::any_of(items.begin(), items.end(), [](const Entry& item) { return !removalReview(item).allowed(); });
   if (items.empty() || anyRefused) {
     notify(QStringLiteral("Selection includes protected items. Remove them from the selection first."));
+    return;
+  }
+  // Undo needs the exact original path, and the state file keeps only valid UTF-8.
+  const bool anyUnrecordable =
+      std::any_of(items.begin(), items.end(), [](const Entry& item) { return !storableText(item.path()); });
+  if (anyUnrecordable) {
+    notify(QStringLiteral("Some selected items have paths that Volmira cannot record for Undo. "
+                          "Remove them from the selection first."));
     return;
   }
   if (!leavesDuplicateCopies(items)) {
@@ -79,27 +89,39 @@ void BrowserModel::trashItems(const EntryList& items) {
     postToModel(model, [sizes, requested, freeBefore, result = std::move(result)](BrowserModel& m) {
       m.setBusy(false);
       OperationList records;
+      size_t unrecorded = 0;
       for (const auto& [original, destination] : result.moved) {
+        // Already in the Trash, but a record that cannot be saved exactly
+        // would restore to the wrong place; the desktop's Trash still can.
+        if (!storableText(original) || !storableText(destination)) {
+          ++unrecorded;
+          continue;
+        }
         auto size = sizes->find(original);
         records.push_back(OperationRecord::make(OperationRecord::Kind::trash, original, destination,
                                                 size == sizes->end() ? 0 : size->second,
                                                 FileIdentity::at(destination)));
       }
-      if (!records.empty()) {
-        m.addOperations(records);
-        m.addCleanupReport(requested, result.moved, freeBefore);
-      }
+      if (!records.empty()) m.addOperations(records);
+      if (!result.moved.empty()) m.addCleanupReport(requested, result.moved, freeBefore);
       m.clearSelection();
-      const size_t moved = records.size();
+      const size_t moved = result.moved.size();
+      QString notice;
       if (result.error) {
-        m.notify(QStringLiteral("Some items could not be moved to Trash. ") + QString::fromStdString(*result.error));
+        notice = QStringLiteral("Some items could not be moved to Trash. ") + QString::fromStdString(*result.error);
       } else if (moved == requested.size()) {
-        m.notify(QStringLiteral("Moved %1 items to Trash. Restore them from Undo if needed.").arg(moved));
+        notice = QStringLiteral("Moved %1 items to Trash. Restore them from Undo if needed.").arg(moved);
       } else {
-        m.notify(QStringLiteral("Moved %1 of %2 items to Trash. Some items were unavailable.")
+        notice = QStringLiteral("Moved %1 of %2 items to Trash. Some items were unavailable.")
                      .arg(moved)
-                     .arg(requested.size()));
+                     .arg(requested.size());
       }
+      if (unrecorded > 0) {
+        notice += QStringLiteral(" Undo cannot restore %1 of them because their paths cannot be recorded exactly; "
+                                 "restore them from the Trash instead.")
+                      .arg(unrecorded);
+      }
+      m.notify(notice);
       m.scan(false);
     });
   };
@@ -107,8 +129,10 @@ void BrowserModel::trashItems(const EntryList& items) {
   runInBackground([service, paths, completion] { service->moveToTrash(paths, completion); });
 }
 
-void BrowserModel::undo(const OperationRecord& record) {
+void BrowserModel::undo(const OperationRecord& reviewed) {
   assertMainThread();
+  // The review sheet passes `undoPending` itself, which the next line clears.
+  const OperationRecord record = reviewed;
   setUndoPending(std::nullopt);
   if (busy_ || scanning_) return;
   const bool known = std::any_of(operations_.begin(), operations_.end(),
