@@ -188,6 +188,8 @@ int defaultThreadCount() {
   cpu_set_t set;
   if (sched_getaffinity(0, sizeof set, &set) == 0) available = CPU_COUNT(&set);
 #endif
+  // On few cores one extra thread keeps them busy while another waits for the queue.
+  if (available <= 4) available += 1;
   return std::clamp(available, 1, 16);
 }
 

@@ -27,7 +27,7 @@ class DiskScanner {
   ~DiskScanner();
 
   // Walk threads; the result is the same for every count. Default: the CPUs this
-  // process may use, at most 16, or VOLMIRA_SCAN_THREADS.
+  // process may use (one more on small machines), at most 16, or VOLMIRA_SCAN_THREADS.
   void setThreadCount(int threads);
 
   // Scans the item at `path` and everything below it; nothing when the item
