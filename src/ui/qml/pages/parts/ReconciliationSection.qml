@@ -28,21 +28,21 @@ ColumnLayout {
         Layout.fillWidth: true
         spacing: 6
 
-        LabeledValue {
+        SummaryRow {
             objectName: "scannedLocationsRow"
             Layout.fillWidth: true
             label: "Scanned locations"
             value: view.scannedText
         }
 
-        LabeledValue {
+        SummaryRow {
             objectName: "unclassifiedAssetsRow"
             Layout.fillWidth: true
             label: "Unclassified macOS assets"
             value: view.unclassifiedAssetsText
         }
 
-        LabeledValue {
+        SummaryRow {
             objectName: "unreadableLocationsRow"
             Layout.fillWidth: true
             label: "Unreadable locations"

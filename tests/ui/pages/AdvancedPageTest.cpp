@@ -1,0 +1,159 @@
+// The Advanced page: its sections, app groups opening one at a time, the
+// reconciliation rows, growth alerts and cleanup reports.
+#include <gtest/gtest.h>
+
+#include "ModelFixture.h"
+#include "PageHarness.h"
+#include "PageTestData.h"
+#include "scan/SizeText.h"
+
+namespace volmira::testing {
+namespace {
+
+QQuickItem* segment(PageHarness& harness, const char* value) {
+  return harness.find(QStringLiteral("segment_") + QString::fromLatin1(value));
+}
+
+TEST(AdvancedPage, OpensOnAppStorageAndSwitchesSectionsThroughTheModel) {
+  ModelFixture fixture;
+  BrowserModel& model = fixture.makeModel();
+  PageHarness harness(model);
+  ASSERT_TRUE(harness.load(QStringLiteral("pages/AdvancedPage.qml")));
+  EXPECT_EQ(harness.text(QStringLiteral("advancedTitle")), QStringLiteral("Advanced"));
+  EXPECT_EQ(harness.text(QStringLiteral("appStorageTitle")), QStringLiteral("App Storage"));
+  EXPECT_EQ(harness.text(QStringLiteral("noAppStorage")), QStringLiteral("No readable app storage found."));
+
+  struct Step {
+    const char* segment;
+    AdvancedSection section;
+    const char* titleObject;
+    const char* title;
+  };
+  const Step steps[] = {
+      {"growth", AdvancedSection::growth, "growthTitle", "Growth Alerts"},
+      {"reports", AdvancedSection::reports, "reportsTitle", "Cleanup Reports"},
+      {"reconciliation", AdvancedSection::reconciliation, "coverageTitle", "Scan Coverage"},
+      {"apps", AdvancedSection::apps, "appStorageTitle", "App Storage"},
+  };
+  for (const Step& step : steps) {
+    QQuickItem* button = segment(harness, step.segment);
+    ASSERT_NE(button, nullptr) << step.segment;
+    harness.click(button);
+    EXPECT_EQ(model.advancedSection(), step.section) << step.segment;
+    EXPECT_EQ(harness.text(QString::fromLatin1(step.titleObject)), QString::fromLatin1(step.title));
+  }
+  QStringList titles;
+  for (const char* value : {"apps", "reconciliation", "growth", "reports"})
+    titles.append(segment(harness, value)->property("modelData").toMap().value(QStringLiteral("title")).toString());
+  EXPECT_EQ(titles, (QStringList{"App Storage", "Reconciliation", "Growth Alerts", "Cleanup Reports"}));
+  EXPECT_TRUE(harness.warnings().isEmpty()) << harness.warnings().join('\n').toStdString();
+}
+
+TEST(AdvancedPage, AppGroupsOpenOneAtATime) {
+  ModelFixture fixture;
+  writeSampleLibrary(fixture);
+  BrowserModel& model = fixture.makeModel();
+  ASSERT_TRUE(fixture.scanAndWait());
+  PageHarness harness(model);
+  ASSERT_TRUE(harness.load(QStringLiteral("pages/AdvancedPage.qml")));
+  EXPECT_EQ(harness.texts(QStringLiteral("appGroupName")), (QStringList{"Editor", "Viewer"}));
+  EXPECT_TRUE(harness.findAll(QStringLiteral("rowBody")).isEmpty());
+
+  harness.click(harness.findAll(QStringLiteral("appGroupHeader"))[0]);
+  EXPECT_EQ(model.expandedApp(), OptionalText(QStringLiteral("editor")));
+  // Editor's cache folder and its support folder, each with its path.
+  EXPECT_EQ(harness.findAll(QStringLiteral("rowBody")).size(), 2);
+
+  harness.click(harness.findAll(QStringLiteral("appGroupHeader"))[1]);
+  EXPECT_EQ(model.expandedApp(), OptionalText(QStringLiteral("viewer")));
+  EXPECT_EQ(harness.findAll(QStringLiteral("rowBody")).size(), 2);
+
+  harness.click(harness.findAll(QStringLiteral("appGroupHeader"))[1]);
+  EXPECT_EQ(model.expandedApp(), OptionalText());
+  EXPECT_TRUE(harness.findAll(QStringLiteral("rowBody")).isEmpty());
+  EXPECT_TRUE(harness.warnings().isEmpty()) << harness.warnings().join('\n').toStdString();
+}
+
+TEST(AdvancedPage, ReconciliationRowsCountUnreadableLocationsAndMissingAssetsAsZero) {
+  ModelFixture fixture;
+  BrowserModel& model = fixture.makeModel();
+  model.setAdvancedSection(AdvancedSection::reconciliation);
+  PageHarness harness(model);
+  ASSERT_TRUE(harness.load(QStringLiteral("pages/AdvancedPage.qml")));
+  EXPECT_EQ(harness.find(QStringLiteral("scannedLocationsRow")), nullptr);  // no tree
+
+  Entry other("/Library", "Shared Library", 700, true, {}, false);
+  model.setTrail({sampleRoot(2'000'000'000, {other})});
+  model.setUnreadablePaths({"/a", "/b"});
+  harness.settle();
+  EXPECT_EQ(harness.find(QStringLiteral("scannedLocationsRow"))->property("value").toString(), QStringLiteral("2 GB"));
+  EXPECT_EQ(harness.find(QStringLiteral("unclassifiedAssetsRow"))->property("value").toString(),
+            QStringLiteral("Zero KB"));
+  EXPECT_EQ(harness.find(QStringLiteral("unreadableLocationsRow"))->property("value").toString(),
+            QStringLiteral("2 · size unknown"));
+
+  Entry assets("/System/Volumes/Data/System/Library", "macOS Assets (unclassified)", 5'000'000, true, {}, false);
+  model.setTrail({sampleRoot(2'000'000'000, {other, assets})});
+  harness.settle();
+  EXPECT_EQ(harness.find(QStringLiteral("unclassifiedAssetsRow"))->property("value").toString(),
+            QString::fromStdString(sizeText(5'000'000)));
+  // The embedded coverage page is whole, with its own field.
+  EXPECT_NE(harness.find(QStringLiteral("reportedField")), nullptr);
+  EXPECT_TRUE(harness.warnings().isEmpty()) << harness.warnings().join('\n').toStdString();
+}
+
+TEST(AdvancedPage, DismissingTheOnlyGrowthAlertLeavesTheEmptyText) {
+  ModelFixture fixture;
+  BrowserModel& model = fixture.makeModel();
+  model.setAdvancedSection(AdvancedSection::growth);
+  QLocale previous;
+  QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+  model.setGrowthAlerts({{Uuid::random(), "Editor", 2'500'000'000, kSampleDate}});
+  PageHarness harness(model);
+  ASSERT_TRUE(harness.load(QStringLiteral("pages/AdvancedPage.qml")));
+  EXPECT_EQ(harness.texts(QStringLiteral("growthAlertName")), QStringList{"Editor"});
+  EXPECT_EQ(harness.texts(QStringLiteral("growthAlertDetail")),
+            QStringList{QStringLiteral("+2.5 GB · 1/5/2025, 3:04\u202fPM")});
+  harness.click(harness.find(QStringLiteral("dismissAlertButton")));
+  EXPECT_TRUE(model.growthAlerts().empty());
+  EXPECT_EQ(harness.text(QStringLiteral("noGrowthAlerts")), QStringLiteral("No growth alerts."));
+  QLocale::setDefault(previous);
+  EXPECT_TRUE(harness.warnings().isEmpty()) << harness.warnings().join('\n').toStdString();
+}
+
+TEST(AdvancedPage, CleanupReportsShowTheObservedChangeWithItsSign) {
+  ModelFixture fixture;
+  BrowserModel& model = fixture.makeModel();
+  model.setAdvancedSection(AdvancedSection::reports);
+  const Uuid measured = Uuid::random();
+  model.setCleanupReports({
+      {measured, kSampleDate, 2, 8192, 1000, 950, kSampleDate + 60},
+      {Uuid::random(), kSampleDate, 1, 4096, 1000, 1000, std::nullopt},
+      {Uuid::random(), kSampleDate, 3, 12'000, std::nullopt, 5000, kSampleDate},
+      {Uuid::random(), kSampleDate, 1, 10, 1000, std::nullopt, std::nullopt},
+  });
+  PageHarness harness(model);
+  ASSERT_TRUE(harness.load(QStringLiteral("pages/AdvancedPage.qml")));
+  EXPECT_EQ(harness.texts(QStringLiteral("reportSummary")),
+            (QStringList{QStringLiteral("2 items · ") + QString::fromStdString(sizeText(8192)) + " estimated",
+                         QStringLiteral("1 items · ") + QString::fromStdString(sizeText(4096)) + " estimated",
+                         QStringLiteral("3 items · ") + QString::fromStdString(sizeText(12'000)) + " estimated",
+                         QStringLiteral("1 items · ") + QString::fromStdString(sizeText(10)) + " estimated"}));
+  EXPECT_EQ(harness.texts(QStringLiteral("reportChange")),
+            (QStringList{QStringLiteral("Observed free-space change: \u221250 bytes"),
+                         QStringLiteral("Observed free-space change: +Zero KB"),
+                         QStringLiteral("Free-space measurement unavailable."),
+                         QStringLiteral("Free-space measurement unavailable.")}));
+  // "Measured …" only where a measurement time exists, whatever it found.
+  EXPECT_EQ(harness.findAll(QStringLiteral("reportMeasured")).size(), 2);
+
+  harness.click(harness.findAll(QStringLiteral("measureAgainButton"))[1]);
+  ASSERT_TRUE(model.cleanupReports()[1].measuredAt.has_value());
+  EXPECT_EQ(model.cleanupReports()[1].freeBefore, std::optional<int64_t>(1000));
+  EXPECT_EQ(model.cleanupReports()[0].freeAfter, std::optional<int64_t>(950));
+  EXPECT_EQ(harness.findAll(QStringLiteral("reportMeasured")).size(), 3);
+  EXPECT_TRUE(harness.warnings().isEmpty()) << harness.warnings().join('\n').toStdString();
+}
+
+}  // namespace
+}  // namespace volmira::testing
