@@ -1,11 +1,8 @@
-#include <cstdio>
-
 #include "launcher/Launcher.h"
+#include "ui/VolmiraApp.h"
 
 int main(int argc, char** argv) {
   std::vector<std::string> arguments(argv, argv + argc);
-  return volmira::launcherMain(arguments, [] {
-    std::puts("Volmira: the window application is not part of this build yet; try --check <path>.");
-    return 0;
-  });
+  // Checks run without creating any Qt object; everything else opens the window.
+  return volmira::launcherMain(arguments, [&] { return volmira::ui::runVolmiraApp(argc, argv); });
 }

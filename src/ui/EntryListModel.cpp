@@ -1,0 +1,108 @@
+#include "ui/EntryListModel.h"
+
+#include "platform/Paths.h"
+#include "ui/EntryValue.h"
+
+namespace volmira::ui {
+
+EntryListModel::EntryListModel(BrowserModel& model, Source source, QObject* parent)
+    : QAbstractListModel(parent), model_(model), source_(source) {
+  if (source_ == Source::rows) {
+    connect(&model_, &BrowserModel::trailChanged, this, &EntryListModel::reset);
+    connect(&model_, &BrowserModel::queryChanged, this, &EntryListModel::reset);
+    connect(&model_, &BrowserModel::searchResultsChanged, this, &EntryListModel::reset);
+  } else {
+    connect(&model_, &BrowserModel::suggestionsChanged, this, &EntryListModel::reset);
+  }
+  connect(&model_, &BrowserModel::checkedChanged, this, &EntryListModel::refreshTicks);
+}
+
+std::span<const Entry> EntryListModel::entries() const {
+  if (source_ == Source::suggestions) return model_.suggestions();
+  if (model_.searching()) return model_.searchResults();
+  if (model_.trail().empty()) return {};
+  return model_.trail().back().children();
+}
+
+void EntryListModel::reset() {
+  beginResetModel();
+  endResetModel();
+  emit countChanged();
+}
+
+void EntryListModel::refreshTicks() {
+  const int rows = rowCount();
+  if (rows > 0) emit dataChanged(index(0), index(rows - 1), {TickedRole});
+}
+
+int EntryListModel::rowCount(const QModelIndex& parent) const {
+  if (parent.isValid()) return 0;
+  return static_cast<int>(entries().size());
+}
+
+QVariant EntryListModel::data(const QModelIndex& index, int role) const {
+  std::span<const Entry> list = entries();
+  if (!index.isValid() || index.row() < 0 || static_cast<size_t>(index.row()) >= list.size()) return {};
+  const Entry& entry = list[static_cast<size_t>(index.row())];
+  switch (role) {
+    case EntryRole: return QVariant::fromValue(EntryValue(entry));
+    case PathRole: return QString::fromStdString(entry.path());
+    case Qt::DisplayRole:
+    case NameRole: return EntryValue(entry).name();
+    case SizeTextRole: return sizeTextOf(entry.bytes());
+    case BytesRole: return static_cast<double>(entry.bytes());
+    case DirectoryRole: return entry.directory();
+    case UnreadableRole: return entry.unreadable();
+    case TickedRole: return model_.checked().count(entry.path()) > 0;
+    default: return {};
+  }
+}
+
+QHash<int, QByteArray> EntryListModel::roleNames() const {
+  return {{EntryRole, "entry"},         {PathRole, "path"},         {NameRole, "name"},
+          {SizeTextRole, "sizeText"},   {BytesRole, "bytes"},       {DirectoryRole, "directory"},
+          {UnreadableRole, "unreadable"}, {TickedRole, "ticked"}};
+}
+
+QString operationKindText(OperationRecord::Kind kind) {
+  return kind == OperationRecord::Kind::trash ? QStringLiteral("Moved to Trash") : QStringLiteral("Moved");
+}
+
+OperationListModel::OperationListModel(BrowserModel& model, QObject* parent)
+    : QAbstractListModel(parent), model_(model) {
+  connect(&model_, &BrowserModel::operationsChanged, this, [this] {
+    beginResetModel();
+    endResetModel();
+    emit countChanged();
+  });
+}
+
+int OperationListModel::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : static_cast<int>(model_.operations().size());
+}
+
+QVariant OperationListModel::data(const QModelIndex& index, int role) const {
+  const OperationList& records = model_.operations();
+  if (!index.isValid() || index.row() < 0 || static_cast<size_t>(index.row()) >= records.size()) return {};
+  const OperationRecord& record = records[static_cast<size_t>(index.row())];
+  switch (role) {
+    case RecordIdRole: return QString::fromStdString(record.id.text());
+    case Qt::DisplayRole:
+    case OriginalNameRole: {
+      std::string_view name = platform::lastPathComponent(record.original);
+      return QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
+    }
+    case OriginalRole: return QString::fromStdString(record.original);
+    case DestinationRole: return QString::fromStdString(record.destination);
+    case KindTextRole: return operationKindText(record.kind);
+    case DateTextRole: return dateTimeText(dateTimeFrom(record.date));
+    default: return {};
+  }
+}
+
+QHash<int, QByteArray> OperationListModel::roleNames() const {
+  return {{RecordIdRole, "recordId"},   {OriginalNameRole, "originalName"}, {OriginalRole, "original"},
+          {DestinationRole, "destination"}, {KindTextRole, "kindText"},   {DateTextRole, "dateText"}};
+}
+
+}  // namespace volmira::ui

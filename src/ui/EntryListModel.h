@@ -1,0 +1,65 @@
+#pragma once
+// A list of the model's entries for QML list views. It reads the model on
+// every call and keeps no copy, so a folder of any size costs nothing extra.
+#include <QAbstractListModel>
+
+#include "model/BrowserModel.h"
+
+namespace volmira::ui {
+
+class EntryListModel final : public QAbstractListModel {
+  Q_OBJECT
+  Q_PROPERTY(int count READ count NOTIFY countChanged)
+
+ public:
+  enum class Source {
+    rows,         // search results while searching, else the children of the current folder
+    suggestions,  // the cleanup suggestions
+  };
+  enum Role { EntryRole = Qt::UserRole + 1, PathRole, NameRole, SizeTextRole, BytesRole, DirectoryRole, UnreadableRole, TickedRole };
+
+  EntryListModel(BrowserModel& model, Source source, QObject* parent = nullptr);
+
+  int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+  QVariant data(const QModelIndex& index, int role) const override;
+  QHash<int, QByteArray> roleNames() const override;
+  int count() const { return rowCount(); }
+
+ signals:
+  void countChanged();
+
+ private:
+  std::span<const Entry> entries() const;
+  void reset();
+  void refreshTicks();
+
+  BrowserModel& model_;
+  Source source_;
+};
+
+// The restorable operations, newest first.
+class OperationListModel final : public QAbstractListModel {
+  Q_OBJECT
+  Q_PROPERTY(int count READ count NOTIFY countChanged)
+
+ public:
+  enum Role { RecordIdRole = Qt::UserRole + 1, OriginalNameRole, OriginalRole, DestinationRole, KindTextRole, DateTextRole };
+
+  explicit OperationListModel(BrowserModel& model, QObject* parent = nullptr);
+
+  int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+  QVariant data(const QModelIndex& index, int role) const override;
+  QHash<int, QByteArray> roleNames() const override;
+  int count() const { return rowCount(); }
+
+ signals:
+  void countChanged();
+
+ private:
+  BrowserModel& model_;
+};
+
+// "Moved to Trash" or "Moved".
+QString operationKindText(OperationRecord::Kind kind);
+
+}  // namespace volmira::ui

@@ -1,0 +1,72 @@
+#include "ui/EntryValue.h"
+
+#include <QLocale>
+
+#include "platform/Paths.h"
+#include "scan/SizeText.h"
+
+namespace volmira::ui {
+
+QString EntryValue::path() const { return valid() ? QString::fromStdString(entry_.path()) : QString(); }
+
+QString EntryValue::name() const {
+  if (!valid()) return {};
+  std::string_view name = entry_.name();
+  return QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
+}
+
+QString EntryValue::lastPathComponent() const {
+  if (!valid()) return {};
+  const std::string path = entry_.path();
+  std::string_view last = platform::lastPathComponent(path);
+  return QString::fromUtf8(last.data(), static_cast<qsizetype>(last.size()));
+}
+
+double EntryValue::bytes() const { return valid() ? static_cast<double>(entry_.bytes()) : 0.0; }
+
+QString EntryValue::sizeText() const { return valid() ? sizeTextOf(entry_.bytes()) : QString(); }
+
+QVariantList EntryValue::childEntries() const {
+  QVariantList list;
+  if (!valid()) return list;
+  for (const Entry& child : entry_.children()) list.push_back(QVariant::fromValue(EntryValue(child)));
+  return list;
+}
+
+QDateTime EntryValue::modified() const { return valid() ? dateTimeFrom(entry_.modified()) : QDateTime(); }
+
+QDateTime EntryValue::itemModified() const { return valid() ? dateTimeFrom(entry_.itemModified()) : QDateTime(); }
+
+QString EntryValue::itemModifiedText() const { return dateTimeText(itemModified()); }
+
+QVariantList entryVariants(const EntryList& entries) {
+  QVariantList list;
+  list.reserve(static_cast<qsizetype>(entries.size()));
+  for (const Entry& entry : entries) list.push_back(QVariant::fromValue(EntryValue(entry)));
+  return list;
+}
+
+EntryList entriesFromVariants(const QVariantList& values) {
+  EntryList entries;
+  for (const QVariant& value : values) {
+    if (!value.canConvert<EntryValue>()) continue;
+    EntryValue entry = value.value<EntryValue>();
+    if (entry.valid()) entries.push_back(entry.entry());
+  }
+  return entries;
+}
+
+QDateTime dateTimeFrom(Date date) {
+  if (date <= kDistantPast) return {};
+  const double unixSeconds = unixSecondsFromDate(date);
+  return QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(unixSeconds * 1000.0));
+}
+
+QString dateTimeText(const QDateTime& dateTime) {
+  if (!dateTime.isValid()) return QStringLiteral("Unknown");
+  return QLocale().toString(dateTime, QLocale::ShortFormat);
+}
+
+QString sizeTextOf(int64_t bytes) { return QString::fromStdString(volmira::sizeText(bytes)); }
+
+}  // namespace volmira::ui

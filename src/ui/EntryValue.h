@@ -1,0 +1,71 @@
+#pragma once
+// One entry of the size tree as a QML value type; copying it is O(1).
+#include <QDateTime>
+#include <QObject>
+#include <QString>
+#include <QVariantList>
+#include <QtQml/qqmlregistration.h>
+
+#include "model/ModelTypes.h"
+
+namespace volmira::ui {
+
+class EntryValue {
+  Q_GADGET
+  QML_VALUE_TYPE(entry)
+  Q_PROPERTY(bool valid READ valid)
+  Q_PROPERTY(QString path READ path)
+  Q_PROPERTY(QString name READ name)
+  Q_PROPERTY(QString lastPathComponent READ lastPathComponent)
+  Q_PROPERTY(double bytes READ bytes)
+  Q_PROPERTY(QString sizeText READ sizeText)
+  Q_PROPERTY(bool directory READ directory)
+  Q_PROPERTY(bool unreadable READ unreadable)
+  Q_PROPERTY(bool synthetic READ synthetic)
+  Q_PROPERTY(int childCount READ childCount)
+  // Every child as a list; meant for small folders such as the root.
+  Q_PROPERTY(QVariantList childEntries READ childEntries)
+  Q_PROPERTY(QDateTime modified READ modified)
+  Q_PROPERTY(QDateTime itemModified READ itemModified)
+  Q_PROPERTY(QString itemModifiedText READ itemModifiedText)
+
+ public:
+  EntryValue() = default;
+  explicit EntryValue(Entry entry) : entry_(std::move(entry)) {}
+
+  const Entry& entry() const { return entry_; }
+  bool valid() const { return entry_.valid(); }
+  QString path() const;
+  QString name() const;
+  QString lastPathComponent() const;
+  double bytes() const;
+  QString sizeText() const;
+  bool directory() const { return valid() && entry_.directory(); }
+  bool unreadable() const { return valid() && entry_.unreadable(); }
+  bool synthetic() const { return valid() && entry_.isSynthetic(); }
+  int childCount() const { return valid() ? static_cast<int>(entry_.children().size()) : 0; }
+  QVariantList childEntries() const;
+  QDateTime modified() const;
+  QDateTime itemModified() const;
+  // The locale's short date and time, or "Unknown" for the distant past.
+  QString itemModifiedText() const;
+
+  bool operator==(const EntryValue& other) const {
+    return entry_.valid() == other.entry_.valid() && (!entry_.valid() || entry_.sameNode(other.entry_));
+  }
+
+ private:
+  Entry entry_;
+};
+
+// Entries as a QML list of `entry` values, and back.
+QVariantList entryVariants(const EntryList& entries);
+EntryList entriesFromVariants(const QVariantList& values);
+
+// Points of the model's clock as local date-times; invalid for the distant past.
+QDateTime dateTimeFrom(Date date);
+// The locale's short date-and-time text of a point, or "Unknown" when invalid.
+QString dateTimeText(const QDateTime& dateTime);
+QString sizeTextOf(int64_t bytes);
+
+}  // namespace volmira::ui

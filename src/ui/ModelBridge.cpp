@@ -1,0 +1,301 @@
+#include "ui/ModelBridge.h"
+
+#include <QEvent>
+#include <QFile>
+#include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QLocale>
+#include <QPalette>
+#include <QQmlContext>
+
+#include <algorithm>
+
+#include "platform/Paths.h"
+#include "policy/RemovalReview.h"
+#include "reporting/Heartbeat.h"
+
+namespace volmira::ui {
+
+namespace {
+
+constexpr const char* kBridgeProperty = "volmiraModelBridge";
+
+constexpr std::pair<LensPage, const char*> kPageNames[] = {
+    {LensPage::browse, "browse"},     {LensPage::duplicates, "duplicates"}, {LensPage::history, "history"},
+    {LensPage::undo, "undo"},         {LensPage::coverage, "coverage"},     {LensPage::advanced, "advanced"},
+    {LensPage::help, "help"}};
+
+constexpr std::pair<AdvancedSection, const char*> kSectionNames[] = {{AdvancedSection::apps, "apps"},
+                                                                     {AdvancedSection::reconciliation, "reconciliation"},
+                                                                     {AdvancedSection::growth, "growth"},
+                                                                     {AdvancedSection::reports, "reports"}};
+
+QString fromView(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+
+}  // namespace
+
+QString lensPageName(LensPage page) {
+  for (const auto& [value, name] : kPageNames)
+    if (value == page) return QString::fromLatin1(name);
+  return {};
+}
+
+std::optional<LensPage> lensPageNamed(const QString& name) {
+  for (const auto& [value, text] : kPageNames)
+    if (name == QLatin1String(text)) return value;
+  return std::nullopt;
+}
+
+ModelBridge::ModelBridge(BrowserModel& model, QmlFolderChooser* chooser, QObject* parent)
+    : QObject(parent),
+      model_(model),
+      chooser_(chooser),
+      rows_(model, EntryListModel::Source::rows, this),
+      suggestions_(model, EntryListModel::Source::suggestions, this),
+      operations_(model, this) {
+  BrowserModel* m = &model_;
+  connect(m, &BrowserModel::scanningChanged, this, &ModelBridge::scanningChanged);
+  connect(m, &BrowserModel::busyChanged, this, &ModelBridge::busyChanged);
+  connect(m, &BrowserModel::statusChanged, this, &ModelBridge::statusChanged);
+  connect(m, &BrowserModel::deniedChanged, this, &ModelBridge::deniedChanged);
+  connect(m, &BrowserModel::unreadablePathsChanged, this, &ModelBridge::unreadablePathsChanged);
+  connect(m, &BrowserModel::scannedChanged, this, &ModelBridge::scannedChanged);
+  connect(m, &BrowserModel::pageChanged, this, &ModelBridge::pageChanged);
+  connect(m, &BrowserModel::trailChanged, this, &ModelBridge::trailChanged);
+  connect(m, &BrowserModel::trailChanged, this, &ModelBridge::pasteDestinationChanged);
+  connect(m, &BrowserModel::queryChanged, this, &ModelBridge::queryChanged);
+  connect(m, &BrowserModel::advancedSectionChanged, this, &ModelBridge::advancedSectionChanged);
+  connect(m, &BrowserModel::selectedChanged, this, &ModelBridge::selectedChanged);
+  connect(m, &BrowserModel::checkedChanged, this, [this] {
+    ++checkedVersion_;
+    emit checkedChanged();
+    emit pasteDestinationChanged();
+  });
+  connect(m, &BrowserModel::showInspectorChanged, this, &ModelBridge::showInspectorChanged);
+  connect(m, &BrowserModel::showCleanupPreviewChanged, this, &ModelBridge::showCleanupPreviewChanged);
+  connect(m, &BrowserModel::showAboutChanged, this, &ModelBridge::showAboutChanged);
+  connect(m, &BrowserModel::showNoticeChanged, this, &ModelBridge::showNoticeChanged);
+  connect(m, &BrowserModel::showPrivacyChanged, this, &ModelBridge::showPrivacyChanged);
+  connect(m, &BrowserModel::noticeChanged, this, &ModelBridge::noticeChanged);
+  connect(m, &BrowserModel::pendingChanged, this, &ModelBridge::pendingChanged);
+  connect(m, &BrowserModel::transferChanged, this, &ModelBridge::transferChanged);
+  connect(m, &BrowserModel::undoPendingChanged, this, &ModelBridge::undoPendingChanged);
+  connect(m, &BrowserModel::reportedGBChanged, this, &ModelBridge::reportedGBChanged);
+  connect(m, &BrowserModel::analyticsConsentChanged, this, &ModelBridge::analyticsConsentChanged);
+  connect(m, &BrowserModel::duplicateScanningChanged, this, &ModelBridge::duplicateScanningChanged);
+  connect(m, &BrowserModel::duplicateProgressChanged, this, &ModelBridge::duplicateProgressChanged);
+  connect(m, &BrowserModel::suggestionsChanged, this, [this] {
+    ++suggestionsVersion_;
+    emit suggestionsChanged();
+  });
+  connect(m, &BrowserModel::growthAlertsChanged, this, &ModelBridge::growthAlertsChanged);
+  connect(m, &BrowserModel::expandedAppChanged, this, &ModelBridge::expandedAppChanged);
+  connect(m, &BrowserModel::selectedSnapshotChanged, this, &ModelBridge::selectedSnapshotChanged);
+  if (QCoreApplication* application = QCoreApplication::instance()) application->installEventFilter(this);
+}
+
+ModelBridge::~ModelBridge() {
+  if (QCoreApplication* application = QCoreApplication::instance()) application->removeEventFilter(this);
+}
+
+ModelBridge* ModelBridge::create(QQmlEngine* engine, QJSEngine*) {
+  auto* bridge = engine ? engine->property(kBridgeProperty).value<ModelBridge*>() : nullptr;
+  if (bridge) QJSEngine::setObjectOwnership(bridge, QJSEngine::CppOwnership);
+  return bridge;
+}
+
+void ModelBridge::install(QQmlEngine& engine, ModelBridge& bridge) {
+  QJSEngine::setObjectOwnership(&bridge, QJSEngine::CppOwnership);
+  engine.setProperty(kBridgeProperty, QVariant::fromValue(&bridge));
+  engine.rootContext()->setContextProperty(QStringLiteral("model"), &bridge);
+}
+
+BrowserModel* ModelBridge::modelFor(QObject* qmlObject) {
+  QQmlEngine* engine = qmlObject ? qmlEngine(qmlObject) : nullptr;
+  auto* bridge = engine ? engine->property(kBridgeProperty).value<ModelBridge*>() : nullptr;
+  return bridge ? &bridge->model_ : nullptr;
+}
+
+bool ModelBridge::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == QCoreApplication::instance() && event->type() == QEvent::ApplicationPaletteChange)
+    emit darkAppearanceChanged();
+  return QObject::eventFilter(watched, event);
+}
+
+QStringList ModelBridge::unreadablePaths() const {
+  QStringList paths;
+  for (const std::string& path : model_.unreadablePaths()) paths.push_back(QString::fromStdString(path));
+  return paths;
+}
+
+QString ModelBridge::scannedText() const { return QLocale().toString(static_cast<qlonglong>(model_.scanned())); }
+
+QString ModelBridge::version() const { return appReleaseVersion(); }
+
+bool ModelBridge::darkAppearance() const {
+  // Screenshots and tests pick an appearance; otherwise the platform palette decides.
+  const QByteArray forced = qgetenv("VOLMIRA_APPEARANCE");
+  if (forced == "dark") return true;
+  if (forced == "light") return false;
+  return QGuiApplication::palette().color(QPalette::Window).lightnessF() < 0.5;
+}
+
+QString ModelBridge::page() const { return lensPageName(model_.page()); }
+
+void ModelBridge::setPage(const QString& name) {
+  if (std::optional<LensPage> page = lensPageNamed(name)) model_.setPage(*page);
+}
+
+void ModelBridge::openPage(const QString& name) {
+  std::optional<LensPage> page = lensPageNamed(name);
+  if (!page) return;
+  model_.setPage(*page);
+  model_.clearSelection();
+}
+
+EntryValue ModelBridge::current() const {
+  if (model_.trail().empty()) return {};
+  return EntryValue(model_.trail().back());
+}
+
+QString ModelBridge::advancedSection() const {
+  for (const auto& [value, name] : kSectionNames)
+    if (value == model_.advancedSection()) return QString::fromLatin1(name);
+  return {};
+}
+
+void ModelBridge::setAdvancedSection(const QString& name) {
+  for (const auto& [value, text] : kSectionNames)
+    if (name == QLatin1String(text)) model_.setAdvancedSection(value);
+}
+
+EntryValue ModelBridge::selected() const { return model_.selected() ? EntryValue(*model_.selected()) : EntryValue(); }
+
+QString ModelBridge::selectionBytesText() const {
+  int64_t sum = 0;
+  for (const Entry& entry : model_.selection()) sum += entry.bytes();
+  return sizeTextOf(sum);
+}
+
+bool ModelBridge::canChange() const {
+  EntryList items = model_.selection();
+  if (items.empty()) return false;
+  return std::all_of(items.begin(), items.end(), [](const Entry& entry) { return editable(entry.path(), false); });
+}
+
+QString ModelBridge::pasteDestination() const {
+  std::optional<std::string> destination = model_.pasteDestination();
+  return destination ? QString::fromStdString(*destination) : QString();
+}
+
+EntryValue ModelBridge::pending() const { return model_.pending() ? EntryValue(*model_.pending()) : EntryValue(); }
+
+QString ModelBridge::transferSourceNames() const {
+  if (!model_.transfer()) return {};
+  QStringList names;
+  for (const std::string& source : model_.transfer()->sources) names.push_back(fromView(platform::lastPathComponent(source)));
+  return names.join(QStringLiteral(", "));
+}
+
+QString ModelBridge::transferDestination() const {
+  return model_.transfer() ? QString::fromStdString(model_.transfer()->destination) : QString();
+}
+
+QVariant ModelBridge::undoPending() const {
+  if (!model_.undoPending()) return {};
+  const OperationRecord& record = *model_.undoPending();
+  return QVariantMap{{QStringLiteral("recordId"), QString::fromStdString(record.id.text())},
+                     {QStringLiteral("original"), QString::fromStdString(record.original)},
+                     {QStringLiteral("originalName"), fromView(platform::lastPathComponent(record.original))},
+                     {QStringLiteral("destination"), QString::fromStdString(record.destination)},
+                     {QStringLiteral("kindText"), operationKindText(record.kind)},
+                     {QStringLiteral("dateText"), dateTimeText(dateTimeFrom(record.date))}};
+}
+
+void ModelBridge::setExpandedApp(const QString& name) {
+  model_.setExpandedApp(name.isEmpty() ? OptionalText() : OptionalText(name));
+}
+
+QString ModelBridge::selectedSnapshot() const {
+  return model_.selectedSnapshot() ? QString::fromStdString(model_.selectedSnapshot()->text()) : QString();
+}
+
+void ModelBridge::setSelectedSnapshot(const QString& id) {
+  model_.setSelectedSnapshot(id.isEmpty() ? OptionalUuid() : Uuid::parse(id.toStdString()));
+}
+
+void ModelBridge::navigateTo(const EntryValue& entry) {
+  if (entry.valid()) model_.navigateTo(entry.entry());
+}
+
+void ModelBridge::select(const EntryValue& entry) {
+  if (entry.valid()) model_.select(entry.entry());
+}
+
+void ModelBridge::setChecked(const EntryValue& entry, bool on) {
+  if (entry.valid()) model_.setChecked(entry.entry(), on);
+}
+
+bool ModelBridge::isChecked(const QString& path) const { return model_.checked().count(path.toStdString()) > 0; }
+
+void ModelBridge::trash(const EntryValue& entry) {
+  if (entry.valid()) model_.trash(entry.entry());
+  else model_.setPending(std::nullopt);
+}
+
+void ModelBridge::executeTransfer() {
+  if (OptionalTransfer transfer = model_.transfer()) model_.executeTransfer(*transfer);
+}
+
+void ModelBridge::requestUndo(const QString& recordId) {
+  std::optional<Uuid> id = Uuid::parse(recordId.toStdString());
+  if (!id) return;
+  for (const OperationRecord& record : model_.operations()) {
+    if (record.id == *id) {
+      model_.setUndoPending(record);
+      return;
+    }
+  }
+}
+
+void ModelBridge::confirmUndo() {
+  if (OptionalOperation record = model_.undoPending()) model_.undo(*record);
+}
+
+QString ModelBridge::sizeText(double bytes) const { return sizeTextOf(static_cast<int64_t>(bytes)); }
+
+QVariantMap ModelBridge::riskOf(const EntryValue& entry) const {
+  if (!entry.valid()) return {};
+  const RiskLevel level = model_.risk(entry.entry());
+  const char* name = level == RiskLevel::low ? "low" : level == RiskLevel::review ? "review" : "protected";
+  return {{QStringLiteral("level"), QString::fromLatin1(name)},
+          {QStringLiteral("title"), fromView(riskTitle(level))},
+          {QStringLiteral("color"), fromView(riskColorName(level))},
+          {QStringLiteral("explanation"), fromView(riskExplanation(level))}};
+}
+
+QVariantMap ModelBridge::reviewOf(const EntryValue& entry) const {
+  if (!entry.valid()) return {};
+  RemovalReview review = removalReview(entry.entry());
+  return {{QStringLiteral("allowed"), review.allowed()},
+          {QStringLiteral("warning"), review.warning()},
+          {QStringLiteral("message"), QString::fromStdString(review.message())}};
+}
+
+QString ModelBridge::likelyOwner(const EntryValue& entry) const {
+  return entry.valid() ? model_.likelyOwner(entry.entry()) : QString();
+}
+
+bool ModelBridge::leavesDuplicateCopies(const QVariantList& entries) const {
+  return model_.leavesDuplicateCopies(entriesFromVariants(entries));
+}
+
+QString ModelBridge::elidedMiddle(const QString& text, const QFont& font, qreal width) const {
+  return QFontMetricsF(font).elidedText(text, Qt::ElideMiddle, width);
+}
+
+bool ModelBridge::hasResource(const QString& modulePath) const {
+  return QFile::exists(QStringLiteral(":/Volmira/") + modulePath);
+}
+
+}  // namespace volmira::ui

@@ -1,0 +1,128 @@
+#include "ui/VolmiraApp.h"
+
+#include <QGuiApplication>
+#include <QQmlApplicationEngine>
+#include <QQuickWindow>
+#include <QScreen>
+#include <QSettings>
+
+#include <cstdio>
+#include <cstdlib>
+#include <locale>
+
+#include "model/BrowserModel.h"
+#include "platform/qt/Settings.h"
+#include "platform/qt/SystemServices.h"
+#include "ui/ModelBridge.h"
+#include "ui/QmlFolderChooser.h"
+
+namespace volmira::ui {
+
+namespace {
+
+constexpr int kMinimumWidth = 940;
+constexpr int kMinimumHeight = 600;
+
+bool environmentSet(const char* name) {
+  const char* value = std::getenv(name);
+  return value && *value;
+}
+
+}  // namespace
+
+const char* missingDisplayMessage() {
+#if defined(Q_OS_LINUX) || defined(Q_OS_FREEBSD)
+  const bool display = environmentSet("DISPLAY") || environmentSet("WAYLAND_DISPLAY");
+  const char* platform = std::getenv("QT_QPA_PLATFORM");
+  const bool wantsDisplay = !platform || !*platform || std::string_view(platform).starts_with("xcb") ||
+                            std::string_view(platform).starts_with("wayland");
+  if (!display && wantsDisplay)
+    return "Volmira needs a display. Run it under a desktop session, or try: xvfb-run -a volmira";
+#endif
+  return "";
+}
+
+MainWindowHost::MainWindowHost(BrowserModel& model, QmlFolderChooser* chooser)
+    : bridge_(std::make_unique<ModelBridge>(model, chooser)), engine_(std::make_unique<QQmlApplicationEngine>()) {
+  // Without it the module's types are unknown once the binary leaves the build folder.
+  engine_->addImportPath(QStringLiteral("qrc:/"));
+  ModelBridge::install(*engine_, *bridge_);
+}
+
+MainWindowHost::~MainWindowHost() {
+  engine_.reset();
+  bridge_.reset();
+}
+
+bool MainWindowHost::load() {
+  engine_->load(QUrl(QStringLiteral("qrc:/Volmira/qml/Main.qml")));
+  return window() != nullptr;
+}
+
+QQuickWindow* MainWindowHost::window() const {
+  const QList<QObject*> roots = engine_->rootObjects();
+  return roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(roots.front());
+}
+
+QQmlApplicationEngine& MainWindowHost::engine() { return *engine_; }
+
+ModelBridge& MainWindowHost::bridge() { return *bridge_; }
+
+void MainWindowHost::restoreGeometry() {
+  QQuickWindow* shown = window();
+  if (!shown) return;
+  std::unique_ptr<QSettings> settings = platform::openApplicationSettings();
+  const QRect saved = settings->value(QStringLiteral("window/geometry")).toRect();
+  if (!saved.isValid() || saved.width() < kMinimumWidth || saved.height() < kMinimumHeight) return;
+  // Only where a screen still shows the window's top-left corner.
+  for (QScreen* screen : QGuiApplication::screens()) {
+    if (screen->availableGeometry().contains(saved.topLeft())) {
+      shown->setGeometry(saved);
+      return;
+    }
+  }
+  shown->resize(saved.size());
+}
+
+void MainWindowHost::saveGeometry() const {
+  QQuickWindow* shown = window();
+  if (!shown) return;
+  std::unique_ptr<QSettings> settings = platform::openApplicationSettings();
+  settings->setValue(QStringLiteral("window/geometry"), shown->geometry());
+}
+
+int runVolmiraApp(int& argc, char** argv) {
+  if (const char* message = missingDisplayMessage(); *message) {
+    std::puts(message);
+    return 1;
+  }
+  // Byte counts use the user's decimal separator.
+  try {
+    std::locale::global(std::locale(""));
+  } catch (const std::exception&) {
+    // An unknown locale keeps the classic one.
+  }
+  QGuiApplication::setOrganizationName(QStringLiteral("Volmira"));
+  QGuiApplication::setApplicationName(QStringLiteral("Volmira"));
+  QGuiApplication application(argc, argv);
+  QGuiApplication::setApplicationDisplayName(QStringLiteral("Volmira"));
+
+  QmlFolderChooser chooser;
+  platform::Services services = platform::makeSystemServices();
+  // The shared_ptr must not delete the chooser, which lives on this stack frame.
+  services.folderChooser = std::shared_ptr<platform::FolderChooser>(&chooser, [](platform::FolderChooser*) {});
+  BrowserModel model(std::move(services));
+  MainWindowHost host(model, &chooser);
+  if (!host.load()) {
+    std::puts("Volmira could not open its window.");
+    return 1;
+  }
+  host.restoreGeometry();
+  QObject::connect(&application, &QGuiApplication::aboutToQuit, [&host] { host.saveGeometry(); });
+  QObject::connect(host.window(), &QQuickWindow::visibleChanged, [&host](bool visible) {
+    if (!visible) host.saveGeometry();
+  });
+  return application.exec();
+}
+
+}  // namespace volmira::ui

@@ -1,0 +1,259 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Dialogs
+import QtQuick.Layouts
+import Volmira
+
+// The window's root view: sidebar, page area, selection bar and status line,
+// and every sheet and alert, each bound to its model property.
+Item {
+    id: content
+    objectName: "contentView"
+
+    readonly property var pageFiles: ({
+        browse: "BrowsePage.qml", duplicates: "DuplicatesPage.qml", history: "HistoryPage.qml",
+        undo: "UndoPage.qml", coverage: "CoveragePage.qml", advanced: "AdvancedPage.qml", help: "HelpPage.qml"
+    })
+    readonly property var pagesNeedingTree: ["browse", "duplicates", "coverage", "advanced"]
+    readonly property bool working: AppModel.scanning || AppModel.busy
+    readonly property bool needsTree: pagesNeedingTree.indexOf(AppModel.page) >= 0
+    readonly property string pageFile: pageFiles[AppModel.page] || ""
+    readonly property bool pageAvailable: pageFile !== "" && AppModel.hasResource("qml/pages/" + pageFile)
+
+    function focusSearch() {
+        if (pageLoader.item && pageLoader.item.focusSearch) pageLoader.item.focusSearch()
+    }
+
+    // The first window starts usage reporting and, with no tree yet, the first scan.
+    Component.onCompleted: {
+        AppModel.startUsageReporting()
+        if (!AppModel.hasTree && !AppModel.scanning) AppModel.scan(false)
+    }
+
+    RowLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        Sidebar {
+            objectName: "sidebar"
+            Layout.preferredWidth: 230
+            Layout.fillHeight: true
+        }
+        Divider { vertical: true; Layout.fillHeight: true }
+
+        ColumnLayout {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            Layout.margins: 20
+            spacing: 0
+
+            Item {
+                id: pageArea
+                objectName: "pageArea"
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+
+                ColumnLayout {
+                    id: progressBlock
+                    objectName: "progressBlock"
+                    visible: content.working
+                    anchors.centerIn: parent
+                    spacing: 12
+                    Spinner { Layout.alignment: Qt.AlignHCenter; running: progressBlock.visible }
+                    UiText {
+                        objectName: "progressTitle"
+                        Layout.alignment: Qt.AlignHCenter
+                        text: AppModel.busy ? "Updating files…" : "Scanning System Data"
+                        font: Theme.bold(Theme.title3)
+                    }
+                    UiText {
+                        objectName: "progressCount"
+                        visible: AppModel.scanning
+                        Layout.alignment: Qt.AlignHCenter
+                        text: AppModel.scannedText + " items checked"
+                        color: Theme.secondaryText
+                    }
+                    StandardButton {
+                        objectName: "cancelScanButton"
+                        visible: AppModel.scanning
+                        Layout.alignment: Qt.AlignHCenter
+                        text: "Cancel"
+                        onClicked: AppModel.cancel()
+                    }
+                }
+
+                ProminentButton {
+                    objectName: "startScanButton"
+                    visible: !content.working && content.needsTree && !AppModel.hasTree
+                    anchors.centerIn: parent
+                    text: "Scan System Data"
+                    onClicked: AppModel.scan(false)
+                }
+
+                Loader {
+                    id: pageLoader
+                    objectName: "pageLoader"
+                    anchors.fill: parent
+                    active: !content.working && (!content.needsTree || AppModel.hasTree) && content.pageAvailable
+                    source: active ? "qrc:/Volmira/qml/pages/" + content.pageFile : ""
+                    focus: true
+                }
+
+                ColumnLayout {
+                    objectName: "missingPage"
+                    visible: !content.working && (!content.needsTree || AppModel.hasTree) && !content.pageAvailable
+                    anchors.centerIn: parent
+                    spacing: 8
+                    UiText {
+                        Layout.alignment: Qt.AlignHCenter
+                        text: AppModel.pageTitle
+                        font: Theme.bold(Theme.title2)
+                    }
+                    UiText {
+                        Layout.alignment: Qt.AlignHCenter
+                        text: "This page is not available yet."
+                        color: Theme.secondaryText
+                    }
+                }
+            }
+
+            SelectionBar {
+                objectName: "selectionBar"
+                visible: AppModel.selectionCount > 0 && !AppModel.scanning && !AppModel.busy
+                Layout.fillWidth: true
+            }
+
+            Divider { Layout.fillWidth: true; Layout.topMargin: 8 }
+
+            RowLayout {
+                objectName: "statusLine"
+                Layout.fillWidth: true
+                Layout.topMargin: 8
+                spacing: 10
+                UiText {
+                    objectName: "statusText"
+                    Layout.fillWidth: true
+                    text: AppModel.status
+                    font: Theme.caption
+                    color: Theme.secondaryText
+                    elide: Text.ElideRight
+                    maximumLineCount: 1
+                }
+                UiText {
+                    objectName: "versionText"
+                    text: "v" + AppModel.version
+                    font: Theme.caption
+                    color: Theme.secondaryText
+                }
+                PlainButton {
+                    objectName: "unreadableButton"
+                    text: AppModel.denied + " unreadable locations"
+                    font: Theme.caption
+                    color: Theme.secondaryText
+                    onClicked: AppModel.page = "coverage"
+                }
+                PlainButton {
+                    objectName: "privacyButton"
+                    iconName: "hand.raised"
+                    iconSize: 13
+                    color: Theme.secondaryText
+                    tooltip: "Privacy and usage reporting"
+                    onClicked: AppModel.showPrivacy = true
+                }
+                PlainButton {
+                    objectName: "aboutButton"
+                    iconName: "info.circle"
+                    iconSize: 13
+                    color: Theme.secondaryText
+                    Accessible.name: "About System Data"
+                    onClicked: AppModel.showAbout = true
+                }
+            }
+        }
+    }
+
+    // Sheets.
+    SheetPopup {
+        objectName: "reviewSheet"
+        shown: AppModel.pending.valid
+        onDismissed: AppModel.clearPending()
+        contentItem: ReviewView {
+            entry: AppModel.pending
+            onCancelled: AppModel.clearPending()
+        }
+    }
+    SheetPopup {
+        objectName: "transferSheet"
+        shown: AppModel.hasTransfer
+        onDismissed: AppModel.cancelTransfer()
+        contentItem: TransferView { onCancelled: AppModel.cancelTransfer() }
+    }
+    SheetPopup {
+        objectName: "cleanupPreviewSheet"
+        shown: AppModel.showCleanupPreview
+        onDismissed: AppModel.showCleanupPreview = false
+        contentItem: CleanupPreview { onCancelled: AppModel.showCleanupPreview = false }
+    }
+    SheetPopup {
+        objectName: "undoSheet"
+        shown: AppModel.undoPending !== undefined && AppModel.undoPending !== null
+        onDismissed: AppModel.cancelUndo()
+        contentItem: UndoReview { onCancelled: AppModel.cancelUndo() }
+    }
+    SheetPopup {
+        id: privacySheet
+        objectName: "privacySheet"
+        readonly property bool available: AppModel.hasResource("qml/sheets/PrivacySheet.qml")
+        shown: AppModel.showPrivacy
+        onDismissed: AppModel.showPrivacy = false
+        contentItem: Item {
+            implicitWidth: privacyLoader.item ? privacyLoader.item.implicitWidth : 420
+            implicitHeight: privacyLoader.item ? privacyLoader.item.implicitHeight : 160
+            Loader {
+                id: privacyLoader
+                anchors.fill: parent
+                active: privacySheet.available && privacySheet.opened
+                source: active ? "qrc:/Volmira/qml/sheets/PrivacySheet.qml" : ""
+            }
+            ColumnLayout {
+                visible: !privacySheet.available
+                anchors.centerIn: parent
+                spacing: 12
+                UiText { text: "Privacy"; font: Theme.bold(Theme.title2); Layout.alignment: Qt.AlignHCenter }
+                StandardButton { text: "Done"; Layout.alignment: Qt.AlignHCenter; onClicked: AppModel.showPrivacy = false }
+            }
+        }
+    }
+
+    // Alerts.
+    AlertPopup {
+        objectName: "aboutAlert"
+        shown: AppModel.showAbout
+        onDismissed: AppModel.showAbout = false
+        title: "About System Data"
+        message: "This scan covers user and shared Libraries, temporary files, virtual memory and macOS data assets. Apple does not publish its exact System Data classification. Some scanned assets may belong to other macOS categories. Protected files may be unreadable. Snapshots are excluded and APFS clones can inflate totals."
+    }
+    AlertPopup {
+        objectName: "noticeAlert"
+        shown: AppModel.showNotice
+        onDismissed: AppModel.showNotice = false
+        title: "Volmira"
+        message: AppModel.notice
+    }
+
+    // The folder dialog behind "Move…" and inspection.
+    FolderDialog {
+        id: folderDialog
+        onAccepted: if (AppModel.folderChooser) AppModel.folderChooser.accept(selectedFolder)
+        onRejected: if (AppModel.folderChooser) AppModel.folderChooser.reject()
+    }
+    Connections {
+        target: AppModel.folderChooser
+        function onRequested(startFolder, prompt, allowFiles) {
+            folderDialog.title = prompt
+            folderDialog.acceptLabel = prompt
+            folderDialog.currentFolder = startFolder
+            folderDialog.open()
+        }
+    }
+}

@@ -1,0 +1,103 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Volmira
+
+// The main window and its menus.
+ApplicationWindow {
+    id: window
+    objectName: "mainWindow"
+    title: "Volmira"
+    width: 1120
+    height: 760 + (menuBar ? menuBar.implicitHeight : 0)
+    minimumWidth: 940
+    minimumHeight: 600 + (menuBar ? menuBar.implicitHeight : 0)
+    visible: true
+    color: Theme.windowBackground
+    font: Theme.body
+    palette.window: Theme.windowBackground
+    palette.windowText: Theme.text
+    palette.base: Theme.controlBackground
+    palette.text: Theme.text
+    palette.button: Theme.controlFill
+    palette.buttonText: Theme.text
+    palette.highlight: Theme.accent
+    palette.highlightedText: "white"
+    palette.toolTipBase: Theme.tooltipBackground
+    palette.toolTipText: Theme.text
+    palette.mid: Theme.separator
+    palette.light: Theme.controlBackground
+    palette.dark: Theme.controlBorder
+    palette.placeholderText: Theme.secondaryText
+
+    readonly property bool canActOnSelection: AppModel.selectionCount > 0 && !AppModel.busy && !AppModel.scanning
+
+    menuBar: MenuBar {
+        objectName: "menuBar"
+        font: Theme.body
+        background: Rectangle {
+            implicitHeight: 26
+            color: Theme.dark ? "#2A2A2A" : "#F6F6F6"
+            Rectangle { anchors.bottom: parent.bottom; width: parent.width; height: 1; color: Theme.separator }
+        }
+        delegate: MenuBarItem {
+            id: menuItem
+            font: Theme.body
+            leftPadding: 10
+            rightPadding: 10
+            topPadding: 4
+            bottomPadding: 4
+            contentItem: UiText { text: menuItem.text; font: menuItem.font }
+            background: Rectangle {
+                radius: 4
+                color: menuItem.highlighted ? Theme.tint(Theme.accent, 0.9) : "transparent"
+            }
+        }
+        Menu {
+            title: "Volmira"
+            Action { text: "About Volmira"; onTriggered: aboutVolmira.open() }
+            Action { objectName: "checkForUpdatesAction"; text: "Check for Updates…"; onTriggered: AppModel.checkForUpdates() }
+            MenuSeparator {}
+            Action { text: "Quit Volmira"; shortcut: StandardKey.Quit; onTriggered: Qt.quit() }
+        }
+        Menu {
+            title: "Edit"
+            Action { objectName: "cutAction"; text: "Cut"; shortcut: StandardKey.Cut; onTriggered: AppModel.editCommand("cut") }
+            Action { objectName: "copyAction"; text: "Copy"; shortcut: StandardKey.Copy; onTriggered: AppModel.editCommand("copy") }
+            Action { objectName: "pasteAction"; text: "Paste"; shortcut: StandardKey.Paste; onTriggered: AppModel.editCommand("paste") }
+            MenuSeparator {}
+            Action { text: "Find"; shortcut: StandardKey.Find; onTriggered: contentView.focusSearch() }
+        }
+        Menu {
+            title: "Storage"
+            Action {
+                objectName: "moveToAction"
+                text: "Move to…"
+                enabled: window.canActOnSelection
+                onTriggered: AppModel.moveSelection()
+            }
+            Action {
+                objectName: "deleteAction"
+                text: "Delete…"
+                enabled: window.canActOnSelection
+                onTriggered: AppModel.reviewSelection()
+            }
+            Action {
+                objectName: "backAction"
+                text: "Back"
+                shortcut: "Ctrl+["
+                onTriggered: AppModel.back()
+            }
+        }
+    }
+
+    ContentView {
+        id: contentView
+        anchors.fill: parent
+    }
+
+    AlertPopup {
+        id: aboutVolmira
+        title: "Volmira"
+        message: "Version " + AppModel.version
+    }
+}

@@ -1,0 +1,206 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import Volmira
+
+// The left column: title, pages, growth-alert link, cleanup suggestions and the tick count.
+Rectangle {
+    id: sidebar
+    implicitWidth: 230
+    color: Theme.controlBackground
+    Accessible.role: Accessible.Pane
+    Accessible.name: "Sidebar"
+
+    readonly property var pages: [
+        { page: "browse", title: "System Data", icon: "internaldrive" },
+        { page: "duplicates", title: "Duplicate Finder", icon: "doc.on.doc" },
+        { page: "history", title: "Storage History", icon: "chart.line.uptrend.xyaxis" },
+        { page: "undo", title: "Undo", icon: "arrow.uturn.backward" },
+        { page: "advanced", title: "Advanced", icon: "slider.horizontal.3" },
+        { page: "help", title: "Help & Support", icon: "questionmark.circle" }
+    ]
+
+    ColumnLayout {
+        anchors.fill: parent
+        anchors.margins: 16
+        spacing: 0
+
+        UiText {
+            text: "Volmira"
+            font: Theme.bold(Theme.title2)
+            Layout.bottomMargin: 18
+            Accessible.role: Accessible.Heading
+        }
+
+        Repeater {
+            model: sidebar.pages
+            delegate: AbstractButton {
+                id: pageRow
+                required property var modelData
+                readonly property bool current: AppModel.page === modelData.page
+                objectName: "sidebarPage_" + modelData.page
+                Layout.fillWidth: true
+                hoverEnabled: true
+                focusPolicy: Qt.TabFocus
+                topPadding: 8
+                bottomPadding: 8
+                leftPadding: 9
+                rightPadding: 9
+                text: modelData.title
+                Accessible.role: Accessible.PageTab
+                Accessible.name: modelData.title
+                Accessible.selected: current
+                onClicked: AppModel.openPage(modelData.page)
+                background: Rectangle {
+                    radius: 7
+                    color: pageRow.current ? Theme.tint(Theme.accent, 0.16)
+                                           : (pageRow.hovered ? Theme.tint(Theme.text, 0.05) : "transparent")
+                }
+                contentItem: RowLayout {
+                    spacing: 8
+                    SymbolIcon {
+                        name: pageRow.modelData.icon
+                        size: 16
+                        color: pageRow.current ? Theme.accent : Theme.text
+                        Layout.preferredWidth: 18
+                    }
+                    UiText {
+                        text: pageRow.modelData.title
+                        Layout.fillWidth: true
+                        elide: Text.ElideRight
+                    }
+                }
+            }
+        }
+
+        PlainButton {
+            objectName: "growthAlertLink"
+            visible: AppModel.growthAlertCount > 0
+            Layout.topMargin: visible ? 8 : 0
+            Layout.preferredHeight: visible ? implicitHeight : 0
+            iconName: "exclamationmark.circle"
+            text: AppModel.growthAlertCount + " growth alerts"
+            font: Theme.caption
+            color: Theme.orange
+            onClicked: {
+                AppModel.advancedSection = "growth"
+                AppModel.page = "advanced"
+                AppModel.clearSelection()
+            }
+        }
+
+        Divider { Layout.fillWidth: true; Layout.topMargin: 14; Layout.bottomMargin: 14 }
+
+        UiText { text: "Cleanup Suggestions"; font: Theme.headline }
+        UiText {
+            text: "Items worth reviewing"
+            font: Theme.caption
+            color: Theme.secondaryText
+            Layout.bottomMargin: 10
+        }
+
+        ListView {
+            id: suggestionList
+            objectName: "suggestionList"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            clip: true
+            spacing: 10
+            boundsBehavior: Flickable.StopAtBounds
+            model: AppModel.suggestions
+            ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded; contentItem: ScrollKnob {} }
+            header: Column {
+                width: suggestionList.width
+                bottomPadding: suggestionList.count > 0 && (AppModel.scanning || suggestionList.count === 0) ? 10 : 0
+                UiText {
+                    visible: AppModel.scanning
+                    text: "Scanning…"
+                    color: Theme.secondaryText
+                }
+                UiText {
+                    visible: !AppModel.scanning && suggestionList.count === 0
+                    width: parent.width
+                    text: "No known older third-party caches or logs found."
+                    font: Theme.callout
+                    color: Theme.secondaryText
+                    wrapMode: Text.Wrap
+                }
+            }
+            delegate: Rectangle {
+                id: suggestion
+                required property var entry
+                required property bool ticked
+                width: suggestionList.width
+                implicitHeight: suggestionRow.implicitHeight + 18
+                radius: 8
+                color: ticked ? Theme.tint(Theme.accent, 0.17) : Theme.fill
+                RowLayout {
+                    id: suggestionRow
+                    anchors.fill: parent
+                    anchors.margins: 9
+                    spacing: 5
+                    SelectionCheckbox {
+                        entry: suggestion.entry
+                        Layout.alignment: Qt.AlignTop
+                    }
+                    AbstractButton {
+                        Layout.fillWidth: true
+                        Layout.alignment: Qt.AlignTop
+                        padding: 0
+                        hoverEnabled: true
+                        Accessible.name: suggestion.entry.name
+                        onClicked: {
+                            AppModel.navigateTo(suggestion.entry)
+                            AppModel.select(suggestion.entry)
+                        }
+                        background: Item {}
+                        contentItem: ColumnLayout {
+                            spacing: 5
+                            UiText {
+                                Layout.fillWidth: true
+                                text: suggestion.entry.name
+                                wrapMode: Text.WrapAnywhere
+                                maximumLineCount: 2
+                                elide: Text.ElideRight
+                            }
+                            UiText {
+                                text: suggestion.entry.sizeText + " · Older cache or log"
+                                font: Theme.caption
+                                color: Theme.secondaryText
+                            }
+                        }
+                    }
+                }
+            }
+        }
+
+        Divider { Layout.fillWidth: true; Layout.topMargin: 10; Layout.bottomMargin: 10 }
+
+        RowLayout {
+            Layout.fillWidth: true
+            UiText {
+                objectName: "selectedCount"
+                text: AppModel.selectionCount + " selected"
+                font: Theme.caption
+                color: Theme.secondaryText
+            }
+            Item { Layout.fillWidth: true }
+            PlainButton {
+                objectName: "sidebarClear"
+                visible: AppModel.checkedCount > 0
+                text: "Clear"
+                font: Theme.caption
+                color: Theme.secondaryText
+                onClicked: AppModel.clearSelection()
+            }
+        }
+        UiText {
+            Layout.fillWidth: true
+            Layout.topMargin: 4
+            text: "Click or tick to select. Double-click a folder to open it."
+            font: Theme.caption
+            color: Theme.secondaryText
+            wrapMode: Text.Wrap
+        }
+    }
+}

@@ -1,0 +1,57 @@
+import QtQuick
+import QtQuick.Layouts
+import Volmira
+
+// Where one item is, its size and date, the app that likely owns it, and its risk.
+Rectangle {
+    id: inspector
+    property var entry
+    readonly property var risk: AppModel.suggestionsVersion >= 0 && entry ? AppModel.riskOf(entry) : ({})
+    radius: 9
+    color: Theme.fill
+    implicitHeight: column.implicitHeight + 24
+    Accessible.role: Accessible.Grouping
+    Accessible.name: "File Inspector"
+
+    ColumnLayout {
+        id: column
+        anchors.fill: parent
+        anchors.margins: 12
+        spacing: 9
+        RowLayout {
+            Layout.fillWidth: true
+            UiText { text: "File Inspector"; font: Theme.headline }
+            Item { Layout.fillWidth: true }
+            RiskBadge { risk: inspector.risk; objectName: "inspectorRisk" }
+        }
+        LabeledValue {
+            Layout.fillWidth: true
+            label: "Location"
+            value: inspector.entry ? inspector.entry.path : ""
+            selectable: true
+            maximumLines: 2
+        }
+        LabeledValue {
+            Layout.fillWidth: true
+            label: "Size"
+            value: inspector.entry ? inspector.entry.sizeText : ""
+        }
+        LabeledValue {
+            Layout.fillWidth: true
+            label: "Modified"
+            value: inspector.entry ? inspector.entry.itemModifiedText : ""
+        }
+        LabeledValue {
+            Layout.fillWidth: true
+            label: "Likely app"
+            value: AppModel.trail.length >= 0 && inspector.entry ? AppModel.likelyOwner(inspector.entry) : ""
+        }
+        UiText {
+            Layout.fillWidth: true
+            text: inspector.risk.explanation || ""
+            font: Theme.caption
+            color: Theme.secondaryText
+            wrapMode: Text.Wrap
+        }
+    }
+}

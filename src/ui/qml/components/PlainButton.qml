@@ -1,0 +1,47 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Volmira
+
+// A borderless button: an optional icon and an optional title.
+AbstractButton {
+    id: control
+    property string iconName: ""
+    property color color: Theme.text
+    property real iconSize: Math.round(font.pixelSize * 1.15)
+    property string tooltip: ""
+    property int alignment: Qt.AlignLeft
+    font: Theme.body
+    hoverEnabled: true
+    focusPolicy: Qt.TabFocus
+    padding: 0
+    opacity: enabled ? (pressed ? 0.55 : 1.0) : 0.4
+    Accessible.name: text !== "" ? text : tooltip
+    ToolTip.visible: tooltip !== "" && hovered
+    ToolTip.delay: 700
+    ToolTip.text: tooltip
+    contentItem: Item {
+        implicitWidth: row.implicitWidth
+        implicitHeight: row.implicitHeight
+        Row {
+            id: row
+            spacing: 5
+            x: control.alignment === Qt.AlignLeft ? 0 : Math.round((parent.width - width) / 2)
+            anchors.verticalCenter: parent.verticalCenter
+            SymbolIcon {
+                visible: control.iconName !== ""
+                name: control.iconName
+                size: control.iconSize
+                color: control.color
+                anchors.verticalCenter: parent.verticalCenter
+            }
+            UiText {
+                visible: control.text !== ""
+                text: control.text
+                font: control.font
+                color: control.color
+                anchors.verticalCenter: parent.verticalCenter
+            }
+        }
+    }
+    background: Item {}
+}

@@ -1,0 +1,14 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Volmira
+
+// The thin overlay scroll knob: shown while scrolling or hovered, then it fades.
+Rectangle {
+    readonly property ScrollBar bar: parent
+    implicitWidth: bar && (bar.hovered || bar.pressed) ? 8 : 6
+    implicitHeight: implicitWidth
+    radius: width / 2
+    color: Theme.tint(Theme.text, bar && bar.pressed ? 0.5 : 0.35)
+    opacity: bar && bar.size < 1.0 && (bar.active || bar.hovered) ? 1 : 0
+    Behavior on opacity { NumberAnimation { duration: 300 } }
+}

@@ -1,0 +1,99 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import Volmira
+
+// One entry of a list: tick box, icon, name (and path), size, and for folders a chevron.
+// Click selects (Control-click extends), double click opens a folder.
+Rectangle {
+    id: row
+    property var entry
+    property bool showPath: false
+    property bool current: false
+    readonly property bool ticked: AppModel.checkedVersion >= 0 && !!entry && AppModel.isChecked(entry.path)
+    implicitHeight: layout.implicitHeight + 16
+    radius: 6
+    color: ticked ? Theme.selection : (body.hovered ? Theme.tint(Theme.text, 0.035) : "transparent")
+    border.width: current ? 1 : 0
+    border.color: Theme.tint(Theme.accent, 0.6)
+    Accessible.role: Accessible.ListItem
+    Accessible.name: entry ? entry.name : ""
+    Accessible.selected: ticked
+
+    RowLayout {
+        id: layout
+        anchors.fill: parent
+        anchors.margins: 8
+        spacing: 10
+
+        SelectionCheckbox {
+            entry: row.entry
+            objectName: "rowCheckbox"
+        }
+
+        AbstractButton {
+            id: body
+            objectName: "rowBody"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            hoverEnabled: true
+            focusPolicy: Qt.NoFocus
+            padding: 0
+            Accessible.name: row.entry ? row.entry.name : ""
+            onClicked: AppModel.select(row.entry)
+            onDoubleClicked: {
+                AppModel.select(row.entry)
+                if (row.entry.directory) AppModel.navigateTo(row.entry)
+            }
+            background: Item {}
+            contentItem: RowLayout {
+                spacing: 10
+                SymbolIcon {
+                    Layout.preferredWidth: 22
+                    Layout.preferredHeight: 18
+                    size: 17
+                    name: row.entry && row.entry.directory ? "folder.fill" : "doc"
+                    color: row.entry && row.entry.directory ? Theme.accent : Theme.secondaryText
+                }
+                ColumnLayout {
+                    spacing: 3
+                    Layout.fillWidth: true
+                    UiText {
+                        Layout.fillWidth: true
+                        text: row.entry ? row.entry.name : ""
+                        elide: Text.ElideMiddle
+                        maximumLineCount: 1
+                    }
+                    UiText {
+                        visible: row.showPath
+                        Layout.fillWidth: true
+                        text: row.entry ? row.entry.path : ""
+                        font: Theme.caption
+                        color: Theme.secondaryText
+                        elide: Text.ElideMiddle
+                        maximumLineCount: 1
+                    }
+                }
+                UiText {
+                    Layout.leftMargin: 8
+                    text: row.entry ? (row.entry.unreadable ? "Unreadable" : row.entry.sizeText) : ""
+                    color: Theme.secondaryText
+                    horizontalAlignment: Text.AlignRight
+                }
+            }
+        }
+
+        PlainButton {
+            visible: !!row.entry && row.entry.directory
+            objectName: "rowChevron"
+            iconName: "chevron.right"
+            iconSize: 12
+            color: Theme.secondaryText
+            tooltip: "Open folder"
+            Layout.preferredWidth: 18
+            Layout.fillHeight: true
+            alignment: Qt.AlignHCenter
+            onClicked: AppModel.navigateTo(row.entry)
+        }
+    }
+}

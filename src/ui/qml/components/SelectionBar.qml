@@ -1,0 +1,100 @@
+import QtQuick
+import QtQuick.Layouts
+import Volmira
+
+// The ticked items and every action on them.
+ColumnLayout {
+    id: bar
+    readonly property var items: AppModel.selection
+    readonly property bool single: items.length === 1
+    readonly property var only: single ? items[0] : undefined
+    spacing: 10
+    Accessible.role: Accessible.ToolBar
+    Accessible.name: "Selection"
+
+    Divider { Layout.fillWidth: true; Layout.topMargin: 5 }
+
+    RowLayout {
+        Layout.fillWidth: true
+        ColumnLayout {
+            spacing: 2
+            Layout.fillWidth: true
+            UiText {
+                objectName: "selectionTitle"
+                Layout.fillWidth: true
+                text: bar.single ? bar.only.name : bar.items.length + " items selected"
+                font: Theme.headline
+                elide: Text.ElideMiddle
+                maximumLineCount: 1
+            }
+            UiText {
+                objectName: "selectionSize"
+                text: AppModel.selectionBytesText + " selected"
+                font: Theme.caption
+                color: Theme.secondaryText
+            }
+        }
+        PlainButton {
+            objectName: "clearSelectionButton"
+            iconName: "xmark.circle.fill"
+            iconSize: 16
+            color: Theme.secondaryText
+            tooltip: "Clear selection"
+            onClicked: AppModel.clearSelection()
+        }
+    }
+
+    RowLayout {
+        Layout.fillWidth: true
+        spacing: 8
+        StandardButton {
+            objectName: "copyButton"
+            text: "Copy"; iconName: "doc.on.doc"
+            onClicked: AppModel.copySelection(false)
+        }
+        StandardButton {
+            objectName: "cutButton"
+            text: "Cut"; iconName: "scissors"
+            enabled: AppModel.canChange
+            onClicked: AppModel.copySelection(true)
+        }
+        StandardButton {
+            objectName: "moveButton"
+            text: "Move…"; iconName: "folder"
+            enabled: AppModel.canChange
+            onClicked: AppModel.moveSelection()
+        }
+        StandardButton {
+            objectName: "deleteButton"
+            text: "Delete…"; iconName: "trash"
+            onClicked: AppModel.reviewSelection()
+        }
+        StandardButton {
+            objectName: "pasteButton"
+            visible: bar.single && bar.only.directory && AppModel.pasteDestination !== ""
+            text: "Paste"; iconName: "clipboard"
+            onClicked: AppModel.paste()
+        }
+        StandardButton {
+            objectName: "detailsButton"
+            visible: bar.single
+            text: AppModel.showInspector ? "Hide Details" : "Details"
+            iconName: "info.circle"
+            onClicked: AppModel.showInspector = !AppModel.showInspector
+        }
+        Item { Layout.fillWidth: true }
+        PlainButton {
+            objectName: "cleanupPreviewButton"
+            text: "Cleanup Preview…"
+            color: Theme.accent
+            onClicked: AppModel.showCleanupPreview = true
+        }
+    }
+
+    FileInspector {
+        objectName: "fileInspector"
+        Layout.fillWidth: true
+        visible: AppModel.showInspector && bar.single
+        entry: bar.only
+    }
+}

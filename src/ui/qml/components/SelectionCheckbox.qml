@@ -1,0 +1,44 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Volmira
+
+// The tick box of every entry list: a 23-point rounded square in a 30-point hit area.
+AbstractButton {
+    id: box
+    property var entry
+    readonly property bool ticked: AppModel.checkedVersion >= 0 && !!entry && entry.valid && AppModel.isChecked(entry.path)
+    implicitWidth: 30
+    implicitHeight: 30
+    padding: 0
+    hoverEnabled: true
+    focusPolicy: Qt.NoFocus
+    Accessible.role: Accessible.CheckBox
+    Accessible.name: "Select " + (entry ? entry.name : "")
+    Accessible.description: ticked ? "Checked" : "Unchecked"
+    Accessible.checkable: true
+    Accessible.checked: ticked
+    ToolTip.visible: hovered
+    ToolTip.delay: 700
+    ToolTip.text: ticked ? "Deselect item" : "Select item"
+    onClicked: if (entry) AppModel.setChecked(entry, !ticked)
+    contentItem: Item {
+        Rectangle {
+            anchors.centerIn: parent
+            width: 23
+            height: 23
+            radius: 5
+            color: box.ticked ? Theme.accent : (box.pressed ? Theme.tint(Theme.text, 0.08) : "transparent")
+            border.width: 1.5
+            border.color: box.ticked ? Theme.accent : Theme.tint(Theme.secondaryText, 0.85)
+            SymbolIcon {
+                anchors.centerIn: parent
+                visible: box.ticked
+                name: "checkmark"
+                color: "white"
+                size: 13
+                weight: 1.5
+            }
+        }
+    }
+    background: Item {}
+}

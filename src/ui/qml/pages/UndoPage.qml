@@ -1,0 +1,91 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import Volmira
+
+// The recorded moves and Trash operations, newest first, each restorable.
+Item {
+    id: page
+    objectName: "undoPage"
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 10
+
+        UiText {
+            text: "Undo"
+            font: Theme.bold(Theme.largeTitle)
+            Accessible.role: Accessible.Heading
+        }
+        UiText {
+            Layout.fillWidth: true
+            text: "Restore items moved or sent to Trash by Volmira. The original location must be available."
+            color: Theme.secondaryText
+            wrapMode: Text.Wrap
+        }
+
+        Item {
+            visible: AppModel.operations.count === 0
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            UiText {
+                objectName: "undoEmptyText"
+                anchors.centerIn: parent
+                text: "No recent moves or deletions to restore."
+                color: Theme.secondaryText
+            }
+        }
+
+        InsetList {
+            objectName: "operationList"
+            visible: AppModel.operations.count > 0
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            model: AppModel.operations
+            delegate: Item {
+                id: record
+                required property string recordId
+                required property string originalName
+                required property string kindText
+                required property string dateText
+                required property int index
+                width: ListView.view.width
+                implicitHeight: recordRow.implicitHeight + 20
+                Accessible.role: Accessible.ListItem
+                Accessible.name: originalName + ", " + kindText
+                RowLayout {
+                    id: recordRow
+                    anchors.fill: parent
+                    anchors.leftMargin: 10
+                    anchors.rightMargin: 10
+                    anchors.topMargin: 10
+                    anchors.bottomMargin: 10
+                    ColumnLayout {
+                        spacing: 4
+                        Layout.fillWidth: true
+                        UiText {
+                            Layout.fillWidth: true
+                            text: record.originalName
+                            elide: Text.ElideMiddle
+                        }
+                        UiText { text: record.kindText; color: Theme.secondaryText }
+                        UiText { text: record.dateText; color: Theme.secondaryText }
+                    }
+                    StandardButton {
+                        objectName: "restoreButton"
+                        text: "Restore…"
+                        onClicked: AppModel.requestUndo(record.recordId)
+                    }
+                }
+                Divider {
+                    visible: record.index > 0
+                    anchors.top: parent.top
+                    anchors.left: parent.left
+                    anchors.right: parent.right
+                    anchors.leftMargin: 10
+                    anchors.rightMargin: 10
+                }
+            }
+        }
+    }
+}

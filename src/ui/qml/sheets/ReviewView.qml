@@ -1,0 +1,89 @@
+import QtQuick
+import QtQuick.Layouts
+import Volmira
+
+// The review of one item before it moves to the Trash.
+Item {
+    id: view
+    objectName: "reviewView"
+    property var entry
+    signal cancelled()
+    readonly property var review: entry && entry.valid ? AppModel.reviewOf(entry) : ({})
+    readonly property bool keepsCopy: entry && entry.valid ? AppModel.leavesDuplicateCopies([entry]) : true
+    implicitWidth: 430
+    implicitHeight: column.implicitHeight + 48
+
+    ColumnLayout {
+        id: column
+        x: 24
+        y: 24
+        width: 430 - 48
+        spacing: 15
+
+        SymbolIcon {
+            objectName: "reviewIcon"
+            name: view.review.warning ? "exclamationmark.triangle.fill" : "trash"
+            color: view.review.warning ? Theme.orange : Theme.accent
+            size: 30
+        }
+        UiText {
+            objectName: "reviewTitle"
+            text: view.review.allowed ? "Review before moving to Trash" : "Item protected"
+            font: Theme.bold(Theme.title2)
+        }
+        UiText {
+            Layout.fillWidth: true
+            text: view.entry ? view.entry.name : ""
+            font: Theme.headline
+            elide: Text.ElideMiddle
+        }
+        RiskBadge { risk: AppModel.suggestionsVersion >= 0 && view.entry && view.entry.valid ? AppModel.riskOf(view.entry) : ({}) }
+        SelectableText {
+            Layout.fillWidth: true
+            fullText: view.entry ? view.entry.path : ""
+            maximumLines: 0
+        }
+        UiText {
+            text: "Up to " + (view.entry ? view.entry.sizeText : "") + " in Trash"
+            color: Theme.secondaryText
+        }
+        UiText {
+            Layout.fillWidth: true
+            text: view.review.message || ""
+            wrapMode: Text.Wrap
+        }
+        UiText {
+            visible: !view.keepsCopy
+            Layout.fillWidth: true
+            text: "Leave at least one copy outside the item moving to Trash."
+            font: Theme.callout
+            color: Theme.orange
+            wrapMode: Text.Wrap
+        }
+        UiText {
+            Layout.fillWidth: true
+            text: "Space is reclaimed after Trash is emptied. APFS sharing may reduce the savings."
+            font: Theme.caption
+            color: Theme.secondaryText
+            wrapMode: Text.Wrap
+        }
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: 10
+            Item { Layout.fillWidth: true }
+            StandardButton {
+                objectName: "cancelButton"
+                text: "Cancel"
+                onClicked: view.cancelled()
+            }
+            StandardButton {
+                objectName: "moveToTrashButton"
+                visible: !!view.review.allowed && view.keepsCopy
+                text: "Move to Trash"
+                destructive: true
+                prominent: true
+                onClicked: AppModel.trash(view.entry)
+            }
+        }
+    }
+}
