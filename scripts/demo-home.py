@@ -22,7 +22,7 @@ import sys
 import time
 import uuid
 
-FORMAT = 1
+FORMAT = 2
 MARKER = ".volmira-demo.json"
 MB = 1_000_000
 KB = 1_000
@@ -153,8 +153,13 @@ def build_home(s):
 
     # Caches: vendor caches past a week (suggested), fresh ones, small ones and Apple's own.
     c = L("Caches/com.google.Chrome")
-    s.spread(c + "/Default/Cache/Cache_Data", 36 * MB, 320, cache_name("f_"))
+    s.spread(c + "/Default/Cache/Cache_Data", 22 * MB, 200, cache_name("f_"))
     s.spread(c + "/Default/Code Cache/js", 4 * MB, 60, hex_name(16, "_0"))
+    s.spread(c + "/Profile 1/Cache/Cache_Data", 9 * MB, 90, cache_name("f_"))
+    s.spread(c + "/Profile 1/Code Cache/wasm", 1 * MB, 10, hex_name(16, "_0"))
+    s.spread(c + "/GraphiteDawnCache", 2 * MB, 8, cache_name("data_"))
+    s.spread(c + "/ShaderCache", 1_500 * KB, 6, cache_name("data_"))
+    s.spread(c + "/Crashpad/completed", 500 * KB, 4, lambda i, rng: stable_uuid(f"crash {i}").lower() + ".dmp")
     s.age(c, 40 * DAY)
     c = L("Caches/com.spotify.client")
     s.spread(c + "/Data", 25 * MB, 120, lambda i, rng: f"{rng.getrandbits(8):02x}/{rng.getrandbits(128):032x}.file")
