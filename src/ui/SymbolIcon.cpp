@@ -144,6 +144,8 @@ std::optional<QPainterPath> parsePathData(QStringView data) {
   while (!tokens.atEnd()) {
     if (!tokens.nextIsNumber()) command = tokens.command();
     else if (command.isNull()) return std::nullopt;
+    // Path data begins with a move.
+    if (previous.isNull() && command.toUpper() != u'M') return std::nullopt;
     const bool relative = command.isLower();
     const QPointF origin = relative ? current : QPointF();
     auto n = [&] { return tokens.number(); };

@@ -1,0 +1,57 @@
+#pragma once
+// The main window over a fixture model, with helpers to find and drive its items.
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QStringList>
+
+#include <memory>
+
+#include "ModelFixture.h"
+#include "ui/VolmiraApp.h"
+
+namespace volmira::testing {
+
+// Collects every QML warning that names a qrc: file while it lives.
+class QmlWarningRecorder {
+ public:
+  QmlWarningRecorder();
+  ~QmlWarningRecorder();
+  static QStringList warnings();
+};
+
+class UiFixture {
+ public:
+  UiFixture();
+  ~UiFixture();
+
+  // Creates the model and loads the window; false when the window failed.
+  bool open();
+  BrowserModel& model() { return fixture.model(); }
+  QQuickWindow& window() { return *host_->window(); }
+
+  // The first object named `name` anywhere in the window, popups included.
+  QObject* find(const QString& name);
+  QQuickItem* item(const QString& name);
+  // Runs events for a while so that layouts and bindings settle.
+  void settle(int milliseconds = 60);
+  bool waitUntil(const std::function<bool()>& done, int milliseconds = 20000);
+  bool waitForScan();
+
+  void click(QQuickItem* target, Qt::KeyboardModifiers modifiers = {});
+  void doubleClick(QQuickItem* target);
+  void key(int key, Qt::KeyboardModifiers modifiers = {});
+
+  // The delegate of the browse list whose entry has `name`, or null.
+  QQuickItem* rowNamed(const QString& name);
+
+  TempDir runtime;
+  ScopedEnv runtimeDirectory{"XDG_RUNTIME_DIR", runtime.path()};
+  ScopedEnv quickBackend{"QT_QUICK_BACKEND", "software"};
+  ModelFixture fixture;
+
+ private:
+  QmlWarningRecorder recorder_;
+  std::unique_ptr<ui::MainWindowHost> host_;
+};
+
+}  // namespace volmira::testing

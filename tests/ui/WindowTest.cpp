@@ -1,0 +1,392 @@
+// Flows through the window: launch, browsing, selection, menus, sheets and alerts.
+#include <QFontDatabase>
+#include <QQmlProperty>
+#include <QQuickItem>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include "UiFixture.h"
+#include "ui/EntryValue.h"
+
+namespace volmira::testing {
+namespace {
+
+QString text(QObject* object) { return object ? object->property("text").toString() : QStringLiteral("<missing>"); }
+bool visible(QObject* object) { return object && object->property("visible").toBool(); }
+
+class WindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const std::string library = ui.fixture.library();
+    writeFile(library + "/Caches/com.example.Tool/cache.db", std::string(40000, 'c'));
+    writeFile(library + "/Caches/com.example.Tool/index.db", std::string(9000, 'i'));
+    writeFile(library + "/Logs/Tool/tool.log", std::string(12000, 'l'));
+    writeFile(library + "/Application Support/Tool/state.json", std::string(5000, 's'));
+    ASSERT_TRUE(ui.open());
+  }
+
+  // Opens the category named `name` by double click; false when it is not listed.
+  bool openCategory(const QString& name) {
+    QQuickItem* row = ui.rowNamed(name);
+    if (!row) return false;
+    ui.doubleClick(row->findChild<QQuickItem*>(QStringLiteral("rowBody")));
+    return ui.model().trail().size() == 2;
+  }
+
+  UiFixture ui;
+};
+
+TEST_F(WindowTest, LaunchShowsProgressThenTheScannedCategories) {
+  // The first frame comes before the scan's result: the progress block is up.
+  EXPECT_TRUE(ui.model().scanning());
+  EXPECT_TRUE(visible(ui.find("progressBlock")));
+  EXPECT_EQ(text(ui.find("progressTitle")), QStringLiteral("Scanning System Data"));
+  EXPECT_TRUE(text(ui.find("progressCount")).endsWith(QStringLiteral(" items checked")));
+  EXPECT_TRUE(visible(ui.find("cancelScanButton")));
+
+  ASSERT_TRUE(ui.waitForScan());
+  EXPECT_FALSE(visible(ui.find("progressBlock")));
+  EXPECT_EQ(text(ui.find("browseTitle")), QStringLiteral("System Data Estimate"));
+  EXPECT_EQ(text(ui.find("statusText")), QStringLiteral("Scan complete"));
+  EXPECT_EQ(text(ui.find("unreadableButton")), QStringLiteral("0 unreadable locations"));
+  EXPECT_TRUE(visible(ui.find("storageMap")));
+
+  const Entry root = ui.model().trail().front();
+  QQuickItem* list = ui.item("entryList");
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(list->property("count").toInt(), static_cast<int>(root.children().size()));
+  for (const Entry& category : root.children())
+    EXPECT_NE(ui.rowNamed(ui::EntryValue(category).name()), nullptr) << category.path();
+  EXPECT_NE(ui.rowNamed(QStringLiteral("Caches")), nullptr);
+}
+
+TEST_F(WindowTest, DoubleClickOpensAFolderAndBackReturns) {
+  ASSERT_TRUE(ui.waitForScan());
+  ASSERT_TRUE(openCategory(QStringLiteral("Caches")));
+  ui.settle();
+  EXPECT_EQ(text(ui.find("browseTitle")), QStringLiteral("Caches"));
+  EXPECT_FALSE(visible(ui.find("storageMap")));
+  EXPECT_TRUE(ui.item("backButton")->isEnabled());
+  EXPECT_NE(ui.rowNamed(QStringLiteral("com.example.Tool")), nullptr);
+
+  ui.click(ui.item("backButton"));
+  EXPECT_EQ(ui.model().trail().size(), 1u);
+  EXPECT_EQ(text(ui.find("browseTitle")), QStringLiteral("System Data Estimate"));
+  EXPECT_FALSE(ui.item("backButton")->isEnabled());
+
+  // Control-[ goes back too.
+  ASSERT_TRUE(openCategory(QStringLiteral("Caches")));
+  ui.key(Qt::Key_BracketLeft, Qt::ControlModifier);
+  EXPECT_EQ(ui.model().trail().size(), 1u);
+}
+
+TEST_F(WindowTest, StorageMenuFollowsTheTickedItems) {
+  ASSERT_TRUE(ui.waitForScan());
+  QObject* moveTo = ui.find("moveToAction");
+  QObject* remove = ui.find("deleteAction");
+  ASSERT_NE(moveTo, nullptr);
+  ASSERT_NE(remove, nullptr);
+  EXPECT_FALSE(moveTo->property("enabled").toBool());
+  EXPECT_FALSE(remove->property("enabled").toBool());
+  EXPECT_TRUE(ui.find("backAction")->property("enabled").toBool());
+  EXPECT_FALSE(visible(ui.find("selectionBar")));
+
+  ASSERT_TRUE(openCategory(QStringLiteral("Caches")));
+  QQuickItem* row = ui.rowNamed(QStringLiteral("com.example.Tool"));
+  ASSERT_NE(row, nullptr);
+  ui.click(row->findChild<QQuickItem*>(QStringLiteral("rowCheckbox")));
+  ASSERT_EQ(ui.model().checked().size(), 1u);
+  EXPECT_TRUE(moveTo->property("enabled").toBool());
+  EXPECT_TRUE(remove->property("enabled").toBool());
+  EXPECT_TRUE(visible(ui.find("selectionBar")));
+  EXPECT_EQ(text(ui.find("selectionTitle")), QStringLiteral("com.example.Tool"));
+  EXPECT_EQ(text(ui.find("selectedCount")), QStringLiteral("1 selected"));
+  // A folder in Caches is editable: Cut and Move… are offered, and so is Paste.
+  EXPECT_TRUE(ui.item("cutButton")->isEnabled());
+  EXPECT_TRUE(visible(ui.find("pasteButton")));
+
+  // While files change, the selection bar hides and the menu dims.
+  ui.model().setBusy(true);
+  ui.settle();
+  EXPECT_FALSE(moveTo->property("enabled").toBool());
+  EXPECT_FALSE(visible(ui.find("selectionBar")));
+  EXPECT_EQ(text(ui.find("progressTitle")), QStringLiteral("Updating files…"));
+  EXPECT_FALSE(visible(ui.find("progressCount")));
+  ui.model().setBusy(false);
+  ui.settle();
+
+  ui.click(ui.item("clearSelectionButton"));
+  EXPECT_TRUE(ui.model().checked().empty());
+  EXPECT_FALSE(moveTo->property("enabled").toBool());
+}
+
+TEST_F(WindowTest, ClickSelectsAndControlClickExtends) {
+  ASSERT_TRUE(ui.waitForScan());
+  ASSERT_TRUE(openCategory(QStringLiteral("Caches")));
+  ASSERT_TRUE(openCategory(QStringLiteral("com.example.Tool")) || ui.model().trail().size() == 3);
+  ASSERT_EQ(ui.model().trail().size(), 3u);
+  QQuickItem* first = ui.rowNamed(QStringLiteral("cache.db"));
+  QQuickItem* second = ui.rowNamed(QStringLiteral("index.db"));
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(second, nullptr);
+  ui.click(first->findChild<QQuickItem*>(QStringLiteral("rowBody")));
+  EXPECT_EQ(ui.model().checked().size(), 1u);
+  ui.fixture.input->command = true;
+  ui.click(second->findChild<QQuickItem*>(QStringLiteral("rowBody")));
+  ui.fixture.input->command = false;
+  EXPECT_EQ(ui.model().checked().size(), 2u);
+  EXPECT_EQ(text(ui.find("selectionTitle")), QStringLiteral("2 items selected"));
+  EXPECT_FALSE(visible(ui.find("detailsButton")));
+  ui.click(second->findChild<QQuickItem*>(QStringLiteral("rowBody")));
+  EXPECT_EQ(ui.model().checked().size(), 1u);
+  EXPECT_TRUE(visible(ui.find("detailsButton")));
+  EXPECT_FALSE(visible(ui.find("fileInspector")));
+  ui.click(ui.item("detailsButton"));
+  EXPECT_TRUE(visible(ui.find("fileInspector")));
+  EXPECT_EQ(text(ui.find("detailsButton")), QStringLiteral("Hide Details"));
+}
+
+TEST_F(WindowTest, KeyboardMovesTicksOpensAndGoesBack) {
+  ASSERT_TRUE(ui.waitForScan());
+  QQuickItem* list = ui.item("entryList");
+  ASSERT_NE(list, nullptr);
+  list->forceActiveFocus();
+  ui.key(Qt::Key_Down);
+  EXPECT_EQ(list->property("currentIndex").toInt(), 0);
+  // The root's rows are synthetic categories or real folders; open the first one.
+  const Entry first = ui.model().trail().front().children().front();
+  ui.key(Qt::Key_Return);
+  ASSERT_EQ(ui.model().trail().size(), 2u);
+  EXPECT_EQ(ui.model().trail().back().path(), first.path());
+  ui.settle();
+  list = ui.item("entryList");
+  list->forceActiveFocus();
+  // Moving selects the row, as a click does; Space then toggles its tick.
+  ui.key(Qt::Key_Down);
+  EXPECT_EQ(ui.model().checked().size(), 1u);
+  ui.key(Qt::Key_Space);
+  EXPECT_TRUE(ui.model().checked().empty());
+  ui.key(Qt::Key_Space);
+  EXPECT_EQ(ui.model().checked().size(), 1u);
+  ui.key(Qt::Key_Escape);
+  EXPECT_EQ(ui.model().trail().size(), 1u);
+}
+
+TEST_F(WindowTest, SearchFieldAndQueryStayInStep) {
+  ASSERT_TRUE(ui.waitForScan());
+  QQuickItem* field = ui.item("searchField");
+  ASSERT_NE(field, nullptr);
+  field->forceActiveFocus();
+  for (char c : std::string("tool")) QTest::keyClick(&ui.window(), c);
+  EXPECT_EQ(ui.model().query(), QStringLiteral("tool"));
+  EXPECT_EQ(text(ui.find("browseTitle")), QStringLiteral("Search Results"));
+  EXPECT_FALSE(visible(ui.find("storageMap")));
+  ASSERT_TRUE(ui.waitUntil([&] { return !ui.model().searchResults().empty(); }));
+  ui.settle();
+  EXPECT_NE(ui.rowNamed(QStringLiteral("com.example.Tool")), nullptr);
+  EXPECT_TRUE(visible(ui.find("clearSearchButton")));
+
+  // The model clears the query (Back); the field follows.
+  ui.model().back();
+  ui.settle();
+  EXPECT_EQ(text(field), QString());
+  EXPECT_EQ(text(ui.find("browseTitle")), QStringLiteral("System Data Estimate"));
+  EXPECT_TRUE(ui.model().searchResults().empty());
+}
+
+TEST_F(WindowTest, NoticeAlertShowsTheNoticeAndOkDismissesIt) {
+  ASSERT_TRUE(ui.waitForScan());
+  ui.model().notify(QStringLiteral("Something to know."));
+  ui.settle();
+  QObject* alert = ui.find("noticeAlert");
+  ASSERT_NE(alert, nullptr);
+  EXPECT_TRUE(alert->property("opened").toBool() || alert->property("visible").toBool());
+  auto* content = alert->property("contentItem").value<QQuickItem*>();
+  ASSERT_NE(content, nullptr);
+  EXPECT_EQ(text(content->findChild<QQuickItem*>(QStringLiteral("alertTitle"))), QStringLiteral("Volmira"));
+  EXPECT_EQ(text(content->findChild<QQuickItem*>(QStringLiteral("alertMessage"))), QStringLiteral("Something to know."));
+  // A second notice replaces the text of the open alert.
+  ui.model().notify(QStringLiteral("Newer notice."));
+  ui.settle();
+  EXPECT_EQ(text(content->findChild<QQuickItem*>(QStringLiteral("alertMessage"))), QStringLiteral("Newer notice."));
+  ui.click(content->findChild<QQuickItem*>(QStringLiteral("alertButton")));
+  EXPECT_TRUE(ui.waitUntil([&] { return !ui.model().showNotice(); }, 3000));
+  EXPECT_EQ(ui.model().notice(), QStringLiteral("Newer notice."));
+}
+
+TEST_F(WindowTest, EscapeCancelsEverySheet) {
+  ASSERT_TRUE(ui.waitForScan());
+  const std::string folder = ui.fixture.library() + "/Caches/com.example.Tool";
+  const Entry item = *findEntry(ui.model().trail().front(), folder + "/cache.db");
+  struct Case {
+    const char* sheet;
+    std::function<void(BrowserModel&)> show;
+    std::function<bool(BrowserModel&)> shown;
+  };
+  const OperationRecord record = OperationRecord::make(OperationRecord::Kind::trash, folder + "/old.db",
+                                                       ui.fixture.xdgDataHome() + "/Trash/files/old.db", 10, std::nullopt);
+  const std::vector<Case> cases = {
+      {"reviewSheet", [&](BrowserModel& m) { m.setPending(item); }, [](BrowserModel& m) { return m.pending().has_value(); }},
+      {"cleanupPreviewSheet",
+       [&](BrowserModel& m) {
+         m.setChecked(item, true);
+         m.setShowCleanupPreview(true);
+       },
+       [](BrowserModel& m) { return m.showCleanupPreview(); }},
+      {"transferSheet",
+       [&](BrowserModel& m) { m.setTransfer(FileTransfer{Uuid::random(), {item.path()}, folder, true, {}, {}}); },
+       [](BrowserModel& m) { return m.transfer().has_value(); }},
+      {"undoSheet",
+       [&](BrowserModel& m) {
+         m.setOperations({record});
+         m.setUndoPending(record);
+       },
+       [](BrowserModel& m) { return m.undoPending().has_value(); }},
+      {"aboutAlert", [](BrowserModel& m) { m.setShowAbout(true); }, [](BrowserModel& m) { return m.showAbout(); }},
+      {"privacySheet", [](BrowserModel& m) { m.setShowPrivacy(true); }, [](BrowserModel& m) { return m.showPrivacy(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sheet);
+    c.show(ui.model());
+    ui.settle(200);
+    QObject* sheet = ui.find(QString::fromLatin1(c.sheet));
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_TRUE(sheet->property("opened").toBool());
+    ui.key(Qt::Key_Escape);
+    EXPECT_TRUE(ui.waitUntil([&] { return !c.shown(ui.model()); }, 3000));
+    ui.settle();
+    EXPECT_FALSE(sheet->property("visible").toBool());
+  }
+  // Nothing was moved.
+  EXPECT_TRUE(findEntry(ui.model().trail().front(), folder + "/cache.db"));
+  EXPECT_EQ(ui.model().trail().size(), 1u);
+}
+
+TEST_F(WindowTest, CleanupPreviewCountsOnlyTheItemsThatMayMove) {
+  ASSERT_TRUE(ui.waitForScan());
+  const Entry root = ui.model().trail().front();
+  const Entry cache = *findEntry(root, ui.fixture.library() + "/Caches/com.example.Tool");
+  // The Logs category folder itself belongs to the Library and is protected.
+  const Entry logs = *findEntry(root, ui.fixture.library() + "/Logs");
+  ui.model().setChecked(cache, true);
+  ui.model().setChecked(logs, true);
+  ui.model().setShowCleanupPreview(true);
+  ui.settle(200);
+  auto* sheet = ui.find("cleanupPreviewSheet");
+  ASSERT_NE(sheet, nullptr);
+  auto* content = sheet->property("contentItem").value<QQuickItem*>();
+  ASSERT_NE(content, nullptr);
+  EXPECT_EQ(text(content->findChild<QQuickItem*>(QStringLiteral("previewTotal"))),
+            QStringLiteral("Up to ") + ui::sizeTextOf(cache.bytes()) + QStringLiteral(" selected"));
+  EXPECT_TRUE(visible(content->findChild<QQuickItem*>(QStringLiteral("protectedWarning"))));
+  EXPECT_FALSE(content->findChild<QQuickItem*>(QStringLiteral("moveToTrashButton"))->isEnabled());
+  ui.model().setChecked(logs, false);
+  ui.settle();
+  EXPECT_FALSE(visible(content->findChild<QQuickItem*>(QStringLiteral("protectedWarning"))));
+  EXPECT_TRUE(content->findChild<QQuickItem*>(QStringLiteral("moveToTrashButton"))->isEnabled());
+  ui.model().setShowCleanupPreview(false);
+}
+
+TEST_F(WindowTest, ReviewOfAProtectedItemOffersOnlyCancel) {
+  ASSERT_TRUE(ui.waitForScan());
+  const Entry root = ui.model().trail().front();
+  struct Case {
+    std::string path;
+    QString title;
+    bool movable;
+  };
+  const std::vector<Case> cases = {
+      {ui.fixture.library() + "/Logs", QStringLiteral("Item protected"), false},
+      {ui.fixture.library() + "/Caches/com.example.Tool", QStringLiteral("Review before moving to Trash"), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    ui.model().setPending(*findEntry(root, c.path));
+    ui.settle(150);
+    auto* content = ui.find("reviewSheet")->property("contentItem").value<QQuickItem*>();
+    ASSERT_NE(content, nullptr);
+    EXPECT_EQ(text(content->findChild<QQuickItem*>(QStringLiteral("reviewTitle"))), c.title);
+    EXPECT_EQ(visible(content->findChild<QQuickItem*>(QStringLiteral("moveToTrashButton"))), c.movable);
+    ui.click(content->findChild<QQuickItem*>(QStringLiteral("cancelButton")));
+    EXPECT_TRUE(ui.waitUntil([&] { return !ui.model().pending(); }, 3000));
+  }
+}
+
+TEST_F(WindowTest, UndoPageListsRecordsAndRestoreOpensTheReview) {
+  ASSERT_TRUE(ui.waitForScan());
+  ui.click(ui.item("sidebarPage_undo"));
+  EXPECT_EQ(ui.model().page(), LensPage::undo);
+  EXPECT_TRUE(visible(ui.find("undoEmptyText")));
+  const OperationRecord trashed = OperationRecord::make(OperationRecord::Kind::trash, "/a/old.db", "/t/old.db", 1, std::nullopt);
+  const OperationRecord moved = OperationRecord::make(OperationRecord::Kind::move, "/a/moved.db", "/b/moved.db", 1, std::nullopt);
+  ui.model().setOperations({moved, trashed});
+  ui.settle();
+  EXPECT_FALSE(visible(ui.find("undoEmptyText")));
+  QQuickItem* restore = ui.item("restoreButton");
+  ASSERT_NE(restore, nullptr);
+  ui.click(restore);
+  ASSERT_TRUE(ui.model().undoPending().has_value());
+  EXPECT_EQ(ui.model().undoPending()->id, moved.id);
+  ui.key(Qt::Key_Escape);
+  EXPECT_TRUE(ui.waitUntil([&] { return !ui.model().undoPending(); }, 3000));
+}
+
+TEST_F(WindowTest, PagesWithoutATreeShowTheStartButtonAfterACancelledScan) {
+  // Cancel the very first scan before it hands back a tree.
+  ui.model().cancel();
+  ASSERT_TRUE(ui.waitForScan());
+  if (!ui.model().trail().empty()) GTEST_SKIP() << "the fixture scan finished before it could be cancelled";
+  EXPECT_TRUE(visible(ui.find("startScanButton")));
+  ui.click(ui.item("sidebarPage_help"));
+  EXPECT_FALSE(visible(ui.find("startScanButton")));
+  ui.click(ui.item("sidebarPage_browse"));
+  EXPECT_TRUE(visible(ui.find("startScanButton")));
+  ui.click(ui.item("startScanButton"));
+  ASSERT_TRUE(ui.waitForScan());
+  EXPECT_FALSE(ui.model().trail().empty());
+}
+
+TEST_F(WindowTest, AHugeFolderBuildsOnlyTheVisibleRows) {
+  ASSERT_TRUE(ui.waitForScan());
+  std::vector<Entry> children;
+  children.reserve(100000);
+  for (int i = 0; i < 100000; ++i)
+    children.emplace_back("/big/item" + std::to_string(i), "item" + std::to_string(i), 100000 - i, false,
+                          std::vector<Entry>{}, false);
+  Entry big("/big", "big", 1, true, std::move(children), false);
+  ui.model().setTrail({ui.model().trail().front(), big});
+  ui.settle();
+  QQuickItem* list = ui.item("entryList");
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(list->property("count").toInt(), 100000);
+  auto* content = list->property("contentItem").value<QQuickItem*>();
+  ASSERT_NE(content, nullptr);
+  EXPECT_LT(content->childItems().size(), 200);
+  QMetaObject::invokeMethod(list, "positionViewAtEnd");
+  ui.settle();
+  EXPECT_LT(content->childItems().size(), 200);
+  QQuickItem* last = nullptr;
+  QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, last), Q_ARG(int, 99999));
+  ASSERT_NE(last, nullptr);
+  EXPECT_EQ(last->property("entry").value<ui::EntryValue>().name(), QStringLiteral("item99999"));
+}
+
+TEST(UiEnvironment, FontsAreInstalled) {
+  EXPECT_FALSE(QFontDatabase::families().isEmpty()) << "install fonts-dejavu-core; without fonts every glyph is a box";
+}
+
+// The launcher: checks never start Qt, and the window needs a display.
+TEST(UiLauncher, ChecksRunWithoutADisplayAndTheWindowExplainsItsAbsence) {
+  TempDir folder;
+  writeFile(folder / "a.txt", "abc");
+  const std::string environment = "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM ";
+  CommandResult check = runCommand(environment + shellQuoted(VOLMIRA_BINARY) + " --check " + shellQuoted(folder.path()));
+  EXPECT_EQ(check.status, 0) << check.output;
+  CommandResult window = runCommand(environment + shellQuoted(VOLMIRA_BINARY));
+  EXPECT_EQ(window.status, 1);
+  EXPECT_EQ(window.output, "Volmira needs a display. Run it under a desktop session, or try: xvfb-run -a volmira\n");
+}
+
+}  // namespace
+}  // namespace volmira::testing
