@@ -18,11 +18,12 @@ import os
 import plistlib
 import random
 import shutil
+import stat
 import sys
 import time
 import uuid
 
-FORMAT = 2
+FORMAT = 3
 MARKER = ".volmira-demo.json"
 MB = 1_000_000
 KB = 1_000
@@ -405,6 +406,144 @@ def build_system(s):
     s.age("system/System/Volumes/Data/System/Library", 30 * DAY)
 
 
+# Past weeks for the History page: how much smaller each item was n weeks ago.
+STATE_FOLDER = "home/Library/Application Support/Volmira E2E 647a9d86"
+REFERENCE_DATE = 978_307_200  # 2001-01-01 in Unix seconds
+CATEGORY_NAMES = {
+    "Application Support": "App Support", "Containers": "App Containers",
+    "Group Containers": "Shared App Containers", "Caches": "Caches", "Logs": "Logs",
+    "Developer": "Developer Data", "Daemon Containers": "Daemon Containers", "Biome": "Biome",
+    "IntelligencePlatform": "Intelligence Platform",
+}
+SKIPPED = {"Mail", "Messages", "Photos", "Mobile Documents", "CloudStorage", "Keychains", "Accounts"}
+SYSTEM_ROOTS = (("Shared Library Data", "/Library"), ("Temporary & Variable Files", "/private/var"),
+                ("Virtual Memory", "/System/Volumes/VM"),
+                ("macOS Assets (unclassified)", "/System/Volumes/Data/System/Library"))
+GROWTH = {  # item path inside the base -> share lost per week back; None: absent before that many weeks
+    "home/Library/Caches/com.google.Chrome": 0.11,
+    "home/Library/Caches/com.spotify.client": 0.06,
+    "home/Library/Caches/com.apple.dt.Xcode": 0.09,
+    "home/Library/Developer/Xcode": 0.08,
+    "home/Library/Application Support/Slack": 0.04,
+    "home/Library/Containers/" + stable_uuid("com.docker.docker"): 0.12,
+    "home/Library/Application Support/MobileSync": ("new", 2),
+    "home/Library/Caches/Homebrew": ("new", 3),
+}
+
+
+def allocated(path, seen):
+    try:
+        st = os.lstat(path)
+    except OSError:
+        return 0
+    own = st.st_blocks * 512
+    if not stat.S_ISDIR(st.st_mode) and st.st_nlink > 1:
+        key = (st.st_dev, st.st_ino)
+        own = 0 if key in seen else own
+        seen.add(key)
+    if stat.S_ISDIR(st.st_mode) and not stat.S_ISLNK(st.st_mode):
+        try:
+            names = os.listdir(path)
+        except OSError:
+            names = []
+        own += sum(allocated(os.path.join(path, n), seen) for n in names)
+    return own
+
+
+def container_name(path):
+    try:
+        with open(os.path.join(path, ".com.apple.containermanagerd.metadata.plist"), "rb") as f:
+            value = plistlib.load(f).get("MCMMetadataIdentifier")
+        return value if isinstance(value, str) else None
+    except (OSError, ValueError, AttributeError, plistlib.InvalidFileException):
+        return None
+
+
+def current_locations(base):
+    """(path, name, bytes, [(path, name, bytes)]) per category, as the scan would list them."""
+    seen = set()
+    library = os.path.join(base, "home/Library")
+    locations, leftovers = [], []
+    for folder in sorted(os.listdir(library)):
+        if folder in SKIPPED:
+            continue
+        path = os.path.join(library, folder)
+        children = []
+        if os.path.isdir(path) and not os.path.islink(path):
+            for child in sorted(os.listdir(path)):
+                child_path = os.path.join(path, child)
+                name = child
+                if folder in ("Containers", "Group Containers", "Daemon Containers"):
+                    name = container_name(child_path) or child
+                children.append((child_path, name, allocated(child_path, seen)))
+        size = os.lstat(path).st_blocks * 512 + sum(c[2] for c in children)
+        if folder in CATEGORY_NAMES:
+            locations.append((path, CATEGORY_NAMES[folder], size, children))
+        else:
+            leftovers.append((path, folder, size))
+    if leftovers:
+        locations.append(("virtual:other-library", "Other Library Data", sum(c[2] for c in leftovers), leftovers))
+    for name, system_path in SYSTEM_ROOTS:
+        path = os.path.join(base, "system") + system_path
+        children = [(os.path.join(path, c), c, allocated(os.path.join(path, c), seen)) for c in sorted(os.listdir(path))]
+        locations.append((path, name, os.lstat(path).st_blocks * 512 + sum(c[2] for c in children), children))
+    return locations
+
+
+def past_size(base, path, size, weeks):
+    rule = GROWTH.get(os.path.relpath(path, base)) if path.startswith("/") else None
+    if rule is None:
+        return size
+    if isinstance(rule, tuple):
+        return 0 if weeks >= rule[1] else size
+    return int(size * max(0.2, 1 - rule * weeks))
+
+
+def week_start(unix_seconds):
+    day = time.localtime(unix_seconds)
+    midnight = time.mktime((day.tm_year, day.tm_mon, day.tm_mday - day.tm_wday, 0, 0, 0, 0, 0, -1))
+    return midnight
+
+
+def write_history(base, now):
+    """A State.json with weekly snapshots of the weeks before this one, and one cleanup report.
+
+    Written twice, so that the snapshots count the state file itself as the app's would."""
+    for _ in range(2):
+        write_state(base, now, current_locations(base))
+
+
+def write_state(base, now, locations):
+    snapshots = []
+    for weeks in range(6, 0, -1):
+        taken = now - weeks * 7 * DAY + 2 * HOUR
+        sizes, names, totals = {}, {}, []
+        for path, name, size, children in locations:
+            past_children = [(c_path, c_name, past_size(base, c_path, c_size, weeks)) for c_path, c_name, c_size in children]
+            own = size - sum(c[2] for c in children)
+            total = past_size(base, path, own + sum(c[2] for c in past_children), weeks)
+            sizes[path], names[path] = total, name
+            for c_path, c_name, c_size in past_children:
+                if c_size > 0:
+                    sizes[c_path], names[c_path] = c_size, c_name
+            totals.append((total, path))
+        order = [p for _, p in sorted(totals, key=lambda t: -t[0])]
+        snapshots.append({
+            "id": stable_uuid(f"snapshot {weeks}"),
+            "date": taken - REFERENCE_DATE,
+            "week": week_start(taken) - REFERENCE_DATE,
+            "sizes": sizes, "names": names, "categoryPaths": order, "scopeVersion": 2,
+        })
+    report = {"id": stable_uuid("report"), "date": now - 9 * DAY - REFERENCE_DATE, "count": 3,
+              "estimated": 48_300_000, "freeBefore": 182_400_000_000, "freeAfter": 182_447_000_000,
+              "measuredAt": now - 9 * DAY + 600 - REFERENCE_DATE}
+    state = {"snapshots": snapshots, "operations": [], "growthAlerts": [], "cleanupReports": [report]}
+    folder = os.path.join(base, STATE_FOLDER)
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, "State.json"), "w", encoding="utf-8") as f:
+        json.dump(state, f, separators=(",", ":"))
+
+
 def set_ages(base, ages, locked, now):
     for rel in locked:
         full = os.path.join(base, rel)
@@ -483,6 +622,7 @@ def main():
     build_home(s)
     build_system(s)
     set_ages(base, s.ages, s.locked, now)
+    write_history(base, now)
     write_marker(base, {"format": FORMAT, "complete": True, "ages": s.ages, "locked": s.locked})
     say(f"Wrote a sample of {s.files} files, {s.bytes / MB:.0f} MB, into {base} "
         f"in {time.monotonic() - started:.1f} s")
