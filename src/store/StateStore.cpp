@@ -1,6 +1,8 @@
 #include "store/StateStore.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -75,16 +77,49 @@ int writeAll(int fd, const std::string& bytes) {
   return 0;
 }
 
+// Temporary files are "." + the file name + "." + six random characters.
+bool isTemporaryName(const std::string& name) {
+  const std::string prefix = std::string(".") + kStateFileName + ".";
+  return name.size() == prefix.size() + 6 && name.compare(0, prefix.size(), prefix) == 0;
+}
+
+// Removes the temporary files of saves that were killed before their rename.
+// A save holds a lock on its temporary file until the rename, so a file whose
+// lock can be taken belongs to no running save; those of a save under way in
+// another process are left alone.
+void removeAbandonedTemporaries(const std::string& folder) {
+  DIR* dir = opendir(folder.c_str());
+  if (!dir) return;
+  const int dirFd = dirfd(dir);
+  while (const dirent* item = readdir(dir)) {
+    const std::string name = item->d_name;
+    if (!isTemporaryName(name)) continue;
+    const int fd = openat(dirFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat opened {}, named {};
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0 && fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) &&
+        fstatat(dirFd, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == opened.st_dev &&
+        named.st_ino == opened.st_ino) {
+      unlinkat(dirFd, name.c_str(), 0);
+    }
+    close(fd);
+  }
+  closedir(dir);
+}
+
 // Writes `bytes` to a temporary file in `folder` and renames it to `target`.
 // 0 or an errno; on failure the temporary file is gone and `target` unchanged.
 int replaceAtomically(const std::string& folder, const std::string& target, const std::string& bytes) {
   std::string temporary = folder + "/." + kStateFileName + ".XXXXXX";
   const int fd = mkostemp(temporary.data(), O_CLOEXEC);
   if (fd < 0) return errno;
+  // Held until the rename: marks the file as the temporary of a live save.
+  flock(fd, LOCK_EX | LOCK_NB);
   int error = writeAll(fd, bytes);
   if (error == 0 && fsync(fd) != 0) error = errno;
-  if (close(fd) != 0 && error == 0) error = errno;
   if (error == 0 && rename(temporary.c_str(), target.c_str()) != 0) error = errno;
+  // The data is on disk after fsync, so a failing close changes nothing.
+  close(fd);
   if (error != 0) {
     unlink(temporary.c_str());
     return error;
@@ -95,6 +130,7 @@ int replaceAtomically(const std::string& folder, const std::string& target, cons
     fsync(folderFd);
     close(folderFd);
   }
+  removeAbandonedTemporaries(folder);
   return 0;
 }
 

@@ -25,7 +25,9 @@ std::optional<SavedState> loadSavedState(const std::string& folder);
 // atomically: a temporary file beside it is written, flushed to disk and
 // renamed over it, and the folder is flushed. Nothing on success, else the
 // system's description of the error; the previous file is then untouched and
-// no temporary file is left. The file is readable by its owner only.
+// no temporary file is left. A successful save also removes the temporary
+// files of earlier saves that were killed before their rename. The file is
+// readable by its owner only.
 std::optional<std::string> saveSavedState(const SavedState& state);
 std::optional<std::string> saveSavedState(const SavedState& state, const std::string& folder);
 
