@@ -41,6 +41,9 @@ class UiFixture {
   void doubleClick(QQuickItem* target);
   void key(int key, Qt::KeyboardModifiers modifiers = {});
 
+  void saveGeometry() { host_->saveGeometry(); }
+  void restoreGeometry() { host_->restoreGeometry(); }
+
   // The delegate of the browse list whose entry has `name`, or null.
   QQuickItem* rowNamed(const QString& name);
 

@@ -79,9 +79,12 @@ int main(int argc, char** argv) {
   if (!host.load()) return 1;
   QQuickWindow& window = *host.window();
   window.resize(1120, 760 + 30);
-  settle(100);
-  save(window, folder, QStringLiteral("scanning") + suffix);
   waitFor([&] { return !model.scanning(); }, 60000);
+  // The progress block, held still for the picture.
+  model.setScanning(true);
+  model.setScanned(123456);
+  save(window, folder, QStringLiteral("scanning") + suffix);
+  model.setScanning(false);
   save(window, folder, QStringLiteral("browse") + suffix);
   if (model.trail().empty()) return 1;
   const volmira::Entry root = model.trail().front();

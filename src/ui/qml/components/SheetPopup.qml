@@ -27,16 +27,21 @@ Popup {
         color: Theme.sheetBackground
         border.width: 1
         border.color: Theme.dark ? Qt.rgba(1, 1, 1, 0.14) : Qt.rgba(0, 0, 0, 0.18)
-        Rectangle {
-            // A soft drop shadow below the sheet.
-            z: -1
-            anchors.fill: parent
-            anchors.topMargin: 6
-            anchors.leftMargin: -2
-            anchors.rightMargin: -2
-            anchors.bottomMargin: -10
-            radius: 14
-            color: Qt.rgba(0, 0, 0, Theme.dark ? 0.35 : 0.12)
+        // A soft drop shadow: rings of falling opacity around the sheet.
+        Repeater {
+            model: 8
+            Rectangle {
+                required property int index
+                z: -1
+                anchors.fill: parent
+                anchors.margins: -(index + 1)
+                anchors.topMargin: -(index + 1) + 4
+                anchors.bottomMargin: -(index + 1) - 6
+                radius: 10 + index + 1
+                color: "transparent"
+                border.width: 1
+                border.color: Qt.rgba(0, 0, 0, (Theme.dark ? 0.16 : 0.06) * (1 - index / 8))
+            }
         }
     }
     T.Overlay.modal: Rectangle { color: Theme.scrim }

@@ -54,7 +54,6 @@ Item {
             StandardButton {
                 objectName: "confirmTransferButton"
                 text: AppModel.transferMove ? "Move" : "Copy"
-                prominent: true
                 onClicked: AppModel.executeTransfer()
             }
         }
