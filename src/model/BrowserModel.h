@@ -167,7 +167,8 @@ class BrowserModel : public QObject {
   void dismissGrowth(const GrowthAlert& alert);
   void remeasure(const CleanupReport& report);
   void loadSavedState();
-  void saveState();
+  // Writes the history; on failure notifies the user and returns false.
+  bool saveState();
 
   // Move to Trash, restore.
   void reviewSelection();

@@ -23,19 +23,23 @@ void BrowserModel::loadSavedState() {
   setCleanupReports(saved->cleanupReports.value_or(CleanupReportList{}));
 }
 
-void BrowserModel::saveState() {
+bool BrowserModel::saveState() {
   assertMainThread();
   SavedState state{snapshots_, operations_, growthBaseline_, growthAlerts_, cleanupReports_};
-  if (std::optional<std::string> error = saveSavedState(state))
+  if (std::optional<std::string> error = saveSavedState(state)) {
     notify(QStringLiteral("Could not save Volmira history. ") + QString::fromStdString(*error));
+    return false;
+  }
+  return true;
 }
 
 void BrowserModel::recordSnapshot(const Entry& root, bool manual) {
   SnapshotRecording recording = volmira::recordSnapshot(snapshots_, root, clock_(), manual);
   if (!recording.recorded) return;
   setSnapshots(std::move(recording.snapshots));
-  saveState();
-  if (manual) notify(QStringLiteral("Snapshot saved."));
+  // A snapshot that could not be saved is not announced as saved; the
+  // failure's notice stays.
+  if (saveState() && manual) notify(QStringLiteral("Snapshot saved."));
 }
 
 void BrowserModel::trackGrowth(const Entry& root) {
