@@ -3,9 +3,19 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <string>
+
 int main(int argc, char** argv) {
-  // Test discovery runs the binary outside CTest's environment too.
+  // Set here rather than by CTest: test discovery runs the binary outside
+  // CTest's environment, and one ENVIRONMENT property keeps only its first
+  // variable through gtest_discover_tests.
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND")) qputenv("QT_QUICK_BACKEND", "software");
+  if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
+    std::string runtime = "/tmp/volmira-runtime-XXXXXX";
+    if (mkdtemp(runtime.data())) qputenv("XDG_RUNTIME_DIR", runtime.c_str());  // mkdtemp makes it 0700
+  }
   QGuiApplication application(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
