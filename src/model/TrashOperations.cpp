@@ -67,6 +67,7 @@ void BrowserModel::trashItems(const EntryList& items) {
 
   auto sizes = std::make_shared<std::map<std::string, int64_t>>();
   std::vector<std::string> paths;
+  std::vector<FileIdentity> identities;
   for (const Entry& item : items) {
     const std::string path = item.path();
     sizes->emplace(path, item.bytes());
@@ -74,6 +75,7 @@ void BrowserModel::trashItems(const EntryList& items) {
     if (!recorded || FileIdentity::at(path) != recorded) continue;  // no longer the scanned object
     if (!editable(path, false)) continue;
     paths.push_back(path);
+    identities.push_back(*recorded);
   }
   const std::optional<int64_t> freeBefore = volumeFreeBytes();
   if (paths.empty()) {
@@ -125,8 +127,16 @@ void BrowserModel::trashItems(const EntryList& items) {
       m.scan(false);
     });
   };
-  // The Linux Trash works synchronously; keep it off the main thread.
-  runInBackground([service, paths, completion] { service->moveToTrash(paths, completion); });
+  // The Linux Trash works synchronously; keep it off the main thread. The
+  // worker may start much later, so each item is checked again right before it
+  // moves: an item replaced meanwhile, or whose folder became a link to some
+  // other place, is left where it is and counted as unavailable.
+  runInBackground([service, paths, identities, completion] {
+    std::vector<std::string> unchanged;
+    for (size_t i = 0; i < paths.size(); ++i)
+      if (FileIdentity::at(paths[i]) == identities[i] && editable(paths[i], false)) unchanged.push_back(paths[i]);
+    service->moveToTrash(unchanged, completion);
+  });
 }
 
 void BrowserModel::undo(const OperationRecord& reviewed) {
