@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <string>
 
@@ -13,8 +16,10 @@ int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND")) qputenv("QT_QUICK_BACKEND", "software");
   if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
-    std::string runtime = "/tmp/volmira-runtime-XXXXXX";
-    if (mkdtemp(runtime.data())) qputenv("XDG_RUNTIME_DIR", runtime.c_str());  // mkdtemp makes it 0700
+    // One private folder per user, shared by every test process.
+    const std::string runtime = "/tmp/volmira-test-runtime-" + std::to_string(getuid());
+    mkdir(runtime.c_str(), 0700);
+    qputenv("XDG_RUNTIME_DIR", runtime.c_str());
   }
   QGuiApplication application(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);
