@@ -240,10 +240,24 @@ struct DiskScanner::Walk {
   void list(PendingDir* dir, std::vector<PendingDir*>& found, platform::NameList& names) {
     const std::string path(dir->path->view());
     detail::EntryNode* node = nullptr;
-    int fd = state.stopped() ? -2 : platform::openDirectory(path);
-    if (fd < 0 || platform::readDirectoryNames(fd, names) != 0) {
-      if (fd >= 0) close(fd);
-      node = skeletonNode(dir, 0, fd != -2);
+    const bool stopped = state.stopped();
+    int fd = stopped ? -1 : platform::openDirectory(path);
+    const int listing = stopped ? 0 : fd < 0 ? errno : platform::readDirectoryNames(fd, names);
+    if (listing != 0 && fd >= 0) {
+      close(fd);
+      fd = -1;
+    }
+    if (listing == ENOENT || listing == ENOTDIR) {
+      // Removed, or no longer a folder, since its parent was listed: left out
+      // like an item that vanished before its status was read. A denied slot
+      // without a path is dropped silently by the walk-order pass.
+      dir->path->release();
+      *dir->target = kDenied;
+      PendingDir::destroy(dir);
+      return;
+    }
+    if (fd < 0) {
+      node = skeletonNode(dir, 0, !stopped);
     } else {
       node = skeletonNode(dir, names.size(), false);
       uintptr_t* slots = slotsOf(node);
@@ -365,7 +379,8 @@ std::optional<Entry> DiskScanner::scan(const std::string& path, const std::optio
   Walk walk{*state_, *gate_, progress_, device.value_or(static_cast<int32_t>(status.device)),
             platform::userLibraryPath(), threads_ > 1 ? 64 : 1, {}, {}, {}, 0};
   walk.run(PendingDir::make(path, status, &rootSlot), threads_);
-  auto* root = untagged<detail::EntryNode>(rootSlot);
+  auto* root = kindOf(rootSlot) == kDirectory ? untagged<detail::EntryNode>(rootSlot) : nullptr;
+  if (!root) return std::nullopt;  // vanished between its status and its listing
 
   // In walk order: hard links count for their first name only, denied items
   // are recorded, and every directory is filed under its depth.
@@ -408,10 +423,11 @@ std::optional<Entry> DiskScanner::scan(const std::string& path, const std::optio
         break;
       }
       case kDenied: {
-        auto* deniedPath = untagged<std::string>(slot);
-        ++denied_;
-        deniedPaths_.push_back(std::move(*deniedPath));
-        delete deniedPath;
+        if (auto* deniedPath = untagged<std::string>(slot)) {
+          ++denied_;
+          deniedPaths_.push_back(std::move(*deniedPath));
+          delete deniedPath;
+        }
         slot = 0;
         break;
       }
