@@ -151,9 +151,13 @@ TEST_P(WindowArgumentsTest, DoesNotRunACheck) {
   testing::writeBytes(dir / "target/file", 10);
   std::string arguments = GetParam();
   for (size_t at; (at = arguments.find("DIR")) != std::string::npos;) arguments.replace(at, 3, shellQuoted(dir / "target"));
-  auto result = testing::runProcess("timeout 10 " + std::string(VOLMIRA_BINARY) + " " + arguments + " </dev/null");
+  // Without a display the window application says so and ends, which shows
+  // that the command line was not taken for a check.
+  auto result = testing::runProcess("env -u QT_QPA_PLATFORM -u DISPLAY -u WAYLAND_DISPLAY timeout 10 " +
+                                    std::string(VOLMIRA_BINARY) + " " + arguments + " </dev/null");
   EXPECT_EQ(result.out.find("Scanned"), std::string::npos) << result.out;
   EXPECT_EQ(result.out.find("Scan failed"), std::string::npos) << result.out;
+  EXPECT_NE(result.out.find("Volmira needs a display."), std::string::npos) << result.out;
   EXPECT_NE(result.status, 124) << "still running after 10 seconds";
 }
 
