@@ -33,20 +33,21 @@ bool BrowserModel::saveState() {
   return true;
 }
 
+// Always runs right after trackGrowth at the end of a scan, so one write
+// saves both the new growth baseline and the snapshot.
 void BrowserModel::recordSnapshot(const Entry& root, bool manual) {
   SnapshotRecording recording = volmira::recordSnapshot(snapshots_, root, clock_(), manual);
-  if (!recording.recorded) return;
-  setSnapshots(std::move(recording.snapshots));
+  if (recording.recorded) setSnapshots(std::move(recording.snapshots));
   // A snapshot that could not be saved is not announced as saved; the
   // failure's notice stays.
-  if (saveState() && manual) notify(QStringLiteral("Snapshot saved."));
+  if (saveState() && recording.recorded && manual) notify(QStringLiteral("Snapshot saved."));
 }
 
+// Saved by recordSnapshot, which follows it.
 void BrowserModel::trackGrowth(const Entry& root) {
   GrowthCheck check = volmira::trackGrowth(root, growthBaseline_, growthAlerts_, clock_());
   growthBaseline_ = std::move(check.baseline);
   setGrowthAlerts(std::move(check.alerts));
-  saveState();
 }
 
 void BrowserModel::dismissGrowth(const GrowthAlert& alert) {
