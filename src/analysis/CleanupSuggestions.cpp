@@ -18,13 +18,14 @@ bool hasVendorPrefix(std::string_view name) {
 }
 
 // Iterative, so that very deep trees cannot exhaust the stack.
+// Walks by pointer: the tree outlives the walk, so no handle is copied.
 bool readableThroughout(const Entry& entry) {
-  std::vector<Entry> pending{entry};
+  std::vector<const Entry*> pending{&entry};
   while (!pending.empty()) {
-    Entry next = std::move(pending.back());
+    const Entry* next = pending.back();
     pending.pop_back();
-    if (next.unreadable()) return false;
-    for (const Entry& child : next.children()) pending.push_back(child);
+    if (next->unreadable()) return false;
+    for (const Entry& child : next->children()) pending.push_back(&child);
   }
   return true;
 }
