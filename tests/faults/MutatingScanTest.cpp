@@ -109,7 +109,7 @@ TEST(MutatingScanTest, AScanOfATreeChangingUnderItStaysConsistent) {
   TempDir root;
   populate(root.path());
   const int64_t rootOwn = allocatedBytes(root.path());
-  const int scans = faultIterations(40);
+  const int scans = faultIterations(200);
   int checked = 0;
   long changes = 0;
   {
@@ -138,7 +138,7 @@ TEST_F(MutatingModelScanTest, TheModelsScanOfAChangingLibraryCountsNothingUnread
   const std::string changing = caches() + "/com.example.changing";
   populate(changing);
   BrowserModel& model = fixture.makeModel();
-  const int scans = faultIterations(40) / 4 + 1;
+  const int scans = faultIterations(200) / 10 + 1;
   Mutator first(changing, 11), second(changing, 12);
   for (int run = 0; run < scans; ++run) {
     SCOPED_TRACE("scan " + std::to_string(run));
