@@ -204,12 +204,9 @@ void endOfScanBench(benchmark::State& state) {
     GrowthCheck check = trackGrowth(b.systemData, history.growthBaseline, *history.growthAlerts, now());
     history.growthBaseline = check.baseline;
     history.growthAlerts = check.alerts;
-    saveSavedState(history, b.stateFolder);
     SnapshotRecording recording = recordSnapshot(history.snapshots, b.systemData, now(), false);
-    if (recording.recorded) {
-      history.snapshots = std::move(recording.snapshots);
-      saveSavedState(history, b.stateFolder);
-    }
+    if (recording.recorded) history.snapshots = std::move(recording.snapshots);
+    saveSavedState(history, b.stateFolder);  // one write for both, as the model does
     benchmark::DoNotOptimize(suggestions.data());
   }
 }
