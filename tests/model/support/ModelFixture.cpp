@@ -46,7 +46,7 @@ BrowserModel& ModelFixture::makeModel() {
   services.preferences = preferences;
   services.folderChooser = chooser;
   services.urlOpener = opener;
-  services.httpsPoster = poster;
+  services.httpsPoster = httpsPoster ? httpsPoster : std::shared_ptr<platform::HttpsPoster>(poster);
   services.input = input;
   services.configuration = configuration;
   model_ = std::make_unique<BrowserModel>(std::move(services));

@@ -98,6 +98,8 @@ class ModelFixture {
   std::shared_ptr<platform::ScriptedFolderChooser> chooser = std::make_shared<platform::ScriptedFolderChooser>();
   std::shared_ptr<RecordingOpener> opener = std::make_shared<RecordingOpener>();
   std::shared_ptr<RecordingPoster> poster = std::make_shared<RecordingPoster>();
+  // When set, used instead of `poster` (for example the real HTTPS client).
+  std::shared_ptr<platform::HttpsPoster> httpsPoster;
   std::shared_ptr<ScriptedInput> input = std::make_shared<ScriptedInput>();
   platform::AppConfiguration configuration;
 

@@ -1,10 +1,70 @@
 #include "TlsTestServer.h"
 
+#include <QFile>
 #include <QHostAddress>
 #include <QSslSocket>
+#include <cstdlib>
 #include <memory>
 
+#include "TestSupport.h"
+
 namespace volmira::testing {
+
+namespace {
+constexpr const char* kOpensslConfig =
+    "[req]\n"
+    "distinguished_name = dn\n"
+    "prompt = no\n"
+    "x509_extensions = v3_ca\n"
+    "[dn]\n"
+    "CN = Volmira Test CA\n"
+    "[v3_ca]\n"
+    "basicConstraints = critical,CA:TRUE\n"
+    "keyUsage = critical,keyCertSign,cRLSign\n"
+    "subjectKeyIdentifier = hash\n";
+
+constexpr const char* kServerExtensions =
+    "basicConstraints = CA:FALSE\n"
+    "keyUsage = digitalSignature,keyEncipherment\n"
+    "extendedKeyUsage = serverAuth\n"
+    "subjectAltName = IP:127.0.0.1,DNS:localhost\n";
+
+}  // namespace
+
+std::optional<TestCertificates> makeTestCertificates(const std::string& folder, std::string& why) {
+  const char* configured = std::getenv("VOLMIRA_TEST_OPENSSL");
+  std::string openssl =
+      configured && *configured && !std::string(configured).ends_with("NOTFOUND") ? configured : "openssl";
+  if (runCommand(shellQuoted(openssl) + " version >/dev/null 2>&1").status != 0) {
+    why = "the openssl command is needed to make test certificates";
+    return std::nullopt;
+  }
+  writeFile(folder + "/openssl.cnf", kOpensslConfig);
+  writeFile(folder + "/server.ext", kServerExtensions);
+  const std::string run = "cd " + shellQuoted(folder) + " && " + shellQuoted(openssl);
+  const std::string steps[] = {
+      run + " req -config openssl.cnf -x509 -newkey rsa:2048 -nodes -keyout ca.key -out ca.pem -days 2",
+      run + " req -config openssl.cnf -new -newkey rsa:2048 -nodes -keyout server.key -out server.csr"
+            " -subj /CN=127.0.0.1",
+      run + " x509 -req -in server.csr -CA ca.pem -CAkey ca.key -CAcreateserial -out server.pem -days 2"
+            " -extfile server.ext",
+  };
+  for (const std::string& step : steps) {
+    CommandResult result = runCommand(step + " 2>&1");
+    if (result.status != 0) {
+      why = step + " failed: " + result.output;
+      return std::nullopt;
+    }
+  }
+  QFile certificate(QString::fromStdString(folder + "/server.pem"));
+  QFile key(QString::fromStdString(folder + "/server.key"));
+  if (!certificate.open(QIODevice::ReadOnly) || !key.open(QIODevice::ReadOnly)) {
+    why = "the test certificate files cannot be read";
+    return std::nullopt;
+  }
+  return TestCertificates{folder + "/ca.pem", QSslCertificate(certificate.readAll(), QSsl::Pem),
+                          QSslKey(key.readAll(), QSsl::Rsa, QSsl::Pem)};
+}
 
 TlsTestServer::TlsTestServer(QSslCertificate certificate, QSslKey key)
     : certificate_(std::move(certificate)), key_(std::move(key)) {}

@@ -5,9 +5,21 @@
 #include <QSslCertificate>
 #include <QSslKey>
 #include <QTcpServer>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace volmira::testing {
+
+// A throw-away CA and a server certificate for 127.0.0.1 signed by it, made
+// with the openssl command in `folder`.
+struct TestCertificates {
+  std::string caFile;  // PEM of the CA, for the client to trust
+  QSslCertificate server;
+  QSslKey key;
+};
+// Nothing, with the reason in `why`, when the openssl command is missing or fails.
+std::optional<TestCertificates> makeTestCertificates(const std::string& folder, std::string& why);
 
 class TlsTestServer : public QTcpServer {
  public:
