@@ -1,9 +1,11 @@
 #include "policy/RemovalReview.h"
 
+#include <sys/stat.h>
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
 
 #include <algorithm>
+#include <climits>
 #include <limits>
 #include <optional>
 #include <vector>
@@ -63,14 +65,30 @@ bool namesAppleContainer(const std::string& folder) {
   return identifier && lowercased(*identifier).find("com.apple.") != std::string::npos;
 }
 
+// True when a component of `path` below `library` is a symbolic link. Resolving
+// the path does not show every link: one that dangles or loops cannot be
+// resolved and reads like a name that does not exist yet.
+bool linkBelow(const std::string& path, const std::string& library) {
+  for (size_t slash = path.find('/', library.size() + 1);; slash = path.find('/', slash + 1)) {
+    std::string prefix = path.substr(0, slash);
+    struct stat st;
+    if (prefix.size() >= PATH_MAX || lstat(prefix.c_str(), &st) != 0) return false;  // nothing further exists
+    if (S_ISLNK(st.st_mode)) return true;
+    if (slash == std::string::npos) return false;
+  }
+}
+
 RemovalReview reviewOfPath(const std::string& path, const std::string& library) {
   if (path.empty() || path[0] != '/') return RemovalReview::unavailable(kSummaryReviewMessage);
+  // A system call reads a path only up to a NUL byte: "x/..<NUL>y" names the
+  // folder above x. Such text never comes from the file system.
+  if (path.find('\0') != std::string::npos) return RemovalReview::unavailable(kOutsideReviewMessage);
   std::string resolved = platform::resolvingSymlinks(path);
   // A link anywhere on the way, or a path that is not in standard form, could
   // lead somewhere other than it appears to.
   if (resolved != path) return RemovalReview::unavailable(kOutsideReviewMessage);
   std::optional<std::vector<std::string_view>> parts = componentsBelow(resolved, library);
-  if (!parts) return RemovalReview::unavailable(kOutsideReviewMessage);
+  if (!parts || linkBelow(path, library)) return RemovalReview::unavailable(kOutsideReviewMessage);
   if (parts->size() < 2 || !isEditableLibraryFolder((*parts)[0]))
     return RemovalReview::unavailable(kLibraryLocationReviewMessage);
 
@@ -106,6 +124,7 @@ bool editable(const std::string& path, bool categoryAllowed) {
   // Only the trailing slashes a directory URL may carry are forgiven. "." and
   // ".." would be resolved lexically here but physically by the file system
   // ("link/.." leaves the Library), so a path must already be standard.
+  if (path.find('\0') != std::string::npos) return false;
   std::string written = withoutTrailingSlashes(path);
   std::string standard = platform::standardizedPath(written);
   if (standard != written) return false;
@@ -114,7 +133,7 @@ bool editable(const std::string& path, bool categoryAllowed) {
   std::string library = resolvedUserLibraryPath();
   std::optional<std::vector<std::string_view>> parts = componentsBelow(standard, library);
   if (!parts || parts->empty()) return false;
-  if (!isEditableLibraryFolder((*parts)[0])) return false;
+  if (!isEditableLibraryFolder((*parts)[0]) || linkBelow(standard, library)) return false;
   if (parts->size() == 1) return categoryAllowed;
   std::string probe =
       platform::appendingComponent(platform::appendingComponent(library, (*parts)[0]), (*parts)[1]);
