@@ -1,0 +1,1 @@
+Caches//com.example.app
