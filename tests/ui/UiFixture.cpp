@@ -3,11 +3,15 @@
 #include <QMutex>
 #include <QQmlProperty>
 #include <QTest>
+#include <QThreadPool>
 
 #include <filesystem>
 
 #include <gtest/gtest.h>
 
+#include "platform/Trash.h"
+#include "platform/qt/QtInputState.h"
+#include "platform/qt/QtPasteboard.h"
 #include "ui/EntryValue.h"
 
 namespace volmira::testing {
@@ -63,11 +67,28 @@ UiFixture::UiFixture() {
 
 UiFixture::~UiFixture() {
   host_.reset();
+  if (ownModel_) {
+    ownModel_.reset();
+    QThreadPool::globalInstance()->waitForDone(10000);
+    QCoreApplication::processEvents();
+  }
   EXPECT_TRUE(QmlWarningRecorder::warnings().isEmpty()) << QmlWarningRecorder::warnings().join('\n').toStdString();
 }
 
-bool UiFixture::open() {
-  BrowserModel& model = fixture.makeModel();
+bool UiFixture::open(bool systemInput) {
+  if (systemInput) {
+    platform::Services services;
+    services.trash = platform::makeSystemTrash();
+    services.pasteboard = std::make_shared<platform::QtPasteboard>();
+    services.preferences = fixture.preferences;
+    services.folderChooser = fixture.chooser;
+    services.urlOpener = fixture.opener;
+    services.httpsPoster = fixture.poster;
+    services.input = std::make_shared<platform::QtInputState>();
+    services.configuration = fixture.configuration;
+    ownModel_ = std::make_unique<BrowserModel>(std::move(services));
+  }
+  BrowserModel& model = ownModel_ ? *ownModel_ : fixture.makeModel();
   host_ = std::make_unique<ui::MainWindowHost>(model, nullptr);
   if (!host_->load()) return false;
   return QTest::qWaitForWindowExposed(host_->window());

@@ -25,8 +25,10 @@ class UiFixture {
   ~UiFixture();
 
   // Creates the model and loads the window; false when the window failed.
-  bool open();
-  BrowserModel& model() { return fixture.model(); }
+  // With `systemInput` the model asks Qt for the keyboard modifiers and the
+  // focused text field, as the application does, instead of the scripted input.
+  bool open(bool systemInput = false);
+  BrowserModel& model() { return ownModel_ ? *ownModel_ : fixture.model(); }
   QQuickWindow& window() { return *host_->window(); }
 
   // The first object named `name` anywhere in the window, popups included.
@@ -54,6 +56,7 @@ class UiFixture {
 
  private:
   QmlWarningRecorder recorder_;
+  std::unique_ptr<BrowserModel> ownModel_;
   std::unique_ptr<ui::MainWindowHost> host_;
 };
 
