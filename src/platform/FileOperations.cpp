@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <string_view>
@@ -277,8 +279,49 @@ Failure copyIntoPlace(const std::string& source, const std::string& target) {
 
 }  // namespace
 
+namespace {
+
+// The folder holding `path`, opened one component at a time without following
+// any link: a folder on the way that is, or has just become, a link fails the
+// open instead of leading elsewhere, and the rename then acts on the folder
+// that was opened. Returns the descriptor or -1 with errno set; `leaf`
+// receives the last component.
+int openParentWithoutFollowing(const std::string& path, std::string& leaf) {
+  const std::string absolute = absolutePath(path);
+  leaf = std::string(lastPathComponent(absolute));
+  const std::string folder = parentPath(absolute);
+#if defined(O_PATH)
+  constexpr int kFlags = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+#else
+  constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+#endif
+  int fd = open("/", kFlags);
+  size_t position = 1;
+  while (fd >= 0 && position < folder.size()) {
+    size_t slash = folder.find('/', position);
+    if (slash == std::string::npos) slash = folder.size();
+    const std::string component = folder.substr(position, slash - position);
+    position = slash + 1;
+    if (component.empty() || component == ".") continue;
+    int next = openat(fd, component.c_str(), kFlags);
+    const int saved = errno;
+    close(fd);
+    fd = next;
+    errno = saved;
+  }
+  return fd;
+}
+
+}  // namespace
+
 int renameWithoutReplacing(const std::string& source, const std::string& target) {
-  return renameNoReplaceAt(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str());
+  std::string sourceLeaf;
+  std::string targetLeaf;
+  Descriptor sourceParent(openParentWithoutFollowing(source, sourceLeaf));
+  if (!sourceParent.valid()) return errno;
+  Descriptor targetParent(openParentWithoutFollowing(target, targetLeaf));
+  if (!targetParent.valid()) return errno;
+  return renameNoReplaceAt(sourceParent.get(), sourceLeaf.c_str(), targetParent.get(), targetLeaf.c_str());
 }
 
 std::optional<std::string> copyItem(const std::string& source, const std::string& target) {

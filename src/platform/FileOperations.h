@@ -5,7 +5,8 @@
 
 namespace volmira::platform {
 
-// Moves `source` to `target`; fails if anything exists at `target`. Across file
+// Moves `source` to `target`; fails if anything exists at `target` or either
+// path passes through a symbolic link (see renameWithoutReplacing). Across file
 // systems it copies to a hidden temporary name beside `target`, renames that
 // into place without replacing, and only then removes the source. Returns an
 // error description ("<name>: <reason>") on failure.
@@ -19,7 +20,10 @@ std::optional<std::string> moveItem(const std::string& source, const std::string
 std::optional<std::string> copyItem(const std::string& source, const std::string& target);
 
 // Renames on one file system, failing with EEXIST when anything exists at
-// `target`. Returns 0 or the errno (EXDEV across file systems).
+// `target`. The folders holding `source` and `target` are opened without
+// following links, so paths must not pass through one (ELOOP or ENOTDIR
+// otherwise): a folder swapped for a link after the caller's checks cannot
+// redirect the rename. Returns 0 or the errno (EXDEV across file systems).
 int renameWithoutReplacing(const std::string& source, const std::string& target);
 
 // True when something (even a broken symbolic link) exists at `path`.

@@ -244,11 +244,11 @@ class FreedesktopTrash final : public TrashService {
     struct stat st;
     if (lstat(original.c_str(), &st) != 0) return describe(name, errno);
 
-    // The real folder holding the item (the item itself, when a link, is not followed).
-    char resolved[PATH_MAX];
-    if (!realpath(parentPath(original).c_str(), resolved)) return describe(name, errno);
-    const std::string parent = resolved;
-    const std::string item = appendingComponent(parent, name);
+    // The folder as given: the move opens it without following links, so a
+    // folder swapped for a link since the caller checked the path cannot
+    // redirect it. The item itself, when a link, is moved as the link.
+    const std::string parent = parentPath(original);
+    const std::string item = original;
     Volume itemVolume;
     if (int error = volumeOf(parent, itemVolume)) return describe(name, error);
 
@@ -261,6 +261,8 @@ class FreedesktopTrash final : public TrashService {
       }
       folder.root = home;
       if (int error = prepareFolder(folder, itemVolume, false)) return describe(name, error);
+      // The Trash's own path without links, as the move into it requires.
+      folder.root = resolvingSymlinks(folder.root);
     } else {
       std::string top = topDirectoryOf(parent, itemVolume);
       if (int error = volumeTrash(top, itemVolume, folder)) {
