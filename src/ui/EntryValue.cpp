@@ -4,6 +4,7 @@
 
 #include "platform/Paths.h"
 #include "scan/SizeText.h"
+#include "ui/analysis/DisplayFormats.h"
 
 namespace volmira::ui {
 
@@ -64,7 +65,8 @@ QDateTime dateTimeFrom(Date date) {
 
 QString dateTimeText(const QDateTime& dateTime) {
   if (!dateTime.isValid()) return QStringLiteral("Unknown");
-  return QLocale().toString(dateTime, QLocale::ShortFormat);
+  // The same form as the dates of the history and analysis pages.
+  return defaultDateTime(dateFromUnixSeconds(dateTime.toSecsSinceEpoch()));
 }
 
 QString sizeTextOf(int64_t bytes) { return QString::fromStdString(volmira::sizeText(bytes)); }

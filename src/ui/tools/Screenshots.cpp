@@ -1,6 +1,8 @@
-// Writes PNGs of the window on a given home: the main page after the scan, and
-// each sheet and alert. Usage: volmira_screenshots <output folder> [light|dark]
-// (HOME and VOLMIRA_SYSTEM_ROOT pick the data; the Trash and clipboard are not used).
+// Writes PNGs of every page, sheet and alert of the window on a given home.
+// Usage: volmira_screenshots <output folder> [light|dark] [--size=ideal|min|both]
+// HOME and VOLMIRA_SYSTEM_ROOT pick the data; the Trash, clipboard and settings
+// are not used. Files are <shot>[-<appearance>][-min].png; "-min" marks the
+// window's minimum size, the others are at the ideal size.
 #include <QDir>
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -10,17 +12,29 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <locale>
+#include <vector>
 
 #include "model/BrowserModel.h"
+#include "platform/Locations.h"
+#include "platform/Paths.h"
 #include "platform/qt/ScriptedFolderChooser.h"
+#include "scan/Date.h"
+#include "store/Uuid.h"
 #include "ui/ModelBridge.h"
 #include "ui/VolmiraApp.h"
 
 namespace {
 
 using volmira::BrowserModel;
+using volmira::Entry;
+
+constexpr int kIdealWidth = 1120;
+constexpr int kIdealHeight = 760;
+constexpr int kMinimumWidth = 940;
+constexpr int kMinimumHeight = 600;
 
 void waitFor(const std::function<bool()>& done, int milliseconds) {
   QElapsedTimer timer;
@@ -35,42 +49,82 @@ void settle(int milliseconds = 250) {
   waitFor([] { return false; }, milliseconds);
 }
 
-bool save(QQuickWindow& window, const QString& folder, const QString& name) {
-  settle();
-  const QString path = QDir(folder).filePath(name + QStringLiteral(".png"));
-  const bool saved = window.grabWindow().save(path);
-  std::printf("%s %s\n", saved ? "wrote" : "failed", qPrintable(path));
-  return saved;
-}
-
-// The first entry below `entry` that is a directory with children, depth first.
-std::optional<volmira::Entry> deepFolder(const volmira::Entry& entry, int depth) {
-  for (const volmira::Entry& child : entry.children()) {
-    if (!child.directory() || child.unreadable() || child.children().empty()) continue;
-    if (depth <= 1) return child;
-    if (auto deeper = deepFolder(child, depth - 1)) return deeper;
-    return child;
+// The entry with `path` below `root`, descending into synthetic nodes.
+std::optional<Entry> findEntry(const Entry& root, const std::string& path) {
+  if (root.path() == path) return root;
+  for (const Entry& child : root.children()) {
+    if (child.isSynthetic() || volmira::platform::isSameOrInside(path, child.path()))
+      if (auto found = findEntry(child, path)) return found;
   }
   return std::nullopt;
+}
+
+// The first child of `folder` for which `wanted` holds.
+std::optional<Entry> childWhere(const Entry& folder, const std::function<bool(const Entry&)>& wanted) {
+  for (const Entry& child : folder.children())
+    if (wanted(child)) return child;
+  return std::nullopt;
+}
+
+class Camera {
+ public:
+  Camera(QQuickWindow& window, QString folder, QString suffix, bool ideal, bool minimum)
+      : window_(window), folder_(std::move(folder)), suffix_(std::move(suffix)) {
+    // The menu bar sits above the content's own minimum and ideal sizes.
+    const int menuBar = window.minimumHeight() - kMinimumHeight;
+    if (ideal) sizes_.push_back({QSize(kIdealWidth, kIdealHeight + menuBar), QString()});
+    if (minimum) sizes_.push_back({QSize(kMinimumWidth, kMinimumHeight + menuBar), QStringLiteral("-min")});
+  }
+
+  // One picture of the window as it stands, at each size.
+  void shoot(const QString& name) {
+    for (const auto& [size, tag] : sizes_) {
+      window_.resize(size);
+      settle();
+      const QString path = QDir(folder_).filePath(name + suffix_ + tag + QStringLiteral(".png"));
+      const bool saved = window_.grabWindow().save(path);
+      std::printf("%s %s\n", saved ? "wrote" : "failed", qPrintable(path));
+      failures_ += saved ? 0 : 1;
+    }
+  }
+  int failures() const { return failures_; }
+
+ private:
+  QQuickWindow& window_;
+  QString folder_;
+  QString suffix_;
+  std::vector<std::pair<QSize, QString>> sizes_;
+  int failures_ = 0;
+};
+
+int usage() {
+  std::fprintf(stderr, "usage: volmira_screenshots <output folder> [light|dark] [--size=ideal|min|both]\n");
+  return 2;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) {
-    std::fprintf(stderr, "usage: volmira_screenshots <output folder> [light|dark]\n");
-    return 2;
+  QString folder;
+  QString appearance;
+  QString sizes = QStringLiteral("both");
+  for (int index = 1; index < argc; ++index) {
+    const QString argument = QString::fromLocal8Bit(argv[index]);
+    if (argument.startsWith(QStringLiteral("--size="))) sizes = argument.mid(7);
+    else if (argument == QStringLiteral("light") || argument == QStringLiteral("dark")) appearance = argument;
+    else if (folder.isEmpty() && !argument.startsWith(QLatin1Char('-'))) folder = argument;
+    else return usage();
   }
-  if (argc > 2) qputenv("VOLMIRA_APPEARANCE", argv[2]);
+  if (folder.isEmpty() || (sizes != QStringLiteral("ideal") && sizes != QStringLiteral("min") && sizes != QStringLiteral("both")))
+    return usage();
+  if (!appearance.isEmpty()) qputenv("VOLMIRA_APPEARANCE", appearance.toLocal8Bit());
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   try {
     std::locale::global(std::locale(""));
   } catch (const std::exception&) {
   }
   QGuiApplication application(argc, argv);
-  const QString folder = QString::fromLocal8Bit(argv[1]);
   QDir().mkpath(folder);
-  const QString suffix = argc > 2 ? QStringLiteral("-") + QString::fromLocal8Bit(argv[2]) : QString();
 
   volmira::platform::Services services;
   services.folderChooser = std::make_shared<volmira::platform::ScriptedFolderChooser>();
@@ -78,64 +132,134 @@ int main(int argc, char** argv) {
   volmira::ui::MainWindowHost host(model, nullptr);
   if (!host.load()) return 1;
   QQuickWindow& window = *host.window();
-  window.resize(1120, 760 + 30);
-  waitFor([&] { return !model.scanning(); }, 60000);
-  // The progress block, held still for the picture.
+  Camera camera(window, folder, appearance.isEmpty() ? QString() : QStringLiteral("-") + appearance,
+                sizes != QStringLiteral("min"), sizes != QStringLiteral("ideal"));
+  waitFor([&] { return !model.scanning(); }, 120000);
+  if (model.trail().empty()) return 1;
+  const Entry root = model.trail().front();
+
+  // The progress blocks, held still for the picture.
   model.setScanning(true);
   model.setScanned(123456);
-  save(window, folder, QStringLiteral("scanning") + suffix);
+  camera.shoot(QStringLiteral("scanning"));
   model.setScanning(false);
-  save(window, folder, QStringLiteral("browse") + suffix);
-  if (model.trail().empty()) return 1;
-  const volmira::Entry root = model.trail().front();
+  model.setBusy(true);
+  camera.shoot(QStringLiteral("updating"));
+  model.setBusy(false);
+  camera.shoot(QStringLiteral("browse"));
 
-  if (auto folderEntry = deepFolder(root, 2)) {
-    model.navigateTo(*folderEntry);
-    if (!folderEntry->children().empty()) model.setChecked(folderEntry->children().front(), true);
-    model.setShowInspector(true);
-    save(window, folder, QStringLiteral("folder-inspector") + suffix);
-    model.setPending(folderEntry->children().front());
-    save(window, folder, QStringLiteral("review-sheet") + suffix);
-    model.setPending(std::nullopt);
-    if (folderEntry->children().size() > 1) model.setChecked(folderEntry->children()[1], true);
-    model.setShowCleanupPreview(true);
-    save(window, folder, QStringLiteral("cleanup-preview") + suffix);
-    model.setShowCleanupPreview(false);
-    volmira::FileTransfer transfer;
-    transfer.sources = {folderEntry->children().front().path()};
-    transfer.destination = folderEntry->path();
-    transfer.move = true;
-    model.setTransfer(transfer);
-    save(window, folder, QStringLiteral("transfer-sheet") + suffix);
-    model.setTransfer(std::nullopt);
+  // A Library folder with an app's cache (movable) and one of macOS (protected).
+  const std::string caches = volmira::platform::appendingComponent(volmira::platform::homeDirectory(), "Library/Caches");
+  const std::optional<Entry> cachesEntry = findEntry(root, caches);
+  if (cachesEntry) {
+    const auto movable = childWhere(*cachesEntry, [](const Entry& e) { return e.directory() && !e.name().starts_with("com.apple."); });
+    const auto system = childWhere(*cachesEntry, [](const Entry& e) { return e.name().starts_with("com.apple."); });
+    model.navigateTo(*cachesEntry);
+    if (movable) {
+      model.setChecked(*movable, true);
+      model.setShowInspector(true);
+      camera.shoot(QStringLiteral("folder-inspector"));
+      model.setShowInspector(false);
+      model.setPending(*movable);
+      camera.shoot(QStringLiteral("review-sheet"));
+      model.setPending(std::nullopt);
+    }
+    if (system) {
+      model.setPending(*system);
+      camera.shoot(QStringLiteral("review-protected"));
+      model.setPending(std::nullopt);
+      model.setChecked(*system, true);
+    }
+    if (movable && system) {
+      model.setShowCleanupPreview(true);
+      camera.shoot(QStringLiteral("cleanup-preview"));
+      model.setShowCleanupPreview(false);
+      camera.shoot(QStringLiteral("selection-bar"));
+    }
+    if (movable) {
+      volmira::FileTransfer transfer;
+      transfer.sources = {movable->path()};
+      transfer.destination = volmira::platform::appendingComponent(volmira::platform::homeDirectory(),
+                                                                    "Library/Application Support");
+      transfer.move = true;
+      model.setTransfer(transfer);
+      camera.shoot(QStringLiteral("transfer-sheet"));
+      model.setTransfer(std::nullopt);
+    }
     model.clearSelection();
   }
-  model.back();
-  model.back();
-  model.back();
+  while (!model.atRoot()) model.back();
+
   model.setQuery(QStringLiteral("cache"));
   model.updateSearch();
-  settle(600);
-  save(window, folder, QStringLiteral("search") + suffix);
+  waitFor([&] { return !model.searchResults().empty(); }, 5000);
+  settle(300);
+  camera.shoot(QStringLiteral("search"));
   model.setQuery(QString());
+  settle();
+
+  model.setPage(volmira::LensPage::duplicates);
+  model.startDuplicates();
+  waitFor([&] { return !model.duplicateScanning(); }, 120000);
+  camera.shoot(QStringLiteral("duplicates"));
+
+  model.setPage(volmira::LensPage::history);
+  camera.shoot(QStringLiteral("history"));
+
+  model.setPage(volmira::LensPage::coverage);
+  model.setReportedGB(QStringLiteral("1.2"));
+  camera.shoot(QStringLiteral("coverage"));
+
+  model.setPage(volmira::LensPage::advanced);
+  model.setAdvancedSection(volmira::AdvancedSection::apps);
+  const std::vector<volmira::AppStorageGroup> groups = model.appStorageGroups();
+  if (!groups.empty()) model.setExpandedApp(QString::fromStdString(groups.front().id));
+  camera.shoot(QStringLiteral("app-storage"));
+  model.setExpandedApp(std::nullopt);
+  model.setAdvancedSection(volmira::AdvancedSection::reconciliation);
+  camera.shoot(QStringLiteral("reconciliation"));
+  model.setAdvancedSection(volmira::AdvancedSection::growth);
+  if (model.growthAlerts().empty()) {
+    // Shown only, never saved: the sample has no growth between its scans.
+    volmira::GrowthAlert alert;
+    alert.id = volmira::Uuid::random();
+    alert.name = groups.empty() ? "Example App" : groups.front().name;
+    alert.increase = 2'400'000'000;
+    alert.date = volmira::now();
+    model.setGrowthAlerts({alert});
+  }
+  camera.shoot(QStringLiteral("growth-alerts"));
+  model.setAdvancedSection(volmira::AdvancedSection::reports);
+  camera.shoot(QStringLiteral("cleanup-reports"));
+  model.setAdvancedSection(volmira::AdvancedSection::apps);
+
+  model.setPage(volmira::LensPage::help);
+  camera.shoot(QStringLiteral("help"));
 
   model.setPage(volmira::LensPage::undo);
-  save(window, folder, QStringLiteral("undo") + suffix);
-  volmira::OperationRecord record = volmira::OperationRecord::make(
-      volmira::OperationRecord::Kind::trash, root.children().empty() ? "/tmp/x" : root.children().front().path() + "/Old",
-      "/tmp/Trash/Old", 1000, std::nullopt);
-  model.setOperations({record});
-  save(window, folder, QStringLiteral("undo-list") + suffix);
-  model.setUndoPending(record);
-  save(window, folder, QStringLiteral("undo-review") + suffix);
+  camera.shoot(QStringLiteral("undo"));
+  const std::string original = cachesEntry ? cachesEntry->path() + "/com.example.Old" : "/tmp/com.example.Old";
+  const volmira::OperationRecord trashed = volmira::OperationRecord::make(
+      volmira::OperationRecord::Kind::trash, original, "/tmp/Trash/com.example.Old", 1000, std::nullopt);
+  const volmira::OperationRecord moved = volmira::OperationRecord::make(
+      volmira::OperationRecord::Kind::move, original + " Logs", "/tmp/Archive/com.example.Old Logs", 1000, std::nullopt);
+  const volmira::OperationList operations = model.operations();
+  model.setOperations({trashed, moved});
+  camera.shoot(QStringLiteral("undo-list"));
+  model.setUndoPending(trashed);
+  camera.shoot(QStringLiteral("undo-review"));
   model.setUndoPending(std::nullopt);
-  model.setOperations({});
+  model.setOperations(operations);
+
   model.setPage(volmira::LensPage::browse);
+  model.setShowPrivacy(true);
+  camera.shoot(QStringLiteral("privacy-sheet"));
+  model.setShowPrivacy(false);
   model.setShowAbout(true);
-  save(window, folder, QStringLiteral("about-alert") + suffix);
+  camera.shoot(QStringLiteral("about-alert"));
   model.setShowAbout(false);
   model.notify(QStringLiteral("Moved 2 items to Trash. Restore them from Undo if needed."));
-  save(window, folder, QStringLiteral("notice-alert") + suffix);
+  camera.shoot(QStringLiteral("notice-alert"));
   model.setShowNotice(false);
-  return 0;
+  return camera.failures() == 0 ? 0 : 1;
 }

@@ -9,45 +9,52 @@ SheetPopup {
     property string title
     property string message
     property string buttonText: "OK"
-    contentItem: ColumnLayout {
-        spacing: 10
+    contentItem: Item {
         implicitWidth: 300
-        SymbolIcon {
-            Layout.alignment: Qt.AlignHCenter
-            Layout.topMargin: 20
-            name: "internaldrive"
-            size: 44
-            weight: 0.8
-            color: Theme.accent
-        }
-        UiText {
-            objectName: "alertTitle"
-            Layout.alignment: Qt.AlignHCenter
-            Layout.leftMargin: 20
-            Layout.rightMargin: 20
-            text: alert.title
-            font: Theme.headline
-            horizontalAlignment: Text.AlignHCenter
-        }
-        UiText {
-            objectName: "alertMessage"
-            Layout.preferredWidth: 260
-            Layout.alignment: Qt.AlignHCenter
-            text: alert.message
-            font: Theme.callout
-            wrapMode: Text.Wrap
-            horizontalAlignment: Text.AlignHCenter
-        }
-        StandardButton {
-            objectName: "alertButton"
-            Layout.fillWidth: true
-            Layout.leftMargin: 20
-            Layout.rightMargin: 20
-            Layout.bottomMargin: 20
-            Layout.topMargin: 6
-            prominent: true
-            text: alert.buttonText
-            onClicked: alert.close()
+        implicitHeight: column.implicitHeight
+        ColumnLayout {
+            id: column
+            width: parent.width
+            spacing: 10
+            SymbolIcon {
+                Layout.alignment: Qt.AlignHCenter
+                Layout.topMargin: 20
+                name: "internaldrive"
+                size: 44
+                weight: 0.8
+                color: Theme.accent
+            }
+            UiText {
+                objectName: "alertTitle"
+                Layout.fillWidth: true
+                Layout.leftMargin: 20
+                Layout.rightMargin: 20
+                text: alert.title
+                font: Theme.headline
+                wrapMode: Text.Wrap
+                horizontalAlignment: Text.AlignHCenter
+            }
+            UiText {
+                objectName: "alertMessage"
+                Layout.fillWidth: true
+                Layout.leftMargin: 20
+                Layout.rightMargin: 20
+                text: alert.message
+                font: Theme.callout
+                wrapMode: Text.Wrap
+                horizontalAlignment: Text.AlignHCenter
+            }
+            StandardButton {
+                objectName: "alertButton"
+                Layout.fillWidth: true
+                Layout.leftMargin: 20
+                Layout.rightMargin: 20
+                Layout.bottomMargin: 20
+                Layout.topMargin: 6
+                prominent: true
+                text: alert.buttonText
+                onClicked: alert.close()
+            }
         }
     }
 }

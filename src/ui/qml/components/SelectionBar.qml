@@ -44,38 +44,44 @@ ColumnLayout {
         }
     }
 
+    // Compact buttons, so that the whole row fits the narrowest window.
+    component BarButton: StandardButton {
+        leftPadding: 9
+        rightPadding: 9
+    }
+
     RowLayout {
         Layout.fillWidth: true
-        spacing: 8
-        StandardButton {
+        spacing: 6
+        BarButton {
             objectName: "copyButton"
             text: "Copy"; iconName: "doc.on.doc"
             onClicked: AppModel.copySelection(false)
         }
-        StandardButton {
+        BarButton {
             objectName: "cutButton"
             text: "Cut"; iconName: "scissors"
             enabled: AppModel.canChange
             onClicked: AppModel.copySelection(true)
         }
-        StandardButton {
+        BarButton {
             objectName: "moveButton"
             text: "Move…"; iconName: "folder"
             enabled: AppModel.canChange
             onClicked: AppModel.moveSelection()
         }
-        StandardButton {
+        BarButton {
             objectName: "deleteButton"
             text: "Delete…"; iconName: "trash"
             onClicked: AppModel.reviewSelection()
         }
-        StandardButton {
+        BarButton {
             objectName: "pasteButton"
             visible: bar.single && bar.only.directory && AppModel.pasteDestination !== ""
             text: "Paste"; iconName: "clipboard"
             onClicked: AppModel.paste()
         }
-        StandardButton {
+        BarButton {
             objectName: "detailsButton"
             visible: bar.single
             text: AppModel.showInspector ? "Hide Details" : "Details"

@@ -95,11 +95,24 @@ Rectangle {
         Grid {
             id: legend
             Layout.fillWidth: true
-            readonly property int columnCount: Math.max(1, Math.floor((width + columnSpacing) / (150 + columnSpacing)))
+            // Columns are at least 150 wide and wide enough for the longest item,
+            // so names are not cut short while a narrower grid would fit them.
+            readonly property real widestItem: {
+                let widest = 0
+                for (let i = 0; i < map.shown.length; ++i) {
+                    const item = map.shown[i]
+                    widest = Math.max(widest, 8 + 5 + legendMetrics.advanceWidth(item.name) + 10
+                                      + legendMetrics.advanceWidth(item.sizeText))
+                }
+                return Math.ceil(widest)
+            }
+            readonly property real columnWidth: Math.max(150, Math.min(widestItem, 300))
+            readonly property int columnCount: Math.max(1, Math.floor((width + columnSpacing) / (columnWidth + columnSpacing)))
             readonly property real cellWidth: (width - columnSpacing * (columnCount - 1)) / columnCount
             columns: columnCount
             columnSpacing: 10
             rowSpacing: 6
+            FontMetrics { id: legendMetrics; font: Theme.caption }
             Repeater {
                 model: map.shown
                 delegate: AbstractButton {
