@@ -1,5 +1,7 @@
 #include "FilesTest.h"
 
+#include "model/MainThread.h"
+
 #include <QThread>
 #include <QThreadPool>
 
@@ -19,8 +21,9 @@ PoolBlocker::PoolBlocker() {
   const int workers = pool->maxThreadCount();
   auto started = std::make_shared<std::atomic<int>>(0);
   std::shared_future<void> gate = gate_.get_future().share();
+  // Through the model's own hand-off, whose lock a thread sanitizer can see.
   for (int i = 0; i < workers; ++i) {
-    pool->start([started, gate] {
+    runInBackground([started, gate] {
       ++*started;
       gate.wait();
     });
