@@ -19,26 +19,6 @@
 
 namespace volmira::testing {
 
-PoolBlocker::PoolBlocker() {
-  QThreadPool* pool = QThreadPool::globalInstance();
-  const int workers = pool->maxThreadCount();
-  auto started = std::make_shared<std::atomic<int>>(0);
-  std::shared_future<void> gate = gate_.get_future().share();
-  for (int i = 0; i < workers; ++i) {
-    pool->start([started, gate] {
-      ++*started;
-      gate.wait();
-    });
-  }
-  while (*started < workers) QThread::msleep(1);
-}
-
-void PoolBlocker::release() {
-  if (released_) return;
-  released_ = true;
-  gate_.set_value();
-}
-
 ScopedTmpfs::ScopedTmpfs(std::string folder, int kilobytes) : folder_(std::move(folder)) {
   makeDirectories(folder_);
   const std::string options = "size=" + std::to_string(kilobytes) + "k,mode=0755";

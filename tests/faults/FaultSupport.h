@@ -11,23 +11,11 @@
 #include <vector>
 
 #include "ModelFixture.h"
+#include "PoolBlocker.h"
 
 inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
 
 namespace volmira::testing {
-
-// Occupies every worker of the global thread pool until released, so that the
-// next step the model hands to a worker waits while a test changes the disk.
-class PoolBlocker {
- public:
-  PoolBlocker();
-  ~PoolBlocker() { release(); }
-  void release();
-
- private:
-  std::promise<void> gate_;
-  bool released_ = false;
-};
 
 // A tmpfs of `kilobytes` mounted on `folder` (created when missing) for the
 // scope; mounted() is false when this process may not mount (then the test skips).

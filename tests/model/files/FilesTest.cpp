@@ -16,29 +16,6 @@
 
 namespace volmira::testing {
 
-PoolBlocker::PoolBlocker() {
-  QThreadPool* pool = QThreadPool::globalInstance();
-  const int workers = pool->maxThreadCount();
-  auto started = std::make_shared<std::atomic<int>>(0);
-  std::shared_future<void> gate = gate_.get_future().share();
-  // Through the model's own hand-off, whose lock a thread sanitizer can see.
-  for (int i = 0; i < workers; ++i) {
-    runInBackground([started, gate] {
-      ++*started;
-      gate.wait();
-    });
-  }
-  while (*started < workers) QThread::msleep(1);
-}
-
-PoolBlocker::~PoolBlocker() { release(); }
-
-void PoolBlocker::release() {
-  if (released_) return;
-  released_ = true;
-  gate_.set_value();
-}
-
 BrowserModel& FilesTest::scannedModel() {
   BrowserModel& model = fixture.makeModel();
   if (!fixture.scanAndWait()) throw std::runtime_error("the first scan did not finish");

@@ -9,24 +9,12 @@
 #include <vector>
 
 #include "ModelFixture.h"
+#include "PoolBlocker.h"
 
 // Failure messages show texts as text.
 inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
 
 namespace volmira::testing {
-
-// Occupies every worker of the global thread pool until released, so that the
-// next background step the model queues waits while a test changes the disk.
-class PoolBlocker {
- public:
-  PoolBlocker();
-  ~PoolBlocker();
-  void release();
-
- private:
-  std::promise<void> gate_;
-  bool released_ = false;
-};
 
 class FilesTest : public ::testing::Test {
  protected:
