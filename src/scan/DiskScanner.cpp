@@ -25,7 +25,7 @@
 namespace volmira {
 
 using detail::EntryFactory;
-using detail::NodeSpec;
+using detail::NodeShape;
 using detail::PathText;
 using platform::FileStatus;
 
@@ -125,28 +125,28 @@ uint64_t orderedSlots(const detail::EntryNode* node) {
 }
 
 Entry leafNode(PathText* parent, std::string_view leaf, const FileStatus& status, int64_t bytes) {
-  NodeSpec spec;
-  spec.path = parent;
-  spec.leaf = leaf;
-  spec.bytes = bytes;
-  spec.directory = status.isDirectory();
-  spec.itemModified = dateFromUnixSeconds(status.modifiedSeconds);
-  spec.modified = spec.itemModified;
-  spec.identity = identityOf(status);
-  return EntryFactory::make(spec, nullptr, 0);
+  NodeShape shape;
+  shape.path = parent;
+  shape.leaf = leaf;
+  shape.bytes = bytes;
+  shape.directory = status.isDirectory();
+  shape.itemModified = dateFromUnixSeconds(status.modifiedSeconds);
+  shape.modified = shape.itemModified;
+  shape.identity = identityOf(status);
+  return EntryFactory::make(shape, nullptr, 0);
 }
 
 // The unfinished node of a pending directory, with room for `capacity` children.
 detail::EntryNode* skeletonNode(PendingDir* dir, size_t capacity, bool unreadable) {
-  NodeSpec spec;
-  spec.path = dir->path;
-  spec.directory = true;
-  spec.unreadable = unreadable;
-  spec.bytes = dir->ownBytes;
-  spec.itemModified = dateFromUnixSeconds(dir->modifiedSeconds);
-  spec.modified = spec.itemModified;
-  spec.identity = dir->identity;
-  detail::EntryNode* node = EntryFactory::skeleton(spec, capacity);
+  NodeShape shape;
+  shape.path = dir->path;
+  shape.directory = true;
+  shape.unreadable = unreadable;
+  shape.bytes = dir->ownBytes;
+  shape.itemModified = dateFromUnixSeconds(dir->modifiedSeconds);
+  shape.modified = shape.itemModified;
+  shape.identity = dir->identity;
+  detail::EntryNode* node = EntryFactory::skeleton(shape, capacity);
   dir->path->release();  // the node holds its own reference
   return node;
 }

@@ -149,56 +149,56 @@ namespace {
 
 // Allocates and fills a node; `placeChildren` constructs the child handles in place.
 template <typename PlaceChildren>
-Entry buildNode(const NodeSpec& spec, size_t childCount, PlaceChildren placeChildren) {
-  const bool separateModified = spec.directory || !(spec.modified == spec.itemModified);
+Entry buildNode(const NodeShape& shape, size_t childCount, PlaceChildren placeChildren) {
+  const bool separateModified = shape.directory || !(shape.modified == shape.itemModified);
   size_t size = sizeof(EntryNode) + childCount * sizeof(Entry);
   if (separateModified) size += sizeof(Date);
-  if (!spec.directory) size += shortTextSize(spec.leaf);
-  if (spec.hasDisplayName) size += sizeof(uint32_t) + spec.displayName.size();
+  if (!shape.directory) size += shortTextSize(shape.leaf);
+  if (shape.hasDisplayName) size += sizeof(uint32_t) + shape.displayName.size();
   void* memory = allocateNodeMemory(size);
   auto* node = new (memory) EntryNode;
   node->refs.store(1, std::memory_order_relaxed);
   uint32_t flags = static_cast<uint32_t>(childCount);
   if (separateModified) flags |= kSeparateModified;
-  if (spec.directory) flags |= kDirectory;
-  if (spec.unreadable) flags |= kUnreadable;
-  if (spec.identity) flags |= kHasIdentity;
-  if (spec.hasDisplayName) flags |= kHasDisplayName;
+  if (shape.directory) flags |= kDirectory;
+  if (shape.unreadable) flags |= kUnreadable;
+  if (shape.identity) flags |= kHasIdentity;
+  if (shape.hasDisplayName) flags |= kHasDisplayName;
   node->countAndFlags = flags;
-  node->bytes = spec.bytes;
-  node->itemModified = spec.itemModified;
-  if (separateModified) std::memcpy(node->body(), &spec.modified, sizeof(Date));
-  const FileIdentity identity = spec.identity.value_or(FileIdentity{});
+  node->bytes = shape.bytes;
+  node->itemModified = shape.itemModified;
+  if (separateModified) std::memcpy(node->body(), &shape.modified, sizeof(Date));
+  const FileIdentity identity = shape.identity.value_or(FileIdentity{});
   node->device = identity.device;
   node->inode = identity.inode;
   node->birthSeconds = identity.birthSeconds;
   node->birthNanoseconds = static_cast<int32_t>(identity.birthNanoseconds);
-  node->path = spec.path;
-  if (spec.path) spec.path->retain();
+  node->path = shape.path;
+  if (shape.path) shape.path->retain();
   Entry* slots = node->children();
   placeChildren(slots);
   char* at = reinterpret_cast<char*>(slots + childCount);
-  if (!spec.directory) at = writeShortText(at, spec.leaf);
-  if (spec.hasDisplayName) writeText(at, spec.displayName);
+  if (!shape.directory) at = writeShortText(at, shape.leaf);
+  if (shape.hasDisplayName) writeText(at, shape.displayName);
   return EntryFactory::adopt(node);
 }
 
 }  // namespace
 
-Entry EntryFactory::make(const NodeSpec& spec, Entry* children, size_t childCount) {
-  return buildNode(spec, childCount, [&](Entry* slots) {
+Entry EntryFactory::make(const NodeShape& shape, Entry* children, size_t childCount) {
+  return buildNode(shape, childCount, [&](Entry* slots) {
     for (size_t i = 0; i < childCount; ++i) new (&slots[i]) Entry(std::move(children[i]));
   });
 }
 
-Entry EntryFactory::makeAdopting(const NodeSpec& spec, EntryNode* const* children, size_t childCount) {
-  return buildNode(spec, childCount, [&](Entry* slots) {
+Entry EntryFactory::makeAdopting(const NodeShape& shape, EntryNode* const* children, size_t childCount) {
+  return buildNode(shape, childCount, [&](Entry* slots) {
     for (size_t i = 0; i < childCount; ++i) new (&slots[i]) Entry(adopt(children[i]));
   });
 }
 
-EntryNode* EntryFactory::skeleton(const NodeSpec& spec, size_t capacity) {
-  Entry entry = buildNode(spec, capacity, [](Entry*) {});
+EntryNode* EntryFactory::skeleton(const NodeShape& shape, size_t capacity) {
+  Entry entry = buildNode(shape, capacity, [](Entry*) {});
   EntryNode* node = take(entry);
   setChildCount(node, 0);
   return node;
@@ -245,20 +245,20 @@ void releaseNode(EntryNode* node) {
 
 using detail::EntryFactory;
 using detail::EntryNode;
-using detail::NodeSpec;
+using detail::NodeShape;
 using detail::PathText;
 
 namespace {
 
 // Builds a node from public fields; file paths are split into a parent path and a leaf.
 Entry buildEntry(EntryFields& f) {
-  NodeSpec spec;
-  spec.bytes = f.bytes;
-  spec.directory = f.directory;
-  spec.unreadable = f.unreadable;
-  spec.modified = f.modified;
-  spec.itemModified = f.itemModified;
-  spec.identity = f.identity;
+  NodeShape shape;
+  shape.bytes = f.bytes;
+  shape.directory = f.directory;
+  shape.unreadable = f.unreadable;
+  shape.modified = f.modified;
+  shape.itemModified = f.itemModified;
+  shape.identity = f.identity;
   PathText* path = nullptr;
   std::string_view defaultName;
   if (f.directory) {
@@ -268,19 +268,19 @@ Entry buildEntry(EntryFields& f) {
     std::string_view whole = f.path;
     size_t slash = whole.find_last_of('/');
     if (slash == std::string_view::npos) {
-      spec.leaf = whole;
+      shape.leaf = whole;
     } else {
       path = PathText::make(slash == 0 ? std::string_view("/") : whole.substr(0, slash));
-      spec.leaf = whole.substr(slash + 1);
+      shape.leaf = whole.substr(slash + 1);
     }
-    defaultName = spec.leaf;
+    defaultName = shape.leaf;
   }
-  spec.path = path;
+  shape.path = path;
   if (f.name != defaultName) {
-    spec.hasDisplayName = true;
-    spec.displayName = f.name;
+    shape.hasDisplayName = true;
+    shape.displayName = f.name;
   }
-  Entry entry = EntryFactory::make(spec, f.children.data(), f.children.size());
+  Entry entry = EntryFactory::make(shape, f.children.data(), f.children.size());
   if (path) path->release();
   return entry;
 }
@@ -381,43 +381,43 @@ EntryFields Entry::fields() const {
 }
 
 namespace {
-NodeSpec specOf(const EntryNode* node) {
-  NodeSpec spec;
-  spec.path = node->path;
-  spec.leaf = node->leaf();
-  spec.hasDisplayName = node->has(detail::kHasDisplayName);
-  spec.displayName = node->displayName();
-  spec.bytes = node->bytes;
-  spec.directory = node->has(detail::kDirectory);
-  spec.unreadable = node->has(detail::kUnreadable);
-  spec.modified = node->modified();
-  spec.itemModified = node->itemModified;
+NodeShape specOf(const EntryNode* node) {
+  NodeShape shape;
+  shape.path = node->path;
+  shape.leaf = node->leaf();
+  shape.hasDisplayName = node->has(detail::kHasDisplayName);
+  shape.displayName = node->displayName();
+  shape.bytes = node->bytes;
+  shape.directory = node->has(detail::kDirectory);
+  shape.unreadable = node->has(detail::kUnreadable);
+  shape.modified = node->modified();
+  shape.itemModified = node->itemModified;
   if (node->has(detail::kHasIdentity))
-    spec.identity = FileIdentity{node->device, node->inode, node->birthSeconds, node->birthNanoseconds};
-  return spec;
+    shape.identity = FileIdentity{node->device, node->inode, node->birthSeconds, node->birthNanoseconds};
+  return shape;
 }
 }  // namespace
 
 Entry Entry::withName(std::string_view name) const {
-  NodeSpec spec = specOf(node_);
+  NodeShape shape = specOf(node_);
   std::string_view defaultName = directory() ? platform::lastPathComponent(node_->path->view()) : node_->leaf();
-  spec.hasDisplayName = name != defaultName;
-  spec.displayName = name;
+  shape.hasDisplayName = name != defaultName;
+  shape.displayName = name;
   std::vector<Entry> kids(children().begin(), children().end());
-  return EntryFactory::make(spec, kids.data(), kids.size());
+  return EntryFactory::make(shape, kids.data(), kids.size());
 }
 
 Entry Entry::withChildren(std::vector<Entry> children, int64_t bytes) const {
-  NodeSpec spec = specOf(node_);
-  spec.bytes = bytes;
-  return EntryFactory::make(spec, children.data(), children.size());
+  NodeShape shape = specOf(node_);
+  shape.bytes = bytes;
+  return EntryFactory::make(shape, children.data(), children.size());
 }
 
 Entry Entry::withBytes(int64_t bytes) const {
-  NodeSpec spec = specOf(node_);
-  spec.bytes = bytes;
+  NodeShape shape = specOf(node_);
+  shape.bytes = bytes;
   std::vector<Entry> kids(children().begin(), children().end());
-  return EntryFactory::make(spec, kids.data(), kids.size());
+  return EntryFactory::make(shape, kids.data(), kids.size());
 }
 
 bool sameTree(const Entry& a, const Entry& b) {

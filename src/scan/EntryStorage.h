@@ -73,7 +73,7 @@ struct EntryNode {
 };
 static_assert(sizeof(EntryNode) == 56);
 
-struct NodeSpec {
+struct NodeShape {
   PathText* path = nullptr;  // retained by the node
   std::string_view leaf;     // files only
   std::string_view displayName;
@@ -89,14 +89,14 @@ struct NodeSpec {
 class EntryFactory {
  public:
   // Builds a node; `children` are moved into it.
-  static Entry make(const NodeSpec& spec, Entry* children, size_t childCount);
+  static Entry make(const NodeShape& shape, Entry* children, size_t childCount);
   // The same, taking over one reference of each child node.
-  static Entry makeAdopting(const NodeSpec& spec, EntryNode* const* children, size_t childCount);
+  static Entry makeAdopting(const NodeShape& shape, EntryNode* const* children, size_t childCount);
   static EntryNode* node(const Entry& entry) { return entry.node_; }
   static Entry retained(EntryNode* node);
   // A directory node with room for `capacity` children and none yet; the
   // scanner fills its slots, then seals it before anyone else sees it.
-  static EntryNode* skeleton(const NodeSpec& spec, size_t capacity);
+  static EntryNode* skeleton(const NodeShape& shape, size_t capacity);
   static void setChildCount(EntryNode* node, uint32_t count);
   static void seal(EntryNode* node, uint32_t childCount, int64_t bytes, Date modified);
   // Hands the handle's reference to the caller, and back.

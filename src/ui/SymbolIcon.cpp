@@ -77,7 +77,7 @@ class PathTokens {
   qsizetype at_ = 0;
 };
 
-// The endpoint arc of SVG as cubic segments (the center parameterisation of the SVG spec).
+// The endpoint arc of SVG as cubic segments (through the centre form of the arc).
 void arcTo(QPainterPath& path, QPointF from, double rx, double ry, double rotationDegrees, bool large, bool sweep,
            QPointF to) {
   if (from == to) return;
