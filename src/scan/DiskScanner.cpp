@@ -80,9 +80,24 @@ FileIdentity identityOf(const FileStatus& status) { return FileIdentity::from(st
 
 // A directory met by its parent's listing, waiting to be listed itself. Lives
 // in scratch memory only until then.
+// An open folder kept for its subfolders, so that each is opened by name
+// relative to it rather than by resolving its whole path again.
+struct OpenFolder {
+  int fd;
+  std::atomic<int>& held;
+  OpenFolder(int descriptor, std::atomic<int>& count) : fd(descriptor), held(count) { ++held; }
+  ~OpenFolder() {
+    close(fd);
+    --held;
+  }
+  OpenFolder(const OpenFolder&) = delete;
+  OpenFolder& operator=(const OpenFolder&) = delete;
+};
+
 struct PendingDir {
   PathText* path;     // handed over to the directory's node
   uintptr_t* target;  // the parent's slot (or the root holder) that receives the node
+  std::shared_ptr<OpenFolder> parent;  // when set, the open parent folder
   int64_t ownBytes;
   int64_t modifiedSeconds;
   FileIdentity identity;
@@ -231,17 +246,26 @@ struct DiskScanner::Walk {
   std::string userLibrary;
   // Items counted at once; one thread counts each item, exactly as a plain walk.
   int64_t countBatch;
+  // Folders kept open for their subfolders; beyond the limit they are opened by path.
+  static constexpr int kMaximumHeldFolders = 256;
 
   std::mutex lock;
   std::condition_variable wake;
   std::vector<PendingDir*> queue;
   size_t pending = 0;  // queued or being listed
+  std::atomic<int> heldFolders{0};
 
   void list(PendingDir* dir, std::vector<PendingDir*>& found, platform::NameList& names) {
     const std::string path(dir->path->view());
     detail::EntryNode* node = nullptr;
     const bool stopped = state.stopped();
-    int fd = stopped ? -1 : platform::openDirectory(path);
+    int fd = -1;
+    if (!stopped) {
+      fd = dir->parent ? openat(dir->parent->fd, std::string(platform::lastPathComponent(path)).c_str(),
+                                O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)
+                       : platform::openDirectory(path);
+    }
+    dir->parent.reset();
     const int listing = stopped ? 0 : fd < 0 ? errno : platform::readDirectoryNames(fd, names);
     if (listing != 0 && fd >= 0) {
       close(fd);
@@ -294,7 +318,13 @@ struct DiskScanner::Walk {
           ordered += linked;
         }
       }
-      close(fd);
+      // Keep the folder open for its subfolders while few folders are held open.
+      if (!found.empty() && heldFolders.load(std::memory_order_relaxed) < kMaximumHeldFolders) {
+        auto open = std::make_shared<OpenFolder>(fd, heldFolders);
+        for (PendingDir* child : found) child->parent = open;
+      } else {
+        close(fd);
+      }
       if (uncounted > 0) gate.add(uncounted, progress, [&] { return path; });
       EntryFactory::setChildCount(node, count);
       setOrderedSlots(node, ordered);
