@@ -345,6 +345,8 @@ struct DiskScanner::Walk {
       guard.unlock();
       found.clear();
       list(dir, found, names);
+      // A very wide folder's names are not kept for the rest of the walk.
+      if (names.bytes.capacity() > (256u << 10)) names = platform::NameList();
       guard.lock();
       // Reversed so that the first child is listed first (depth-first, for locality).
       queue.insert(queue.end(), found.rbegin(), found.rend());
