@@ -1,5 +1,7 @@
 #include "PathPolicyCheck.h"
 
+#include "PlistFixtures.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -47,18 +49,6 @@ void makeLink(const std::string& target, const std::string& link) {
 std::string xmlMetadata(const std::string& identifier) {
   return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict><key>" +
          std::string(kContainerMetadataKey) + "</key><string>" + identifier + "</string></dict></plist>\n";
-}
-
-std::string binaryMetadata(const std::string& identifier) {
-  plist_t dict = plist_new_dict();
-  plist_dict_set_item(dict, std::string(kContainerMetadataKey).c_str(), plist_new_string(identifier.c_str()));
-  char* data = nullptr;
-  uint32_t length = 0;
-  plist_to_bin(dict, &data, &length);
-  std::string bytes(data, length);
-  plist_to_bin_free(data);
-  plist_free(dict);
-  return bytes;
 }
 
 std::vector<std::string_view> components(std::string_view text) {
@@ -163,9 +153,9 @@ std::string makePolicyFixtureHome(const std::string& folder) {
   writeBytes(outside + "/Documents/work.txt", "work");
   const std::string metadata = "/" + std::string(kContainerMetadataFile);
   writeBytes(library + "/Containers/com.example.sandboxed" + metadata, xmlMetadata("com.example.sandboxed"));
-  writeBytes(library + "/Containers/8A3F0E2C-notes" + metadata, binaryMetadata("com.apple.Notes"));
+  writeBytes(library + "/Containers/8A3F0E2C-notes" + metadata, testing::binaryContainerMetadata("com.apple.Notes"));
   writeBytes(library + "/Group Containers/group.example.shared" + metadata, xmlMetadata("group.example.shared"));
-  writeBytes(library + "/Group Containers/XK2.group.apple" + metadata, binaryMetadata("XK2.group.com.apple.notes"));
+  writeBytes(library + "/Group Containers/XK2.group.apple" + metadata, testing::binaryContainerMetadata("XK2.group.com.apple.notes"));
   makeLink(outside, library + "/Caches/outside");                        // leaves the home
   makeLink("../Preferences", library + "/Caches/preferences");           // into a protected folder
   makeLink("8A3F0E2C-notes", library + "/Containers/notes");              // to a system container

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "PlistFixtures.h"
 #include "TestSupport.h"
 #include "platform/PropertyList.h"
 
@@ -17,15 +18,7 @@ std::string xml(const std::string& body) {
   return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">" + body + "</plist>\n";
 }
 
-std::string binary(plist_t root) {
-  char* data = nullptr;
-  uint32_t length = 0;
-  plist_to_bin(root, &data, &length);
-  std::string bytes(data, length);
-  plist_to_bin_free(data);
-  plist_free(root);
-  return bytes;
-}
+std::string binary(plist_t root) { return testing::binaryPropertyList(root); }
 
 std::string binaryDictionary(const char* key, plist_t value) {
   plist_t dict = plist_new_dict();

@@ -1,5 +1,7 @@
 #include "PolicyFixture.h"
 
+#include "PlistFixtures.h"
+
 #include <plist/plist.h>
 #include <unistd.h>
 
@@ -38,18 +40,7 @@ std::string xmlMetadata(const std::string& identifier) {
          identifier + "</string></dict></plist>\n";
 }
 
-std::string binaryMetadata(const std::string& identifier) {
-  plist_t dict = plist_new_dict();
-  plist_dict_set_item(dict, "MCMMetadataVersion", plist_new_uint(6));
-  plist_dict_set_item(dict, "MCMMetadataIdentifier", plist_new_string(identifier.c_str()));
-  char* data = nullptr;
-  uint32_t length = 0;
-  plist_to_bin(dict, &data, &length);
-  std::string bytes(data, length);
-  plist_to_bin_free(data);
-  plist_free(dict);
-  return bytes;
-}
+std::string binaryMetadata(const std::string& identifier) { return binaryContainerMetadata(identifier); }
 
 void makeSymlink(const std::string& target, const std::string& link) {
   ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0) << link;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "PlistFixtures.h"
 #include "ScanFixtures.h"
 #include "TestSupport.h"
 #include "scan/DiskScanner.h"
@@ -30,19 +31,6 @@ std::string xmlPlist(const std::string& body) {
 std::string xmlIdentifier(const std::string& identifier) {
   return xmlPlist("<dict><key>MCMMetadataIdentifier</key><string>" + identifier +
                   "</string><key>MCMMetadataUUID</key><string>1234</string></dict>");
-}
-
-std::string binaryIdentifier(const std::string& identifier) {
-  plist_t dict = plist_new_dict();
-  plist_dict_set_item(dict, "MCMMetadataVersion", plist_new_uint(6));
-  plist_dict_set_item(dict, "MCMMetadataIdentifier", plist_new_string(identifier.c_str()));
-  char* data = nullptr;
-  uint32_t length = 0;
-  plist_to_bin(dict, &data, &length);
-  std::string bytes(data, length);
-  plist_to_bin_free(data);
-  plist_free(dict);
-  return bytes;
 }
 
 std::vector<std::string> names(const Entry& entry) {
@@ -94,7 +82,7 @@ class SystemDataTest : public ::testing::Test {
     const std::string containers = library + "/Containers/";
     testing::writeFile(containers + "ABCD-XML/" + kMetadata, xmlIdentifier("com.example.xml"));
     testing::writeBytes(containers + "ABCD-XML/data", 20000);
-    testing::writeFile(containers + "EF01-BIN/" + kMetadata, binaryIdentifier("com.example.binary"));
+    testing::writeFile(containers + "EF01-BIN/" + kMetadata, testing::binaryContainerMetadata("com.example.binary"));
     testing::writeBytes(containers + "EF01-BIN/data", 10000);
     testing::writeBytes(containers + "9F3C2E4A-NO-METADATA/data", 5000);
     testing::writeFile(containers + "IntegerValue/" + kMetadata,
@@ -104,7 +92,7 @@ class SystemDataTest : public ::testing::Test {
     testing::writeFile(containers + "OtherKey/" + kMetadata,
                        xmlPlist("<dict><key>Identifier</key><string>com.example.other</string></dict>"));
     testing::makeDirectories(containers + "FolderInstead/" + kMetadata);
-    testing::writeFile(library + "/Group Containers/GROUP.example/" + kMetadata, binaryIdentifier("group.com.example"));
+    testing::writeFile(library + "/Group Containers/GROUP.example/" + kMetadata, testing::binaryContainerMetadata("group.com.example"));
     testing::writeFile(library + "/Daemon Containers/5A2B/" + kMetadata, xmlIdentifier("com.example.daemon"));
     testing::writeBytes(library + "/Caches/cache", 50000);
     testing::writeBytes(library + "/caches/lower", 100);
