@@ -163,6 +163,22 @@ Failure copyDirectory(int fromDir, const std::string& fromName, const struct sta
   return std::nullopt;
 }
 
+// Owner, then mode (not for links, whose mode cannot be set), then times of an
+// item that cannot be opened, set through its name in `toDir`.
+Failure copyAttributesByName(const struct stat& st, int toDir, const std::string& toName, bool setMode) {
+  if (fchownat(toDir, toName.c_str(), st.st_uid, st.st_gid, AT_SYMLINK_NOFOLLOW) != 0 && errno != EPERM) {
+    return describe(toName, errno);
+  }
+  if (setMode && fchmodat(toDir, toName.c_str(), st.st_mode & 07777, 0) != 0) return describe(toName, errno);
+#if defined(__APPLE__)
+  const timespec times[2] = {st.st_atimespec, st.st_mtimespec};
+#else
+  const timespec times[2] = {st.st_atim, st.st_mtim};
+#endif
+  if (utimensat(toDir, toName.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0) return describe(toName, errno);
+  return std::nullopt;
+}
+
 Failure copySymlink(int fromDir, const std::string& fromName, const struct stat& st, int toDir,
                     const std::string& toName) {
   std::vector<char> buffer(st.st_size > 0 ? static_cast<size_t>(st.st_size) + 1 : 256);
@@ -176,32 +192,13 @@ Failure copySymlink(int fromDir, const std::string& fromName, const struct stat&
     buffer.resize(buffer.size() * 2);
   }
   if (symlinkat(buffer.data(), toDir, toName.c_str()) != 0) return describe(toName, errno);
-  if (fchownat(toDir, toName.c_str(), st.st_uid, st.st_gid, AT_SYMLINK_NOFOLLOW) != 0 && errno != EPERM) {
-    return describe(toName, errno);
-  }
-#if defined(__APPLE__)
-  const timespec times[2] = {st.st_atimespec, st.st_mtimespec};
-#else
-  const timespec times[2] = {st.st_atim, st.st_mtim};
-#endif
-  if (utimensat(toDir, toName.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0) return describe(toName, errno);
-  return std::nullopt;
+  return copyAttributesByName(st, toDir, toName, false);
 }
 
 Failure copyFifo(const struct stat& st, int toDir, const std::string& toName) {
   if (mkfifoat(toDir, toName.c_str(), 0600) != 0) return describe(toName, errno);
   // Opening a FIFO would block, so its attributes are set by name.
-  if (fchownat(toDir, toName.c_str(), st.st_uid, st.st_gid, AT_SYMLINK_NOFOLLOW) != 0 && errno != EPERM) {
-    return describe(toName, errno);
-  }
-  if (fchmodat(toDir, toName.c_str(), st.st_mode & 07777, 0) != 0) return describe(toName, errno);
-#if defined(__APPLE__)
-  const timespec times[2] = {st.st_atimespec, st.st_mtimespec};
-#else
-  const timespec times[2] = {st.st_atim, st.st_mtim};
-#endif
-  if (utimensat(toDir, toName.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0) return describe(toName, errno);
-  return std::nullopt;
+  return copyAttributesByName(st, toDir, toName, true);
 }
 
 Failure copyEntry(int fromDir, const std::string& fromName, int toDir, const std::string& toName) {
