@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "analysis/FileHash.h"
+#include "platform/Cpus.h"
 #include "platform/FileStatus.h"
 
 namespace volmira {
@@ -32,8 +33,7 @@ constexpr size_t kParallelStatMinimum = 2048;
 
 int threadCount(const DuplicateSearchOptions& options) {
   if (options.threads > 0) return options.threads;
-  unsigned hardware = std::thread::hardware_concurrency();
-  return static_cast<int>(std::clamp(hardware, 1u, 8u));
+  return std::clamp(platform::usableCpus(), 1, 8);
 }
 
 struct FileKey {

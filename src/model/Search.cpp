@@ -1,7 +1,6 @@
 // Search by name over the whole tree: debounced, off the main thread, cancellable.
 #include <QTimer>
 
-#include <sched.h>
 
 #include <algorithm>
 #include <atomic>
@@ -13,6 +12,7 @@
 #include "model/MainThread.h"
 #include "model/NameMatcher.h"
 #include "model/SearchTree.h"
+#include "platform/Cpus.h"
 
 namespace volmira {
 
@@ -81,11 +81,7 @@ bool matchPiece(const WalkPiece& piece, const NameMatcher& matcher, const ScanSt
 
 // The CPUs this process may use, at most 8.
 size_t searchThreads() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  size_t cores = sched_getaffinity(0, sizeof set, &set) == 0 ? static_cast<size_t>(CPU_COUNT(&set))
-                                                             : std::thread::hardware_concurrency();
-  return std::clamp<size_t>(cores, 1, 8);
+  return std::clamp<size_t>(static_cast<size_t>(platform::usableCpus()), 1, 8);
 }
 
 }  // namespace

@@ -13,10 +13,7 @@
 #include <mutex>
 #include <thread>
 
-#if defined(__linux__)
-#include <sched.h>
-#endif
-
+#include "platform/Cpus.h"
 #include "platform/FileStatus.h"
 #include "platform/Locations.h"
 #include "platform/Paths.h"
@@ -198,11 +195,7 @@ int defaultThreadCount() {
     int value = std::atoi(text);
     if (value > 0) return std::min(value, 64);
   }
-  int available = static_cast<int>(std::thread::hardware_concurrency());
-#if defined(__linux__)
-  cpu_set_t set;
-  if (sched_getaffinity(0, sizeof set, &set) == 0) available = CPU_COUNT(&set);
-#endif
+  int available = platform::usableCpus();
   // On few cores one extra thread keeps them busy while another waits for the queue.
   if (available <= 4) available += 1;
   return std::clamp(available, 1, 16);
