@@ -7,9 +7,7 @@
 #include "analysis/Duplicates.h"
 #include "scan/DiskScanner.h"
 #include "store/StateCodec.h"
-
-#include <fstream>
-#include <sstream>
+#include "store/StateStore.h"
 
 namespace volmira {
 
@@ -44,10 +42,9 @@ int runDuplicatesCheck(const std::string& path) {
 }
 
 int runStateFixtureCheck(const std::string& path) {
-  std::ifstream file(platform::absolutePath(path), std::ios::binary);
-  std::ostringstream content;
-  if (file) content << file.rdbuf();
-  std::optional<SavedState> state = file ? decodeSavedState(content.str()) : std::nullopt;
+  // Bounded and without blocking: a FIFO, a device or a huge file is refused.
+  std::optional<std::string> content = readStateDocument(platform::absolutePath(path));
+  std::optional<SavedState> state = content ? decodeSavedState(*content) : std::nullopt;
   if (!state) {
     printLine("Failed to decode 2.1 State.json fixture");
     return 1;

@@ -14,7 +14,15 @@ void BrowserModel::setClock(std::function<Date()> clock) {
 
 void BrowserModel::loadSavedState() {
   assertMainThread();
-  std::optional<SavedState> saved = volmira::loadSavedState();
+  StateLoad load = loadStateFile(stateFolderPath());
+  if (load.keptAs) {
+    notify(QStringLiteral("Volmira could not read its history, so it starts a new one. The old file was kept as ") +
+           QString::fromStdString(*load.keptAs) + QStringLiteral("."));
+  } else if (load.unreadable) {
+    notify(QStringLiteral("Volmira could not read its history and leaves it untouched, so new history is not saved (") +
+           QString::fromStdString(load.keepError.value_or(std::string())) + QStringLiteral(")."));
+  }
+  std::optional<SavedState>& saved = load.state;
   if (!saved) return;
   setSnapshots(std::move(saved->snapshots));
   setOperations(std::move(saved->operations));

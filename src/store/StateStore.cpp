@@ -8,8 +8,12 @@
 
 #include <cerrno>
 #include <cstring>
-#include <exception>
+#include <ctime>
+#include <mutex>
 #include <new>
+#include <random>
+#include <set>
+#include <vector>
 
 #include "platform/Locations.h"
 #include "store/StateCodec.h"
@@ -18,40 +22,92 @@ namespace volmira {
 
 namespace {
 
-std::string errorText(int error) { return std::strerror(error); }
-
-// Reads a regular file whole. Opened without blocking so that a FIFO or
-// device put in the file's place cannot stall the start.
-std::optional<std::string> readRegularFile(const std::string& path) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) return std::nullopt;
-  std::optional<std::string> content;
-  struct stat status {};
-  if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) {
-    std::string buffer;
-    char chunk[65536];
-    for (;;) {
-      const ssize_t count = read(fd, chunk, sizeof chunk);
-      if (count > 0) {
-        buffer.append(chunk, static_cast<size_t>(count));
-      } else if (count == 0) {
-        content = std::move(buffer);
-        break;
-      } else if (errno != EINTR) {
-        break;
-      }
-    }
-  }
-  close(fd);
-  return content;
+std::string errorText(int error) {
+  if (error == ELOOP) return "The history folder or one of its parents is a symbolic link";
+  return std::strerror(error);
 }
 
-// mkdir -p; an existing directory at any level is fine. Returns 0 or an errno.
-int makeFolders(const std::string& path) {
+class Descriptor {
+ public:
+  explicit Descriptor(int fd = -1) : fd_(fd) {}
+  ~Descriptor() {
+    if (fd_ >= 0) close(fd_);
+  }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  int get() const { return fd_; }
+  void reset(int fd) {
+    if (fd_ >= 0) close(fd_);
+    fd_ = fd;
+  }
+  int release() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
+
+ private:
+  int fd_;
+};
+
+// Folders whose unreadable state file could not be kept aside: nothing may
+// replace it while this process runs.
+std::mutex lockedFoldersMutex;
+std::set<std::string> lockedFolders;
+
+bool folderLocked(const std::string& folder) {
+  std::lock_guard lock(lockedFoldersMutex);
+  return lockedFolders.count(folder) != 0;
+}
+
+void lockFolder(const std::string& folder) {
+  std::lock_guard lock(lockedFoldersMutex);
+  lockedFolders.insert(folder);
+}
+
+std::string withoutTrailingSlashes(std::string path) {
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  return path;
+}
+
+// The part of `folder` opened by path (the home folder, which may itself be a
+// link, or the parent of a folder elsewhere), and the names below it.
+struct FolderParts {
+  std::string base;
+  std::vector<std::string> names;
+};
+
+FolderParts splitFolder(const std::string& path) {
+  const std::string folder = withoutTrailingSlashes(path);
+  const std::string home = withoutTrailingSlashes(platform::homeDirectory());
+  FolderParts parts;
+  std::string rest;
+  if (home.size() > 1 && folder.size() > home.size() + 1 && folder.compare(0, home.size(), home) == 0 &&
+      folder[home.size()] == '/') {
+    parts.base = home;
+    rest = folder.substr(home.size() + 1);
+  } else {
+    const size_t slash = folder.find_last_of('/');
+    parts.base = slash == std::string::npos ? "." : slash == 0 ? "/" : folder.substr(0, slash);
+    rest = slash == std::string::npos ? folder : folder.substr(slash + 1);
+  }
+  size_t start = 0;
+  while (start <= rest.size()) {
+    size_t end = rest.find('/', start);
+    if (end == std::string::npos) end = rest.size();
+    std::string name = rest.substr(start, end - start);
+    if (!name.empty() && name != ".") parts.names.push_back(std::move(name));
+    start = end + 1;
+  }
+  return parts;
+}
+
+// mkdir -p for the base, following links as the user's own paths may. 0 or an errno.
+int makeBaseFolders(const std::string& path) {
   for (size_t end = 1; end <= path.size(); ++end) {
     if (end != path.size() && path[end] != '/') continue;
     const std::string prefix = path.substr(0, end);
-    if (mkdir(prefix.c_str(), 0755) == 0) continue;
+    if (mkdir(prefix.c_str(), 0700) == 0) continue;
     const int error = errno;
     struct stat status {};
     if (error == EEXIST && stat(prefix.c_str(), &status) == 0) {
@@ -61,6 +117,23 @@ int makeFolders(const std::string& path) {
     return error;
   }
   return 0;
+}
+
+constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+
+// Opens `name` in `parent` as a folder without following a link. -1 with errno
+// set; a link is ELOOP and anything else that is not a folder ENOTDIR.
+int openChildFolder(int parent, const std::string& name) {
+  const int fd = openat(parent, name.c_str(), kFolderFlags | O_NOFOLLOW);
+  if (fd >= 0) return fd;
+  const int error = errno;
+  struct stat status {};
+  if ((error == ELOOP || error == ENOTDIR) && fstatat(parent, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0) {
+    errno = S_ISLNK(status.st_mode) ? ELOOP : ENOTDIR;
+    return -1;
+  }
+  errno = error;
+  return -1;
 }
 
 // 0 or an errno.
@@ -77,9 +150,60 @@ int writeAll(int fd, const std::string& bytes) {
   return 0;
 }
 
+// Reads an open regular file whole, at most kStateFileSizeLimit bytes. 0 or
+// an errno: EINVAL for anything but a regular file, EFBIG for one over the limit.
+int readBounded(int fd, std::string& content) {
+  struct stat status {};
+  if (fstat(fd, &status) != 0) return errno;
+  if (!S_ISREG(status.st_mode)) return EINVAL;
+  if (status.st_size > kStateFileSizeLimit) return EFBIG;
+  std::string buffer;
+  try {
+    buffer.reserve(static_cast<size_t>(status.st_size));
+    char chunk[65536];
+    for (;;) {
+      const ssize_t count = read(fd, chunk, sizeof chunk);
+      if (count > 0) {
+        // The file may have grown since fstat.
+        if (static_cast<int64_t>(buffer.size()) + count > kStateFileSizeLimit) return EFBIG;
+        buffer.append(chunk, static_cast<size_t>(count));
+      } else if (count == 0) {
+        break;
+      } else if (errno != EINTR) {
+        return errno;
+      }
+    }
+  } catch (const std::bad_alloc&) {
+    return ENOMEM;
+  }
+  content = std::move(buffer);
+  return 0;
+}
+
+// Opened without blocking so that a FIFO or device in the file's place
+// cannot stall the start, and without following a link.
+int readStateFileAt(int folderFd, std::string& content) {
+  const int fd = openat(folderFd, kStateFileName, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW);
+  if (fd < 0) return errno;
+  const int error = readBounded(fd, content);
+  close(fd);
+  return error;
+}
+
+std::string randomSuffix() {
+  static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  thread_local std::mt19937_64 generator{std::random_device{}()};
+  std::uniform_int_distribution<size_t> pick(0, sizeof kAlphabet - 2);
+  std::string suffix(6, 'A');
+  for (char& c : suffix) c = kAlphabet[pick(generator)];
+  return suffix;
+}
+
 // Temporary files are "." + the file name + "." + six random characters.
+std::string temporaryPrefix() { return std::string(".") + kStateFileName + "."; }
+
 bool isTemporaryName(const std::string& name) {
-  const std::string prefix = std::string(".") + kStateFileName + ".";
+  const std::string prefix = temporaryPrefix();
   return name.size() == prefix.size() + 6 && name.compare(0, prefix.size(), prefix) == 0;
 }
 
@@ -87,54 +211,143 @@ bool isTemporaryName(const std::string& name) {
 // A save holds a lock on its temporary file until the rename, so a file whose
 // lock can be taken belongs to no running save; those of a save under way in
 // another process are left alone.
-void removeAbandonedTemporaries(const std::string& folder) {
-  DIR* dir = opendir(folder.c_str());
-  if (!dir) return;
-  const int dirFd = dirfd(dir);
+void removeAbandonedTemporaries(int folderFd) {
+  const int listFd = openat(folderFd, ".", kFolderFlags);
+  if (listFd < 0) return;
+  DIR* dir = fdopendir(listFd);
+  if (!dir) {
+    close(listFd);
+    return;
+  }
   while (const dirent* item = readdir(dir)) {
     const std::string name = item->d_name;
     if (!isTemporaryName(name)) continue;
-    const int fd = openat(dirFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    const int fd = openat(folderFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) continue;
     struct stat opened {}, named {};
     if (flock(fd, LOCK_EX | LOCK_NB) == 0 && fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) &&
-        fstatat(dirFd, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == opened.st_dev &&
+        fstatat(folderFd, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == opened.st_dev &&
         named.st_ino == opened.st_ino) {
-      unlinkat(dirFd, name.c_str(), 0);
+      unlinkat(folderFd, name.c_str(), 0);
     }
     close(fd);
   }
   closedir(dir);
 }
 
-// Writes `bytes` to a temporary file in `folder` and renames it to `target`.
-// 0 or an errno; on failure the temporary file is gone and `target` unchanged.
-int replaceAtomically(const std::string& folder, const std::string& target, const std::string& bytes) {
-  std::string temporary = folder + "/." + kStateFileName + ".XXXXXX";
-  const int fd = mkostemp(temporary.data(), O_CLOEXEC);
-  if (fd < 0) return errno;
+// Writes `bytes` to a temporary file in the folder and renames it to the state
+// file. 0 or an errno; on failure the temporary file is gone and the state
+// file unchanged.
+int replaceAtomically(int folderFd, const std::string& bytes) {
+  std::string temporary;
+  int fd = -1;
+  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+    temporary = temporaryPrefix() + randomSuffix();
+    fd = openat(folderFd, temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0 && errno != EEXIST) return errno;
+  }
+  if (fd < 0) return EEXIST;
   // Held until the rename: marks the file as the temporary of a live save.
   flock(fd, LOCK_EX | LOCK_NB);
   int error = writeAll(fd, bytes);
   if (error == 0 && fsync(fd) != 0) error = errno;
-  if (error == 0 && rename(temporary.c_str(), target.c_str()) != 0) error = errno;
+  if (error == 0 && renameat(folderFd, temporary.c_str(), folderFd, kStateFileName) != 0) error = errno;
   // The data is on disk after fsync, so a failing close changes nothing.
   close(fd);
   if (error != 0) {
-    unlink(temporary.c_str());
+    unlinkat(folderFd, temporary.c_str(), 0);
     return error;
   }
   // Makes the rename itself durable. The new file is already in place, so a
   // file system that cannot sync folders is not a failed save.
-  if (const int folderFd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); folderFd >= 0) {
-    fsync(folderFd);
-    close(folderFd);
-  }
-  removeAbandonedTemporaries(folder);
+  fsync(folderFd);
+  removeAbandonedTemporaries(folderFd);
   return 0;
 }
 
+std::string keptAsideBaseName() {
+  const std::time_t seconds = std::time(nullptr);
+  std::tm local {};
+  localtime_r(&seconds, &local);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H%M%S", &local);
+  return std::string(kStateFileName) + ".unreadable-" + stamp;
+}
+
+// Renames the state file to a name no other file has. A hard link is made
+// first because it fails rather than replaces; where links are not possible
+// (a folder, a file system without them) the name is checked just before the
+// rename instead. 0 and the new name, or an errno.
+int keepAside(int folderFd, std::string& keptName) {
+  const std::string base = keptAsideBaseName();
+  for (int attempt = 1; attempt <= 1000; ++attempt) {
+    const std::string name = attempt == 1 ? base : base + "-" + std::to_string(attempt);
+    if (linkat(folderFd, kStateFileName, folderFd, name.c_str(), 0) == 0) {
+      // Both names now point to the old file; dropping the first cannot lose it.
+      unlinkat(folderFd, kStateFileName, 0);
+      keptName = name;
+      return 0;
+    }
+    if (errno == EEXIST) continue;
+    if (errno == ENOENT) return ENOENT;
+    struct stat status {};
+    if (fstatat(folderFd, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0) continue;
+    if (errno != ENOENT) return errno;
+    if (renameat(folderFd, kStateFileName, folderFd, name.c_str()) != 0) return errno;
+    keptName = name;
+    return 0;
+  }
+  return EEXIST;
+}
+
 }  // namespace
+
+int openStateFolder(const std::string& folder, bool create, int& error) {
+  const FolderParts parts = splitFolder(folder);
+  for (const std::string& name : parts.names) {
+    if (name == "..") {
+      error = EINVAL;
+      return -1;
+    }
+  }
+  if (create) {
+    if (const int made = makeBaseFolders(parts.base); made != 0) {
+      error = made;
+      return -1;
+    }
+  }
+  Descriptor current(open(parts.base.c_str(), kFolderFlags));
+  if (current.get() < 0) {
+    error = errno;
+    return -1;
+  }
+  for (const std::string& name : parts.names) {
+    int next = openChildFolder(current.get(), name);
+    if (next < 0 && errno == ENOENT && create) {
+      if (mkdirat(current.get(), name.c_str(), 0700) != 0 && errno != EEXIST) {
+        error = errno;
+        return -1;
+      }
+      next = openChildFolder(current.get(), name);
+    }
+    if (next < 0) {
+      error = errno;
+      return -1;
+    }
+    current.reset(next);
+  }
+  return current.release();
+}
+
+std::optional<std::string> readStateDocument(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return std::nullopt;
+  std::string content;
+  const int error = readBounded(fd, content);
+  close(fd);
+  if (error != 0) return std::nullopt;
+  return content;
+}
 
 std::string stateFolderPath() {
   const std::string home = platform::homeDirectory();
@@ -146,26 +359,62 @@ std::string stateFilePath(const std::string& folder) { return folder + "/" + kSt
 std::optional<SavedState> loadSavedState() { return loadSavedState(stateFolderPath()); }
 
 std::optional<SavedState> loadSavedState(const std::string& folder) {
-  try {
-    std::optional<std::string> content = readRegularFile(stateFilePath(folder));
-    if (!content) return std::nullopt;
-    return decodeSavedState(*content);
-  } catch (const std::exception&) {
-    return std::nullopt;  // out of memory for an absurd file: an empty history
+  int error = 0;
+  Descriptor folderFd(openStateFolder(folder, false, error));
+  if (folderFd.get() < 0) return std::nullopt;
+  std::string content;
+  if (readStateFileAt(folderFd.get(), content) != 0) return std::nullopt;
+  return decodeSavedState(content);
+}
+
+StateLoad loadStateFile(const std::string& folder) {
+  StateLoad load;
+  int error = 0;
+  Descriptor folderFd(openStateFolder(folder, false, error));
+  if (folderFd.get() < 0) {
+    if (error == ENOENT) return load;  // first start
+    // Whatever the folder holds cannot be seen, so nothing may replace it.
+    load.unreadable = true;
+    load.keepError = errorText(error);
+    lockFolder(folder);
+    return load;
   }
+  std::string content;
+  error = readStateFileAt(folderFd.get(), content);
+  if (error == ENOENT) return load;
+  if (error == 0) {
+    load.state = decodeSavedState(content);
+    if (load.state) return load;
+  }
+  // Unreadable (even for a reason that may pass, such as EIO or EACCES) or
+  // undecodable: renamed, so that the history it may hold survives the saves
+  // of this run.
+  load.unreadable = true;
+  std::string keptName;
+  if (const int kept = keepAside(folderFd.get(), keptName); kept == 0) {
+    fsync(folderFd.get());
+    load.keptAs = withoutTrailingSlashes(folder) + "/" + keptName;
+  } else if (kept != ENOENT) {
+    load.keepError = errorText(kept);
+    lockFolder(folder);
+  }
+  return load;
 }
 
 std::optional<std::string> saveSavedState(const SavedState& state) { return saveSavedState(state, stateFolderPath()); }
 
 std::optional<std::string> saveSavedState(const SavedState& state, const std::string& folder) {
-  if (const int error = makeFolders(folder); error != 0) return errorText(error);
+  if (folderLocked(folder)) return "The history file that could not be read is left in place";
+  int error = 0;
+  Descriptor folderFd(openStateFolder(folder, true, error));
+  if (folderFd.get() < 0) return errorText(error);
   std::string bytes;
   try {
     bytes = encodeSavedState(state);
   } catch (const std::bad_alloc&) {
     return errorText(ENOMEM);
   }
-  if (const int error = replaceAtomically(folder, stateFilePath(folder), bytes); error != 0) return errorText(error);
+  if (const int failed = replaceAtomically(folderFd.get(), bytes); failed != 0) return errorText(failed);
   return std::nullopt;
 }
 

@@ -2,8 +2,10 @@
 #include <gtest/gtest.h>
 #include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -100,6 +102,137 @@ TEST(StateStoreTest, SpecialFilesInPlaceOfTheStateFileLoadNothing) {
   EXPECT_EQ(loadSavedState(other.path()), std::nullopt);
 }
 
+std::string keptCopyIn(const std::string& folder) {
+  for (const std::string& name : namesIn(folder))
+    if (name.starts_with("State.json.unreadable-")) return folder + "/" + name;
+  return {};
+}
+
+bool existsNoFollow(const std::string& path) {
+  struct stat status {};
+  return lstat(path.c_str(), &status) == 0;
+}
+
+// Whatever sits in the state file's place and does not load is renamed before
+// the next save can replace it, and survives that save.
+TEST(StateStoreTest, UnusableStateFilesAreKeptAsideAndSurviveTheNextSave) {
+  const std::string whole = encodeSavedState(sampleState(6));
+  struct Case {
+    const char* name;
+    std::function<void(const std::string& file)> make;
+  };
+  const Case cases[] = {
+      {"truncated document", [&](const std::string& file) { writeFile(file, whole.substr(0, whole.size() / 2)); }},
+      {"empty object", [](const std::string& file) { writeFile(file, "{}"); }},
+      {"empty file", [](const std::string& file) { writeFile(file, ""); }},
+      {"sparse file over the size limit",
+       [](const std::string& file) {
+         writeFile(file, "");
+         ASSERT_EQ(truncate(file.c_str(), kStateFileSizeLimit + 1), 0);
+       }},
+      {"FIFO", [](const std::string& file) { ASSERT_EQ(mkfifo(file.c_str(), 0600), 0); }},
+      {"folder", [](const std::string& file) { writeFile(file + "/inside", "kept"); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const std::string file = dir / "State.json";
+    c.make(file);
+    struct stat before {};
+    ASSERT_EQ(lstat(file.c_str(), &before), 0);
+
+    StateLoad load = loadStateFile(dir.path());
+    EXPECT_FALSE(load.state);
+    EXPECT_TRUE(load.unreadable);
+    EXPECT_FALSE(load.keepError);
+    ASSERT_TRUE(load.keptAs);
+    EXPECT_EQ(*load.keptAs, keptCopyIn(dir.path()));
+    EXPECT_FALSE(existsNoFollow(file));
+
+    const SavedState next = sampleState(1);
+    ASSERT_EQ(saveSavedState(next, dir.path()), std::nullopt);
+    EXPECT_EQ(readFile(file), encodeSavedState(next));
+    struct stat kept {};
+    ASSERT_EQ(lstat(load.keptAs->c_str(), &kept), 0);
+    EXPECT_EQ(kept.st_ino, before.st_ino);
+    EXPECT_EQ(kept.st_size, before.st_size);
+    EXPECT_EQ(kept.st_mode, before.st_mode);
+  }
+}
+
+TEST(StateStoreTest, ATruncatedFileKeepsItsBytesUnderANameThatNeverReplacesAnEarlierCopy) {
+  TempDir dir;
+  const std::string whole = encodeSavedState(sampleState(6));
+  std::vector<std::string> kept;
+  for (int round = 0; round < 3; ++round) {
+    const std::string content = whole.substr(0, whole.size() / 2 + static_cast<size_t>(round));
+    writeFile(dir / "State.json", content);
+    StateLoad load = loadStateFile(dir.path());
+    ASSERT_TRUE(load.keptAs);
+    EXPECT_EQ(readFile(*load.keptAs), content);
+    EXPECT_TRUE(std::find(kept.begin(), kept.end(), *load.keptAs) == kept.end()) << *load.keptAs;
+    kept.push_back(*load.keptAs);
+  }
+  for (int round = 0; round < 3; ++round)
+    EXPECT_EQ(readFile(kept[static_cast<size_t>(round)]), whole.substr(0, whole.size() / 2 + round));
+}
+
+TEST(StateStoreTest, AGoodFileOrNoFileIsNotKeptAside) {
+  TempDir dir;
+  StateLoad none = loadStateFile(dir / "missing");
+  EXPECT_FALSE(none.state);
+  EXPECT_FALSE(none.unreadable);
+  const SavedState saved = sampleState(2);
+  ASSERT_EQ(saveSavedState(saved, dir.path()), std::nullopt);
+  StateLoad good = loadStateFile(dir.path());
+  EXPECT_EQ(good.state, testing::withListsPresent(saved));
+  EXPECT_FALSE(good.unreadable);
+  EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"State.json"});
+}
+
+// A link in place of the state folder, or of a folder above it below the
+// home, is refused: nothing is read through it and nothing written outside.
+TEST(StateStoreTest, LinkedStateFoldersAreRefused) {
+  for (const char* linked : {"Library", "Library/Application Support", kStateFolderRelativePath}) {
+    SCOPED_TRACE(linked);
+    TempDir dir;
+    testing::ScopedEnv env("HOME", dir / "home");
+    testing::makeDirectories(dir / "outside");
+    const std::string link = dir / "home" + "/" + linked;
+    testing::makeDirectories(link.substr(0, link.rfind('/')));
+    ASSERT_EQ(symlink((dir / "outside").c_str(), link.c_str()), 0);
+
+    std::optional<std::string> error = saveSavedState(sampleState(1));
+    ASSERT_TRUE(error);
+    EXPECT_EQ(*error, "The history folder or one of its parents is a symbolic link");
+    EXPECT_TRUE(namesIn(dir / "outside").empty());
+
+    // A valid history put beyond the link is neither read nor moved.
+    const std::string outsideFolder = std::string(dir / "outside") + std::string(stateFolderPath()).substr(link.size());
+    ASSERT_EQ(saveSavedState(sampleState(1), outsideFolder), std::nullopt);
+    const std::string before = readFile(outsideFolder + "/State.json");
+    EXPECT_EQ(loadSavedState(), std::nullopt);
+    StateLoad load = loadStateFile(stateFolderPath());
+    EXPECT_FALSE(load.state);
+    EXPECT_FALSE(load.keptAs);
+    EXPECT_TRUE(load.keepError);
+    EXPECT_EQ(namesIn(outsideFolder), std::vector<std::string>{"State.json"});
+    EXPECT_EQ(readFile(outsideFolder + "/State.json"), before);
+  }
+}
+
+TEST(StateStoreTest, CreatedFoldersAreTheOwnersOnly) {
+  TempDir dir;
+  testing::ScopedEnv env("HOME", dir / "home");
+  ASSERT_EQ(saveSavedState(sampleState(1)), std::nullopt);
+  for (const std::string& folder : {dir / "home", dir / "home/Library", dir / "home/Library/Application Support",
+                                    stateFolderPath()}) {
+    struct stat status {};
+    ASSERT_EQ(stat(folder.c_str(), &status), 0) << folder;
+    EXPECT_EQ(status.st_mode & 0777, 0700u) << folder;
+  }
+}
+
 TEST(StateStoreTest, SaveOverADirectoryFailsAndLeavesItAlone) {
   TempDir dir;
   writeFile(dir / "State.json/keep", "old contents");
@@ -167,6 +300,59 @@ TEST_F(FailingSaveTest, ProbeSavesWithoutALimit) {
   testing::CommandResult result = testing::runCommand(probe("save " + shellQuoted(folder)));
   EXPECT_EQ(result.output, "saved\n");
   EXPECT_NE(readFile(folder + "/State.json"), before);
+}
+
+// A state file that cannot be read for a reason that may pass (here
+// permissions; EIO is handled alike) is never replaced: it is renamed aside
+// when the folder allows it, and otherwise every save of the run is refused,
+// even once the folder would allow it.
+class UnreadableStateFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder = dir / "state";
+    ASSERT_EQ(saveSavedState(sampleState(3), folder), std::nullopt);
+    before = readFile(folder + "/State.json");
+    command = std::string(STORE_PROBE_BINARY) + " load-save " + shellQuoted(folder);
+    if (testing::runningAsRoot()) {
+      if (testing::runCommand("setpriv --reuid=65534 --regid=65534 --clear-groups /bin/true && echo ok").output !=
+          "ok\n")
+        GTEST_SKIP() << "cannot drop privileges with setpriv here";
+      chmod(dir.path().c_str(), 0755);
+      ASSERT_EQ(chown(folder.c_str(), 65534, 65534), 0);  // the file stays root's
+      command = "setpriv --reuid=65534 --regid=65534 --clear-groups " + command;
+    }
+    ASSERT_EQ(chmod((folder + "/State.json").c_str(), 0), 0);
+  }
+  void TearDown() override {
+    chmod(folder.c_str(), 0755);
+    for (const std::string& name : namesIn(folder)) chmod((folder + "/" + name).c_str(), 0600);
+  }
+
+  TempDir dir;
+  std::string folder;
+  std::string before;
+  std::string command;
+};
+
+TEST_F(UnreadableStateFileTest, IsKeptAsideWhenTheFolderAllows) {
+  testing::CommandResult result = testing::runCommand(command);
+  ASSERT_TRUE(result.output.starts_with("kept State.json.unreadable-")) << result.output;
+  EXPECT_TRUE(result.output.ends_with("\nsaved\n")) << result.output;
+  const std::string kept = keptCopyIn(folder);
+  ASSERT_FALSE(kept.empty());
+  chmod(kept.c_str(), 0600);
+  EXPECT_EQ(readFile(kept), before);
+  EXPECT_NE(readFile(folder + "/State.json"), before);
+}
+
+TEST_F(UnreadableStateFileTest, OtherwiseNoSaveOfTheRunReplacesIt) {
+  ASSERT_EQ(chmod(folder.c_str(), 0555), 0);
+  testing::CommandResult result = testing::runCommand(command + " 0755");
+  EXPECT_EQ(result.output,
+            "locked: Permission denied\nfailed: The history file that could not be read is left in place\n");
+  EXPECT_EQ(namesIn(folder), std::vector<std::string>{"State.json"});
+  chmod((folder + "/State.json").c_str(), 0600);
+  EXPECT_EQ(readFile(folder + "/State.json"), before);
 }
 
 }  // namespace
