@@ -1,5 +1,6 @@
 // --duplicates-check and --verify-state-fixture, run as a user would run them.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -52,6 +53,25 @@ INSTANTIATE_TEST_SUITE_P(
         if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
       return name;
     });
+
+// Things that are not a state document are refused with the normal failure
+// line, without reading them whole and without waiting for a writer.
+TEST(StateFixtureInputTest, SpecialAndOversizedFilesAreRefused) {
+  TempDir dir;
+  ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
+  testing::writeFile(dir / "sparse", "");
+  ASSERT_EQ(truncate((dir / "sparse").c_str(), 65 * 1024 * 1024), 0);  // over the limit, no blocks
+  testing::makeDirectories(dir / "folder");
+  for (const std::string& path : {std::string("/dev/zero"), dir / "fifo", dir / "sparse", dir / "folder"}) {
+    SCOPED_TRACE(path);
+    // The time limit only turns a hang into a failure.
+    auto result = testing::runProcess("timeout 60 " + std::string(VOLMIRA_BINARY) + " --verify-state-fixture " +
+                                      shellQuoted(path) + " </dev/null");
+    EXPECT_EQ(result.out, "Failed to decode 2.1 State.json fixture\n");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "");
+  }
+}
 
 class DuplicatesCheckTest : public ::testing::Test {
  protected:

@@ -79,15 +79,38 @@ TEST_F(HistoryTest, ScanSavesTheHistoryAndANewModelLoadsIt) {
   EXPECT_TRUE(again.operations().empty());
 }
 
-TEST_F(HistoryTest, AnEmptyObjectLoadsNothingAndIsReplacedAtTheNextSave) {
-  std::filesystem::create_directories(stateFolderPath());
-  writeFile(fixture.stateFile(), "{}");
-  BrowserModel& model = fixture.makeModel();
-  EXPECT_TRUE(model.snapshots().empty());
-  EXPECT_FALSE(model.growthBaseline());
-  EXPECT_EQ(readFile(fixture.stateFile()), "{}");  // untouched until a save
-  ASSERT_TRUE(fixture.scanAndWait());
-  EXPECT_EQ(readState().snapshots.size(), 1u);
+// A history that does not load is renamed before the next save and the user
+// is told once; a later start reads the new file without a word.
+TEST_F(HistoryTest, AFileThatDoesNotLoadIsKeptAsideAndTheUserIsToldOnce) {
+  SavedState state;
+  state.operations = {OperationRecord::make(OperationRecord::Kind::trash, "/from", "/to", 10, std::nullopt)};
+  const std::string whole = encodeSavedState(state);
+  for (const std::string& content : {whole.substr(0, whole.size() - 5), std::string("{}")}) {
+    SCOPED_TRACE(content);
+    std::filesystem::remove_all(stateFolderPath());
+    std::filesystem::create_directories(stateFolderPath());
+    writeFile(fixture.stateFile(), content);
+
+    BrowserModel& model = fixture.makeModel();
+    EXPECT_TRUE(model.operations().empty());
+    std::vector<std::string> kept;
+    for (const auto& item : std::filesystem::directory_iterator(stateFolderPath()))
+      if (item.path().filename().string().starts_with("State.json.unreadable-")) kept.push_back(item.path().string());
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(model.notice().toStdString(),
+              "Volmira could not read its history, so it starts a new one. The old file was kept as " + kept[0] + ".");
+    EXPECT_TRUE(model.showNotice());
+    EXPECT_EQ(readFile(kept[0]), content);
+
+    ASSERT_TRUE(fixture.scanAndWait());
+    EXPECT_EQ(readState().snapshots.size(), 1u);
+    EXPECT_EQ(readFile(kept[0]), content);
+
+    BrowserModel& again = reload();
+    EXPECT_EQ(again.snapshots().size(), 1u);
+    EXPECT_TRUE(again.notice().isEmpty());
+    EXPECT_FALSE(again.showNotice());
+  }
 }
 
 TEST_F(HistoryTest, MissingAlertAndReportListsLoadEmptyAndAreWrittenAsEmptyArrays) {
@@ -114,9 +137,10 @@ TEST_F(HistoryTest, MissingAlertAndReportListsLoadEmptyAndAreWrittenAsEmptyArray
 }
 
 TEST_F(HistoryTest, AFailedSaveIsReportedAndTheHistoryStaysInMemory) {
-  // The state file's name is taken by a folder, so the new file cannot replace it.
-  std::filesystem::create_directories(fixture.stateFile());
+  // Once the model has loaded, the state file's name is taken by a folder, so
+  // the new file cannot replace it.
   BrowserModel& model = fixture.makeModel();
+  std::filesystem::create_directories(fixture.stateFile());
   ASSERT_TRUE(fixture.scanAndWait());
   const QString prefix = QStringLiteral("Could not save Volmira history. ");
   EXPECT_TRUE(model.notice().startsWith(prefix)) << model.notice().toStdString();
