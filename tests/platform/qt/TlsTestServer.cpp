@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QHostAddress>
 #include <QSslSocket>
+#include <QTimer>
 #include <cstdlib>
 #include <memory>
 
@@ -71,6 +72,52 @@ TlsTestServer::TlsTestServer(QSslCertificate certificate, QSslKey key)
 
 bool TlsTestServer::start() { return listen(QHostAddress::LocalHost, 0); }
 
+void TlsTestServer::answer(QSslSocket* socket) {
+  switch (answer_) {
+    case Answer::noContent:
+      socket->write("HTTP/1.1 204 No Content\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+      socket->disconnectFromHost();
+      return;
+    case Answer::redirect:
+      socket->write("HTTP/1.1 302 Found\r\nLocation: " + location_ +
+                    "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+      socket->disconnectFromHost();
+      return;
+    case Answer::stream:
+    case Answer::trickle:
+      break;
+  }
+  // A body without a length, ended only by closing, which never happens.
+  socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nConnection: close\r\n\r\n");
+  connect(socket, &QSslSocket::encryptedBytesWritten, this, [this](qint64 bytes) { bytesSent_ += bytes; });
+  if (answer_ == Answer::stream) {
+    auto refill = [socket] {
+      static const QByteArray chunk(64 * 1024, 'x');
+      while (socket->state() == QAbstractSocket::ConnectedState && socket->bytesToWrite() < 256 * 1024)
+        socket->write(chunk);
+    };
+    connect(socket, &QSslSocket::encryptedBytesWritten, socket, refill);
+    refill();
+  } else {
+    auto* timer = new QTimer(socket);
+    connect(timer, &QTimer::timeout, socket, [socket] { socket->write("x"); });
+    timer->start(300);
+  }
+}
+
+void SilentTcpServer::incomingConnection(qintptr descriptor) {
+  auto* socket = new QTcpSocket(this);
+  if (!socket->setSocketDescriptor(descriptor)) {
+    delete socket;
+    return;
+  }
+  ++connections_;
+  connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
+    ++closed_;
+    socket->deleteLater();
+  });
+}
+
 void TlsTestServer::incomingConnection(qintptr descriptor) {
   auto* socket = new QSslSocket(this);
   if (!socket->setSocketDescriptor(descriptor)) {
@@ -107,8 +154,7 @@ void TlsTestServer::incomingConnection(qintptr descriptor) {
     request.body = buffer->mid(headEnd + 4, length);
     requests_.push_back(request);
     buffer->clear();
-    socket->write("HTTP/1.1 204 No Content\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
-    socket->disconnectFromHost();
+    answer(socket);
   });
   socket->startServerEncryption();
 }
