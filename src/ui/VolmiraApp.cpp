@@ -8,7 +8,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <locale>
 
 #include "model/BrowserModel.h"
 #include "platform/qt/Settings.h"
@@ -95,12 +94,6 @@ int runVolmiraApp(int& argc, char** argv) {
   if (const char* message = missingDisplayMessage(); *message) {
     std::puts(message);
     return 1;
-  }
-  // Byte counts use the user's decimal separator.
-  try {
-    std::locale::global(std::locale(""));
-  } catch (const std::exception&) {
-    // An unknown locale keeps the classic one.
   }
   QGuiApplication::setOrganizationName(QStringLiteral("Volmira"));
   QGuiApplication::setApplicationName(QStringLiteral("Volmira"));
