@@ -57,7 +57,12 @@ else()
   set(VOLMIRA_ICNS "")
   message(WARNING "neither iconutil nor png2icns (icnsutils) found: no Volmira.icns is built")
 endif()
-add_custom_target(volmira_app_icon ALL DEPENDS ${volmira_icon_pngs} ${VOLMIRA_ICNS})
+# On macOS the bundle target builds the icns (it is one of its sources).
+if(APPLE)
+  add_custom_target(volmira_app_icon ALL DEPENDS ${volmira_icon_pngs})
+else()
+  add_custom_target(volmira_app_icon ALL DEPENDS ${volmira_icon_pngs} ${VOLMIRA_ICNS})
+endif()
 
 # Info.plist, configured on every platform so that its test runs here too.
 set(VOLMIRA_BUNDLE_EXECUTABLE Volmira)

@@ -99,6 +99,8 @@ int runVolmiraApp(int& argc, char** argv) {
   QGuiApplication::setApplicationName(QStringLiteral("Volmira"));
   QGuiApplication application(argc, argv);
   QGuiApplication::setApplicationDisplayName(QStringLiteral("Volmira"));
+  // Lets Wayland and X11 desktops match the window to its desktop entry and icon.
+  QGuiApplication::setDesktopFileName(QStringLiteral(VOLMIRA_APP_ID));
 
   QmlFolderChooser chooser;
   platform::Services services = platform::makeSystemServices();
