@@ -133,6 +133,7 @@ TEST(CoveragePage, FullDiskAccessGuidanceOnlyWhereThePlatformHasItAndLocationsWe
               QStringLiteral("Give Volmira Full Disk Access in System Settings \u203a Privacy & Security to read "
                              "these locations."));
     EXPECT_EQ(harness.text(QStringLiteral("openPrivacySettingsButton")), QStringLiteral("Open Privacy Settings"));
+    harness.screenshot(QStringLiteral("coverage-full-disk-access"));
     harness.click(button);
     EXPECT_EQ(fixture.opener->opened,
               std::vector<std::string>{"x-apple.systempreferences:com.apple.preference.security?Privacy_AllFiles"});
