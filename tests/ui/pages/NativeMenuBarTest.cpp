@@ -78,6 +78,10 @@ TEST(NativeMenuBar, HoldsEveryCommandWithItsRoleKeyAndAvailability) {
   harness.settle();
   EXPECT_FALSE(enabled("nativeDeleteItem"));
   model.setBusy(false);
+  // Only Qt's note that this system has no native menus to build.
+  QStringList warnings = harness.warnings();
+  warnings.removeIf([](const QString& text) { return text.contains(QStringLiteral("No native Menu implementation")); });
+  EXPECT_TRUE(warnings.isEmpty()) << warnings.join('\n').toStdString();
 }
 
 }  // namespace
