@@ -41,10 +41,26 @@ std::string executableFolder(const char* argv0) {
   return slash == std::string::npos ? "." : path.substr(0, slash);
 }
 
+// Beside the executable (the build folder), in the bundle's Frameworks on
+// macOS, or in the installed library folder relative to the executable.
+std::string windowLibraryPath(const std::string& folder) {
+  const std::string candidates[] = {
+      folder + "/" + kWindowLibrary,
+#if defined(__APPLE__)
+      folder + "/../Frameworks/" + kWindowLibrary,
+#elif defined(VOLMIRA_INSTALLED_WINDOW_DIR)
+      folder + "/" VOLMIRA_INSTALLED_WINDOW_DIR "/" + kWindowLibrary,
+#endif
+  };
+  for (const std::string& candidate : candidates)
+    if (access(candidate.c_str(), F_OK) == 0) return candidate;
+  return candidates[0];
+}
+
 }  // namespace
 
 int startWindowApplication(int& argc, char** argv) {
-  const std::string library = executableFolder(argc > 0 ? argv[0] : nullptr) + "/" + kWindowLibrary;
+  const std::string library = windowLibraryPath(executableFolder(argc > 0 ? argv[0] : nullptr));
   void* handle = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
   using Entry = int (*)(int*, char**);
   auto run = handle ? reinterpret_cast<Entry>(dlsym(handle, "volmiraRunWindow")) : nullptr;

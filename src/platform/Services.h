@@ -54,6 +54,18 @@ class UrlOpener {
   virtual bool open(const std::string& url) = 0;
 };
 
+// The system's settings that grant access to the folders it protects.
+class PrivacySettings {
+ public:
+  virtual ~PrivacySettings() = default;
+  // Whether granting Full Disk Access there lets the app read protected
+  // locations (on macOS); opened at kFullDiskAccessSettingsUrl.
+  virtual bool fullDiskAccessApplies() = 0;
+};
+
+inline constexpr const char* kFullDiskAccessSettingsUrl =
+    "x-apple.systempreferences:com.apple.preference.security?Privacy_AllFiles";
+
 // One HTTPS POST whose outcome is ignored.
 class HttpsPoster {
  public:
@@ -89,6 +101,7 @@ struct Services {
   std::shared_ptr<UrlOpener> urlOpener;
   std::shared_ptr<HttpsPoster> httpsPoster;
   std::shared_ptr<InputState> input;
+  std::shared_ptr<PrivacySettings> privacySettings;
   AppConfiguration configuration;
 };
 

@@ -1,40 +1,29 @@
 #include "scan/SizeText.h"
 
-#include <charconv>
 #include <cmath>
-#include <locale>
 
 namespace volmira {
 
 namespace {
 
-char decimalSeparator() {
-  try {
-    return std::use_facet<std::numpunct<char>>(std::locale()).decimal_point();
-  } catch (...) {
-    return '.';
-  }
-}
-
-// `value` rounded to `digits` decimals, trailing zeros dropped. Formatted
-// without the C library's locale (which may already use a comma), then given
-// the C++ locale's separator.
-std::string trimmed(double value, int digits) {
-  char buffer[64];
-  auto written = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, digits);
-  std::string text(buffer, written.ptr);
-  if (digits > 0) {
-    while (text.back() == '0') text.pop_back();
-    if (text.back() == '.') text.pop_back();
-  }
-  for (char& c : text)
-    if (c == '.') c = decimalSeparator();
-  return text;
+// `scaled` / 10^digits with trailing zeros dropped and the given separator.
+// Integer digits only: floating-point to_chars is missing from the C++
+// libraries of older macOS releases, and printf follows the C locale.
+std::string decimalText(uint64_t scaled, int digits, std::string_view separator) {
+  uint64_t divisor = 1;
+  for (int i = 0; i < digits; ++i) divisor *= 10;
+  std::string text = std::to_string(scaled / divisor);
+  uint64_t fraction = scaled % divisor;
+  if (fraction == 0) return text;
+  std::string decimals = std::to_string(fraction);
+  decimals.insert(0, static_cast<size_t>(digits) - decimals.size(), '0');
+  while (decimals.back() == '0') decimals.pop_back();
+  return text.append(separator).append(decimals);
 }
 
 }  // namespace
 
-std::string sizeText(int64_t bytes) {
+std::string sizeText(int64_t bytes, std::string_view decimalSeparator) {
   if (bytes == 0) return "Zero KB";
   std::string sign = bytes < 0 ? "-" : "";
   // Magnitude without overflow for INT64_MIN.
@@ -47,9 +36,9 @@ std::string sizeText(int64_t bytes) {
   size_t unit = 0;
   for (;;) {
     double scale = std::pow(10.0, kDigits[unit]);
-    double rounded = std::round(value * scale) / scale;
-    if (rounded < 1000.0 || unit + 1 == std::size(kUnits)) {
-      return sign + trimmed(rounded, kDigits[unit]) + " " + kUnits[unit];
+    double rounded = std::round(value * scale);
+    if (rounded < 1000.0 * scale || unit + 1 == std::size(kUnits)) {
+      return sign + decimalText(static_cast<uint64_t>(rounded), kDigits[unit], decimalSeparator) + " " + kUnits[unit];
     }
     value /= 1000.0;
     ++unit;

@@ -69,6 +69,8 @@ QString dateTimeText(const QDateTime& dateTime) {
   return defaultDateTime(dateFromUnixSeconds(dateTime.toSecsSinceEpoch()));
 }
 
-QString sizeTextOf(int64_t bytes) { return QString::fromStdString(volmira::sizeText(bytes)); }
+QString sizeTextOf(int64_t bytes) {
+  return QString::fromStdString(volmira::sizeText(bytes, QLocale().decimalPoint().toStdString()));
+}
 
 }  // namespace volmira::ui

@@ -66,6 +66,8 @@ EntryList entriesFromVariants(const QVariantList& values);
 QDateTime dateTimeFrom(Date date);
 // The locale's short date-and-time text of a point, or "Unknown" when invalid.
 QString dateTimeText(const QDateTime& dateTime);
+// sizeText with the decimal separator of the region as Qt reads it (the
+// system's, unless a default locale was set), not of the C++ locale.
 QString sizeTextOf(int64_t bytes);
 
 }  // namespace volmira::ui

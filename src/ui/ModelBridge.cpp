@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFontMetricsF>
 #include <QGuiApplication>
+#include <QKeySequence>
 #include <QLocale>
 #include <QPalette>
 #include <QQmlContext>
@@ -260,6 +261,17 @@ void ModelBridge::requestUndo(const QString& recordId) {
 
 void ModelBridge::confirmUndo() {
   if (OptionalOperation record = model_.undoPending()) model_.undo(*record);
+}
+
+QString ModelBridge::shortcutText(const QVariant& shortcut) const {
+  QKeySequence sequence;
+  if (shortcut.typeId() == QMetaType::QString) {
+    sequence = QKeySequence(shortcut.toString());
+  } else if (shortcut.canConvert<int>()) {
+    const QList<QKeySequence> bindings = QKeySequence::keyBindings(static_cast<QKeySequence::StandardKey>(shortcut.toInt()));
+    if (!bindings.isEmpty()) sequence = bindings.front();
+  }
+  return sequence.toString(QKeySequence::NativeText);
 }
 
 QString ModelBridge::sizeText(double bytes) const { return sizeTextOf(static_cast<int64_t>(bytes)); }

@@ -211,6 +211,9 @@ class ModelBridge final : public QObject {
   Q_INVOKABLE QString dateText(const QDateTime& dateTime) const { return dateTimeText(dateTime); }
   // `text` shortened in the middle to fit `width` in `font`.
   Q_INVOKABLE QString elidedMiddle(const QString& text, const QFont& font, qreal width) const;
+  // A menu shortcut (a StandardKey or a sequence text) as the platform writes
+  // it, "Ctrl+X" here and "⌘X" on macOS; the first binding of a standard key.
+  Q_INVOKABLE QString shortcutText(const QVariant& shortcut) const;
   // True when the module holds the file, e.g. "qml/pages/HelpPage.qml".
   Q_INVOKABLE bool hasResource(const QString& modulePath) const;
 

@@ -8,7 +8,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <locale>
 
 #include "model/BrowserModel.h"
 #include "platform/qt/Settings.h"
@@ -96,16 +95,12 @@ int runVolmiraApp(int& argc, char** argv) {
     std::puts(message);
     return 1;
   }
-  // Byte counts use the user's decimal separator.
-  try {
-    std::locale::global(std::locale(""));
-  } catch (const std::exception&) {
-    // An unknown locale keeps the classic one.
-  }
   QGuiApplication::setOrganizationName(QStringLiteral("Volmira"));
   QGuiApplication::setApplicationName(QStringLiteral("Volmira"));
   QGuiApplication application(argc, argv);
   QGuiApplication::setApplicationDisplayName(QStringLiteral("Volmira"));
+  // Lets Wayland and X11 desktops match the window to its desktop entry and icon.
+  QGuiApplication::setDesktopFileName(QStringLiteral(VOLMIRA_APP_ID));
 
   QmlFolderChooser chooser;
   platform::Services services = platform::makeSystemServices();

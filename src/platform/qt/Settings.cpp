@@ -5,6 +5,8 @@
 namespace volmira::platform {
 
 std::unique_ptr<QSettings> openApplicationSettings() {
+  // On macOS Qt makes the domain com.volmira.Volmira of these two names: the
+  // bundle identifier, so these are the app's standard user defaults.
   return std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Volmira"),
                                      QStringLiteral("Volmira"));
 }

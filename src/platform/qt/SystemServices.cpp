@@ -1,5 +1,6 @@
 #include "platform/qt/SystemServices.h"
 
+#include "platform/PrivacySettings.h"
 #include "platform/Trash.h"
 
 #include "platform/qt/QtAppConfiguration.h"
@@ -22,6 +23,7 @@ Services makeSystemServices() {
   services.urlOpener = std::make_shared<QtUrlOpener>();
   services.httpsPoster = std::make_shared<QtHttpsPoster>(services.configuration.extraCaFile);
   services.input = std::make_shared<QtInputState>();
+  services.privacySettings = makeSystemPrivacySettings();
   return services;
 }
 

@@ -2,7 +2,6 @@
 
 #include "analysis/AppStorage.h"
 #include "analysis/CleanupReports.h"
-#include "scan/SizeText.h"
 #include "ui/EntryValue.h"
 #include "ui/analysis/DisplayFormats.h"
 
@@ -19,7 +18,7 @@ QVariantList AppStorageView::rows() const {
                             {QStringLiteral("key"), id},
                             {QStringLiteral("id"), id},
                             {QStringLiteral("name"), QString::fromStdString(group.name)},
-                            {QStringLiteral("sizeText"), QString::fromStdString(sizeText(group.bytes()))},
+                            {QStringLiteral("sizeText"), sizeTextOf(group.bytes())},
                             {QStringLiteral("expanded"), open}});
     if (!open) continue;
     for (const Entry& entry : group.entries)
@@ -53,7 +52,7 @@ QVariantList GrowthAlertsView::alerts() const {
     alerts.append(QVariantMap{{QStringLiteral("id"), QString::fromStdString(alert.id.text())},
                               {QStringLiteral("name"), QString::fromStdString(alert.name)},
                               {QStringLiteral("detail"), QStringLiteral("+") +
-                                                             QString::fromStdString(sizeText(alert.increase)) +
+                                                             sizeTextOf(alert.increase) +
                                                              QStringLiteral(" · ") + defaultDateTime(alert.date)}});
   return alerts;
 }
@@ -81,7 +80,7 @@ QVariantList CleanupReportsView::reports() const {
         {QStringLiteral("id"), QString::fromStdString(report.id.text())},
         {QStringLiteral("dateText"), defaultDateTime(report.date)},
         {QStringLiteral("summary"), QString::number(report.count) + QStringLiteral(" items · ") +
-                                        QString::fromStdString(sizeText(report.estimated)) +
+                                        sizeTextOf(report.estimated) +
                                         QStringLiteral(" estimated")},
         {QStringLiteral("changeText"),
          change ? freeSpaceChangeText(*change) : QStringLiteral("Free-space measurement unavailable.")},

@@ -1,6 +1,6 @@
 #include "ui/analysis/CoverageView.h"
 
-#include "scan/SizeText.h"
+#include "ui/EntryValue.h"
 #include "store/PreferenceKeys.h"
 #include "ui/analysis/DisplayFormats.h"
 
@@ -15,7 +15,7 @@ bool CoverageView::hasTree() const { return model() && !model()->trail().empty()
 
 int64_t CoverageView::scannedByteCount() const { return hasTree() ? model()->trail().front().bytes() : 0; }
 
-QString CoverageView::scannedText() const { return QString::fromStdString(sizeText(scannedByteCount())); }
+QString CoverageView::scannedText() const { return sizeTextOf(scannedByteCount()); }
 
 QString CoverageView::unclassifiedAssetsText() const {
   int64_t bytes = 0;
@@ -25,7 +25,7 @@ QString CoverageView::unclassifiedAssetsText() const {
         bytes = child.bytes();
         break;
       }
-  return QString::fromStdString(sizeText(bytes));
+  return sizeTextOf(bytes);
 }
 
 QString CoverageView::reportedGB() const { return model() ? model()->reportedGB() : QString(); }
@@ -49,6 +49,17 @@ QStringList CoverageView::unreadablePaths() const {
 }
 
 int CoverageView::unreadableCount() const { return model() ? static_cast<int>(model()->unreadablePaths().size()) : 0; }
+
+bool CoverageView::fullDiskAccessGuidance() const {
+  if (!model() || model()->unreadablePaths().empty()) return false;
+  const auto& privacy = model()->services().privacySettings;
+  return privacy && privacy->fullDiskAccessApplies();
+}
+
+void CoverageView::openPrivacySettings() {
+  if (!fullDiskAccessGuidance()) return;
+  if (const auto& opener = model()->services().urlOpener) opener->open(platform::kFullDiskAccessSettingsUrl);
+}
 
 void CoverageView::connectModel(BrowserModel& model) {
   connect(&model, &BrowserModel::trailChanged, this, [this] {

@@ -21,6 +21,8 @@ class CoverageView : public ModelAdaptor {
   Q_PROPERTY(QString differenceText READ differenceText NOTIFY differenceChanged)
   Q_PROPERTY(QStringList unreadablePaths READ unreadablePaths NOTIFY unreadableChanged)
   Q_PROPERTY(int unreadableCount READ unreadableCount NOTIFY unreadableChanged)
+  // Where the platform has a Full Disk Access setting and locations were unreadable.
+  Q_PROPERTY(bool fullDiskAccessGuidance READ fullDiskAccessGuidance NOTIFY unreadableChanged)
 
  public:
   using ModelAdaptor::ModelAdaptor;
@@ -34,6 +36,9 @@ class CoverageView : public ModelAdaptor {
   QString differenceText() const;
   QStringList unreadablePaths() const;
   int unreadableCount() const;
+  bool fullDiskAccessGuidance() const;
+  // Opens the platform's Full Disk Access setting.
+  Q_INVOKABLE void openPrivacySettings();
 
  signals:
   void treeChanged();

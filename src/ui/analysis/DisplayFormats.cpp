@@ -11,7 +11,7 @@
 #include <unicode/dtptngen.h>
 #include <unicode/smpdtfmt.h>
 
-#include "scan/SizeText.h"
+#include "ui/EntryValue.h"
 
 namespace volmira::ui {
 namespace {
@@ -86,7 +86,7 @@ QString freeSpaceChangeText(int64_t change) {
   // The magnitude of INT64_MIN does not fit; it is beyond any real volume.
   int64_t magnitude = change == INT64_MIN ? INT64_MAX : (change < 0 ? -change : change);
   QString sign = change < 0 ? QStringLiteral("\u2212") : QStringLiteral("+");
-  return QStringLiteral("Observed free-space change: ") + sign + QString::fromStdString(sizeText(magnitude));
+  return QStringLiteral("Observed free-space change: ") + sign + sizeTextOf(magnitude);
 }
 
 }  // namespace volmira::ui

@@ -1,13 +1,12 @@
 #include "ui/analysis/DuplicatesView.h"
 
-#include "scan/SizeText.h"
 #include "ui/EntryValue.h"
 
 namespace volmira::ui {
 
 QString duplicateGroupHeader(const DuplicateGroup& group) {
   return QString::number(group.entries.size()) + QStringLiteral(" identical files · up to ") +
-         QString::fromStdString(sizeText(group.estimate()));
+         sizeTextOf(group.estimate());
 }
 
 QVariantList DuplicatesView::rows() const {

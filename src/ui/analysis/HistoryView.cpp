@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "analysis/Snapshots.h"
-#include "scan/SizeText.h"
+#include "ui/EntryValue.h"
 #include "ui/analysis/DisplayFormats.h"
 
 namespace volmira::ui {
@@ -50,7 +50,7 @@ QVariantList HistoryView::bars() const {
         {QStringLiteral("id"), idText(snapshot)},
         {QStringLiteral("label"), monthDay(snapshot.date)},
         {QStringLiteral("tooltip"),
-         abbreviatedDateTime(snapshot.date) + QStringLiteral(" · ") + QString::fromStdString(sizeText(total))},
+         abbreviatedDateTime(snapshot.date) + QStringLiteral(" · ") + sizeTextOf(total)},
         {QStringLiteral("fraction"), static_cast<double>(total) / static_cast<double>(scale)},
         {QStringLiteral("chosen"), chosen && chosen->id == snapshot.id}});
   }
@@ -66,7 +66,7 @@ QString HistoryView::chosenId() const {
 QString HistoryView::chosenTotalText() const {
   if (!model()) return QString();
   std::optional<StorageSnapshot> chosen = chosenSnapshot(model()->snapshots(), model()->selectedSnapshot());
-  return chosen ? QString::fromStdString(sizeText(chosen->total())) : QString();
+  return chosen ? sizeTextOf(chosen->total()) : QString();
 }
 
 bool HistoryView::hasPrevious() const {
@@ -86,7 +86,7 @@ QVariantList HistoryView::growth() const {
   for (const ItemGrowth& item : items)
     rows.append(QVariantMap{{QStringLiteral("name"), QString::fromStdString(item.name)},
                             {QStringLiteral("increaseText"),
-                             QStringLiteral("+") + QString::fromStdString(sizeText(item.increase))}});
+                             QStringLiteral("+") + sizeTextOf(item.increase)}});
   return rows;
 }
 

@@ -30,8 +30,20 @@ ApplicationWindow {
     palette.placeholderText: Theme.secondaryText
 
     readonly property bool canActOnSelection: AppModel.selectionCount > 0 && !AppModel.busy && !AppModel.scanning
+    // macOS shows the commands in its own menu bar (NativeMenuBar.qml), other systems in the window.
+    readonly property bool nativeMenuBar: Qt.platform.os === "osx"
 
-    menuBar: MenuBar {
+    Loader {
+        active: window.nativeMenuBar
+        source: "NativeMenuBar.qml"
+        onLoaded: {
+            item.aboutRequested.connect(aboutVolmira.open)
+            item.findRequested.connect(contentView.focusSearch)
+        }
+    }
+
+    menuBar: window.nativeMenuBar ? null : inWindowMenuBar.createObject(window)
+    property Component inWindowMenuBar: MenuBar {
         objectName: "menuBar"
         font: Theme.body
         background: Rectangle {
@@ -54,6 +66,7 @@ ApplicationWindow {
         }
         Menu {
             title: "Volmira"
+            delegate: MenuCommand {}
             Action { text: "About Volmira"; onTriggered: aboutVolmira.open() }
             Action { objectName: "checkForUpdatesAction"; text: "Check for Updates…"; onTriggered: AppModel.checkForUpdates() }
             MenuSeparator {}
@@ -61,6 +74,7 @@ ApplicationWindow {
         }
         Menu {
             title: "Edit"
+            delegate: MenuCommand {}
             Action { objectName: "cutAction"; text: "Cut"; shortcut: StandardKey.Cut; onTriggered: AppModel.editCommand("cut") }
             Action { objectName: "copyAction"; text: "Copy"; shortcut: StandardKey.Copy; onTriggered: AppModel.editCommand("copy") }
             Action { objectName: "pasteAction"; text: "Paste"; shortcut: StandardKey.Paste; onTriggered: AppModel.editCommand("paste") }
@@ -69,6 +83,7 @@ ApplicationWindow {
         }
         Menu {
             title: "Storage"
+            delegate: MenuCommand {}
             Action {
                 objectName: "moveToAction"
                 text: "Move to…"

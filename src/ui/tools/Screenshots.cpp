@@ -14,7 +14,6 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
-#include <locale>
 #include <vector>
 
 #include "model/BrowserModel.h"
@@ -119,10 +118,6 @@ int main(int argc, char** argv) {
     return usage();
   if (!appearance.isEmpty()) qputenv("VOLMIRA_APPEARANCE", appearance.toLocal8Bit());
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  try {
-    std::locale::global(std::locale(""));
-  } catch (const std::exception&) {
-  }
   QGuiApplication application(argc, argv);
   QDir().mkpath(folder);
 

@@ -101,6 +101,8 @@ class ModelFixture {
   // When set, used instead of `poster` (for example the real HTTPS client).
   std::shared_ptr<platform::HttpsPoster> httpsPoster;
   std::shared_ptr<ScriptedInput> input = std::make_shared<ScriptedInput>();
+  // None unless a test gives one.
+  std::shared_ptr<platform::PrivacySettings> privacySettings;
   platform::AppConfiguration configuration;
 
  private:

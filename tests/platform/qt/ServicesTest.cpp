@@ -30,6 +30,17 @@ TEST(UrlOpenerTest, HandsValidUrlsToTheDesktop) {
   EXPECT_EQ(recorder.urls, QList<QUrl>{QUrl("https://x.test/download")});
 }
 
+TEST(UrlOpenerTest, HandsThePrivacySettingsAddressOnUnchanged) {
+  UrlRecorder recorder;
+  QDesktopServices::setUrlHandler(QStringLiteral("x-apple.systempreferences"), &recorder, "open");
+  QtUrlOpener opener;
+  EXPECT_TRUE(opener.open(kFullDiskAccessSettingsUrl));
+  QDesktopServices::unsetUrlHandler(QStringLiteral("x-apple.systempreferences"));
+  ASSERT_EQ(recorder.urls.size(), 1);
+  EXPECT_EQ(recorder.urls.front().toString(QUrl::FullyEncoded),
+            QStringLiteral("x-apple.systempreferences:com.apple.preference.security?Privacy_AllFiles"));
+}
+
 TEST(SystemServicesTest, EveryServiceIsThereAndTheConfigurationComesFromSettings) {
   testing::ScopedSettingsFolder folder;
   testing::writeFile(folder.settingsFile(),
@@ -44,6 +55,12 @@ TEST(SystemServicesTest, EveryServiceIsThereAndTheConfigurationComesFromSettings
   EXPECT_TRUE(services.urlOpener);
   EXPECT_TRUE(services.httpsPoster);
   EXPECT_TRUE(services.input);
+  ASSERT_TRUE(services.privacySettings);
+#if defined(__APPLE__)
+  EXPECT_TRUE(services.privacySettings->fullDiskAccessApplies());
+#else
+  EXPECT_FALSE(services.privacySettings->fullDiskAccessApplies());
+#endif
   EXPECT_EQ(services.configuration.usageEndpoint, "https://packager.test/ping");
   EXPECT_EQ(services.configuration.extraCaFile, "/nonexistent/ca.pem");
 

@@ -94,5 +94,57 @@ TEST(CoveragePage, ListsUnreadableLocationsAndReadsOneAgain) {
   EXPECT_TRUE(harness.warnings().isEmpty()) << harness.warnings().join('\n').toStdString();
 }
 
+class FixedPrivacySettings final : public platform::PrivacySettings {
+ public:
+  explicit FixedPrivacySettings(bool applies) : applies_(applies) {}
+  bool fullDiskAccessApplies() override { return applies_; }
+
+ private:
+  bool applies_;
+};
+
+TEST(CoveragePage, FullDiskAccessGuidanceOnlyWhereThePlatformHasItAndLocationsWereUnreadable) {
+  struct Case {
+    const char* name;
+    std::shared_ptr<platform::PrivacySettings> privacy;
+    std::vector<std::string> unreadable;
+    bool shown;
+  };
+  const Case cases[] = {
+      {"applies, two unreadable", std::make_shared<FixedPrivacySettings>(true), {"/private/var/db/a", "/x/b"}, true},
+      {"applies, nothing unreadable", std::make_shared<FixedPrivacySettings>(true), {}, false},
+      {"does not apply", std::make_shared<FixedPrivacySettings>(false), {"/private/var/db/a"}, false},
+      {"no service", nullptr, {"/private/var/db/a"}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ModelFixture fixture;
+    fixture.privacySettings = c.privacy;
+    BrowserModel& model = fixture.makeModel();
+    model.setTrail({sampleRoot(250'000'000)});
+    model.setUnreadablePaths(c.unreadable);
+    PageHarness harness(model);
+    ASSERT_TRUE(harness.load(QStringLiteral("pages/CoveragePage.qml")));
+    QQuickItem* button = harness.find(QStringLiteral("openPrivacySettingsButton"));
+    EXPECT_EQ(button != nullptr, c.shown);
+    EXPECT_EQ(harness.find(QStringLiteral("fullDiskAccessCaption")) != nullptr, c.shown);
+    if (!c.shown) continue;
+    EXPECT_EQ(harness.text(QStringLiteral("fullDiskAccessCaption")),
+              QStringLiteral("Give Volmira Full Disk Access in System Settings \u203a Privacy & Security to read "
+                             "these locations."));
+    EXPECT_EQ(harness.text(QStringLiteral("openPrivacySettingsButton")), QStringLiteral("Open Privacy Settings"));
+    harness.screenshot(QStringLiteral("coverage-full-disk-access"));
+    harness.click(button);
+    EXPECT_EQ(fixture.opener->opened,
+              std::vector<std::string>{"x-apple.systempreferences:com.apple.preference.security?Privacy_AllFiles"});
+
+    // Once every location reads again, the guidance goes with the list.
+    model.setUnreadablePaths({});
+    harness.settle();
+    EXPECT_EQ(harness.find(QStringLiteral("openPrivacySettingsButton")), nullptr);
+    EXPECT_TRUE(harness.warnings().isEmpty()) << harness.warnings().join('\n').toStdString();
+  }
+}
+
 }  // namespace
 }  // namespace volmira::testing

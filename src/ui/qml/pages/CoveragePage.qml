@@ -132,6 +132,31 @@ Item {
             wrapMode: Text.WordWrap
         }
 
+        RowLayout {
+            objectName: "fullDiskAccessRow"
+            visible: view.fullDiskAccessGuidance
+            Layout.fillWidth: true
+            spacing: 10
+
+            UiText {
+                objectName: "fullDiskAccessCaption"
+                Layout.fillWidth: true
+                Layout.alignment: Qt.AlignVCenter
+                text: "Give Volmira Full Disk Access in System Settings \u203a Privacy & Security to read these locations."
+                font: Theme.caption
+                color: Theme.secondaryText
+                wrapMode: Text.WordWrap
+            }
+
+            StandardButton {
+                objectName: "openPrivacySettingsButton"
+                Layout.alignment: Qt.AlignVCenter
+                text: "Open Privacy Settings"
+                Accessible.name: "Open Privacy Settings"
+                onClicked: view.openPrivacySettings()
+            }
+        }
+
         InsetList {
             objectName: "unreadableList"
             visible: view.unreadableCount > 0

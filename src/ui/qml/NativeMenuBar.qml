@@ -1,0 +1,89 @@
+import QtQuick
+import Qt.labs.platform as Platform
+import Volmira
+
+// The commands in the macOS menu bar. macOS moves the About and Quit items into
+// the application menu by their roles; "Check for Updates…" follows About there.
+Item {
+    id: menus
+
+    signal aboutRequested()
+    signal findRequested()
+
+    readonly property bool canActOnSelection: AppModel.selectionCount > 0 && !AppModel.busy && !AppModel.scanning
+
+    Platform.MenuBar {
+        Platform.Menu {
+            title: "Volmira"
+            Platform.MenuItem {
+                objectName: "nativeAboutItem"
+                text: "About Volmira"
+                role: Platform.MenuItem.AboutRole
+                onTriggered: menus.aboutRequested()
+            }
+            Platform.MenuItem {
+                objectName: "nativeCheckForUpdatesItem"
+                text: "Check for Updates…"
+                role: Platform.MenuItem.ApplicationSpecificRole
+                onTriggered: AppModel.checkForUpdates()
+            }
+            Platform.MenuItem {
+                objectName: "nativeQuitItem"
+                text: "Quit Volmira"
+                role: Platform.MenuItem.QuitRole
+                shortcut: StandardKey.Quit
+                onTriggered: Qt.quit()
+            }
+        }
+        Platform.Menu {
+            title: "Edit"
+            Platform.MenuItem {
+                objectName: "nativeCutItem"
+                text: "Cut"
+                shortcut: StandardKey.Cut
+                onTriggered: AppModel.editCommand("cut")
+            }
+            Platform.MenuItem {
+                objectName: "nativeCopyItem"
+                text: "Copy"
+                shortcut: StandardKey.Copy
+                onTriggered: AppModel.editCommand("copy")
+            }
+            Platform.MenuItem {
+                objectName: "nativePasteItem"
+                text: "Paste"
+                shortcut: StandardKey.Paste
+                onTriggered: AppModel.editCommand("paste")
+            }
+            Platform.MenuSeparator {}
+            Platform.MenuItem {
+                objectName: "nativeFindItem"
+                text: "Find"
+                shortcut: StandardKey.Find
+                onTriggered: menus.findRequested()
+            }
+        }
+        Platform.Menu {
+            title: "Storage"
+            Platform.MenuItem {
+                objectName: "nativeMoveToItem"
+                text: "Move to…"
+                enabled: menus.canActOnSelection
+                onTriggered: AppModel.moveSelection()
+            }
+            Platform.MenuItem {
+                objectName: "nativeDeleteItem"
+                text: "Delete…"
+                enabled: menus.canActOnSelection
+                onTriggered: AppModel.reviewSelection()
+            }
+            Platform.MenuItem {
+                objectName: "nativeBackItem"
+                text: "Back"
+                // Command-[ on macOS, where Ctrl names the Command key.
+                shortcut: "Ctrl+["
+                onTriggered: AppModel.back()
+            }
+        }
+    }
+}
