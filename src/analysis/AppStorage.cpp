@@ -4,8 +4,8 @@
 #include <array>
 #include <map>
 
-#include "analysis/UnicodeText.h"
 #include "store/Uuid.h"
+#include "text/UnicodeText.h"
 
 namespace volmira {
 

@@ -1,34 +1,20 @@
 #include "policy/RemovalReview.h"
 
 #include <sys/stat.h>
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
 
 #include <algorithm>
 #include <climits>
-#include <limits>
 #include <optional>
 #include <vector>
 
 #include "platform/Locations.h"
 #include "platform/Paths.h"
 #include "scan/SystemData.h"
+#include "text/UnicodeText.h"
 
 namespace volmira {
 
 namespace {
-
-// Full Unicode lower-casing without the user's locale, so that no locale rule
-// (Turkish dotted I and the like) can change a verdict.
-std::string lowercased(std::string_view text) {
-  if (text.size() > static_cast<size_t>(std::numeric_limits<int32_t>::max())) return std::string(text);
-  icu::UnicodeString unicode =
-      icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
-  unicode.toLower(icu::Locale::getRoot());
-  std::string result;
-  unicode.toUTF8String(result);
-  return result;
-}
 
 bool startsWith(std::string_view text, std::string_view prefix) {
   return text.size() >= prefix.size() && text.substr(0, prefix.size()) == prefix;
