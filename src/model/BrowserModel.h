@@ -91,7 +91,6 @@ class BrowserModel : public QObject {
   void paste();
   void prepareTransfer(const StringList& sources, const std::string& destination, bool move);
   void moveItems(const EntryList& items);
-  void moveTo(const Entry& item) { moveItems({item}); }
   void executeTransfer(const FileTransfer& transfer);
 
   // Inspection of one location.

@@ -106,7 +106,7 @@ bool isEditableLibraryFolder(std::string_view folder) {
 
 RemovalReview removalReview(const Entry& entry) { return reviewOfPath(entry.path(), resolvedUserLibraryPath()); }
 
-bool editable(const std::string& path, bool categoryAllowed) {
+bool editable(const std::string& path, CategoryFolder categoryFolder) {
   // Only the trailing slashes a directory URL may carry are forgiven. "." and
   // ".." would be resolved lexically here but physically by the file system
   // ("link/.." leaves the Library), so a path must already be standard.
@@ -120,7 +120,7 @@ bool editable(const std::string& path, bool categoryAllowed) {
   std::optional<std::vector<std::string_view>> parts = componentsBelow(standard, library);
   if (!parts || parts->empty()) return false;
   if (!isEditableLibraryFolder((*parts)[0]) || linkBelow(standard, library)) return false;
-  if (parts->size() == 1) return categoryAllowed;
+  if (parts->size() == 1) return categoryFolder == CategoryFolder::included;
   std::string probe =
       platform::appendingComponent(platform::appendingComponent(library, (*parts)[0]), (*parts)[1]);
   return reviewOfPath(probe, library).allowed();
