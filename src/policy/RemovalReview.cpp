@@ -10,6 +10,7 @@
 #include "platform/Locations.h"
 #include "platform/Paths.h"
 #include "scan/SystemData.h"
+#include "text/Split.h"
 #include "text/UnicodeText.h"
 
 namespace volmira {
@@ -20,18 +21,6 @@ bool startsWith(std::string_view text, std::string_view prefix) {
   return text.size() >= prefix.size() && text.substr(0, prefix.size()) == prefix;
 }
 
-std::vector<std::string_view> nonEmptyComponents(std::string_view text) {
-  std::vector<std::string_view> parts;
-  size_t pos = 0;
-  while (pos <= text.size()) {
-    size_t slash = text.find('/', pos);
-    if (slash == std::string_view::npos) slash = text.size();
-    if (slash > pos) parts.push_back(text.substr(pos, slash - pos));
-    pos = slash + 1;
-  }
-  return parts;
-}
-
 // The components below the user Library of a resolved path, or nothing when
 // the path does not lie strictly inside it. A Library of "/" would make every
 // path match, so the prefix is always the Library path plus "/".
@@ -39,7 +28,7 @@ std::optional<std::vector<std::string_view>> componentsBelow(std::string_view re
                                                              const std::string& library) {
   std::string prefix = library + "/";
   if (!startsWith(resolved, prefix)) return std::nullopt;
-  return nonEmptyComponents(resolved.substr(prefix.size()));
+  return nonEmptyPieces(resolved.substr(prefix.size()), '/');
 }
 
 bool isContainerCategory(std::string_view folder) {
