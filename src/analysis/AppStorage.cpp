@@ -4,8 +4,9 @@
 #include <array>
 #include <map>
 
-#include "analysis/UnicodeText.h"
 #include "store/Uuid.h"
+#include "text/Split.h"
+#include "text/UnicodeText.h"
 
 namespace volmira {
 
@@ -22,18 +23,6 @@ constexpr std::array<std::string_view, 5> kAppCategories = {"App Support", "App 
 template <size_t N>
 bool contains(const std::array<std::string_view, N>& list, std::string_view text) {
   return std::find(list.begin(), list.end(), text) != list.end();
-}
-
-std::vector<std::string_view> nonEmptyPieces(std::string_view identifier) {
-  std::vector<std::string_view> pieces;
-  size_t start = 0;
-  while (start <= identifier.size()) {
-    size_t dot = identifier.find('.', start);
-    if (dot == std::string_view::npos) dot = identifier.size();
-    if (dot > start) pieces.push_back(identifier.substr(start, dot - start));
-    start = dot + 1;
-  }
-  return pieces;
 }
 
 bool isInsideOrSame(std::string_view path, std::string_view ancestor) {
@@ -54,7 +43,7 @@ std::optional<std::string> inferredAppName(std::string_view identifier) {
   if (Uuid::parse(identifier)) return std::nullopt;
   if (identifier.empty() || identifier.front() == '.') return std::nullopt;
 
-  std::vector<std::string_view> pieces = nonEmptyPieces(identifier);
+  std::vector<std::string_view> pieces = nonEmptyPieces(identifier, '.');
   if (pieces.size() <= 2) return std::string(identifier);
   if (!contains(kReverseDomainFirstPieces, lowercased(pieces.front()))) return std::string(identifier);
   while (pieces.size() > 2 && contains(kDroppedTrailingPieces, lowercased(pieces.back()))) pieces.pop_back();

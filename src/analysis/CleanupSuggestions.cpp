@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string>
 
-#include "analysis/UnicodeText.h"
+#include "text/UnicodeText.h"
 #include "platform/Locations.h"
 #include "policy/RemovalReview.h"
 

@@ -1,4 +1,3 @@
-#include <unicode/brkiter.h>
 #include <unicode/locid.h>
 #include <unicode/normalizer2.h>
 #include <unicode/unistr.h>
@@ -7,6 +6,7 @@
 #include <string_view>
 
 #include "analysis/Duplicates.h"
+#include "text/UnicodeText.h"
 
 namespace volmira {
 
@@ -30,9 +30,6 @@ class PathRanker {
  public:
   PathRanker() {
     UErrorCode status = U_ZERO_ERROR;
-    characters_.reset(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-    if (U_FAILURE(status)) characters_.reset();
-    status = U_ZERO_ERROR;
     nfc_ = icu::Normalizer2::getNFCInstance(status);
     if (U_FAILURE(status)) nfc_ = nullptr;
   }
@@ -40,7 +37,7 @@ class PathRanker {
   PathRank rank(std::string path) const {
     PathRank result;
     icu::UnicodeString text = icu::UnicodeString::fromUTF8(icu::StringPiece(path.data(), static_cast<int32_t>(path.size())));
-    result.graphemes = graphemeCount(text);
+    result.graphemes = static_cast<int64_t>(graphemeCount(path));
     result.normalized = text;
     if (nfc_) {
       UErrorCode status = U_ZERO_ERROR;
@@ -52,15 +49,6 @@ class PathRanker {
   }
 
  private:
-  int64_t graphemeCount(const icu::UnicodeString& text) const {
-    if (!characters_) return text.countChar32();
-    characters_->setText(text);
-    int64_t count = 0;
-    for (int32_t at = characters_->next(); at != icu::BreakIterator::DONE; at = characters_->next()) ++count;
-    return count;
-  }
-
-  std::unique_ptr<icu::BreakIterator> characters_;
   const icu::Normalizer2* nfc_ = nullptr;
 };
 

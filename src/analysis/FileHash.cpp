@@ -18,7 +18,7 @@ namespace volmira::detail {
 
 namespace {
 
-std::atomic<FileReadHook> readHook{nullptr};
+std::atomic<testing::FileReadHook> readHook{nullptr};
 
 class Descriptor {
  public:
@@ -149,7 +149,7 @@ FileReading FileReader::read(const std::string& path, const ScanState& control, 
     total += n;
   }
 
-  if (FileReadHook hook = readHook.load(std::memory_order_acquire)) hook(path);
+  if (testing::FileReadHook hook = readHook.load(std::memory_order_acquire)) hook(path);
   platform::FileStatus after;
   if (platform::statNoFollow(path, after) != 0 || after.inode != before.inode || after.size != before.size ||
       after.modifiedSeconds != before.modifiedSeconds || after.modifiedNanoseconds != before.modifiedNanoseconds) {
@@ -163,9 +163,13 @@ FileReading FileReader::read(const std::string& path, const ScanState& control, 
   return reading;
 }
 
-void setFileReadHook(FileReadHook hook) { readHook.store(hook, std::memory_order_release); }
-
 }  // namespace volmira::detail
+
+namespace volmira::testing {
+
+void setFileReadHook(FileReadHook hook) { detail::readHook.store(hook, std::memory_order_release); }
+
+}  // namespace volmira::testing
 
 namespace volmira {
 

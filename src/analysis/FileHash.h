@@ -48,9 +48,13 @@ class FileReader {
   std::unique_ptr<Context> context_;
 };
 
+}  // namespace volmira::detail
+
+namespace volmira::testing {
+
 // Test hook: runs after a file's last chunk was read and before its status is
 // read again. Not for production use; pass nullptr to clear.
 using FileReadHook = void (*)(const std::string& path);
 void setFileReadHook(FileReadHook hook);
 
-}  // namespace volmira::detail
+}  // namespace volmira::testing

@@ -111,8 +111,13 @@ void BrowserModel::inspect(const std::string& path) {
         EntryList extended(children.begin(), children.end());
         extended.push_back(fresh);
         sortBySize(extended);
-        newRoot = Entry(root.path(), std::string(root.name()), root.bytes() + fresh.bytes(), true,
-                        std::move(extended), false);
+        EntryFields fields;
+        fields.path = root.path();
+        fields.name = std::string(root.name());
+        fields.bytes = root.bytes() + fresh.bytes();
+        fields.directory = true;
+        fields.children = std::move(extended);
+        newRoot = Entry(std::move(fields));
       }
       m.setTrail({newRoot});
       m.clearSelection();

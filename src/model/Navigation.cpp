@@ -1,36 +1,13 @@
 // Moving through the tree and the two selections: the inspector's entry and the ticked set.
-#include <unicode/brkiter.h>
-
 #include <algorithm>
-#include <memory>
 
 #include "model/BrowserModel.h"
 #include "platform/Paths.h"
+#include "text/UnicodeText.h"
 
 namespace volmira {
 
 namespace {
-
-// User-perceived characters (grapheme clusters) of a path, the length that
-// orders the ticked entries.
-size_t characterCount(const std::string& text) {
-  if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
-    return text.size();
-  UErrorCode error = U_ZERO_ERROR;
-  std::unique_ptr<icu::BreakIterator> characters(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), error));
-  UText* utext = utext_openUTF8(nullptr, text.data(), static_cast<int64_t>(text.size()), &error);
-  size_t count = 0;
-  if (U_SUCCESS(error) && characters) {
-    characters->setText(utext, error);
-    characters->first();
-    while (characters->next() != icu::BreakIterator::DONE) ++count;
-  }
-  utext_close(utext);
-  if (U_FAILURE(error) || !characters)  // no break rules: count code points
-    return static_cast<size_t>(std::count_if(text.begin(), text.end(),
-                                             [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
-  return count;
-}
 
 bool isRealPath(const Entry& entry) { return !entry.path().empty() && entry.path()[0] == '/'; }
 
@@ -156,7 +133,7 @@ EntryList BrowserModel::cleanupItems() const {
   };
   std::vector<Ticked> items;
   items.reserve(checked_.size());
-  for (const auto& [path, entry] : checked_) items.push_back({characterCount(path), &path, &entry});
+  for (const auto& [path, entry] : checked_) items.push_back({graphemeCount(path), &path, &entry});
   // Shortest first; the map's order breaks ties.
   std::stable_sort(items.begin(), items.end(), [](const Ticked& a, const Ticked& b) { return a.length < b.length; });
   EntryList kept;

@@ -24,7 +24,7 @@ std::atomic<int64_t> traversals{0};
 
 }  // namespace
 
-int64_t searchTraversalsStarted() { return traversals.load(std::memory_order_relaxed); }
+int64_t testing::searchTraversalsStarted() { return traversals.load(std::memory_order_relaxed); }
 
 namespace {
 

@@ -18,7 +18,9 @@ inline constexpr size_t kSearchResultLimit = 500;
 // most kSearchResultLimit; empty when `cancelled` is stopped meanwhile.
 std::vector<Entry> searchTree(const Entry& root, const std::string& needle, const ScanState& cancelled);
 
+namespace testing {
 // Traversals started in this process; lets tests see what the debounce saved.
 int64_t searchTraversalsStarted();
+}  // namespace testing
 
 }  // namespace volmira

@@ -1,49 +1,24 @@
 #include "policy/RemovalReview.h"
 
 #include <sys/stat.h>
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
 
 #include <algorithm>
 #include <climits>
-#include <limits>
 #include <optional>
 #include <vector>
 
 #include "platform/Locations.h"
 #include "platform/Paths.h"
 #include "scan/SystemData.h"
+#include "text/Split.h"
+#include "text/UnicodeText.h"
 
 namespace volmira {
 
 namespace {
 
-// Full Unicode lower-casing without the user's locale, so that no locale rule
-// (Turkish dotted I and the like) can change a verdict.
-std::string lowercased(std::string_view text) {
-  if (text.size() > static_cast<size_t>(std::numeric_limits<int32_t>::max())) return std::string(text);
-  icu::UnicodeString unicode =
-      icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
-  unicode.toLower(icu::Locale::getRoot());
-  std::string result;
-  unicode.toUTF8String(result);
-  return result;
-}
-
 bool startsWith(std::string_view text, std::string_view prefix) {
   return text.size() >= prefix.size() && text.substr(0, prefix.size()) == prefix;
-}
-
-std::vector<std::string_view> nonEmptyComponents(std::string_view text) {
-  std::vector<std::string_view> parts;
-  size_t pos = 0;
-  while (pos <= text.size()) {
-    size_t slash = text.find('/', pos);
-    if (slash == std::string_view::npos) slash = text.size();
-    if (slash > pos) parts.push_back(text.substr(pos, slash - pos));
-    pos = slash + 1;
-  }
-  return parts;
 }
 
 // The components below the user Library of a resolved path, or nothing when
@@ -53,7 +28,7 @@ std::optional<std::vector<std::string_view>> componentsBelow(std::string_view re
                                                              const std::string& library) {
   std::string prefix = library + "/";
   if (!startsWith(resolved, prefix)) return std::nullopt;
-  return nonEmptyComponents(resolved.substr(prefix.size()));
+  return nonEmptyPieces(resolved.substr(prefix.size()), '/');
 }
 
 bool isContainerCategory(std::string_view folder) {
@@ -120,7 +95,7 @@ bool isEditableLibraryFolder(std::string_view folder) {
 
 RemovalReview removalReview(const Entry& entry) { return reviewOfPath(entry.path(), resolvedUserLibraryPath()); }
 
-bool editable(const std::string& path, bool categoryAllowed) {
+bool editable(const std::string& path, CategoryFolder categoryFolder) {
   // Only the trailing slashes a directory URL may carry are forgiven. "." and
   // ".." would be resolved lexically here but physically by the file system
   // ("link/.." leaves the Library), so a path must already be standard.
@@ -134,7 +109,7 @@ bool editable(const std::string& path, bool categoryAllowed) {
   std::optional<std::vector<std::string_view>> parts = componentsBelow(standard, library);
   if (!parts || parts->empty()) return false;
   if (!isEditableLibraryFolder((*parts)[0]) || linkBelow(standard, library)) return false;
-  if (parts->size() == 1) return categoryAllowed;
+  if (parts->size() == 1) return categoryFolder == CategoryFolder::included;
   std::string probe =
       platform::appendingComponent(platform::appendingComponent(library, (*parts)[0]), (*parts)[1]);
   return reviewOfPath(probe, library).allowed();

@@ -69,11 +69,19 @@ bool isEditableLibraryFolder(std::string_view folder);
 // the full path makes it unavailable.
 RemovalReview removalReview(const Entry& entry);
 
-// May the application change anything at `path`. With `categoryAllowed` an
-// editable folder itself counts (paste and transfer destinations); without,
-// only items inside one do, and only when the removal review of the item
-// directly inside the folder is allowed. Paths with ".", ".." or empty
-// components, or reached through a symbolic link, are never editable.
-bool editable(const std::string& path, bool categoryAllowed);
+// Whether an editable folder itself (the Caches folder, …) counts as editable:
+// included for paste and transfer destinations, excluded for the sources of
+// moves, copies, Trash and undo.
+enum class CategoryFolder { excluded, included };
+
+// May the application change anything at `path`. Included, an editable folder
+// itself counts; excluded, only items inside one do, and only when the removal
+// review of the item directly inside the folder is allowed. Paths with ".",
+// ".." or empty components, or reached through a symbolic link, are never editable.
+bool editable(const std::string& path, CategoryFolder categoryFolder);
+// The same with `categoryAllowed` meaning included, for callers not yet moved to the named form.
+inline bool editable(const std::string& path, bool categoryAllowed) {
+  return editable(path, categoryAllowed ? CategoryFolder::included : CategoryFolder::excluded);
+}
 
 }  // namespace volmira

@@ -53,7 +53,6 @@ class Entry {
   bool valid() const { return node_ != nullptr; }
 
   std::string path() const;
-  std::string id() const { return path(); }
   // The display name: the last path component unless another name was given.
   std::string_view name() const;
   int64_t bytes() const;

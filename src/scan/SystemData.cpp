@@ -25,9 +25,13 @@ constexpr std::pair<std::string_view, std::string_view> kCategories[] = {
 };
 
 Entry syntheticNode(std::string_view path, std::string_view name, std::vector<Entry> children) {
-  int64_t bytes = 0;
-  for (const Entry& child : children) bytes += child.bytes();
-  return Entry(std::string(path), std::string(name), bytes, true, std::move(children), false);
+  EntryFields fields;
+  fields.path = std::string(path);
+  fields.name = std::string(name);
+  for (const Entry& child : children) fields.bytes += child.bytes();
+  fields.directory = true;
+  fields.children = std::move(children);
+  return Entry(std::move(fields));
 }
 
 }  // namespace

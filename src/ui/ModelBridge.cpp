@@ -55,43 +55,17 @@ ModelBridge::ModelBridge(BrowserModel& model, QmlFolderChooser* chooser, QObject
       suggestions_(model, EntryListModel::Source::suggestions, this),
       operations_(model, this) {
   BrowserModel* m = &model_;
-  connect(m, &BrowserModel::scanningChanged, this, &ModelBridge::scanningChanged);
-  connect(m, &BrowserModel::busyChanged, this, &ModelBridge::busyChanged);
-  connect(m, &BrowserModel::statusChanged, this, &ModelBridge::statusChanged);
-  connect(m, &BrowserModel::deniedChanged, this, &ModelBridge::deniedChanged);
-  connect(m, &BrowserModel::unreadablePathsChanged, this, &ModelBridge::unreadablePathsChanged);
-  connect(m, &BrowserModel::scannedChanged, this, &ModelBridge::scannedChanged);
-  connect(m, &BrowserModel::pageChanged, this, &ModelBridge::pageChanged);
-  connect(m, &BrowserModel::trailChanged, this, &ModelBridge::trailChanged);
+  VOLMIRA_MODEL_PROPERTIES(VOLMIRA_BRIDGE_CONNECT)
   connect(m, &BrowserModel::trailChanged, this, &ModelBridge::pasteDestinationChanged);
-  connect(m, &BrowserModel::queryChanged, this, &ModelBridge::queryChanged);
-  connect(m, &BrowserModel::advancedSectionChanged, this, &ModelBridge::advancedSectionChanged);
-  connect(m, &BrowserModel::selectedChanged, this, &ModelBridge::selectedChanged);
   connect(m, &BrowserModel::checkedChanged, this, [this] {
     ++checkedVersion_;
     emit checkedChanged();
     emit pasteDestinationChanged();
   });
-  connect(m, &BrowserModel::showInspectorChanged, this, &ModelBridge::showInspectorChanged);
-  connect(m, &BrowserModel::showCleanupPreviewChanged, this, &ModelBridge::showCleanupPreviewChanged);
-  connect(m, &BrowserModel::showAboutChanged, this, &ModelBridge::showAboutChanged);
-  connect(m, &BrowserModel::showNoticeChanged, this, &ModelBridge::showNoticeChanged);
-  connect(m, &BrowserModel::showPrivacyChanged, this, &ModelBridge::showPrivacyChanged);
-  connect(m, &BrowserModel::noticeChanged, this, &ModelBridge::noticeChanged);
-  connect(m, &BrowserModel::pendingChanged, this, &ModelBridge::pendingChanged);
-  connect(m, &BrowserModel::transferChanged, this, &ModelBridge::transferChanged);
-  connect(m, &BrowserModel::undoPendingChanged, this, &ModelBridge::undoPendingChanged);
-  connect(m, &BrowserModel::reportedGBChanged, this, &ModelBridge::reportedGBChanged);
-  connect(m, &BrowserModel::analyticsConsentChanged, this, &ModelBridge::analyticsConsentChanged);
-  connect(m, &BrowserModel::duplicateScanningChanged, this, &ModelBridge::duplicateScanningChanged);
-  connect(m, &BrowserModel::duplicateProgressChanged, this, &ModelBridge::duplicateProgressChanged);
   connect(m, &BrowserModel::suggestionsChanged, this, [this] {
     ++suggestionsVersion_;
     emit suggestionsChanged();
   });
-  connect(m, &BrowserModel::growthAlertsChanged, this, &ModelBridge::growthAlertsChanged);
-  connect(m, &BrowserModel::expandedAppChanged, this, &ModelBridge::expandedAppChanged);
-  connect(m, &BrowserModel::selectedSnapshotChanged, this, &ModelBridge::selectedSnapshotChanged);
   if (QCoreApplication* application = QCoreApplication::instance()) application->installEventFilter(this);
 }
 
@@ -181,7 +155,7 @@ QString ModelBridge::selectionBytesText() const {
 bool ModelBridge::canChange() const {
   EntryList items = model_.selection();
   if (items.empty()) return false;
-  return std::all_of(items.begin(), items.end(), [](const Entry& entry) { return editable(entry.path(), false); });
+  return std::all_of(items.begin(), items.end(), [](const Entry& entry) { return editable(entry.path(), CategoryFolder::excluded); });
 }
 
 QString ModelBridge::pasteDestination() const {

@@ -13,6 +13,37 @@
 #include "ui/EntryValue.h"
 #include "ui/QmlFolderChooser.h"
 
+// How the bridge passes on one row of the model's property table: "read" and
+// "write" rows become properties of the same name and type, "signal" rows only
+// pass on the change signal (their property is written below by hand).
+#define VOLMIRA_BRIDGE_Q_PROPERTY_read(Type, name, setter) Q_PROPERTY(Type name READ name NOTIFY name##Changed)
+#define VOLMIRA_BRIDGE_Q_PROPERTY_write(Type, name, setter) \
+  Q_PROPERTY(Type name READ name WRITE setter NOTIFY name##Changed)
+#define VOLMIRA_BRIDGE_Q_PROPERTY_signal(Type, name, setter)
+#define VOLMIRA_BRIDGE_Q_PROPERTY_none(Type, name, setter)
+#define VOLMIRA_BRIDGE_Q_PROPERTY(Type, name, setter, initial, access, view) \
+  VOLMIRA_BRIDGE_Q_PROPERTY_##view(Type, name, setter)
+
+#define VOLMIRA_BRIDGE_ACCESSORS_read(Type, name, setter) \
+  PropertyRead<Type> name() const { return model_.name(); }
+#define VOLMIRA_BRIDGE_ACCESSORS_write(Type, name, setter) \
+  VOLMIRA_BRIDGE_ACCESSORS_read(Type, name, setter) void setter(Type value) { model_.setter(std::move(value)); }
+#define VOLMIRA_BRIDGE_ACCESSORS_signal(Type, name, setter)
+#define VOLMIRA_BRIDGE_ACCESSORS_none(Type, name, setter)
+#define VOLMIRA_BRIDGE_ACCESSORS(Type, name, setter, initial, access, view) \
+  VOLMIRA_BRIDGE_ACCESSORS_##view(Type, name, setter)
+
+#define VOLMIRA_BRIDGE_SIGNAL_read(name) void name##Changed();
+#define VOLMIRA_BRIDGE_SIGNAL_write(name) void name##Changed();
+#define VOLMIRA_BRIDGE_SIGNAL_signal(name) void name##Changed();
+#define VOLMIRA_BRIDGE_SIGNAL_none(name)
+#define VOLMIRA_BRIDGE_SIGNAL(Type, name, setter, initial, access, view) VOLMIRA_BRIDGE_SIGNAL_##view(name)
+#define VOLMIRA_BRIDGE_CONNECT_read(name) connect(&model_, &BrowserModel::name##Changed, this, &ModelBridge::name##Changed);
+#define VOLMIRA_BRIDGE_CONNECT_write(name) VOLMIRA_BRIDGE_CONNECT_read(name)
+#define VOLMIRA_BRIDGE_CONNECT_signal(name) VOLMIRA_BRIDGE_CONNECT_read(name)
+#define VOLMIRA_BRIDGE_CONNECT_none(name)
+#define VOLMIRA_BRIDGE_CONNECT(Type, name, setter, initial, access, view) VOLMIRA_BRIDGE_CONNECT_##view(name)
+
 namespace volmira::ui {
 
 class ModelBridge final : public QObject {
@@ -20,13 +51,11 @@ class ModelBridge final : public QObject {
   QML_NAMED_ELEMENT(AppModel)
   QML_SINGLETON
 
+  // The model's properties that QML reads under the same name and type.
+  VOLMIRA_MODEL_PROPERTIES(VOLMIRA_BRIDGE_Q_PROPERTY)
+
   // Scan and status.
-  Q_PROPERTY(bool scanning READ scanning NOTIFY scanningChanged)
-  Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
-  Q_PROPERTY(QString status READ status NOTIFY statusChanged)
-  Q_PROPERTY(qint64 denied READ denied NOTIFY deniedChanged)
   Q_PROPERTY(QStringList unreadablePaths READ unreadablePaths NOTIFY unreadablePathsChanged)
-  Q_PROPERTY(qint64 scanned READ scanned NOTIFY scannedChanged)
   Q_PROPERTY(QString scannedText READ scannedText NOTIFY scannedChanged)
   Q_PROPERTY(QString version READ version CONSTANT)
   Q_PROPERTY(bool hasTree READ hasTree NOTIFY trailChanged)
@@ -38,7 +67,6 @@ class ModelBridge final : public QObject {
   Q_PROPERTY(volmira::ui::EntryValue current READ current NOTIFY trailChanged)
   Q_PROPERTY(QVariantList trail READ trail NOTIFY trailChanged)
   Q_PROPERTY(bool atRoot READ atRoot NOTIFY trailChanged)
-  Q_PROPERTY(QString query READ query WRITE setQuery NOTIFY queryChanged)
   Q_PROPERTY(bool searching READ searching NOTIFY queryChanged)
   Q_PROPERTY(QString advancedSection READ advancedSection WRITE setAdvancedSection NOTIFY advancedSectionChanged)
 
@@ -51,14 +79,8 @@ class ModelBridge final : public QObject {
   Q_PROPERTY(QString selectionBytesText READ selectionBytesText NOTIFY checkedChanged)
   Q_PROPERTY(bool canChange READ canChange NOTIFY checkedChanged)
   Q_PROPERTY(QString pasteDestination READ pasteDestination NOTIFY pasteDestinationChanged)
-  Q_PROPERTY(bool showInspector READ showInspector WRITE setShowInspector NOTIFY showInspectorChanged)
 
   // Sheets and alerts.
-  Q_PROPERTY(bool showCleanupPreview READ showCleanupPreview WRITE setShowCleanupPreview NOTIFY showCleanupPreviewChanged)
-  Q_PROPERTY(bool showAbout READ showAbout WRITE setShowAbout NOTIFY showAboutChanged)
-  Q_PROPERTY(bool showNotice READ showNotice WRITE setShowNotice NOTIFY showNoticeChanged)
-  Q_PROPERTY(bool showPrivacy READ showPrivacy WRITE setShowPrivacy NOTIFY showPrivacyChanged)
-  Q_PROPERTY(QString notice READ notice NOTIFY noticeChanged)
   Q_PROPERTY(volmira::ui::EntryValue pending READ pending NOTIFY pendingChanged)
   Q_PROPERTY(bool hasTransfer READ hasTransfer NOTIFY transferChanged)
   Q_PROPERTY(bool transferMove READ transferMove NOTIFY transferChanged)
@@ -67,10 +89,6 @@ class ModelBridge final : public QObject {
   Q_PROPERTY(QVariant undoPending READ undoPending NOTIFY undoPendingChanged)
 
   // Other model values.
-  Q_PROPERTY(QString reportedGB READ reportedGB WRITE setReportedGB NOTIFY reportedGBChanged)
-  Q_PROPERTY(bool analyticsConsent READ analyticsConsent NOTIFY analyticsConsentChanged)
-  Q_PROPERTY(bool duplicateScanning READ duplicateScanning NOTIFY duplicateScanningChanged)
-  Q_PROPERTY(QString duplicateProgress READ duplicateProgress NOTIFY duplicateProgressChanged)
   Q_PROPERTY(int suggestionsVersion READ suggestionsVersion NOTIFY suggestionsChanged)
   Q_PROPERTY(int growthAlertCount READ growthAlertCount NOTIFY growthAlertsChanged)
   Q_PROPERTY(QString expandedApp READ expandedApp WRITE setExpandedApp NOTIFY expandedAppChanged)
@@ -96,12 +114,9 @@ class ModelBridge final : public QObject {
 
   BrowserModel& core() { return model_; }
 
-  bool scanning() const { return model_.scanning(); }
-  bool busy() const { return model_.busy(); }
-  QString status() const { return model_.status(); }
-  qint64 denied() const { return model_.denied(); }
+  VOLMIRA_MODEL_PROPERTIES(VOLMIRA_BRIDGE_ACCESSORS)
+
   QStringList unreadablePaths() const;
-  qint64 scanned() const { return model_.scanned(); }
   QString scannedText() const;
   QString version() const;
   bool hasTree() const { return !model_.trail().empty(); }
@@ -113,8 +128,6 @@ class ModelBridge final : public QObject {
   EntryValue current() const;
   QVariantList trail() const { return entryVariants(model_.trail()); }
   bool atRoot() const { return model_.atRoot(); }
-  QString query() const { return model_.query(); }
-  void setQuery(const QString& text) { model_.setQuery(text); }
   bool searching() const { return model_.searching(); }
   QString advancedSection() const;
   void setAdvancedSection(const QString& name);
@@ -127,18 +140,7 @@ class ModelBridge final : public QObject {
   QString selectionBytesText() const;
   bool canChange() const;
   QString pasteDestination() const;
-  bool showInspector() const { return model_.showInspector(); }
-  void setShowInspector(bool on) { model_.setShowInspector(on); }
 
-  bool showCleanupPreview() const { return model_.showCleanupPreview(); }
-  void setShowCleanupPreview(bool on) { model_.setShowCleanupPreview(on); }
-  bool showAbout() const { return model_.showAbout(); }
-  void setShowAbout(bool on) { model_.setShowAbout(on); }
-  bool showNotice() const { return model_.showNotice(); }
-  void setShowNotice(bool on) { model_.setShowNotice(on); }
-  bool showPrivacy() const { return model_.showPrivacy(); }
-  void setShowPrivacy(bool on) { model_.setShowPrivacy(on); }
-  QString notice() const { return model_.notice(); }
   EntryValue pending() const;
   bool hasTransfer() const { return model_.transfer().has_value(); }
   bool transferMove() const { return hasTransfer() && model_.transfer()->move; }
@@ -146,11 +148,6 @@ class ModelBridge final : public QObject {
   QString transferDestination() const;
   QVariant undoPending() const;
 
-  QString reportedGB() const { return model_.reportedGB(); }
-  void setReportedGB(const QString& text) { model_.setReportedGB(text); }
-  bool analyticsConsent() const { return model_.analyticsConsent(); }
-  bool duplicateScanning() const { return model_.duplicateScanning(); }
-  QString duplicateProgress() const { return model_.duplicateProgress(); }
   int suggestionsVersion() const { return suggestionsVersion_; }
   int growthAlertCount() const { return static_cast<int>(model_.growthAlerts().size()); }
   QString expandedApp() const { return model_.expandedApp().value_or(QString()); }
@@ -218,37 +215,12 @@ class ModelBridge final : public QObject {
   Q_INVOKABLE bool hasResource(const QString& modulePath) const;
 
  signals:
-  void scanningChanged();
-  void busyChanged();
-  void statusChanged();
-  void deniedChanged();
-  void unreadablePathsChanged();
-  void scannedChanged();
+  // The model's own change signals, passed on.
+  VOLMIRA_MODEL_PROPERTIES(VOLMIRA_BRIDGE_SIGNAL)
   void darkAppearanceChanged();
-  void pageChanged();
-  void trailChanged();
-  void queryChanged();
-  void advancedSectionChanged();
-  void selectedChanged();
   void checkedChanged();
   void pasteDestinationChanged();
-  void showInspectorChanged();
-  void showCleanupPreviewChanged();
-  void showAboutChanged();
-  void showNoticeChanged();
-  void showPrivacyChanged();
-  void noticeChanged();
-  void pendingChanged();
-  void transferChanged();
-  void undoPendingChanged();
-  void reportedGBChanged();
-  void analyticsConsentChanged();
-  void duplicateScanningChanged();
-  void duplicateProgressChanged();
   void suggestionsChanged();
-  void growthAlertsChanged();
-  void expandedAppChanged();
-  void selectedSnapshotChanged();
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "FaultSupport.h"
+#include "model/ModelAccess.h"
 #include "platform/FileOperations.h"
 #include "platform/Paths.h"
 #include "platform/Trash.h"
@@ -158,7 +159,7 @@ TEST_F(LastMomentPasteTest, APasteOntoANameTakenAfterThePreparationReplacesNothi
       EXPECT_EQ(readFile(destination + "/one"), "one");
       EXPECT_EQ(platform::itemExists(caches() + "/com.example.a/one"), !move);
       EXPECT_EQ(model.operations().size(), move ? 1u : 0u);
-      model.setOperations({});
+      ModelAccess::setOperations(model, {});
     }
   }
 }

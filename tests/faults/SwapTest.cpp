@@ -8,6 +8,7 @@
 #include <set>
 
 #include "FaultSupport.h"
+#include "model/ModelAccess.h"
 #include "platform/FileOperations.h"
 #include "platform/Paths.h"
 
@@ -154,7 +155,7 @@ TEST_F(SwapTest, TheRestoreMovesNothingThatWasSwappedAfterTheReview) {
         if (!target.original) {
           EXPECT_FALSE(platform::itemExists(item)) << "the swapped object was restored";
         }
-        model.setOperations({});
+        ModelAccess::setOperations(model, {});
       }
     }
   }

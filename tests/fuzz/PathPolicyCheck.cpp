@@ -122,8 +122,8 @@ std::optional<std::string> checkPath(const std::string& path, const std::string&
         return fail("removal allowed, but " + *fault);
     }
   }
-  bool inside = editable(path, false);
-  bool destination = editable(path, true);
+  bool inside = editable(path, CategoryFolder::excluded);
+  bool destination = editable(path, CategoryFolder::included);
   if (inside && !destination) return fail("editable as an item but not as a destination");
   if (destination) {
     if (std::optional<std::string> fault = placeFault(withoutTrailingSlashes(path), library, !inside))

@@ -17,9 +17,9 @@ std::string makePolicyFixtureHome(const std::string& root);
 
 // Checks `input` taken as a path, and again below the Library of `home`
 // (HOME must name `home`). Returns the first broken rule, if any:
-//  - editable(p, false) implies editable(p, true);
-//  - editable(p, true) only for the editable folders of the Library or what
-//    lies below them, editable(p, false) only strictly below them, in either
+//  - editable(p, excluded) implies editable(p, included);
+//  - editable(p, included) only for the editable folders of the Library or what
+//    lies below them, editable(p, excluded) only strictly below them, in either
 //    case with no link, ".", ".." or empty component on the way;
 //  - an allowed removal review only for an absolute path strictly below an
 //    editable folder, under the same conditions.

@@ -157,7 +157,12 @@ TEST_P(WindowArgumentsTest, DoesNotRunACheck) {
                                     std::string(VOLMIRA_BINARY) + " " + arguments + " </dev/null");
   EXPECT_EQ(result.out.find("Scanned"), std::string::npos) << result.out;
   EXPECT_EQ(result.out.find("Scan failed"), std::string::npos) << result.out;
+#if defined(VOLMIRA_WITHOUT_WINDOW)
+  // A core-only build has no window library to load.
+  EXPECT_NE(result.out.find("Volmira could not load its window"), std::string::npos) << result.out;
+#else
   EXPECT_NE(result.out.find("Volmira needs a display."), std::string::npos) << result.out;
+#endif
   EXPECT_NE(result.status, 124) << "still running after 10 seconds";
 }
 

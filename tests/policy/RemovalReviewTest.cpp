@@ -266,7 +266,8 @@ TEST_F(PolicyTest, EditableFollowsTheLocationRules) {
        false},
   };
   for (const EditableCase& c : cases)
-    EXPECT_EQ(editable(pathOf(c.where), c.categoryAllowed), c.expected)
+    EXPECT_EQ(editable(pathOf(c.where), c.categoryAllowed ? CategoryFolder::included : CategoryFolder::excluded),
+              c.expected)
         << c.where.label << " (categoryAllowed " << c.categoryAllowed << ")";
 }
 
@@ -275,8 +276,8 @@ TEST_F(PolicyTest, LinkedEditableFolderIsNeitherEditableNorReviewedAsInside) {
   makeDirectories(home.root() + "/elsewhere/com.example.log");
   makeSymlink(home.root() + "/elsewhere", home.at("Logs"));
 
-  EXPECT_FALSE(editable(home.at("Logs"), true));
-  EXPECT_FALSE(editable(home.at("Logs/com.example.log"), false));
+  EXPECT_FALSE(editable(home.at("Logs"), CategoryFolder::included));
+  EXPECT_FALSE(editable(home.at("Logs/com.example.log"), CategoryFolder::excluded));
   RemovalReview review = removalReview(entryAt(home.at("Logs/com.example.log")));
   EXPECT_EQ(review.kind(), Case::unavailable);
   EXPECT_EQ(review.message(), kOutside);
@@ -306,27 +307,27 @@ TEST_F(PolicyTest, HomeReachedThroughALinkIsJudgedByItsRealPath) {
     RemovalReview review = removalReview(entryAt(c.path));
     EXPECT_EQ(review.kind(), c.kind) << c.path;
     EXPECT_EQ(review.message(), c.message) << c.path;
-    EXPECT_EQ(editable(c.path, false), c.editableAsSource) << c.path;
+    EXPECT_EQ(editable(c.path, CategoryFolder::excluded), c.editableAsSource) << c.path;
   }
-  EXPECT_TRUE(editable(home.at("Caches"), true));
-  EXPECT_FALSE(editable(linkedHome + "/Library/Caches", true));
+  EXPECT_TRUE(editable(home.at("Caches"), CategoryFolder::included));
+  EXPECT_FALSE(editable(linkedHome + "/Library/Caches", CategoryFolder::included));
 }
 
 TEST_F(PolicyTest, HomeWithTrailingSlashNamesTheSameLibrary) {
   home.useHomeValue(home.home() + "/");
   EXPECT_EQ(removalReview(entryAt(home.at("Logs/com.example.log"))).kind(), Case::ordinary);
-  EXPECT_TRUE(editable(home.at("Logs"), true));
+  EXPECT_TRUE(editable(home.at("Logs"), CategoryFolder::included));
 }
 
 // Every answer comes from the file system at the moment of the call.
 TEST_F(PolicyTest, MetadataWrittenLaterTurnsAContainerIntoASystemContainer) {
   std::string container = home.at("Containers/8E8E-NONE");
   EXPECT_EQ(removalReview(entryAt(container)).kind(), Case::caution);
-  EXPECT_TRUE(editable(container + "/Data", false));
+  EXPECT_TRUE(editable(container + "/Data", CategoryFolder::excluded));
 
   writeFile(container + "/" + kMetadata, xmlMetadata("com.apple.Photos"));
   EXPECT_EQ(removalReview(entryAt(container)).message(), kSystemContainer);
-  EXPECT_FALSE(editable(container + "/Data", false));
+  EXPECT_FALSE(editable(container + "/Data", CategoryFolder::excluded));
 }
 
 }  // namespace

@@ -24,7 +24,6 @@ TEST(EntryTest, ConstructorKeepsEveryField) {
   Entry kid = file("/a/b/c.txt", 8192, 30);
   Entry entry("/a/b", "Shown", 12288, true, {kid}, true, 40, 35, FileIdentity{-3, 1ull << 40, -5, 999999999});
   EXPECT_EQ(entry.path(), "/a/b");
-  EXPECT_EQ(entry.id(), "/a/b");
   EXPECT_EQ(entry.name(), "Shown");
   EXPECT_EQ(entry.bytes(), 12288);
   EXPECT_TRUE(entry.directory());

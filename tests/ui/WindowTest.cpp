@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "UiFixture.h"
+#include "model/ModelAccess.h"
 #include "ui/EntryValue.h"
 
 namespace volmira::testing {
@@ -107,13 +108,13 @@ TEST_F(WindowTest, StorageMenuFollowsTheTickedItems) {
   EXPECT_TRUE(visible(ui.find("pasteButton")));
 
   // While files change, the selection bar hides and the menu dims.
-  ui.model().setBusy(true);
+  ModelAccess::setBusy(ui.model(), true);
   ui.settle();
   EXPECT_FALSE(moveTo->property("enabled").toBool());
   EXPECT_FALSE(visible(ui.find("selectionBar")));
   EXPECT_EQ(text(ui.find("progressTitle")), QStringLiteral("Updating files…"));
   EXPECT_FALSE(visible(ui.find("progressCount")));
-  ui.model().setBusy(false);
+  ModelAccess::setBusy(ui.model(), false);
   ui.settle();
 
   ui.click(ui.item("clearSelectionButton"));
@@ -239,7 +240,7 @@ TEST_F(WindowTest, EscapeCancelsEverySheet) {
        [](BrowserModel& m) { return m.transfer().has_value(); }},
       {"undoSheet",
        [&](BrowserModel& m) {
-         m.setOperations({record});
+         ModelAccess::setOperations(m, {record});
          m.setUndoPending(record);
        },
        [](BrowserModel& m) { return m.undoPending().has_value(); }},
@@ -320,7 +321,7 @@ TEST_F(WindowTest, UndoPageListsRecordsAndRestoreOpensTheReview) {
   EXPECT_TRUE(visible(ui.find("undoEmptyText")));
   const OperationRecord trashed = OperationRecord::make(OperationRecord::Kind::trash, "/a/old.db", "/t/old.db", 1, std::nullopt);
   const OperationRecord moved = OperationRecord::make(OperationRecord::Kind::move, "/a/moved.db", "/b/moved.db", 1, std::nullopt);
-  ui.model().setOperations({moved, trashed});
+  ModelAccess::setOperations(ui.model(), {moved, trashed});
   ui.settle();
   EXPECT_FALSE(visible(ui.find("undoEmptyText")));
   QQuickItem* restore = ui.item("restoreButton");

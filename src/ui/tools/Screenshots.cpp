@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "model/BrowserModel.h"
+#include "model/ModelAccess.h"
 #include "platform/Locations.h"
 #include "platform/Paths.h"
 #include "platform/qt/ScriptedFolderChooser.h"
@@ -134,13 +135,13 @@ int main(int argc, char** argv) {
   const Entry root = model.trail().front();
 
   // The progress blocks, held still for the picture.
-  model.setScanning(true);
+  volmira::testing::ModelAccess::setScanning(model, true);
   model.setScanned(123456);
   camera.shoot(QStringLiteral("scanning"));
-  model.setScanning(false);
-  model.setBusy(true);
+  volmira::testing::ModelAccess::setScanning(model, false);
+  volmira::testing::ModelAccess::setBusy(model, true);
   camera.shoot(QStringLiteral("updating"));
-  model.setBusy(false);
+  volmira::testing::ModelAccess::setBusy(model, false);
   camera.shoot(QStringLiteral("browse"));
 
   // A Library folder with an app's cache (movable) and one of macOS (protected).
@@ -239,12 +240,12 @@ int main(int argc, char** argv) {
   const volmira::OperationRecord moved = volmira::OperationRecord::make(
       volmira::OperationRecord::Kind::move, original + " Logs", "/tmp/Archive/com.example.Old Logs", 1000, std::nullopt);
   const volmira::OperationList operations = model.operations();
-  model.setOperations({trashed, moved});
+  volmira::testing::ModelAccess::setOperations(model, {trashed, moved});
   camera.shoot(QStringLiteral("undo-list"));
   model.setUndoPending(trashed);
   camera.shoot(QStringLiteral("undo-review"));
   model.setUndoPending(std::nullopt);
-  model.setOperations(operations);
+  volmira::testing::ModelAccess::setOperations(model, operations);
 
   model.setPage(volmira::LensPage::browse);
   model.setShowPrivacy(true);

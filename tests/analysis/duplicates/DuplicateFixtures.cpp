@@ -126,11 +126,11 @@ void changeTargetFile(const std::string& path) {
 ChangeAfterRead::ChangeAfterRead(std::string path, bool append) {
   changeTarget = std::move(path);
   changeByAppending = append;
-  detail::setFileReadHook(&changeTargetFile);
+  setFileReadHook(&changeTargetFile);
 }
 
 ChangeAfterRead::~ChangeAfterRead() {
-  detail::setFileReadHook(nullptr);
+  setFileReadHook(nullptr);
   changeTarget.clear();
 }
 

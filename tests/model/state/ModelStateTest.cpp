@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "StateTestSupport.h"
+#include "model/ModelAccess.h"
 #include "store/PreferenceKeys.h"
 
 namespace volmira::testing {
@@ -66,7 +67,21 @@ TEST(ModelState, EveryWritablePropertyNotifiesOnceOnEveryAssignmentAlsoOfAnEqual
     EXPECT_EQ(spy.count(), 2) << property.name();
     ++checkedProperties;
   }
-  EXPECT_GE(checkedProperties, 34);
+  EXPECT_GE(checkedProperties, 31);
+  // State tied to work in flight is set only by the model's operations, by the same rule.
+  for (const char* name : {"busy", "scanning", "operations"})
+    EXPECT_FALSE(meta->property(meta->indexOfProperty(name)).isWritable()) << name;
+  QSignalSpy busy(&model, &BrowserModel::busyChanged);
+  QSignalSpy scanning(&model, &BrowserModel::scanningChanged);
+  QSignalSpy operations(&model, &BrowserModel::operationsChanged);
+  for (int i = 0; i < 2; ++i) {
+    ModelAccess::setBusy(model, false);
+    ModelAccess::setScanning(model, false);
+    ModelAccess::setOperations(model, {});
+  }
+  EXPECT_EQ(busy.count(), 2);
+  EXPECT_EQ(scanning.count(), 2);
+  EXPECT_EQ(operations.count(), 2);
 }
 
 TEST(ModelState, NotifySetsTheTextThenShowsIt) {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "StateTestSupport.h"
+#include "model/ModelAccess.h"
 
 namespace volmira::testing {
 namespace {
@@ -113,7 +114,7 @@ TEST_F(ScanTest, ANewerScanOvertakesTheRunningOne) {
 
 TEST_F(ScanTest, AScanWhileBusyChangesNothing) {
   BrowserModel& model = fixture.makeModel();
-  model.setBusy(true);
+  ModelAccess::setBusy(model, true);
   SignalLog log(model, {"scanning", "scanned", "status", "duplicateScanning", "duplicateGroups", "duplicateProgress",
                         "trail"});
   model.scan();
@@ -121,7 +122,7 @@ TEST_F(ScanTest, AScanWhileBusyChangesNothing) {
   EXPECT_TRUE(log.names.empty());
   EXPECT_EQ(model.status(), QStringLiteral("Ready"));
   EXPECT_FALSE(model.scanning());
-  model.setBusy(false);
+  ModelAccess::setBusy(model, false);
 }
 
 TEST_F(ScanTest, ProgressNeverChangesTheCountAfterTheEnd) {

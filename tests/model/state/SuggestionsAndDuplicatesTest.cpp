@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "StateTestSupport.h"
+#include "model/ModelAccess.h"
 
 namespace volmira::testing {
 namespace {
@@ -150,10 +151,10 @@ TEST_F(DuplicatesTest, IgnoredWhileAScanOrAFileOperationRunsOrWithoutATree) {
   EXPECT_TRUE(log.names.empty());
   ASSERT_TRUE(fixture.waitUntil([&] { return !model->scanning(); }));
 
-  model->setBusy(true);
+  ModelAccess::setBusy(*model, true);
   model->startDuplicates();
   EXPECT_TRUE(log.names.empty());
-  model->setBusy(false);
+  ModelAccess::setBusy(*model, false);
 
   model->setTrail({});
   model->startDuplicates();
