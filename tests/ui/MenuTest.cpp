@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "UiFixture.h"
+#include "model/ModelAccess.h"
 
 namespace volmira::testing {
 namespace {
@@ -94,10 +95,10 @@ TEST_F(MenuTest, InWindowItemsShowTheirShortcutsAndDimWhileUnavailable) {
   EXPECT_EQ(titleColor(remove), enabled);
 
   // While files change they dim again.
-  ui.model().setBusy(true);
+  ModelAccess::setBusy(ui.model(), true);
   ui.settle();
   EXPECT_NE(titleColor(moveTo), enabled);
-  ui.model().setBusy(false);
+  ModelAccess::setBusy(ui.model(), false);
 }
 
 }  // namespace

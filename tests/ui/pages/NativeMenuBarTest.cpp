@@ -7,6 +7,7 @@
 #include "ModelFixture.h"
 #include "PageHarness.h"
 #include "PageTestData.h"
+#include "model/ModelAccess.h"
 
 namespace volmira::testing {
 namespace {
@@ -74,10 +75,10 @@ TEST(NativeMenuBar, HoldsEveryCommandWithItsRoleKeyAndAvailability) {
   harness.settle();
   EXPECT_TRUE(enabled("nativeMoveToItem"));
   EXPECT_TRUE(enabled("nativeDeleteItem"));
-  model.setBusy(true);
+  ModelAccess::setBusy(model, true);
   harness.settle();
   EXPECT_FALSE(enabled("nativeDeleteItem"));
-  model.setBusy(false);
+  ModelAccess::setBusy(model, false);
   // Only Qt's note that this system has no native menus to build.
   QStringList warnings = harness.warnings();
   warnings.removeIf([](const QString& text) { return text.contains(QStringLiteral("No native Menu implementation")); });
