@@ -45,10 +45,7 @@ QString advancedSectionTitle(AdvancedSection section) {
 }
 
 BrowserModel::BrowserModel(platform::Services services, QObject* parent)
-    : QObject(parent),
-      services_(std::move(services)),
-      duplicateControl_(std::make_shared<ScanState>()),
-      generation_(Uuid::random()) {
+    : QObject(parent), services_(std::move(services)), duplicateControl_(std::make_shared<ScanState>()) {
   if (services_.preferences) {
     if (auto text = services_.preferences->text(kReportedSystemDataKey)) reportedGB_ = QString::fromStdString(*text);
     analyticsConsent_ = services_.preferences->boolean(kUsageConsentKey).value_or(false);
@@ -57,7 +54,6 @@ BrowserModel::BrowserModel(platform::Services services, QObject* parent)
 }
 
 BrowserModel::~BrowserModel() {
-  if (state_) state_->stop();
   if (searchTask_) searchTask_->stop();
   duplicateControl_->stop();
 }
@@ -69,6 +65,106 @@ void BrowserModel::assertMainThread() const {
 void BrowserModel::notify(const QString& message) {
   setNotice(message);
   setShowNotice(true);
+}
+
+void BrowserModel::resetDuplicates() {
+  duplicateControl_->stop();
+  duplicateControl_ = std::make_shared<ScanState>();
+  setDuplicateScanning(false);
+  setDuplicateGroups({});
+  setDuplicateProgress(QString());
+}
+
+// The operations of the families, entered on the main thread.
+
+void BrowserModel::setClock(std::function<Date()> clock) {
+  assertMainThread();
+  history_.setClock(std::move(clock));
+}
+
+void BrowserModel::back() {
+  assertMainThread();
+  navigation_.back();
+}
+
+void BrowserModel::navigateTo(const Entry& entry) {
+  assertMainThread();
+  navigation_.navigateTo(entry);
+}
+
+void BrowserModel::select(const Entry& entry) {
+  assertMainThread();
+  navigation_.select(entry);
+}
+
+void BrowserModel::setChecked(const Entry& entry, bool on) {
+  assertMainThread();
+  navigation_.setChecked(entry, on);
+}
+
+void BrowserModel::clearSelection() {
+  assertMainThread();
+  navigation_.clearSelection();
+}
+
+void BrowserModel::scan(bool manualSnapshot) {
+  assertMainThread();
+  scanSession_.scan(manualSnapshot);
+}
+
+void BrowserModel::cancel() {
+  assertMainThread();
+  scanSession_.cancel();
+}
+
+void BrowserModel::dismissGrowth(const GrowthAlert& alert) {
+  assertMainThread();
+  history_.dismissGrowth(alert);
+}
+
+void BrowserModel::remeasure(const CleanupReport& report) {
+  assertMainThread();
+  history_.remeasure(report);
+}
+
+void BrowserModel::loadSavedState() {
+  assertMainThread();
+  history_.loadSavedState();
+}
+
+bool BrowserModel::saveState() {
+  assertMainThread();
+  return history_.saveState();
+}
+
+void BrowserModel::chooseInspectionFolder() {
+  assertMainThread();
+  inspection_.chooseFolder();
+}
+
+void BrowserModel::inspect(const std::string& path) {
+  assertMainThread();
+  inspection_.inspect(path);
+}
+
+void BrowserModel::startUsageReporting() {
+  assertMainThread();
+  usageReporting_.start();
+}
+
+void BrowserModel::sendUsageHeartbeat() {
+  assertMainThread();
+  usageReporting_.sendHeartbeat();
+}
+
+void BrowserModel::setUsageConsent(bool on) {
+  assertMainThread();
+  usageReporting_.setConsent(on);
+}
+
+void BrowserModel::checkForUpdates() {
+  assertMainThread();
+  usageReporting_.checkForUpdates();
 }
 
 VOLMIRA_MODEL_PROPERTIES(VOLMIRA_MODEL_SETTER_DEFINITION)

@@ -3,6 +3,8 @@
 // the main thread: every property is read and written there and every change
 // signal fires on each assignment, also when the value is equal. Long work runs
 // on workers that get copies and hand results back through queued calls.
+// The operations live in one class per family (ScanSession, Navigation, …),
+// which the model owns and forwards to.
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -12,8 +14,13 @@
 #include <optional>
 
 #include "analysis/AppStorage.h"
+#include "model/History.h"
+#include "model/Inspection.h"
 #include "model/ModelProperties.h"
 #include "model/ModelTypes.h"
+#include "model/Navigation.h"
+#include "model/ScanSession.h"
+#include "model/UsageReporting.h"
 #include "platform/Services.h"
 #include "policy/RiskLevel.h"
 #include "scan/ScanState.h"
@@ -23,6 +30,7 @@ namespace volmira {
 namespace testing {
 struct ModelAccess;
 }
+struct ModelInternals;
 
 class BrowserModel : public QObject {
   Q_OBJECT
@@ -40,17 +48,17 @@ class BrowserModel : public QObject {
 
  public:
   // Derived values, computed on every read.
-  OptionalEntry current() const;
+  OptionalEntry current() const { return navigation_.current(); }
   bool atRoot() const { return trail_.size() < 2; }
   bool searching() const;
-  EntryList cleanupItems() const;
+  EntryList cleanupItems() const { return navigation_.cleanupItems(); }
   EntryList selection() const { return cleanupItems(); }
   std::optional<std::string> pasteDestination() const;
-  std::vector<AppStorageGroup> appStorageGroups() const;
-  QString likelyOwner(const Entry& entry) const;
-  RiskLevel risk(const Entry& entry) const;
+  std::vector<AppStorageGroup> appStorageGroups() const { return history_.appStorageGroups(); }
+  QString likelyOwner(const Entry& entry) const { return history_.likelyOwner(entry); }
+  RiskLevel risk(const Entry& entry) const { return navigation_.risk(entry); }
   bool leavesDuplicateCopies(const EntryList& items) const;
-  const std::optional<GrowthBaseline>& growthBaseline() const { return growthBaseline_; }
+  const std::optional<GrowthBaseline>& growthBaseline() const { return history_.growthBaseline(); }
   const platform::Services& services() const { return services_; }
   // The clock that dates snapshots, baselines, alerts and reports; tests set their own.
   void setClock(std::function<Date()> clock);
@@ -108,27 +116,30 @@ class BrowserModel : public QObject {
 
  private:
   friend struct testing::ModelAccess;
+  friend struct ModelInternals;
 
   void assertMainThread() const;
-  void recordSnapshot(const Entry& root, bool manual);
-  void trackGrowth(const Entry& root);
   void addCleanupReport(const EntryList& items, const std::vector<std::pair<std::string, std::string>>& moved,
-                        std::optional<int64_t> before);
+                        std::optional<int64_t> before) {
+    history_.addCleanupReport(items, moved, before);
+  }
+  void resetDuplicates();
 
   platform::Services services_;
   VOLMIRA_MODEL_PROPERTIES(VOLMIRA_MODEL_MEMBER)
 
-  // Plain internal state.
-  std::optional<GrowthBaseline> growthBaseline_;
+  // The operation families, each holding its own state.
+  ScanSession scanSession_{*this};
+  Navigation navigation_{*this};
+  Inspection inspection_{*this};
+  History history_{*this};
+  UsageReporting usageReporting_{*this};
+
+  // State of the families that still live in the model's own files.
   ScanStateRef duplicateControl_;
   bool clipboardMove_ = false;
   int64_t clipboardChange_ = -1;
   ScanStateRef searchTask_;
-  ScanStateRef state_;
-  Uuid generation_;
-  QTimer* heartbeatTimer_ = nullptr;
-  bool usageReportingStarted_ = false;
-  std::function<Date()> clock_ = [] { return now(); };
 };
 
 }  // namespace volmira

@@ -1,9 +1,11 @@
 // Re-reading one location and splicing it into the tree without a full scan.
+#include "model/Inspection.h"
+
 #include <algorithm>
 
 #include "analysis/CleanupSuggestions.h"
-#include "model/BrowserModel.h"
 #include "model/MainThread.h"
+#include "model/ModelInternals.h"
 #include "platform/Locations.h"
 #include "platform/Paths.h"
 #include "scan/DiskScanner.h"
@@ -57,21 +59,19 @@ struct InspectionOutcome {
 
 }  // namespace
 
-void BrowserModel::chooseInspectionFolder() {
-  assertMainThread();
-  if (!services_.folderChooser) return;
-  QPointer<BrowserModel> model(this);
-  services_.folderChooser->choose(platform::userLibraryPath(), "Inspect", true,
-                                  [model](std::optional<std::string> chosen) {
-                                    if (!chosen) return;
-                                    postToModel(model, [chosen](BrowserModel& m) { m.inspect(*chosen); });
-                                  });
+void Inspection::chooseFolder() {
+  const auto& chooser = model_.services().folderChooser;
+  if (!chooser) return;
+  QPointer<BrowserModel> model(&model_);
+  chooser->choose(platform::userLibraryPath(), "Inspect", true, [model](std::optional<std::string> chosen) {
+    if (!chosen) return;
+    postToModel(model, [chosen](BrowserModel& m) { m.inspect(*chosen); });
+  });
 }
 
-void BrowserModel::inspect(const std::string& path) {
-  assertMainThread();
-  if (busy_ || scanning_ || trail_.empty()) return;
-  Entry root = trail_.front();
+void Inspection::inspect(const std::string& path) {
+  if (model_.busy() || model_.scanning() || model_.trail().empty()) return;
+  Entry root = model_.trail().front();
   const std::string target = platform::resolvingSymlinks(platform::absolutePath(path));
   const std::string library = platform::userLibraryPath();
   std::vector<std::string> locations{library};
@@ -80,23 +80,23 @@ void BrowserModel::inspect(const std::string& path) {
     return platform::isSameOrInside(target, location);
   });
   if (!scannedLocation) {
-    notify(QStringLiteral("Choose a location inside one of the scanned Library or macOS data folders."));
+    model_.notify(QStringLiteral("Choose a location inside one of the scanned Library or macOS data folders."));
     return;
   }
   if (target == library) {
-    scan(false);
+    model_.scan(false);
     return;
   }
-  setBusy(true);
-  setStatus(QStringLiteral("Inspecting selected location…"));
-  QPointer<BrowserModel> model(this);
+  ModelInternals::setBusy(model_, true);
+  model_.setStatus(QStringLiteral("Inspecting selected location…"));
+  QPointer<BrowserModel> model(&model_);
   runInBackground([model, root, target] {
     auto outcome = std::make_shared<InspectionOutcome>();
     DiskScanner scanner(std::make_shared<ScanState>(), [](int64_t, const std::string&) {});
     outcome->entry = scanner.scan(target);
     outcome->deniedPaths = scanner.deniedPaths();
     postToModel(model, [root, target, outcome](BrowserModel& m) {
-      m.setBusy(false);
+      ModelInternals::setBusy(m, false);
       if (!outcome->entry) {
         m.setStatus(QStringLiteral("Inspection unavailable"));
         m.notify(QStringLiteral("macOS could not read this location."));
@@ -123,7 +123,7 @@ void BrowserModel::inspect(const std::string& path) {
       m.clearSelection();
       m.setQuery(QString());
       StringList unreadable;
-      for (const std::string& listed : m.unreadablePaths_)
+      for (const std::string& listed : m.unreadablePaths())
         if (!platform::isSameOrInside(listed, target)) unreadable.push_back(listed);
       unreadable.insert(unreadable.end(), outcome->deniedPaths.begin(), outcome->deniedPaths.end());
       std::sort(unreadable.begin(), unreadable.end());

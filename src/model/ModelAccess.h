@@ -6,7 +6,7 @@
 namespace volmira::testing {
 
 struct ModelAccess {
-  VOLMIRA_MODEL_PROPERTIES(VOLMIRA_MODEL_TEST_SETTER)
+  VOLMIRA_MODEL_PROPERTIES(VOLMIRA_MODEL_PRIVATE_SETTER_ACCESS)
 };
 
 }  // namespace volmira::testing

@@ -74,9 +74,9 @@ using PropertyRead = std::conditional_t<std::is_scalar_v<T>, T, const T&>;
     name##_ = std::move(value);                                                    \
     emit name##Changed();                                                          \
   }
-// testing::ModelAccess gets the private setters.
-#define VOLMIRA_MODEL_TEST_SETTER_private(Type, setter) \
+// Static forwarders to the private setters, for ModelInternals and testing::ModelAccess.
+#define VOLMIRA_MODEL_PRIVATE_SETTER_ACCESS_private(Type, setter) \
   static void setter(BrowserModel& model, Type value) { model.setter(std::move(value)); }
-#define VOLMIRA_MODEL_TEST_SETTER_public(Type, setter)
-#define VOLMIRA_MODEL_TEST_SETTER(Type, name, setter, initial, access, view) \
-  VOLMIRA_MODEL_TEST_SETTER_##access(Type, setter)
+#define VOLMIRA_MODEL_PRIVATE_SETTER_ACCESS_public(Type, setter)
+#define VOLMIRA_MODEL_PRIVATE_SETTER_ACCESS(Type, name, setter, initial, access, view) \
+  VOLMIRA_MODEL_PRIVATE_SETTER_ACCESS_##access(Type, setter)

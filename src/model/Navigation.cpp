@@ -1,4 +1,6 @@
 // Moving through the tree and the two selections: the inspector's entry and the ticked set.
+#include "model/Navigation.h"
+
 #include <algorithm>
 
 #include "model/BrowserModel.h"
@@ -43,97 +45,96 @@ EntryList chainTo(const Entry& root, const std::string& target) {
 
 }  // namespace
 
-OptionalEntry BrowserModel::current() const {
-  if (trail_.empty()) return std::nullopt;
-  return trail_.back();
+OptionalEntry Navigation::current() const {
+  if (model_.trail().empty()) return std::nullopt;
+  return model_.trail().back();
 }
 
-void BrowserModel::back() {
-  assertMainThread();
-  if (page_ != LensPage::browse) {
-    setPage(LensPage::browse);
+void Navigation::back() {
+  if (model_.page() != LensPage::browse) {
+    model_.setPage(LensPage::browse);
     return;
   }
-  if (!query_.isEmpty()) {
-    setQuery(QString());
+  if (!model_.query().isEmpty()) {
+    model_.setQuery(QString());
     return;
   }
-  if (trail_.size() < 2) return;
-  EntryList shorter = trail_;
+  if (model_.trail().size() < 2) return;
+  EntryList shorter = model_.trail();
   shorter.pop_back();
-  setTrail(std::move(shorter));
-  setCheckedMap({});
-  setSelected(std::nullopt);
+  model_.setTrail(std::move(shorter));
+  model_.setCheckedMap({});
+  model_.setSelected(std::nullopt);
 }
 
-void BrowserModel::navigateTo(const Entry& target) {
-  assertMainThread();
-  if (trail_.empty()) return;
-  EntryList chain = chainTo(trail_.front(), target.path());
+void Navigation::navigateTo(const Entry& target) {
+  if (model_.trail().empty()) return;
+  EntryList chain = chainTo(model_.trail().front(), target.path());
   if (chain.empty()) return;
   if (chain.back().unreadable()) {
-    notify(QStringLiteral("macOS does not allow this folder to be read."));
+    model_.notify(QStringLiteral("macOS does not allow this folder to be read."));
     return;
   }
-  setCheckedMap({});
-  setSelected(std::nullopt);
+  model_.setCheckedMap({});
+  model_.setSelected(std::nullopt);
   if (target.directory()) {
-    setTrail(std::move(chain));
+    model_.setTrail(std::move(chain));
   } else {
     chain.pop_back();
-    setTrail(std::move(chain));
-    setSelected(target);
+    model_.setTrail(std::move(chain));
+    model_.setSelected(target);
   }
-  setQuery(QString());
-  setPage(LensPage::browse);
+  model_.setQuery(QString());
+  model_.setPage(LensPage::browse);
 }
 
-void BrowserModel::select(const Entry& entry) {
-  assertMainThread();
+void Navigation::select(const Entry& entry) {
   if (!isRealPath(entry)) return;
   const std::string path = entry.path();
-  CheckedMap next = checked_;
-  if (services_.input && services_.input->commandKeyHeld()) {
+  CheckedMap next = model_.checked();
+  const auto& input = model_.services().input;
+  if (input && input->commandKeyHeld()) {
     if (!next.erase(path)) next.emplace(path, entry);
   } else {
     next = CheckedMap{{path, entry}};
   }
-  setCheckedMap(next);
-  if (auto found = checked_.find(path); found != checked_.end()) setSelected(found->second);
-  else if (!checked_.empty()) setSelected(checked_.begin()->second);
-  else setSelected(std::nullopt);
+  model_.setCheckedMap(next);
+  const CheckedMap& checked = model_.checked();
+  if (auto found = checked.find(path); found != checked.end()) model_.setSelected(found->second);
+  else if (!checked.empty()) model_.setSelected(checked.begin()->second);
+  else model_.setSelected(std::nullopt);
 }
 
-void BrowserModel::setChecked(const Entry& entry, bool on) {
-  assertMainThread();
+void Navigation::setChecked(const Entry& entry, bool on) {
   if (!isRealPath(entry)) return;
-  CheckedMap next = checked_;
+  CheckedMap next = model_.checked();
   if (on) {
     next.insert_or_assign(entry.path(), entry);
-    setCheckedMap(std::move(next));
-    setSelected(entry);
+    model_.setCheckedMap(std::move(next));
+    model_.setSelected(entry);
   } else {
     next.erase(entry.path());
-    setCheckedMap(std::move(next));
-    setSelected(checked_.empty() ? OptionalEntry() : OptionalEntry(checked_.begin()->second));
+    model_.setCheckedMap(std::move(next));
+    const CheckedMap& checked = model_.checked();
+    model_.setSelected(checked.empty() ? OptionalEntry() : OptionalEntry(checked.begin()->second));
   }
 }
 
-void BrowserModel::clearSelection() {
-  assertMainThread();
-  setCheckedMap({});
-  setSelected(std::nullopt);
+void Navigation::clearSelection() {
+  model_.setCheckedMap({});
+  model_.setSelected(std::nullopt);
 }
 
-EntryList BrowserModel::cleanupItems() const {
+EntryList Navigation::cleanupItems() const {
   struct Ticked {
     size_t length;
     const std::string* path;
     const Entry* entry;
   };
+  const CheckedMap& checked = model_.checked();
   std::vector<Ticked> items;
-  items.reserve(checked_.size());
-  for (const auto& [path, entry] : checked_) items.push_back({graphemeCount(path), &path, &entry});
+  items.reserve(checked.size());
+  for (const auto& [path, entry] : checked) items.push_back({graphemeCount(path), &path, &entry});
   // Shortest first; the map's order breaks ties.
   std::stable_sort(items.begin(), items.end(), [](const Ticked& a, const Ticked& b) { return a.length < b.length; });
   EntryList kept;
@@ -148,10 +149,11 @@ EntryList BrowserModel::cleanupItems() const {
   return kept;
 }
 
-RiskLevel BrowserModel::risk(const Entry& entry) const {
+RiskLevel Navigation::risk(const Entry& entry) const {
+  const EntryList& suggestions = model_.suggestions();
   std::vector<std::string> paths;
-  paths.reserve(suggestions_.size());
-  for (const Entry& suggestion : suggestions_) paths.push_back(suggestion.path());
+  paths.reserve(suggestions.size());
+  for (const Entry& suggestion : suggestions) paths.push_back(suggestion.path());
   return riskLevel(entry, paths);
 }
 

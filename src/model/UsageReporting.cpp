@@ -1,4 +1,6 @@
 // The opt-in usage heartbeat and the update check.
+#include "model/UsageReporting.h"
+
 #include <QPointer>
 #include <QTimer>
 
@@ -9,15 +11,14 @@
 
 namespace volmira {
 
-void BrowserModel::startUsageReporting() {
-  assertMainThread();
-  if (usageReportingStarted_) return;
-  usageReportingStarted_ = true;
-  sendUsageHeartbeat();
-  heartbeatTimer_ = new QTimer(this);
+void UsageReporting::start() {
+  if (started_) return;
+  started_ = true;
+  sendHeartbeat();
+  heartbeatTimer_ = new QTimer(&model_);
   heartbeatTimer_->setInterval(kHeartbeatIntervalMilliseconds);
-  QPointer<BrowserModel> model(this);
-  connect(heartbeatTimer_, &QTimer::timeout, this, [model] {
+  QPointer<BrowserModel> model(&model_);
+  QObject::connect(heartbeatTimer_, &QTimer::timeout, &model_, [model] {
     QMetaObject::invokeMethod(
         model, [model] {
           if (model) model->sendUsageHeartbeat();
@@ -27,33 +28,33 @@ void BrowserModel::startUsageReporting() {
   heartbeatTimer_->start();
 }
 
-void BrowserModel::sendUsageHeartbeat() {
-  assertMainThread();
-  if (!analyticsConsent_ || !services_.preferences || !services_.httpsPoster) return;
-  std::optional<QUrl> endpoint = platform::httpsURL(QString::fromStdString(services_.configuration.usageEndpoint));
+void UsageReporting::sendHeartbeat() {
+  const platform::Services& services = model_.services();
+  if (!model_.analyticsConsent() || !services.preferences || !services.httpsPoster) return;
+  std::optional<QUrl> endpoint = platform::httpsURL(QString::fromStdString(services.configuration.usageEndpoint));
   if (!endpoint) return;
-  std::string identifier = services_.preferences->text(kUsageInstallationIDKey).value_or(Uuid::random().text());
-  services_.preferences->setText(kUsageInstallationIDKey, identifier);
+  std::string identifier = services.preferences->text(kUsageInstallationIDKey).value_or(Uuid::random().text());
+  services.preferences->setText(kUsageInstallationIDKey, identifier);
   QByteArray body = heartbeatBody(QString::fromStdString(identifier), bundleShortVersion());
-  services_.httpsPoster->post(endpoint->toString().toStdString(), {{"Content-Type", "application/json"}},
-                              body.toStdString(), kHeartbeatTimeoutSeconds);
+  services.httpsPoster->post(endpoint->toString().toStdString(), {{"Content-Type", "application/json"}},
+                             body.toStdString(), kHeartbeatTimeoutSeconds);
 }
 
-void BrowserModel::setUsageConsent(bool on) {
-  assertMainThread();
-  setAnalyticsConsent(on);
-  if (services_.preferences) services_.preferences->setBoolean(kUsageConsentKey, on);
-  if (on) sendUsageHeartbeat();
-  else if (services_.preferences) services_.preferences->remove(kUsageInstallationIDKey);
+void UsageReporting::setConsent(bool on) {
+  const platform::Services& services = model_.services();
+  model_.setAnalyticsConsent(on);
+  if (services.preferences) services.preferences->setBoolean(kUsageConsentKey, on);
+  if (on) sendHeartbeat();
+  else if (services.preferences) services.preferences->remove(kUsageInstallationIDKey);
 }
 
-void BrowserModel::checkForUpdates() {
-  assertMainThread();
-  std::optional<QUrl> site = platform::httpsURL(QString::fromStdString(services_.configuration.productWebSite));
-  if (site && services_.urlOpener && services_.urlOpener->open(downloadPage(*site).toString().toStdString())) return;
-  clearSelection();
-  setPage(LensPage::help);
-  notify(QStringLiteral("Could not open the download page. Email support for the latest version."));
+void UsageReporting::checkForUpdates() {
+  const platform::Services& services = model_.services();
+  std::optional<QUrl> site = platform::httpsURL(QString::fromStdString(services.configuration.productWebSite));
+  if (site && services.urlOpener && services.urlOpener->open(downloadPage(*site).toString().toStdString())) return;
+  model_.clearSelection();
+  model_.setPage(LensPage::help);
+  model_.notify(QStringLiteral("Could not open the download page. Email support for the latest version."));
 }
 
 }  // namespace volmira

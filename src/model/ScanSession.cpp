@@ -1,9 +1,11 @@
 // One System Data scan at a time on a worker; a newer scan always wins.
+#include "model/ScanSession.h"
+
 #include <algorithm>
 
 #include "analysis/CleanupSuggestions.h"
-#include "model/BrowserModel.h"
 #include "model/MainThread.h"
+#include "model/ModelInternals.h"
 #include "scan/DiskScanner.h"
 
 namespace volmira {
@@ -25,28 +27,31 @@ StringList uniqueSorted(std::vector<std::string> paths) {
 
 }  // namespace
 
-void BrowserModel::scan(bool manualSnapshot) {
-  assertMainThread();
-  if (busy_) return;
-  duplicateControl_->stop();
-  duplicateControl_ = std::make_shared<ScanState>();
-  setDuplicateScanning(false);
-  setDuplicateGroups({});
-  setDuplicateProgress(QString());
+ScanSession::ScanSession(BrowserModel& model) : model_(model), generation_(Uuid::random()) {}
+
+ScanSession::~ScanSession() {
+  if (state_) state_->stop();
+}
+
+void ScanSession::scan(bool manualSnapshot) {
+  if (model_.busy()) return;
+  ModelInternals::resetDuplicates(model_);
   if (state_) state_->stop();
   generation_ = Uuid::random();
   state_ = std::make_shared<ScanState>();
-  setScanning(true);
-  setScanned(0);
-  setStatus(QStringLiteral("Scanning System Data…"));
+  ModelInternals::setScanning(model_, true);
+  model_.setScanned(0);
+  model_.setStatus(QStringLiteral("Scanning System Data…"));
 
-  QPointer<BrowserModel> model(this);
+  QPointer<BrowserModel> model(&model_);
+  // The model owns this session, so it lives as long as `model` does.
+  ScanSession* session = this;
   const Uuid generation = generation_;
   ScanStateRef state = state_;
-  runInBackground([model, generation, state, manualSnapshot] {
-    DiskScanner scanner(state, [model, generation, state](int64_t count, const std::string&) {
-      postToModel(model, [generation, state, count](BrowserModel& m) {
-        if (m.generation_ == generation && m.scanning_ && !state->stopped()) m.setScanned(count);
+  runInBackground([model, session, generation, state, manualSnapshot] {
+    DiskScanner scanner(state, [model, session, generation, state](int64_t count, const std::string&) {
+      postToModel(model, [session, generation, state, count](BrowserModel& m) {
+        if (session->generation_ == generation && m.scanning() && !state->stopped()) m.setScanned(count);
       });
     });
     auto outcome = std::make_shared<ScanOutcome>();
@@ -54,9 +59,9 @@ void BrowserModel::scan(bool manualSnapshot) {
     outcome->count = scanner.count();
     outcome->denied = scanner.denied();
     outcome->deniedPaths = scanner.deniedPaths();
-    postToModel(model, [generation, state, outcome, manualSnapshot](BrowserModel& m) {
-      if (m.generation_ != generation) return;
-      m.setScanning(false);
+    postToModel(model, [session, generation, state, outcome, manualSnapshot](BrowserModel& m) {
+      if (session->generation_ != generation) return;
+      ModelInternals::setScanning(m, false);
       m.setScanned(outcome->count);
       if (state->stopped()) {
         m.setStatus(QStringLiteral("Scan cancelled"));
@@ -69,15 +74,14 @@ void BrowserModel::scan(bool manualSnapshot) {
       m.setSelected(std::nullopt);
       m.setQuery(QString());
       m.setSuggestions(cleanupSuggestions(outcome->root));
-      m.trackGrowth(outcome->root);
-      m.recordSnapshot(outcome->root, manualSnapshot);
+      ModelInternals::history(m).trackGrowth(outcome->root);
+      ModelInternals::history(m).recordSnapshot(outcome->root, manualSnapshot);
       m.setStatus(QStringLiteral("Scan complete"));
     });
   });
 }
 
-void BrowserModel::cancel() {
-  assertMainThread();
+void ScanSession::cancel() {
   if (state_) state_->stop();
 }
 

@@ -1,0 +1,46 @@
+#pragma once
+// The persisted history: state file, snapshots, growth alerts, cleanup reports,
+// and the app storage groups the growth alerts are counted by.
+#include <QString>
+
+#include <functional>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "analysis/AppStorage.h"
+#include "model/ModelTypes.h"
+#include "scan/Date.h"
+
+namespace volmira {
+
+class BrowserModel;
+
+class History {
+ public:
+  explicit History(BrowserModel& model) : model_(model) {}
+  History(const History&) = delete;
+  History& operator=(const History&) = delete;
+
+  const std::optional<GrowthBaseline>& growthBaseline() const { return growthBaseline_; }
+  void setClock(std::function<Date()> clock) { clock_ = std::move(clock); }
+  std::vector<AppStorageGroup> appStorageGroups() const;
+  QString likelyOwner(const Entry& entry) const;
+
+  void loadSavedState();
+  bool saveState();
+  // The end of a scan: trackGrowth first, then recordSnapshot, which saves both.
+  void trackGrowth(const Entry& root);
+  void recordSnapshot(const Entry& root, bool manual);
+  void dismissGrowth(const GrowthAlert& alert);
+  void addCleanupReport(const EntryList& items, const std::vector<std::pair<std::string, std::string>>& moved,
+                        std::optional<int64_t> before);
+  void remeasure(const CleanupReport& report);
+
+ private:
+  BrowserModel& model_;
+  std::optional<GrowthBaseline> growthBaseline_;
+  std::function<Date()> clock_ = [] { return now(); };
+};
+
+}  // namespace volmira

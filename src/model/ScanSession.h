@@ -1,0 +1,29 @@
+#pragma once
+// One System Data scan at a time on a worker; a newer scan always wins.
+#include <cstdint>
+
+#include "scan/ScanState.h"
+#include "store/Uuid.h"
+
+namespace volmira {
+
+class BrowserModel;
+
+class ScanSession {
+ public:
+  explicit ScanSession(BrowserModel& model);
+  ~ScanSession();
+  ScanSession(const ScanSession&) = delete;
+  ScanSession& operator=(const ScanSession&) = delete;
+
+  void scan(bool manualSnapshot);
+  void cancel();
+
+ private:
+  BrowserModel& model_;
+  ScanStateRef state_;
+  // Identity of the latest scan; results of older scans are dropped.
+  Uuid generation_;
+};
+
+}  // namespace volmira
