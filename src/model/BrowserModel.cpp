@@ -8,31 +8,19 @@
 
 namespace volmira {
 
-QString lensPageTitle(LensPage page) {
-  switch (page) {
-    case LensPage::browse: return QStringLiteral("System Data");
-    case LensPage::duplicates: return QStringLiteral("Duplicate Finder");
-    case LensPage::history: return QStringLiteral("Storage History");
-    case LensPage::undo: return QStringLiteral("Undo");
-    case LensPage::coverage: return QStringLiteral("Scan Coverage");
-    case LensPage::advanced: return QStringLiteral("Advanced");
-    case LensPage::help: return QStringLiteral("Help & Support");
-  }
-  return {};
+const LensPageInfo& lensPageInfo(LensPage page) {
+  for (const LensPageInfo& info : kLensPages)
+    if (info.page == page) return info;
+  return kLensPages[0];
 }
 
-QString lensPageIcon(LensPage page) {
-  switch (page) {
-    case LensPage::browse: return QStringLiteral("internaldrive");
-    case LensPage::duplicates: return QStringLiteral("doc.on.doc");
-    case LensPage::history: return QStringLiteral("chart.line.uptrend.xyaxis");
-    case LensPage::undo: return QStringLiteral("arrow.uturn.backward");
-    case LensPage::coverage: return QStringLiteral("list.bullet.rectangle");
-    case LensPage::advanced: return QStringLiteral("slider.horizontal.3");
-    case LensPage::help: return QStringLiteral("questionmark.circle");
-  }
-  return {};
-}
+namespace {
+QString fromView(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+}  // namespace
+
+QString lensPageTitle(LensPage page) { return fromView(lensPageInfo(page).title); }
+
+QString lensPageIcon(LensPage page) { return fromView(lensPageInfo(page).icon); }
 
 QString advancedSectionTitle(AdvancedSection section) {
   switch (section) {
@@ -50,6 +38,8 @@ BrowserModel::BrowserModel(platform::Services services, QObject* parent)
     if (auto text = services_.preferences->text(kReportedSystemDataKey)) reportedGB_ = QString::fromStdString(*text);
     analyticsConsent_ = services_.preferences->boolean(kUsageConsentKey).value_or(false);
   }
+  // Every change of the query, from the search field or from the model, starts a search.
+  connect(this, &BrowserModel::queryChanged, this, &BrowserModel::updateSearch);
   loadSavedState();
 }
 
@@ -65,6 +55,13 @@ void BrowserModel::assertMainThread() const {
 void BrowserModel::notify(const QString& message) {
   setNotice(message);
   setShowNotice(true);
+}
+
+void BrowserModel::editReportedGB(const QString& text) {
+  assertMainThread();
+  // The model keeps the text for this run; the preference keeps it across launches.
+  if (services_.preferences) services_.preferences->setText(kReportedSystemDataKey, text.toStdString());
+  setReportedGB(text);
 }
 
 void BrowserModel::resetDuplicates() {

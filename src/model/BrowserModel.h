@@ -59,6 +59,8 @@ class BrowserModel : public QObject {
   RiskLevel risk(const Entry& entry) const { return navigation_.risk(entry); }
   bool leavesDuplicateCopies(const EntryList& items) const;
   const std::optional<GrowthBaseline>& growthBaseline() const { return history_.growthBaseline(); }
+  // The allocated bytes of the unclassified macOS assets in the last scan.
+  int64_t unclassifiedAssetsBytes() const { return scanSession_.systemRootBytes(kUnclassifiedAssetsRoot); }
   const platform::Services& services() const { return services_; }
   // The clock that dates snapshots, baselines, alerts and reports; tests set their own.
   void setClock(std::function<Date()> clock);
@@ -74,6 +76,7 @@ class BrowserModel : public QObject {
   // Scans and search.
   void scan(bool manualSnapshot = false);
   void cancel();
+  // Runs on every change of `query`.
   void updateSearch();
 
   // Duplicates, history and reports.
@@ -110,6 +113,9 @@ class BrowserModel : public QObject {
   void sendUsageHeartbeat();
   void setUsageConsent(bool on);
   void checkForUpdates();
+
+  // What the System Settings value field does: keeps the text for this run and across launches.
+  void editReportedGB(const QString& text);
 
  signals:
   VOLMIRA_MODEL_PROPERTIES(VOLMIRA_MODEL_SIGNAL)

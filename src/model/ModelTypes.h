@@ -6,6 +6,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "analysis/Duplicates.h"
@@ -26,11 +27,33 @@ struct FileTransfer {
 
 // Pages of the main area; the title is the raw value.
 enum class LensPage { browse, duplicates, history, undo, coverage, advanced, help };
+// Whether the page shows the scanned tree, so that it waits for a scan.
+enum class PageContent { tree, own };
+// Whether the sidebar lists the page, or only links elsewhere open it.
+enum class PageListing { sidebar, linked };
+struct LensPageInfo {
+  LensPage page;
+  std::string_view name;  // how the window and its views name the page
+  std::string_view title;
+  std::string_view icon;
+  PageContent content;
+  PageListing listing;
+};
+// Every page once, in declaration order: the one table the model, the sidebar,
+// the page area and the bridge read.
+inline constexpr LensPageInfo kLensPages[] = {
+    {LensPage::browse, "browse", "System Data", "internaldrive", PageContent::tree, PageListing::sidebar},
+    {LensPage::duplicates, "duplicates", "Duplicate Finder", "doc.on.doc", PageContent::tree, PageListing::sidebar},
+    {LensPage::history, "history", "Storage History", "chart.line.uptrend.xyaxis", PageContent::own,
+     PageListing::sidebar},
+    {LensPage::undo, "undo", "Undo", "arrow.uturn.backward", PageContent::own, PageListing::sidebar},
+    {LensPage::coverage, "coverage", "Scan Coverage", "list.bullet.rectangle", PageContent::tree, PageListing::linked},
+    {LensPage::advanced, "advanced", "Advanced", "slider.horizontal.3", PageContent::tree, PageListing::sidebar},
+    {LensPage::help, "help", "Help & Support", "questionmark.circle", PageContent::own, PageListing::sidebar},
+};
+const LensPageInfo& lensPageInfo(LensPage page);
 QString lensPageTitle(LensPage page);
 QString lensPageIcon(LensPage page);
-inline constexpr LensPage kAllLensPages[] = {LensPage::browse,   LensPage::duplicates, LensPage::history,
-                                             LensPage::undo,     LensPage::coverage,   LensPage::advanced,
-                                             LensPage::help};
 
 // Sections of the Advanced page; the title is the raw value.
 enum class AdvancedSection { apps, reconciliation, growth, reports };

@@ -85,4 +85,12 @@ void ScanSession::cancel() {
   if (state_) state_->stop();
 }
 
+int64_t ScanSession::systemRootBytes(const SystemRoot& root) const {
+  if (model_.trail().empty()) return 0;
+  const std::string location = systemRootLocation(root);
+  for (const Entry& child : model_.trail().front().children())
+    if (child.path() == location) return child.bytes();
+  return 0;
+}
+
 }  // namespace volmira

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "scan/ScanState.h"
+#include "scan/SystemData.h"
 #include "store/Uuid.h"
 
 namespace volmira {
@@ -18,6 +19,8 @@ class ScanSession {
 
   void scan(bool manualSnapshot);
   void cancel();
+  // The allocated bytes of `root` in the last scan, 0 when it was not scanned.
+  int64_t systemRootBytes(const SystemRoot& root) const;
 
  private:
   BrowserModel& model_;

@@ -25,6 +25,7 @@ inline constexpr SystemRoot kSystemRoots[] = {
     {"Virtual Memory", "/System/Volumes/VM"},
     {"macOS Assets (unclassified)", "/System/Volumes/Data/System/Library"},
 };
+inline constexpr const SystemRoot& kUnclassifiedAssetsRoot = kSystemRoots[3];
 
 // Where a system root is read from (relocated by the system-roots setting).
 std::string systemRootLocation(const SystemRoot& root);

@@ -21,11 +21,6 @@ namespace {
 
 constexpr const char* kBridgeProperty = "volmiraModelBridge";
 
-constexpr std::pair<LensPage, const char*> kPageNames[] = {
-    {LensPage::browse, "browse"},     {LensPage::duplicates, "duplicates"}, {LensPage::history, "history"},
-    {LensPage::undo, "undo"},         {LensPage::coverage, "coverage"},     {LensPage::advanced, "advanced"},
-    {LensPage::help, "help"}};
-
 constexpr std::pair<AdvancedSection, const char*> kSectionNames[] = {{AdvancedSection::apps, "apps"},
                                                                      {AdvancedSection::reconciliation, "reconciliation"},
                                                                      {AdvancedSection::growth, "growth"},
@@ -35,15 +30,11 @@ QString fromView(std::string_view text) { return QString::fromUtf8(text.data(), 
 
 }  // namespace
 
-QString lensPageName(LensPage page) {
-  for (const auto& [value, name] : kPageNames)
-    if (value == page) return QString::fromLatin1(name);
-  return {};
-}
+QString lensPageName(LensPage page) { return fromView(lensPageInfo(page).name); }
 
 std::optional<LensPage> lensPageNamed(const QString& name) {
-  for (const auto& [value, text] : kPageNames)
-    if (name == QLatin1String(text)) return value;
+  for (const LensPageInfo& info : kLensPages)
+    if (name == fromView(info.name)) return info.page;
   return std::nullopt;
 }
 
@@ -120,6 +111,27 @@ QString ModelBridge::page() const { return lensPageName(model_.page()); }
 void ModelBridge::setPage(const QString& name) {
   if (std::optional<LensPage> page = lensPageNamed(name)) model_.setPage(*page);
 }
+
+QVariantList ModelBridge::sidebarPages() const {
+  QVariantList pages;
+  for (const LensPageInfo& info : kLensPages) {
+    if (info.listing != PageListing::sidebar) continue;
+    pages.push_back(QVariantMap{{QStringLiteral("page"), fromView(info.name)},
+                                {QStringLiteral("title"), fromView(info.title)},
+                                {QStringLiteral("icon"), fromView(info.icon)}});
+  }
+  return pages;
+}
+
+QString ModelBridge::pageFile() const {
+  // Each page's view is named for the page: "browse" is BrowsePage.qml.
+  QString name = lensPageName(model_.page());
+  if (name.isEmpty()) return {};
+  name[0] = name[0].toUpper();
+  return name + QStringLiteral("Page.qml");
+}
+
+bool ModelBridge::pageNeedsTree() const { return lensPageInfo(model_.page()).content == PageContent::tree; }
 
 void ModelBridge::openPage(const QString& name) {
   std::optional<LensPage> page = lensPageNamed(name);

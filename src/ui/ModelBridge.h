@@ -64,6 +64,10 @@ class ModelBridge final : public QObject {
   // Navigation.
   Q_PROPERTY(QString page READ page WRITE setPage NOTIFY pageChanged)
   Q_PROPERTY(QString pageTitle READ pageTitle NOTIFY pageChanged)
+  // The page table: the sidebar's rows ({page, title, icon}), the shown page's view, and whether it waits for a tree.
+  Q_PROPERTY(QVariantList sidebarPages READ sidebarPages CONSTANT)
+  Q_PROPERTY(QString pageFile READ pageFile NOTIFY pageChanged)
+  Q_PROPERTY(bool pageNeedsTree READ pageNeedsTree NOTIFY pageChanged)
   Q_PROPERTY(volmira::ui::EntryValue current READ current NOTIFY trailChanged)
   Q_PROPERTY(QVariantList trail READ trail NOTIFY trailChanged)
   Q_PROPERTY(bool atRoot READ atRoot NOTIFY trailChanged)
@@ -125,6 +129,9 @@ class ModelBridge final : public QObject {
   QString page() const;
   void setPage(const QString& name);
   QString pageTitle() const { return lensPageTitle(model_.page()); }
+  QVariantList sidebarPages() const;
+  QString pageFile() const;
+  bool pageNeedsTree() const;
   EntryValue current() const;
   QVariantList trail() const { return entryVariants(model_.trail()); }
   bool atRoot() const { return model_.atRoot(); }
@@ -173,7 +180,6 @@ class ModelBridge final : public QObject {
   // Scans and search.
   Q_INVOKABLE void scan(bool manualSnapshot = false) { model_.scan(manualSnapshot); }
   Q_INVOKABLE void cancel() { model_.cancel(); }
-  Q_INVOKABLE void updateSearch() { model_.updateSearch(); }
 
   // File operations.
   Q_INVOKABLE void reviewSelection() { model_.reviewSelection(); }

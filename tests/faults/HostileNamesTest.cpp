@@ -146,7 +146,6 @@ TEST_F(HostileNamesTest, EdgeNamesAreScannedFoundTrashedAndRestoredOrRefusedWith
     }
 
     model.setQuery(QString::fromStdString(c.needle));
-    model.updateSearch();
     const std::string wanted = c.found.empty() ? item : c.found;
     auto listed = [&] {
       for (const Entry& result : model.searchResults())
@@ -155,7 +154,6 @@ TEST_F(HostileNamesTest, EdgeNamesAreScannedFoundTrashedAndRestoredOrRefusedWith
     };
     EXPECT_TRUE(fixture.waitUntil(listed, 60000)) << "the search did not find it";
     model.setQuery(QString());
-    model.updateSearch();
 
     resetNotice();
     model.trashItems({*entry});

@@ -36,7 +36,7 @@ TEST(Icons, EveryUsedNameIsAFileThatDraws) {
   const QStringList files = ui::iconNames();
   std::vector<QString> names;
   for (const char* name : kUsedIcons) names.push_back(QString::fromLatin1(name));
-  for (LensPage page : kAllLensPages) names.push_back(lensPageIcon(page));
+  for (const LensPageInfo& page : kLensPages) names.push_back(lensPageIcon(page.page));
   for (const QString& name : names) {
     SCOPED_TRACE(name.toStdString());
     EXPECT_TRUE(files.contains(name));

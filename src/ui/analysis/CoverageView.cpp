@@ -1,16 +1,9 @@
 #include "ui/analysis/CoverageView.h"
 
 #include "ui/EntryValue.h"
-#include "store/PreferenceKeys.h"
 #include "ui/analysis/DisplayFormats.h"
 
 namespace volmira::ui {
-namespace {
-
-constexpr std::string_view kUnclassifiedAssetsName = "macOS Assets (unclassified)";
-
-}  // namespace
-
 bool CoverageView::hasTree() const { return model() && !model()->trail().empty(); }
 
 int64_t CoverageView::scannedByteCount() const { return hasTree() ? model()->trail().front().bytes() : 0; }
@@ -18,24 +11,13 @@ int64_t CoverageView::scannedByteCount() const { return hasTree() ? model()->tra
 QString CoverageView::scannedText() const { return sizeTextOf(scannedByteCount()); }
 
 QString CoverageView::unclassifiedAssetsText() const {
-  int64_t bytes = 0;
-  if (hasTree())
-    for (const Entry& child : model()->trail().front().children())
-      if (child.name() == kUnclassifiedAssetsName) {
-        bytes = child.bytes();
-        break;
-      }
-  return sizeTextOf(bytes);
+  return sizeTextOf(model() ? model()->unclassifiedAssetsBytes() : 0);
 }
 
 QString CoverageView::reportedGB() const { return model() ? model()->reportedGB() : QString(); }
 
 void CoverageView::setReportedGB(const QString& text) {
-  if (!model()) return;
-  // The model keeps the text for this run; the preference keeps it across launches.
-  if (const auto& preferences = model()->services().preferences)
-    preferences->setText(kReportedSystemDataKey, text.toStdString());
-  model()->setReportedGB(text);
+  if (model()) model()->editReportedGB(text);
 }
 
 QString CoverageView::differenceText() const { return reconciliationText(reportedGB(), scannedByteCount()); }

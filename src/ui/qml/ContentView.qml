@@ -10,14 +10,9 @@ Item {
     id: content
     objectName: "contentView"
 
-    readonly property var pageFiles: ({
-        browse: "BrowsePage.qml", duplicates: "DuplicatesPage.qml", history: "HistoryPage.qml",
-        undo: "UndoPage.qml", coverage: "CoveragePage.qml", advanced: "AdvancedPage.qml", help: "HelpPage.qml"
-    })
-    readonly property var pagesNeedingTree: ["browse", "duplicates", "coverage", "advanced"]
     readonly property bool working: AppModel.scanning || AppModel.busy
-    readonly property bool needsTree: pagesNeedingTree.indexOf(AppModel.page) >= 0
-    readonly property string pageFile: pageFiles[AppModel.page] || ""
+    readonly property bool needsTree: AppModel.pageNeedsTree
+    readonly property string pageFile: AppModel.pageFile
     readonly property bool pageAvailable: pageFile !== "" && AppModel.hasResource("qml/pages/" + pageFile)
 
     function focusSearch() {

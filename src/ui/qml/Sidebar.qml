@@ -11,14 +11,7 @@ Rectangle {
     Accessible.role: Accessible.Pane
     Accessible.name: "Sidebar"
 
-    readonly property var pages: [
-        { page: "browse", title: "System Data", icon: "internaldrive" },
-        { page: "duplicates", title: "Duplicate Finder", icon: "doc.on.doc" },
-        { page: "history", title: "Storage History", icon: "chart.line.uptrend.xyaxis" },
-        { page: "undo", title: "Undo", icon: "arrow.uturn.backward" },
-        { page: "advanced", title: "Advanced", icon: "slider.horizontal.3" },
-        { page: "help", title: "Help & Support", icon: "questionmark.circle" }
-    ]
+    readonly property var pages: AppModel.sidebarPages
 
     ColumnLayout {
         anchors.fill: parent

@@ -187,7 +187,6 @@ int main(int argc, char** argv) {
   while (!model.atRoot()) model.back();
 
   model.setQuery(QStringLiteral("cache"));
-  model.updateSearch();
   waitFor([&] { return !model.searchResults().empty(); }, 5000);
   settle(300);
   camera.shoot(QStringLiteral("search"));

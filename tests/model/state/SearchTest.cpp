@@ -29,7 +29,6 @@ class SearchTest : public ::testing::Test {
     int changes = 0;
     auto connection = QObject::connect(model, &BrowserModel::searchResultsChanged, [&] { ++changes; });
     model->setQuery(text);
-    model->updateSearch();
     const bool finished = fixture.waitUntil([&] { return changes >= 2; });
     QObject::disconnect(connection);
     EXPECT_TRUE(finished) << "no result for " << text.toStdString();
@@ -90,7 +89,6 @@ TEST_F(SearchTest, WhiteSpaceOnlyClearsTheResultsAndStartsNothing) {
   ASSERT_FALSE(search(QStringLiteral("report")).empty());
   const int64_t before = searchTraversalsStarted();
   model->setQuery(QStringLiteral(" \t\n "));
-  model->updateSearch();
   EXPECT_FALSE(model->searching());
   EXPECT_TRUE(model->searchResults().empty());
   runEventLoopFor(400);  // longer than the debounce
@@ -104,7 +102,6 @@ TEST_F(SearchTest, QuickTypingRunsOneTraversalForTheFinalText) {
   QObject::connect(model, &BrowserModel::searchResultsChanged, [&] { ++changes; });
   for (const char* text : {"c", "ca", "caf"}) {
     model->setQuery(QString::fromUtf8(text));
-    model->updateSearch();
     EXPECT_TRUE(model->searchResults().empty());
   }
   ASSERT_TRUE(fixture.waitUntil([&] { return changes >= 4; }));
@@ -118,9 +115,7 @@ TEST_F(SearchTest, QuickTypingRunsOneTraversalForTheFinalText) {
   EXPECT_EQ(names, expected);
 }
 
-TEST_F(SearchTest, ANewScanEmptiesQueryAndResultsThroughTheField) {
-  // The search field calls updateSearch whenever the query changes.
-  QObject::connect(model, &BrowserModel::queryChanged, model, [this] { model->updateSearch(); });
+TEST_F(SearchTest, ANewScanEmptiesQueryAndResults) {
   model->setQuery(QStringLiteral("report"));
   ASSERT_TRUE(fixture.waitUntil([&] { return model->searchResults().size() == 2; }));
   ASSERT_TRUE(fixture.scanAndWait());
@@ -141,7 +136,6 @@ TEST(SearchLimit, MoreThanFiveHundredMatchesKeepTheLargest) {
   BrowserModel& model = fixture.makeModel();
   ASSERT_TRUE(fixture.scanAndWait());
   model.setQuery(QStringLiteral("HIT-"));
-  model.updateSearch();
   ASSERT_TRUE(fixture.waitUntil([&] { return !model.searchResults().empty(); }));
   const EntryList& results = model.searchResults();
   ASSERT_EQ(results.size(), 500u);

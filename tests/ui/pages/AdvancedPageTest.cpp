@@ -6,6 +6,7 @@
 #include "PageHarness.h"
 #include "PageTestData.h"
 #include "scan/SizeText.h"
+#include "scan/SystemData.h"
 
 namespace volmira::testing {
 namespace {
@@ -92,7 +93,8 @@ TEST(AdvancedPage, ReconciliationRowsCountUnreadableLocationsAndMissingAssetsAsZ
   EXPECT_EQ(harness.find(QStringLiteral("unreadableLocationsRow"))->property("value").toString(),
             QStringLiteral("2 · size unknown"));
 
-  Entry assets("/System/Volumes/Data/System/Library", "macOS Assets (unclassified)", 5'000'000, true, {}, false);
+  Entry assets(systemRootLocation(kUnclassifiedAssetsRoot), "macOS Assets (unclassified)", 5'000'000, true, {},
+               false);
   model.setTrail({sampleRoot(2'000'000'000, {other, assets})});
   harness.settle();
   EXPECT_EQ(harness.find(QStringLiteral("unclassifiedAssetsRow"))->property("value").toString(),

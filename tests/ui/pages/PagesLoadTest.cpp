@@ -97,5 +97,24 @@ std::string caseName(const ::testing::TestParamInfo<PageCase>& page) {
 
 INSTANTIATE_TEST_SUITE_P(Pages, PagesLoad, ::testing::ValuesIn(kPages), caseName);
 
+// Every row of the page table names a view that the module holds, and the
+// sidebar lists exactly the rows marked for it.
+TEST(PageTable, EveryPageHasItsViewAndTheSidebarItsRows) {
+  ModelFixture fixture;
+  BrowserModel& model = fixture.makeModel();
+  PageHarness harness(model);
+  QStringList listed;
+  for (const LensPageInfo& info : kLensPages) {
+    model.setPage(info.page);
+    const QString file = harness.bridge().pageFile();
+    EXPECT_TRUE(harness.bridge().hasResource(QStringLiteral("qml/pages/") + file)) << file.toStdString();
+    if (info.listing == PageListing::sidebar) listed.push_back(lensPageTitle(info.page));
+  }
+  QStringList shown;
+  for (const QVariant& row : harness.bridge().sidebarPages()) shown.push_back(row.toMap().value("title").toString());
+  EXPECT_EQ(shown, listed);
+  EXPECT_FALSE(shown.contains(QStringLiteral("Scan Coverage")));
+}
+
 }  // namespace
 }  // namespace volmira::testing

@@ -134,11 +134,6 @@ Item {
                     onClicked: AppModel.query = ""
                 }
             }
-            // Every change of the query, from the field or the model, starts a search.
-            Connections {
-                target: AppModel
-                function onQueryChanged() { AppModel.updateSearch() }
-            }
         }
 
         RowLayout {
