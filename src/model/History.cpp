@@ -12,11 +12,13 @@ namespace volmira {
 void History::loadSavedState() {
   StateLoad load = loadStateFile(stateFolderPath());
   if (load.keptAs) {
-    model_.notify(QStringLiteral("Volmira could not read its history, so it starts a new one. The old file was kept as ") +
-           QString::fromStdString(*load.keptAs) + QStringLiteral("."));
+    model_.notify(QStringLiteral("Volmira could not read its history, so it starts a new one. "
+                                 "The old file was kept as ") +
+                  QString::fromStdString(*load.keptAs) + QStringLiteral("."));
   } else if (load.unreadable) {
-    model_.notify(QStringLiteral("Volmira could not read its history and leaves it untouched, so new history is not saved (") +
-           QString::fromStdString(load.keepError.value_or(std::string())) + QStringLiteral(")."));
+    model_.notify(QStringLiteral("Volmira could not read its history and leaves it untouched, "
+                                 "so new history is not saved (") +
+                  QString::fromStdString(load.keepError.value_or(std::string())) + QStringLiteral(")."));
   }
   std::optional<SavedState>& saved = load.state;
   if (!saved) return;
