@@ -84,7 +84,6 @@ int run(int scans) {
     if (i % 7 == 0) {  // a search typed letter by letter over the previous tree
       for (const char* text : typed) {
         model.setQuery(QString::fromLatin1(text));
-        model.updateSearch();
         ++searches;
         QCoreApplication::processEvents();
       }
@@ -123,7 +122,6 @@ int run(int scans) {
 
   // The model still answers a search.
   model.setQuery(QStringLiteral("blob24"));
-  model.updateSearch();
   if (!fixture.waitUntil([&] { return model.searchResults().size() == 40; }, 10000))
     return fail("the search after the load found " + std::to_string(model.searchResults().size()) + " of 40");
   std::printf("load: final state correct\n");
