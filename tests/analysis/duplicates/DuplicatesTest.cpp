@@ -24,14 +24,9 @@ std::vector<std::string> pathsOf(const DuplicateGroup& group) {
   return paths;
 }
 
-// The same tree under the default tuning, a plain single-threaded pass and
-// unusual settings: the groups must not depend on them.
-const DuplicateSearchOptions kSettings[] = {
-    {},
-    {1, 0},
-    {3, 1},
-    {8, 4096},
-};
+// The same tree with the pool's thread count, one thread and more threads
+// than buckets: the groups must not depend on them.
+const DuplicateSearchOptions kSettings[] = {{0}, {1}, {3}, {8}};
 
 std::vector<DuplicateGroup> find(const Entry& root, const DuplicateSearchOptions& options = {}) {
   ScanState control;
@@ -241,7 +236,7 @@ TEST(FindDuplicates, SameGroupsAsThePlainAlgorithmOnNearDuplicates) {
   std::vector<std::string> expected = describe(testing::referenceDuplicates(root));
   ASSERT_FALSE(expected.empty());
   for (const DuplicateSearchOptions& options : kSettings) {
-    EXPECT_EQ(describe(find(root, options)), expected) << options.threads << " threads, prefix " << options.prefixBytes;
+    EXPECT_EQ(describe(find(root, options)), expected) << options.threads << " threads";
   }
 }
 
