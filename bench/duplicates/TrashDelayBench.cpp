@@ -1,7 +1,8 @@
 // How long a Move to Trash waits when it is asked during a duplicate
-// comparison: the model on a fixture home whose Caches hold about 1 GB of
-// same-length files, the comparison started, and 200 ms later one small item
-// trashed. Run it under `taskset -c 0` to see a one-CPU machine.
+// comparison: the model on a fixture home whose Caches hold about 1.5 GB of
+// same-length files (pairs of copies, look-alikes that differ in the middle),
+// the comparison started, and 100 ms later one small item trashed. Run it
+// under `taskset -c 0` to see a one-CPU machine.
 //
 //   volmira_trash_delay_bench [--megabytes N]
 #include <QCoreApplication>
@@ -30,18 +31,22 @@ void makeTree(const ModelFixture& fixture, int megabytes) {
   constexpr size_t kLength = 64u << 20;
   std::mt19937_64 random(11);
   std::string content(kLength, '\0');
-  for (size_t i = 0; i + 8 <= kLength; i += 8) {
-    const uint64_t value = random();
-    std::memcpy(&content[i], &value, 8);
-  }
-  // Pairs of copies and look-alikes that differ in the middle.
-  const int files = std::max(2, megabytes / 64);
+  // Each four files: a pair of copies and two look-alikes of them.
+  const int files = std::max(4, megabytes / 64);
   for (int file = 0; file < files; ++file) {
+    if (file % 4 == 0) {
+      for (size_t i = 0; i + 8 <= kLength; i += 8) {
+        const uint64_t value = random();
+        std::memcpy(&content[i], &value, 8);
+      }
+    }
     std::string variant = content;
     if (file % 4 >= 2) variant[kLength / 2 + static_cast<size_t>(file)] ^= 0x5A;
     volmira::testing::writeFile(caches + "/blob" + std::to_string(file), variant);
   }
   volmira::testing::writeFile(fixture.library() + "/Caches/com.example.old/data", "old data");
+  // Written back now, so that the Trash's own writes do not wait for it.
+  ::sync();
 }
 
 int run(int megabytes) {
@@ -58,7 +63,7 @@ int run(int megabytes) {
 
   timer.restart();
   model.startDuplicates();
-  fixture.waitUntil([&] { return timer.elapsed() >= 200; });
+  fixture.waitUntil([&] { return timer.elapsed() >= 100; });
   const bool running = model.duplicateScanning();
   std::optional<volmira::Entry> item =
       volmira::testing::findEntry(model.trail().front(), fixture.library() + "/Caches/com.example.old");
@@ -75,7 +80,7 @@ int run(int megabytes) {
     return 1;
   const qint64 delay = trash.elapsed();
   fixture.waitUntil([&] { return !model.busy() && !model.scanning(); }, 600000);
-  std::printf("comparison alone %.2f s; Trash asked 200 ms into a comparison (%s): done after %lld ms%s\n", alone,
+  std::printf("comparison alone %.2f s; Trash asked 100 ms into a comparison (%s): done after %lld ms%s\n", alone,
               running ? "running" : "already over", static_cast<long long>(delay),
               comparingAtNotice ? ", before the comparison ended" : "");
   return 0;
@@ -84,7 +89,7 @@ int run(int megabytes) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  int megabytes = 1024;
+  int megabytes = 1536;
   for (int i = 1; i + 1 < argc; ++i)
     if (std::strcmp(argv[i], "--megabytes") == 0) megabytes = std::max(128, std::atoi(argv[i + 1]));
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");

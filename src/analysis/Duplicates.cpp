@@ -34,9 +34,9 @@ constexpr size_t kParallelStatMinimum = 2048;
 constexpr size_t kClassBufferBytes = 1 << 20;
 constexpr size_t kMaxChunk = 256 << 10;
 constexpr size_t kMinChunk = 4096;
-// Up to this many files a chunk is compared byte by byte with each distinct
-// chunk found so far; larger classes sort chunks by a hash first.
-constexpr size_t kDirectCompareLimit = 8;
+// Up to this many distinct chunks in one class a chunk is compared byte by
+// byte with each of them; beyond, a hash picks the ones worth comparing.
+constexpr size_t kDirectCompareLimit = 16;
 
 int threadCount(const DuplicateSearchOptions& options) {
   if (options.threads > 0) return options.threads;
@@ -322,25 +322,33 @@ class BucketComparer {
   }
 
   // Splits the files at `live` (positions in the class) by the content of
-  // their current chunk; parts in the order of their first file.
+  // their current chunk; parts in the order of their first file. Each chunk is
+  // compared byte for byte with the first chunk of the parts found so far;
+  // once there are many parts, a hash of the chunk narrows the comparisons.
   std::vector<std::vector<uint32_t>> partition(const std::vector<uint32_t>& live, size_t n) {
     std::vector<std::vector<uint32_t>> parts;
-    std::vector<uint64_t> hashes;
-    const bool hashed = live.size() > kDirectCompareLimit;
+    std::vector<uint64_t> hashes;  // of each part's first chunk, once hashing started
+    auto hashOf = [&](uint32_t position) {
+      return std::hash<std::string_view>()(std::string_view(buffers_[position].get(), n));
+    };
     for (uint32_t position : live) {
       const char* bytes = buffers_[position].get();
-      const uint64_t hash = hashed ? std::hash<std::string_view>()(std::string_view(bytes, n)) : 0;
+      const bool hashing = !hashes.empty();
+      const uint64_t hash = hashing ? hashOf(position) : 0;
       bool placed = false;
       for (size_t p = 0; p < parts.size() && !placed; ++p) {
-        if (hashed && hashes[p] != hash) continue;
+        if (hashing && hashes[p] != hash) continue;
         if (std::memcmp(buffers_[parts[p][0]].get(), bytes, n) == 0) {
           parts[p].push_back(position);
           placed = true;
         }
       }
-      if (!placed) {
-        parts.push_back({position});
+      if (placed) continue;
+      parts.push_back({position});
+      if (hashing) {
         hashes.push_back(hash);
+      } else if (parts.size() > kDirectCompareLimit) {
+        for (const std::vector<uint32_t>& part : parts) hashes.push_back(hashOf(part[0]));
       }
     }
     return parts;
