@@ -57,6 +57,7 @@ struct FileKeyHash {
 struct Candidate {
   Entry entry;
   std::string path;
+  platform::FileStatus status;  // the first reading; the file counts only if a reading after its content matches
 };
 
 // All candidates of one length, in visit order.
@@ -83,13 +84,6 @@ void parallelFor(size_t count, int threads, const Body& body) {
   platform::WorkerPool::shared().runShared(threads - 1, run);
 }
 
-struct FileStatusLite {
-  bool usable = false;
-  int64_t device = 0;
-  uint64_t inode = 0;
-  int64_t size = 0;
-};
-
 // Regular files of positive length below `root`, hard links once, in the
 // order of a depth-first walk that always takes the last element of its
 // stack, grouped by length; lengths held by one file are left out. Nothing
@@ -110,7 +104,8 @@ std::optional<std::vector<Candidate>> collectCandidates(const Entry& root, const
   }
 
   std::vector<std::string> paths(files.size());
-  std::vector<FileStatusLite> statuses(files.size());
+  std::vector<platform::FileStatus> statuses(files.size());
+  std::vector<char> usable(files.size(), 0);
   std::atomic<bool> stopped{false};
   parallelFor(files.size(), threads, [&](size_t i) {
     if (stopped.load(std::memory_order_relaxed)) return;
@@ -119,9 +114,8 @@ std::optional<std::vector<Candidate>> collectCandidates(const Entry& root, const
       return;
     }
     paths[i] = files[i].path();
-    platform::FileStatus status;
-    if (detail::statForReading(paths[i], status, control) != 0 || !status.isRegular() || status.size <= 0) return;
-    statuses[i] = {true, status.device, status.inode, status.size};
+    platform::FileStatus& status = statuses[i];
+    usable[i] = detail::statForReading(paths[i], status, control) == 0 && status.isRegular() && status.size > 0;
   });
   if (stopped.load() || control.stopped()) return std::nullopt;
 
@@ -129,8 +123,8 @@ std::optional<std::vector<Candidate>> collectCandidates(const Entry& root, const
   std::unordered_map<int64_t, size_t> bucketOfLength;
   std::vector<Bucket> all;
   for (size_t i = 0; i < files.size(); ++i) {
-    const FileStatusLite& status = statuses[i];
-    if (!status.usable) continue;
+    const platform::FileStatus& status = statuses[i];
+    if (!usable[i]) continue;
     if (!taken.insert(FileKey{status.device, status.inode}).second) continue;
     auto [slot, added] = bucketOfLength.try_emplace(status.size, all.size());
     if (added) all.push_back(Bucket{status.size, {}});
@@ -143,7 +137,7 @@ std::optional<std::vector<Candidate>> collectCandidates(const Entry& root, const
     Bucket next{bucket.length, {}};
     for (size_t file : bucket.members) {
       next.members.push_back(kept.size());
-      kept.push_back(Candidate{std::move(files[file]), std::move(paths[file])});
+      kept.push_back(Candidate{std::move(files[file]), std::move(paths[file]), statuses[file]});
     }
     buckets.push_back(std::move(next));
   }
@@ -195,8 +189,7 @@ struct Member {
   size_t candidate = 0;
   int fd = -1;
   bool token = false;   // fd stays open between chunks
-  bool opened = false;  // `before` was read
-  platform::FileStatus before;
+  bool failed = false;
 };
 
 // Files of one length whose contents agreed up to `offset`, with the digest
@@ -269,10 +262,10 @@ class BucketComparer {
   void compareClass(Class& current, std::vector<Class>& work) {
     const size_t size = current.members.size();
     const size_t chunk = std::clamp(kClassBufferBytes / size / kMinChunk * kMinChunk, kMinChunk, kMaxChunk);
-    if (buffers_.size() < size || chunk_ < chunk) {
-      chunk_ = std::max(chunk_, chunk);
-      buffers_.resize(std::max(buffers_.size(), size));
-      for (auto& buffer : buffers_) buffer.reset(new char[chunk_]);
+    chunk_ = chunk;
+    if (arenaBytes_ < size * chunk) {
+      arenaBytes_ = size * chunk;
+      arena_.reset(new char[arenaBytes_]);
     }
     std::vector<uint32_t> live;
     while (current.offset < length_) {
@@ -283,7 +276,7 @@ class BucketComparer {
         if (tick_) tick_();
         if (stopped()) return;
         Member& member = members_[current.members[position]];
-        if (readChunk(member, current.offset, n, buffers_[position].get())) {
+        if (readChunk(member, current.offset, n, buffer(position))) {
           live.push_back(position);
         } else {
           settle(member);
@@ -292,7 +285,7 @@ class BucketComparer {
       std::vector<std::vector<uint32_t>> parts = partition(live, n);
       current.offset += static_cast<int64_t>(n);
       if (parts.size() == 1 && parts[0].size() >= 2) {
-        current.digest->update(buffers_[parts[0][0]].get(), n);
+        current.digest->update(buffer(parts[0][0]), n);
         if (parts[0].size() != current.members.size()) {
           std::vector<uint32_t> remaining;
           for (uint32_t position : parts[0]) remaining.push_back(current.members[position]);
@@ -313,7 +306,7 @@ class BucketComparer {
         piece.offset = current.offset;
         piece.digest = std::make_unique<Sha256Digest>();
         current.digest->forkInto(*piece.digest);
-        piece.digest->update(buffers_[part[0]].get(), n);
+        piece.digest->update(buffer(part[0]), n);
         work.push_back(std::move(piece));
       }
       return;
@@ -329,16 +322,16 @@ class BucketComparer {
     std::vector<std::vector<uint32_t>> parts;
     std::vector<uint64_t> hashes;  // of each part's first chunk, once hashing started
     auto hashOf = [&](uint32_t position) {
-      return std::hash<std::string_view>()(std::string_view(buffers_[position].get(), n));
+      return std::hash<std::string_view>()(std::string_view(buffer(position), n));
     };
     for (uint32_t position : live) {
-      const char* bytes = buffers_[position].get();
+      const char* bytes = buffer(position);
       const bool hashing = !hashes.empty();
       const uint64_t hash = hashing ? hashOf(position) : 0;
       bool placed = false;
       for (size_t p = 0; p < parts.size() && !placed; ++p) {
         if (hashing && hashes[p] != hash) continue;
-        if (std::memcmp(buffers_[parts[p][0]].get(), bytes, n) == 0) {
+        if (std::memcmp(buffer(parts[p][0]), bytes, n) == 0) {
           parts[p].push_back(position);
           placed = true;
         }
@@ -362,7 +355,8 @@ class BucketComparer {
       release(member);
       detail::runFileReadHook(pathOf(member));
       platform::FileStatus after;
-      if (detail::statForReading(pathOf(member), after, run_.control) == 0 && detail::unchanged(member.before, after)) {
+      if (detail::statForReading(pathOf(member), after, run_.control) == 0 &&
+          detail::unchanged(run_.candidates[member.candidate].status, after)) {
         entries.push_back(run_.candidates[member.candidate].entry);
       }
     }
@@ -377,24 +371,16 @@ class BucketComparer {
   // Reads `n` bytes at `offset`; false when the file is gone, is no longer
   // the object first seen, or came up short.
   bool readChunk(Member& member, int64_t offset, size_t n, char* buffer) {
-    if (!member.opened) {
-      member.opened = true;
-      if (detail::statForReading(pathOf(member), member.before, run_.control) != 0 || !member.before.isRegular() ||
-          member.before.size != length_) {
-        member.before.inode = 0;  // never matches a later reading
-        return false;
-      }
-    } else if (member.before.inode == 0) {
-      return false;
-    }
+    if (member.failed) return false;
     if (member.fd < 0) {
+      const platform::FileStatus& before = run_.candidates[member.candidate].status;
       const int fd = detail::openForReading(pathOf(member), run_.control, [this] { releaseTokens(); });
-      if (fd < 0) return false;
+      if (fd < 0) return fail(member);
       struct stat opened;
-      if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode) ||
-          static_cast<uint64_t>(opened.st_ino) != member.before.inode || opened.st_size != member.before.size) {
+      if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode) || static_cast<uint64_t>(opened.st_ino) != before.inode ||
+          opened.st_size != before.size) {
         ::close(fd);
-        return false;
+        return fail(member);
       }
       member.fd = fd;
       member.token = run_.descriptors.take();
@@ -404,7 +390,12 @@ class BucketComparer {
       ::close(member.fd);
       member.fd = -1;
     }
-    return got == static_cast<int64_t>(n);
+    return got == static_cast<int64_t>(n) || fail(member);
+  }
+
+  bool fail(Member& member) {
+    member.failed = true;
+    return false;
   }
 
   void release(Member& member) {
@@ -429,7 +420,10 @@ class BucketComparer {
   int64_t length_ = 0;
   std::vector<Member> members_;
   std::vector<std::pair<uint32_t, DuplicateGroup>> found_;
-  std::vector<std::unique_ptr<char[]>> buffers_;
+  // The current chunk of the class's file at each position, side by side.
+  char* buffer(uint32_t position) const { return arena_.get() + position * chunk_; }
+  std::unique_ptr<char[]> arena_;
+  size_t arenaBytes_ = 0;
   size_t chunk_ = 0;
 };
 
