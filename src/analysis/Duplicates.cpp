@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <string_view>
 #include <thread>
@@ -34,6 +35,9 @@ constexpr size_t kParallelStatMinimum = 2048;
 constexpr size_t kClassBufferBytes = 1 << 20;
 constexpr size_t kMaxChunk = 256 << 10;
 constexpr size_t kMinChunk = 4096;
+// More files than this in one class are digested one at a time instead (the
+// plain way), which keeps the memory bounded however many files share a length.
+constexpr size_t kSideBySideLimit = kClassBufferBytes / kMinChunk;
 // Up to this many distinct chunks in one class a chunk is compared byte by
 // byte with each of them; beyond, a hash picks the ones worth comparing.
 constexpr size_t kDirectCompareLimit = 16;
@@ -261,12 +265,13 @@ class BucketComparer {
   // hold two or more files go onto `work`) or the files end.
   void compareClass(Class& current, std::vector<Class>& work) {
     const size_t size = current.members.size();
-    const size_t chunk = std::clamp(kClassBufferBytes / size / kMinChunk * kMinChunk, kMinChunk, kMaxChunk);
-    chunk_ = chunk;
-    if (arenaBytes_ < size * chunk) {
-      arenaBytes_ = size * chunk;
-      arena_.reset(new char[arenaBytes_]);
+    if (size > kSideBySideLimit) {
+      digestEach(current);
+      return;
     }
+    const size_t chunk = std::min(std::clamp(kClassBufferBytes / size / kMinChunk * kMinChunk, kMinChunk, kMaxChunk),
+                                  static_cast<size_t>(length_ - current.offset));
+    reserve(size, chunk);
     std::vector<uint32_t> live;
     while (current.offset < length_) {
       const size_t n = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(chunk), length_ - current.offset));
@@ -347,18 +352,65 @@ class BucketComparer {
     return parts;
   }
 
+  void reserve(size_t count, size_t chunk) {
+    chunk_ = chunk;
+    if (arenaBytes_ < count * chunk) {
+      arenaBytes_ = count * chunk;
+      arena_.reset(new char[arenaBytes_]);
+    }
+  }
+
+  // A file counts once its content was read to the end and its status still
+  // matches the first reading.
+  bool unchangedAfterReading(Member& member) {
+    release(member);
+    detail::runFileReadHook(pathOf(member));
+    platform::FileStatus after;
+    return detail::statForReading(pathOf(member), after, run_.control) == 0 &&
+           detail::unchanged(run_.candidates[member.candidate].status, after);
+  }
+
+  // A very large class: each file's digest from the common state on, one file
+  // at a time, grouped by digest.
+  void digestEach(Class& current) {
+    std::vector<std::pair<detail::Sha256, uint32_t>> digests;
+    const size_t chunk = static_cast<size_t>(std::min<int64_t>(kMaxChunk, length_ - current.offset));
+    reserve(1, chunk);
+    for (uint32_t index : current.members) {
+      Member& member = members_[index];
+      Sha256Digest digest;
+      current.digest->forkInto(digest);
+      bool read = true;
+      for (int64_t offset = current.offset; offset < length_ && read; offset += static_cast<int64_t>(chunk)) {
+        platform::WorkerPool::shared().yieldToUrgent();
+        if (tick_) tick_();
+        if (stopped()) return;
+        const size_t n = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(chunk), length_ - offset));
+        read = readChunk(member, offset, n, buffer(0));
+        if (read) digest.update(buffer(0), n);
+      }
+      detail::Sha256 value;
+      if (read && unchangedAfterReading(member) && digest.finish(value)) digests.push_back({value, index});
+      settle(member);
+    }
+    std::map<detail::Sha256, size_t> groupOfDigest;
+    std::vector<std::pair<uint32_t, DuplicateGroup>> found;
+    for (const auto& [value, index] : digests) {
+      auto [slot, added] = groupOfDigest.try_emplace(value, found.size());
+      if (added) found.push_back({index, DuplicateGroup{std::to_string(length_) + ":" + detail::hexDigest(value), {}, length_}});
+      found[slot->second].second.entries.push_back(run_.candidates[members_[index].candidate].entry);
+    }
+    for (auto& item : found) {
+      if (item.second.entries.size() >= 2) found_.push_back(std::move(item));
+    }
+  }
+
   // Every chunk matched: a file still counts when it did not change while it was read.
   void finishClass(Class& complete) {
     std::vector<Entry> entries;
     for (uint32_t index : complete.members) {
       Member& member = members_[index];
-      release(member);
-      detail::runFileReadHook(pathOf(member));
-      platform::FileStatus after;
-      if (detail::statForReading(pathOf(member), after, run_.control) == 0 &&
-          detail::unchanged(run_.candidates[member.candidate].status, after)) {
-        entries.push_back(run_.candidates[member.candidate].entry);
-      }
+      if (unchangedAfterReading(member)) entries.push_back(run_.candidates[member.candidate].entry);
     }
     detail::Sha256 digest;
     if (entries.size() >= 2 && complete.digest->finish(digest)) {

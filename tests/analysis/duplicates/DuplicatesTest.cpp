@@ -252,6 +252,15 @@ TEST(FindDuplicates, SameGroupsAsThePlainAlgorithmOnNearDuplicates) {
   }
   writeFile(dir / "wide/copy1", original);
   writeFile(dir / "wide/copy2", original);
+  // A crowd: more files of one length than are compared side by side, in
+  // runs of copies and look-alikes at the start, middle and end.
+  const size_t crowd = 3000;
+  for (int file = 0; file < 300; ++file) {
+    std::string content(crowd, 'c');
+    const size_t positions[] = {0, crowd / 2, crowd - 1};
+    if (file % 4 != 0) content[positions[file % 4 - 1]] = static_cast<char>('0' + file % 9);
+    writeFile(dir / ("crowd/" + std::to_string(file % 7) + "/f" + std::to_string(file)), content);
+  }
   Entry root = scanTree(dir.path());
   std::vector<std::string> expected = describe(testing::referenceDuplicates(root));
   ASSERT_FALSE(expected.empty());
