@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <future>
 
 #include <algorithm>
 #include <string>
@@ -322,6 +323,7 @@ TEST(FindDuplicates, RunningOutOfDescriptorsWaitsInsteadOfDroppingFiles) {
   Entry root = scanTree(dir.path());
   const std::vector<std::string> expected = describe(testing::referenceDuplicates(root));
   ASSERT_EQ(expected.size(), 12u);
+  ASSERT_EQ(describe(find(root)), expected);  // also starts the worker pool's threads while descriptors are left
 
   struct rlimit saved {};
   ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
@@ -329,11 +331,16 @@ TEST(FindDuplicates, RunningOutOfDescriptorsWaitsInsteadOfDroppingFiles) {
   low.rlim_cur = std::min<rlim_t>(64, saved.rlim_max);
   ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
   for (const DuplicateSearchOptions& options : kSettings) {
+    std::vector<DuplicateGroup> groups;
+    std::promise<void> go;
+    std::thread finder([&, ready = go.get_future()]() mutable {
+      ready.wait();
+      groups = find(root, options);
+    });
     std::vector<int> taken;
     for (int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC); fd >= 0; fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC))
       taken.push_back(fd);
-    std::vector<DuplicateGroup> groups;
-    std::thread finder([&] { groups = find(root, options); });
+    go.set_value();
     std::this_thread::sleep_for(std::chrono::milliseconds(50));  // not a timing: either order must give the same groups
     for (int fd : taken) ::close(fd);
     finder.join();
