@@ -5,7 +5,7 @@ Profile "mixed" (the default): groups of 2 to 10 identical files from 1 byte to
 128 MiB; families of equal-length files that differ only in their first, middle
 or last byte; hard-link pairs (some with a separate copy); symbolic links;
 empty files; unique files.
-Profile "lookalike" (about 2.15 GB, 2,600 entries, 140 groups): fewer, larger
+Profile "lookalike" (2.1 GB, 2,641 entries, 141 groups): fewer, larger
 files, where most of the bytes sit in families of many same-length look-alikes
 that differ only around the middle, each family with one pair of true copies.
 The same arguments always give the same tree. The expected number of duplicate
