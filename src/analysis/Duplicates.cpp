@@ -183,6 +183,7 @@ struct Comparison {
   const ScanState& control;
   DescriptorBudget descriptors;
   std::atomic<size_t> nextBucket{0};
+  std::atomic<size_t> bucketsDone{0};
   std::atomic<int64_t> finished{0};  // files settled: grouped, left alone or failed
   std::atomic<bool> stopped{false};
   std::vector<std::vector<DuplicateGroup>> groupsOfBucket;
@@ -218,6 +219,16 @@ class BucketComparer {
          taken = run_.nextBucket.fetch_add(1)) {
       if (stopped()) return;
       compareBucket(run_.order[taken]);
+      run_.bucketsDone.fetch_add(1, std::memory_order_release);
+    }
+  }
+
+  // Until the other threads are done too: progress and waiting user-initiated work go on.
+  void waitForOthers() {
+    while (run_.bucketsDone.load(std::memory_order_acquire) < run_.order.size() && !stopped()) {
+      if (tick_) tick_();
+      platform::WorkerPool::shared().yieldToUrgent();
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
   }
 
@@ -538,7 +549,7 @@ std::vector<DuplicateGroup> findDuplicates(const Entry& root, const ScanState& c
   auto work = [&](size_t i) { return static_cast<double>(buckets[i].length) * buckets[i].members.size(); };
   std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return work(a) > work(b); });
 
-  Comparison comparison{candidates, buckets, order, control, {}, {}, {}, {}, {}};
+  Comparison comparison{candidates, buckets, order, control, {}, {}, {}, {}, {}, {}};
   comparison.groupsOfBucket.resize(buckets.size());
   ProgressReporter reporter(progress, total);
   const std::thread::id caller = std::this_thread::get_id();
@@ -548,6 +559,7 @@ std::vector<DuplicateGroup> findDuplicates(const Entry& root, const ScanState& c
   const std::function<void()> body = [&] {
     BucketComparer comparer(comparison, tick);
     comparer.compareAll();
+    if (std::this_thread::get_id() == caller) comparer.waitForOthers();
   };
   const int helpers = static_cast<int>(std::min<size_t>(static_cast<size_t>(threads), buckets.size())) - 1;
   platform::WorkerPool::shared().runShared(std::max(0, helpers), body);
