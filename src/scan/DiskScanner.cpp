@@ -336,6 +336,8 @@ struct DiskScanner::Walk {
       PendingDir* dir = queue.back();
       queue.pop_back();
       guard.unlock();
+      // On the pool's worker, a search or file operation asked meanwhile runs now, not after the scan.
+      platform::WorkerPool::shared().yieldToUrgent();
       found.clear();
       list(dir, found, names);
       // A very wide folder's names are not kept for the rest of the walk.
