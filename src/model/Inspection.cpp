@@ -90,7 +90,7 @@ void BrowserModel::inspect(const std::string& path) {
   setBusy(true);
   setStatus(QStringLiteral("Inspecting selected location…"));
   QPointer<BrowserModel> model(this);
-  runInBackground([model, root, target] {
+  runUserInitiated([model, root, target] {
     auto outcome = std::make_shared<InspectionOutcome>();
     DiskScanner scanner(std::make_shared<ScanState>(), [](int64_t, const std::string&) {});
     outcome->entry = scanner.scan(target);

@@ -43,7 +43,7 @@ void BrowserModel::scan(bool manualSnapshot) {
   QPointer<BrowserModel> model(this);
   const Uuid generation = generation_;
   ScanStateRef state = state_;
-  runInBackground([model, generation, state, manualSnapshot] {
+  runUtility([model, generation, state, manualSnapshot] {
     DiskScanner scanner(state, [model, generation, state](int64_t count, const std::string&) {
       postToModel(model, [generation, state, count](BrowserModel& m) {
         if (m.generation_ == generation && m.scanning_ && !state->stopped()) m.setScanned(count);

@@ -150,7 +150,7 @@ void BrowserModel::executeTransfer(const FileTransfer& confirmed) {
   if (busy_ || scanning_) return;
   setBusy(true);
   QPointer<BrowserModel> model(this);
-  runInBackground([model, transfer] {
+  runUserInitiated([model, transfer] {
     OperationList records;
     size_t succeeded = 0;
     size_t failed = 0;

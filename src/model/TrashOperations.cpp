@@ -131,7 +131,7 @@ void BrowserModel::trashItems(const EntryList& items) {
   // worker may start much later, so each item is checked again right before it
   // moves: an item replaced meanwhile, or whose folder became a link to some
   // other place, is left where it is and counted as unavailable.
-  runInBackground([service, paths, identities, completion] {
+  runUserInitiated([service, paths, identities, completion] {
     std::vector<std::string> unchanged;
     for (size_t i = 0; i < paths.size(); ++i)
       if (FileIdentity::at(paths[i]) == identities[i] && editable(paths[i], false)) unchanged.push_back(paths[i]);
@@ -169,7 +169,7 @@ void BrowserModel::undo(const OperationRecord& reviewed) {
   const bool fromTrash = record.kind == OperationRecord::Kind::trash;
   const Uuid id = record.id;
   const FileIdentity expected = *current;
-  runInBackground([model, trash, fromTrash, id, original, destination, expected] {
+  runUserInitiated([model, trash, fromTrash, id, original, destination, expected] {
     std::optional<std::string> reason;
     if (FileIdentity::at(destination) != expected) {
       reason = "The item changed before restore.";

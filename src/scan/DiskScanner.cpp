@@ -10,10 +10,11 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <thread>
 
-#include "platform/Cpus.h"
+#include "platform/WorkerPool.h"
 #include "platform/FileStatus.h"
 #include "platform/Locations.h"
 #include "platform/Paths.h"
@@ -195,13 +196,15 @@ int defaultThreadCount() {
     int value = std::atoi(text);
     if (value > 0) return std::min(value, 64);
   }
-  int available = platform::usableCpus();
+  // The walk threads block on one queue, so they stay the scanner's own; their
+  // number comes from the shared worker budget.
+  int available = platform::WorkerPool::shared().threadCount();
   // On few cores one extra thread keeps them busy while another waits for the queue.
   if (available <= 4) available += 1;
   return std::clamp(available, 1, 16);
 }
 
-// Runs `work` over `items` on up to `threads` threads.
+// Runs `work` over `items` on up to `threads` threads, the helpers borrowed from the shared pool.
 template <typename Work>
 void parallelFor(const std::vector<detail::EntryNode*>& items, int threads, Work work) {
   constexpr size_t kChunk = 64;
@@ -210,7 +213,7 @@ void parallelFor(const std::vector<detail::EntryNode*>& items, int threads, Work
     return;
   }
   std::atomic<size_t> next{0};
-  auto run = [&] {
+  const std::function<void()> run = [&] {
     for (;;) {
       size_t begin = next.fetch_add(kChunk, std::memory_order_relaxed);
       if (begin >= items.size()) return;
@@ -219,10 +222,7 @@ void parallelFor(const std::vector<detail::EntryNode*>& items, int threads, Work
     }
   };
   const int helpers = static_cast<int>(std::min<size_t>(threads, items.size() / kChunk)) - 1;
-  std::vector<std::thread> pool;
-  for (int i = 0; i < helpers; ++i) pool.emplace_back(run);
-  run();
-  for (auto& thread : pool) thread.join();
+  platform::WorkerPool::shared().runShared(std::max(0, helpers), run);
 }
 
 }  // namespace
@@ -336,6 +336,8 @@ struct DiskScanner::Walk {
       PendingDir* dir = queue.back();
       queue.pop_back();
       guard.unlock();
+      // On the pool's worker, a search or file operation asked meanwhile runs now, not after the scan.
+      platform::WorkerPool::shared().yieldToUrgent();
       found.clear();
       list(dir, found, names);
       // A very wide folder's names are not kept for the rest of the walk.

@@ -1,6 +1,6 @@
 // Scan orchestration: the end-of-scan order, cancel, overtaking scans, busy,
 // unreadable locations and progress.
-#include <QThreadPool>
+#include "model/MainThread.h"
 
 #include <sys/stat.h>
 
@@ -22,7 +22,7 @@ class ScanTest : public ::testing::Test {
   }
   // Lets workers that outlived their scan finish and their completions arrive.
   void drain() {
-    QThreadPool::globalInstance()->waitForDone(20000);
+    waitForBackgroundWork(20000);
     runEventLoopFor(50);
   }
   ModelFixture fixture;
