@@ -19,6 +19,9 @@
 
 namespace volmira {
 
+class OperationJournal;
+class FileBatch;
+
 class BrowserModel : public QObject {
   Q_OBJECT
   Q_PROPERTY(EntryList trail READ trail WRITE setTrail NOTIFY trailChanged)
@@ -239,6 +242,15 @@ class BrowserModel : public QObject {
   void trackGrowth(const Entry& root);
   void addCleanupReport(const EntryList& items, const std::vector<std::pair<std::string, std::string>>& moved,
                         std::optional<int64_t> before);
+  // The journal beside the state file, made on first use.
+  const std::shared_ptr<OperationJournal>& journal();
+  // Starts tracking a file operation's worker (see FileBatch).
+  std::shared_ptr<FileBatch> beginFileBatch();
+  // Adds the journal's records that the state lacks, removes temporary
+  // copies of killed transfers, and saves when anything changed.
+  void foldJournal();
+  // At destruction: stops the running file operation, waits for it and saves its records.
+  void finishFileBatch();
 
   platform::Services services_;
   EntryList trail_;
@@ -287,6 +299,8 @@ class BrowserModel : public QObject {
   QTimer* heartbeatTimer_ = nullptr;
   bool usageReportingStarted_ = false;
   std::function<Date()> clock_ = [] { return now(); };
+  std::shared_ptr<OperationJournal> journal_;
+  std::shared_ptr<FileBatch> fileBatch_;
 };
 
 }  // namespace volmira

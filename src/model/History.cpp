@@ -3,7 +3,14 @@
 #include "analysis/Growth.h"
 #include "analysis/Snapshots.h"
 #include "model/BrowserModel.h"
+#include "model/FileBatch.h"
+#include "platform/FileOperations.h"
+#include "platform/Paths.h"
+#include "policy/RemovalReview.h"
+#include "store/OperationJournal.h"
 #include "store/StateStore.h"
+
+#include <set>
 
 namespace volmira {
 
@@ -12,15 +19,79 @@ void BrowserModel::setClock(std::function<Date()> clock) {
   clock_ = std::move(clock);
 }
 
+namespace {
+
+// Puts the journal's records that `operations` lacks in front of it, newest
+// first, capped like every addition. True when anything was added.
+bool mergeJournal(OperationList& operations, const std::vector<OperationRecord>& journaled) {
+  std::set<Uuid> known;
+  for (const OperationRecord& record : operations) known.insert(record.id);
+  OperationList added;
+  for (auto record = journaled.rbegin(); record != journaled.rend(); ++record)
+    if (known.insert(record->id).second) added.push_back(*record);
+  if (added.empty()) return false;
+  added.insert(added.end(), operations.begin(), operations.end());
+  if (added.size() > kMaximumOperations) added.resize(kMaximumOperations);
+  operations = std::move(added);
+  return true;
+}
+
+}  // namespace
+
+const std::shared_ptr<OperationJournal>& BrowserModel::journal() {
+  if (!journal_) journal_ = std::make_shared<OperationJournal>(stateFolderPath());
+  return journal_;
+}
+
+std::shared_ptr<FileBatch> BrowserModel::beginFileBatch() {
+  fileBatch_ = std::make_shared<FileBatch>();
+  return fileBatch_;
+}
+
 void BrowserModel::loadSavedState() {
   assertMainThread();
   std::optional<SavedState> saved = volmira::loadSavedState();
-  if (!saved) return;
-  setSnapshots(std::move(saved->snapshots));
-  setOperations(std::move(saved->operations));
-  growthBaseline_ = std::move(saved->growthBaseline);
-  setGrowthAlerts(saved->growthAlerts.value_or(GrowthAlertList{}));
-  setCleanupReports(saved->cleanupReports.value_or(CleanupReportList{}));
+  if (saved) {
+    setSnapshots(std::move(saved->snapshots));
+    setOperations(std::move(saved->operations));
+    growthBaseline_ = std::move(saved->growthBaseline);
+    setGrowthAlerts(saved->growthAlerts.value_or(GrowthAlertList{}));
+    setCleanupReports(saved->cleanupReports.value_or(CleanupReportList{}));
+  }
+  foldJournal();
+}
+
+void BrowserModel::foldJournal() {
+  OperationJournal::Contents contents = journal()->read();
+  bool changed = !contents.staging.empty();
+  // A temporary copy of a killed transfer: ours only by its exact name, in a
+  // folder that may be edited; removeLeftoverCopy checks owner and links.
+  for (const std::string& path : contents.staging) {
+    const std::string folder = platform::parentPath(path);
+    if (platform::isTemporaryCopyName(platform::lastPathComponent(path)) && editable(folder, true))
+      platform::removeLeftoverCopy(path);
+  }
+  OperationList operations = operations_;
+  if (mergeJournal(operations, contents.records)) {
+    setOperations(std::move(operations));
+    changed = true;
+  }
+  if (changed) saveState();
+}
+
+void BrowserModel::finishFileBatch() {
+  if (!fileBatch_) return;
+  fileBatch_->stopAndWait(std::chrono::seconds(20));
+  fileBatch_.reset();
+  // The worker's results can no longer reach this model; its records are in the journal.
+  OperationJournal::Contents contents = journal()->read();
+  OperationList operations = operations_;
+  if (!mergeJournal(operations, contents.records)) return;
+  SavedState state{snapshots_, operations, growthBaseline_, growthAlerts_, cleanupReports_};
+  if (!saveSavedState(state)) {
+    journal()->absorbed(contents.records);
+    journal()->compact();
+  }
 }
 
 bool BrowserModel::saveState() {
@@ -30,6 +101,9 @@ bool BrowserModel::saveState() {
     notify(QStringLiteral("Could not save Volmira history. ") + QString::fromStdString(*error));
     return false;
   }
+  // What the journal held for these records is in the state file now.
+  journal()->absorbed(operations_);
+  journal()->compact();
   return true;
 }
 
