@@ -6,10 +6,12 @@
 #include "model/FileBatch.h"
 #include "platform/FileOperations.h"
 #include "platform/Paths.h"
+#include "platform/TrashLocations.h"
 #include "policy/RemovalReview.h"
 #include "store/OperationJournal.h"
 #include "store/StateStore.h"
 
+#include <algorithm>
 #include <set>
 
 namespace volmira {
@@ -70,6 +72,23 @@ void BrowserModel::foldJournal() {
     const std::string folder = platform::parentPath(path);
     if (platform::isTemporaryCopyName(platform::lastPathComponent(path)) && editable(folder, true))
       platform::removeLeftoverCopy(path);
+  }
+  // A Trash killed between its two steps: the item either reached the Trash
+  // without its record being written, or only its metadata did.
+  for (const OperationJournal::Contents::Trashing& intent : contents.trashing) {
+    for (const platform::TrashInfoEntry& entry : platform::trashInfoFor(intent.original, intent.since - 2)) {
+      if (!entry.itemPresent) {
+        changed |= platform::removeOrphanTrashInfo(entry);
+        continue;
+      }
+      const auto recorded = [&](const OperationRecord& record) { return record.destination == entry.item; };
+      if (FileIdentity::at(intent.original) || std::any_of(operations_.begin(), operations_.end(), recorded) ||
+          std::any_of(contents.records.begin(), contents.records.end(), recorded))
+        continue;
+      contents.records.push_back(OperationRecord::make(OperationRecord::Kind::trash, intent.original, entry.item,
+                                                       intent.bytes, FileIdentity::at(entry.item)));
+    }
+    changed = true;
   }
   OperationList operations = operations_;
   if (mergeJournal(operations, contents.records)) {

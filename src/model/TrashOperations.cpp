@@ -134,6 +134,8 @@ void BrowserModel::trashItems(const EntryList& items) {
     if (batch->begin()) {
       for (size_t i = 0; i < paths.size() && !batch->stopRequested(); ++i) {
         if (FileIdentity::at(paths[i]) != identities[i] || !editable(paths[i], false)) continue;
+        const auto scanned = sizes->find(paths[i]);
+        journal->recordTrashing(paths[i], scanned == sizes->end() ? 0 : scanned->second);
         auto done = std::make_shared<std::promise<platform::TrashResult>>();
         std::future<platform::TrashResult> outcome = done->get_future();
         service->moveToTrash({paths[i]}, [done](platform::TrashResult result) { done->set_value(std::move(result)); });
@@ -152,6 +154,7 @@ void BrowserModel::trashItems(const EntryList& items) {
                                                   FileIdentity::at(destination)));
           journal->recordMove(records.back());
         }
+        journal->finishTrashing(paths[i]);
         if (result.error && !total.error) total.error = std::move(result.error);
       }
     }

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <ctime>
 #include <exception>
 #include <nlohmann/json.hpp>
 
@@ -72,6 +73,12 @@ bool OperationJournal::append(const std::string& line) {
   return error == 0;
 }
 
+bool OperationJournal::appendPending(std::string key, const std::string& line) {
+  std::lock_guard guard(lock_);
+  pending_.emplace_back(std::move(key), line);
+  return append(line);
+}
+
 bool OperationJournal::recordMove(const OperationRecord& record) {
   std::string line;
   try {
@@ -79,26 +86,43 @@ bool OperationJournal::recordMove(const OperationRecord& record) {
   } catch (const std::exception&) {
     return false;
   }
-  std::lock_guard guard(lock_);
-  pending_.emplace_back(record.id.text(), line);
-  return append(line);
+  return appendPending(record.id.text(), line);
 }
 
+namespace {
+std::string jsonLine(const nlohmann::json& object) {
+  return object.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+}  // namespace
+
 bool OperationJournal::recordStaging(const std::string& temporaryPath) {
-  std::string line;
   try {
-    line = nlohmann::json{{"staging", temporaryPath}}.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    return appendPending("staging:" + temporaryPath, jsonLine({{"staging", temporaryPath}}));
   } catch (const std::exception&) {
     return false;
   }
-  std::lock_guard guard(lock_);
-  pending_.emplace_back(temporaryPath, line);
-  return append(line);
 }
 
 void OperationJournal::finishStaging(const std::string& temporaryPath) {
   std::lock_guard guard(lock_);
-  std::erase_if(pending_, [&](const auto& item) { return item.first == temporaryPath; });
+  const std::string key = "staging:" + temporaryPath;
+  std::erase_if(pending_, [&](const auto& item) { return item.first == key; });
+}
+
+bool OperationJournal::recordTrashing(const std::string& original, int64_t bytes) {
+  try {
+    const int64_t since = static_cast<int64_t>(std::time(nullptr));
+    return appendPending("trashing:" + original,
+                         jsonLine({{"trashing", original}, {"bytes", bytes}, {"since", since}}));
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+void OperationJournal::finishTrashing(const std::string& original) {
+  std::lock_guard guard(lock_);
+  const std::string key = "trashing:" + original;
+  std::erase_if(pending_, [&](const auto& item) { return item.first == key; });
 }
 
 void OperationJournal::absorbed(const std::vector<OperationRecord>& records) {
@@ -143,7 +167,19 @@ OperationJournal::Contents OperationJournal::read() const {
         if (staging->is_string()) contents.staging.push_back(staging->get<std::string>());
         continue;
       }
+      if (auto trashing = object.find("trashing"); trashing != object.end()) {
+        auto bytes = object.find("bytes");
+        auto since = object.find("since");
+        if (trashing->is_string() && bytes != object.end() && bytes->is_number_integer() && since != object.end() &&
+            since->is_number_integer()) {
+          contents.trashing.push_back({trashing->get<std::string>(), bytes->get<int64_t>(), since->get<int64_t>()});
+        }
+        continue;
+      }
       if (std::optional<SavedState> state = decodeSavedState(line); state && state->operations.size() == 1) {
+        const OperationRecord& record = state->operations.front();
+        // A record settles the Trash intent before it.
+        std::erase_if(contents.trashing, [&](const auto& item) { return item.original == record.original; });
         contents.records.push_back(std::move(state->operations.front()));
       }
     } catch (const std::exception&) {

@@ -11,7 +11,6 @@
 #include <QElapsedTimer>
 #include <QThread>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -21,6 +20,7 @@
 #include "FaultLoops.h"
 #include "FaultSupport.h"
 #include "platform/FileOperations.h"
+#include "platform/Paths.h"
 #include "store/StateStore.h"
 
 extern char** environ;
@@ -146,6 +146,11 @@ Outcome checkNextStart(const std::string& root) {
   size_t trashRecords = 0;
   for (const auto& [original, record] : byOriginal) trashRecords += record.kind == OperationRecord::Kind::trash;
   EXPECT_EQ(namesIn(root + "/data/Trash/files").size(), trashRecords);
+  // And every Trash metadata file its item.
+  for (const std::string& info : namesIn(root + "/data/Trash/info")) {
+    EXPECT_TRUE(platform::itemExists(root + "/data/Trash/files/" + info.substr(0, info.size() - 10)))
+        << info << " was left without its item";
+  }
 
   const std::string big = library + "/Caches/app/big";
   auto moved = byOriginal.find(big);
@@ -158,12 +163,46 @@ Outcome checkNextStart(const std::string& root) {
   return outcome;
 }
 
+// Where a child is killed: when `reached` first holds for its files.
+struct KillPoint {
+  const char* label;
+  std::function<bool(const std::string& library, const std::string& trashFiles)> reached;
+};
+
+size_t temporaryCopyFiles(const std::string& volume) {
+  for (const std::string& name : namesIn(volume))
+    if (platform::isTemporaryCopyName(name)) return namesIn(volume + "/" + name).size();
+  return 0;
+}
+
 TEST(KilledFileBatch, EveryItemIsAtItsOriginOrRecorded) {
-  const int kills = faultIterations(6);
-  double fullRun = 0;
-  int recordedTotal = 0, originTotal = 0;
+  const auto trashed = [](size_t count) {
+    return [count](const std::string&, const std::string& trashFiles) { return namesIn(trashFiles).size() >= count; };
+  };
+  const KillPoint points[] = {
+      {"after the first Trash item", trashed(1)},
+      {"half-way through the Trash", trashed(kTrashed / 2)},
+      {"before the last Trash item", trashed(kTrashed - 1)},
+      {"between a Trash item's metadata and its move",
+       [](const std::string&, const std::string& trashFiles) {
+         const std::string info = platform::parentPath(trashFiles) + "/info";
+         return namesIn(info).size() > namesIn(trashFiles).size();
+       }},
+      {"during the cross-volume copy",
+       [](const std::string& library, const std::string&) {
+         return temporaryCopyFiles(library + "/Caches/volume") >= kMovedFiles / 2;
+       }},
+      {"while the source is removed",
+       [](const std::string& library, const std::string&) {
+         const size_t left = namesIn(library + "/Caches/app/big").size();
+         return left > 0 && left < static_cast<size_t>(kMovedFiles);
+       }},
+  };
+  const int kills = faultIterations(static_cast<int>(std::size(points)));
+  int recordedTotal = 0, originTotal = 0, hit = 0;
   for (int run = 0; run <= kills; ++run) {
-    SCOPED_TRACE("run " + std::to_string(run));
+    const KillPoint* point = run == 0 ? nullptr : &points[(run - 1) % std::size(points)];
+    SCOPED_TRACE(point ? point->label : "a full run");
     TempDir root;
     const std::string library = root / "home/Library";
     for (int i = 0; i < kTrashed; ++i) writeFile(trashedItem(library, i), itemContent(i));
@@ -172,30 +211,35 @@ TEST(KilledFileBatch, EveryItemIsAtItsOriginOrRecorded) {
     ScopedTmpfs volume(library + "/Caches/volume", 65536);
     if (!volume.mounted()) GTEST_SKIP() << volume.reason();
 
-    const auto started = std::chrono::steady_clock::now();
     const pid_t child = spawnChild(root.path());
     ASSERT_GT(child, 0);
     int status = 0;
-    if (run == 0) {
-      // A full run first, to spread the kills over its length.
+    if (!point) {
       ASSERT_EQ(waitpid(child, &status, 0), child);
       ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child failed on its own";
-      fullRun = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     } else {
-      const double at = fullRun * run / (kills + 1);
-      std::this_thread::sleep_for(std::chrono::duration<double>(at));
-      kill(child, SIGKILL);
-      ASSERT_EQ(waitpid(child, &status, 0), child);
+      bool exited = false;
+      while (!point->reached(library, root / "data/Trash/files")) {
+        if (waitpid(child, &status, WNOHANG) == child) {
+          exited = true;
+          break;
+        }
+      }
+      if (!exited) {
+        kill(child, SIGKILL);
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ++hit;
+      }
     }
     Outcome outcome = checkNextStart(root.path());
     recordedTotal += outcome.recorded;
     originTotal += outcome.atOrigin;
-    if (run == 0) {
+    if (!point) {
       EXPECT_EQ(outcome.recorded, kTrashed + 1);
     }
   }
-  std::printf("killed batches: %d kills over a %.2f s run; %d items found recorded, %d at their origin\n", kills,
-              fullRun, recordedTotal, originTotal);
+  std::printf("killed batches: %d of %d kills hit their point; %d items found recorded, %d at their origin\n", hit,
+              kills, recordedTotal, originTotal);
 }
 
 }  // namespace
