@@ -81,6 +81,7 @@ void BrowserModel::foldJournal() {
         changed |= platform::removeOrphanTrashInfo(entry);
         continue;
       }
+      if (!entry.complete) continue;
       const auto recorded = [&](const OperationRecord& record) { return record.destination == entry.item; };
       if (FileIdentity::at(intent.original) || std::any_of(operations_.begin(), operations_.end(), recorded) ||
           std::any_of(contents.records.begin(), contents.records.end(), recorded))

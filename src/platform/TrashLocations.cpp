@@ -88,7 +88,8 @@ std::string percentDecoded(std::string_view text) {
   return out;
 }
 
-// The Path= value of a small metadata file, read without following links or blocking.
+// The Path= value of a small metadata file, read without following links or
+// blocking; an empty text when the file holds no whole Path= line.
 std::optional<std::string> recordedPath(int dir, const std::string& name) {
   const int fd = openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return std::nullopt;
@@ -102,12 +103,21 @@ std::optional<std::string> recordedPath(int dir, const std::string& name) {
   close(fd);
   for (size_t start = 0; start < text.size();) {
     size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
+    if (end == std::string::npos) break;  // cut short
     std::string_view line(text.data() + start, end - start);
     if (line.starts_with("Path=")) return percentDecoded(line.substr(5));
     start = end + 1;
   }
-  return std::nullopt;
+  return std::string();
+}
+
+// True when `infoName` (without its suffix) is a name the Trash gives an item
+// called `name`: the name itself, or its stem (as far as kept) and a number.
+bool givenName(std::string_view stem, std::string_view name) {
+  size_t dot = name.find_last_of('.');
+  std::string_view base = dot != std::string_view::npos && dot > 0 ? name.substr(0, dot) : name;
+  if (base.size() > 32) base = base.substr(0, 32);
+  return stem == name || stem.starts_with(std::string(base) + ".") || (base.size() == 32 && stem.starts_with(base));
 }
 
 // Adds the entries of one Trash folder; `top` is empty for the home Trash,
@@ -126,12 +136,18 @@ void collect(const std::string& root, const std::string& top, const std::string&
     if (fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) || st.st_mtime < since)
       continue;
     std::optional<std::string> path = recordedPath(dir, name);
-    if (!path || path->empty()) continue;
-    const std::string absolute = (*path)[0] == '/' || top.empty() ? *path : appendingComponent(top, *path);
-    if (absolute != original) continue;
+    if (!path) continue;
+    const std::string stem = name.substr(0, name.size() - kInfoSuffix.size());
     TrashInfoEntry entry;
+    if (path->empty()) {
+      if (!givenName(stem, lastPathComponent(original))) continue;
+      entry.complete = false;
+    } else {
+      const std::string absolute = (*path)[0] == '/' || top.empty() ? *path : appendingComponent(top, *path);
+      if (absolute != original) continue;
+    }
     entry.info = appendingComponent(infoFolder, name);
-    entry.item = appendingComponent(appendingComponent(root, "files"), name.substr(0, name.size() - kInfoSuffix.size()));
+    entry.item = appendingComponent(appendingComponent(root, "files"), stem);
     struct stat item;
     entry.itemPresent = lstat(entry.item.c_str(), &item) == 0;
     out.push_back(std::move(entry));

@@ -21,6 +21,7 @@
 #include "FaultSupport.h"
 #include "platform/FileOperations.h"
 #include "platform/Paths.h"
+#include "store/OperationJournal.h"
 #include "store/StateStore.h"
 
 extern char** environ;
@@ -122,6 +123,8 @@ Outcome checkNextStart(const std::string& root) {
   Outcome outcome;
   const std::string library = root + "/home/Library";
   FixtureEnvironment environment(root);
+  const std::string journal = stateFolderPath() + "/" + kJournalFileName;
+  const std::string journalBefore = platform::itemExists(journal) ? readFile(journal) : std::string();
   std::unique_ptr<BrowserModel> model = makeModel();
   std::map<std::string, OperationRecord> byOriginal;
   for (const OperationRecord& record : model->operations()) byOriginal[record.original] = record;
@@ -149,7 +152,8 @@ Outcome checkNextStart(const std::string& root) {
   // And every Trash metadata file its item.
   for (const std::string& info : namesIn(root + "/data/Trash/info")) {
     EXPECT_TRUE(platform::itemExists(root + "/data/Trash/files/" + info.substr(0, info.size() - 10)))
-        << info << " was left without its item";
+        << info << " was left without its item; it holds \"" << readFile(root + "/data/Trash/info/" + info)
+        << "\"; the journal held: " << journalBefore;
   }
 
   const std::string big = library + "/Caches/app/big";
