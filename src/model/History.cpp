@@ -26,11 +26,11 @@ namespace {
 // Puts the journal's records that `operations` lacks in front of it, newest
 // first, capped like every addition. True when anything was added.
 bool mergeJournal(OperationList& operations, const std::vector<OperationRecord>& journaled) {
-  std::set<Uuid> known;
-  for (const OperationRecord& record : operations) known.insert(record.id);
+  std::set<std::string> known;
+  for (const OperationRecord& record : operations) known.insert(record.id.text());
   OperationList added;
   for (auto record = journaled.rbegin(); record != journaled.rend(); ++record)
-    if (known.insert(record->id).second) added.push_back(*record);
+    if (known.insert(record->id.text()).second) added.push_back(*record);
   if (added.empty()) return false;
   added.insert(added.end(), operations.begin(), operations.end());
   if (added.size() > kMaximumOperations) added.resize(kMaximumOperations);

@@ -41,6 +41,26 @@ std::map<std::string, std::string> contents(const std::string& root) {
   return out;
 }
 
+// User extended attributes with each platform's signatures.
+int setAttribute(const std::string& path, const std::string& value) {
+#if defined(__APPLE__)
+  return setxattr(path.c_str(), "user.volmira.tag", value.data(), value.size(), 0, XATTR_NOFOLLOW);
+#else
+  return setxattr(path.c_str(), "user.volmira.tag", value.data(), value.size(), 0);
+#endif
+}
+
+std::optional<std::string> attribute(const std::string& path) {
+  char value[4096];
+#if defined(__APPLE__)
+  ssize_t length = getxattr(path.c_str(), "user.volmira.tag", value, sizeof value, 0, XATTR_NOFOLLOW);
+#else
+  ssize_t length = getxattr(path.c_str(), "user.volmira.tag", value, sizeof value);
+#endif
+  if (length < 0) return std::nullopt;
+  return std::string(value, static_cast<size_t>(length));
+}
+
 struct HookGuard {
   explicit HookGuard(platform::TransferStepHook hook) { platform::setTransferStepHookForTesting(std::move(hook)); }
   ~HookGuard() { platform::setTransferStepHookForTesting(nullptr); }
@@ -193,7 +213,7 @@ TEST_F(TransferRaceTest, CopiesKeepHolesAndUserAttributes) {
   const std::string folder = temp / "Library/Caches/tagged";
   writeFile(folder + "/item", "x");
   for (const std::string& path : {file, folder, folder + "/item"}) {
-    ASSERT_EQ(setxattr(path.c_str(), "user.volmira.tag", path.data(), path.size(), 0), 0) << path;
+    ASSERT_EQ(setAttribute(path, path), 0) << path;
   }
   struct Case {
     const char* label;
@@ -211,10 +231,7 @@ TEST_F(TransferRaceTest, CopiesKeepHolesAndUserAttributes) {
       std::vector<std::pair<std::string, std::string>> checks{{to, item}};
       if (item == folder) checks.emplace_back(to + "/item", folder + "/item");
       for (const auto& [copied, original] : checks) {
-        char value[4096];
-        ssize_t length = getxattr(copied.c_str(), "user.volmira.tag", value, sizeof value);
-        ASSERT_GT(length, 0) << copied << ": attribute lost";
-        EXPECT_EQ(std::string(value, static_cast<size_t>(length)), original);
+        EXPECT_EQ(attribute(copied), original) << copied << ": attribute lost";
       }
     }
     struct stat st;
