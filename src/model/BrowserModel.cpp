@@ -57,6 +57,7 @@ BrowserModel::BrowserModel(platform::Services services, QObject* parent)
 }
 
 BrowserModel::~BrowserModel() {
+  finishFileBatch();
   if (state_) state_->stop();
   if (searchTask_) searchTask_->stop();
   duplicateControl_->stop();

@@ -23,6 +23,8 @@ namespace volmira {
 namespace testing {
 struct ModelAccess;
 }
+class OperationJournal;
+class FileBatch;
 
 class BrowserModel : public QObject {
   Q_OBJECT
@@ -114,6 +116,15 @@ class BrowserModel : public QObject {
   void trackGrowth(const Entry& root);
   void addCleanupReport(const EntryList& items, const std::vector<std::pair<std::string, std::string>>& moved,
                         std::optional<int64_t> before);
+  // The journal beside the state file, made on first use.
+  const std::shared_ptr<OperationJournal>& journal();
+  // Starts tracking a file operation's worker (see FileBatch).
+  std::shared_ptr<FileBatch> beginFileBatch();
+  // Adds the journal's records that the state lacks, removes temporary
+  // copies of killed transfers, and saves when anything changed.
+  void foldJournal();
+  // At destruction: stops the running file operation, waits for it and saves its records.
+  void finishFileBatch();
 
   platform::Services services_;
   VOLMIRA_MODEL_PROPERTIES(VOLMIRA_MODEL_MEMBER)
@@ -129,6 +140,8 @@ class BrowserModel : public QObject {
   QTimer* heartbeatTimer_ = nullptr;
   bool usageReportingStarted_ = false;
   std::function<Date()> clock_ = [] { return now(); };
+  std::shared_ptr<OperationJournal> journal_;
+  std::shared_ptr<FileBatch> fileBatch_;
 };
 
 }  // namespace volmira
