@@ -78,9 +78,10 @@ void parallelFor(size_t count, int threads, const Body& body) {
       for (size_t i = begin; i < end; ++i) body(i);
     }
   };
-  std::vector<std::jthread> pool;
+  std::vector<std::thread> pool;
   for (int t = 1; t < threads; ++t) pool.emplace_back(run);
   run();
+  for (std::thread& thread : pool) thread.join();
 }
 
 struct FileStatusLite {
@@ -179,7 +180,7 @@ class ReadPool {
       closing_ = true;
     }
     jobsReady_.notify_all();
-    workers_.clear();  // joins
+    for (std::thread& worker : workers_) worker.join();
   }
 
   // Samples and small whole files are taken before large whole files; large
@@ -259,7 +260,7 @@ class ReadPool {
   std::deque<Job> quick_;
   std::priority_queue<std::pair<int64_t, size_t>> slow_;
   std::vector<Done> results_;
-  std::vector<std::jthread> workers_;
+  std::vector<std::thread> workers_;
 };
 
 class ProgressReporter {

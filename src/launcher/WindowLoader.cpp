@@ -1,41 +1,19 @@
 #include "launcher/WindowLoader.h"
 
 #include <dlfcn.h>
-#include <unistd.h>
 
-#include <climits>
 #include <cstdio>
 #include <string>
 
-#if defined(__APPLE__)
-#include <mach-o/dyld.h>
-#endif
+#include "platform/Executable.h"
 
 namespace volmira {
 
 namespace {
 
-#if defined(__APPLE__)
-constexpr const char* kWindowLibrary = "libvolmira_window.dylib";
-#else
-constexpr const char* kWindowLibrary = "libvolmira_window.so";
-#endif
-
 // The folder of the running executable.
 std::string executableFolder(const char* argv0) {
-  std::string path;
-#if defined(__linux__)
-  char buffer[PATH_MAX];
-  ssize_t length = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-  if (length > 0) path.assign(buffer, static_cast<size_t>(length));
-#elif defined(__APPLE__)
-  char buffer[PATH_MAX];
-  uint32_t size = sizeof buffer;
-  if (_NSGetExecutablePath(buffer, &size) == 0) {
-    char resolved[PATH_MAX];
-    if (realpath(buffer, resolved)) path = resolved;
-  }
-#endif
+  std::string path = platform::executablePath();
   if (path.empty() && argv0) path = argv0;
   size_t slash = path.find_last_of('/');
   return slash == std::string::npos ? "." : path.substr(0, slash);
@@ -44,7 +22,8 @@ std::string executableFolder(const char* argv0) {
 }  // namespace
 
 int startWindowApplication(int& argc, char** argv) {
-  const std::string library = executableFolder(argc > 0 ? argv[0] : nullptr) + "/" + kWindowLibrary;
+  const std::string library = executableFolder(argc > 0 ? argv[0] : nullptr) + "/" +
+                              platform::sharedLibraryFileName("volmira_window");
   void* handle = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
   using Entry = int (*)(int*, char**);
   auto run = handle ? reinterpret_cast<Entry>(dlsym(handle, "volmiraRunWindow")) : nullptr;
