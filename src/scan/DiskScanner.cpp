@@ -11,9 +11,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <list>
 #include <mutex>
 #include <thread>
 
+#include "platform/Descriptors.h"
 #include "platform/WorkerPool.h"
 #include "platform/FileStatus.h"
 #include "platform/Locations.h"
@@ -76,21 +78,76 @@ std::string joined(std::string_view directory, std::string_view name) {
 
 FileIdentity identityOf(const FileStatus& status) { return FileIdentity::from(status); }
 
-// A directory met by its parent's listing, waiting to be listed itself. Lives
-// in scratch memory only until then.
-// An open folder kept for its subfolders, so that each is opened by name
-// relative to it rather than by resolving its whole path again.
+// Folders kept open for their subfolders, so that each subfolder is opened by
+// name relative to its parent rather than by resolving its whole path again.
+// When descriptors run out they are all released; a subfolder whose parent was
+// released is reopened from the scan's root, one component at a time.
+struct OpenFolder;
+struct HeldFolders {
+  std::mutex lock;
+  std::list<OpenFolder*> folders;
+  std::atomic<int> count{0};
+  std::atomic<int> limit{0};
+
+  // Closes every held folder not in use at this moment; returns how many.
+  int releaseAll();
+};
+
 struct OpenFolder {
-  int fd;
-  std::atomic<int>& held;
-  OpenFolder(int descriptor, std::atomic<int>& count) : fd(descriptor), held(count) { ++held; }
+  std::mutex lock;
+  int fd;  // -1 once released
+  HeldFolders& held;
+  std::list<OpenFolder*>::iterator place;
+  bool registered = false;
+
+  OpenFolder(int descriptor, HeldFolders& folders) : fd(descriptor), held(folders) {
+    std::lock_guard guard(held.lock);
+    place = held.folders.insert(held.folders.end(), this);
+    registered = true;
+    held.count.fetch_add(1, std::memory_order_relaxed);
+  }
   ~OpenFolder() {
-    close(fd);
-    --held;
+    {
+      std::lock_guard guard(held.lock);
+      if (registered) held.folders.erase(place);
+    }
+    if (fd >= 0) {
+      close(fd);
+      held.count.fetch_sub(1, std::memory_order_relaxed);
+    }
   }
   OpenFolder(const OpenFolder&) = delete;
   OpenFolder& operator=(const OpenFolder&) = delete;
+
+  static constexpr int kReleased = -2;
+  // Opens the subfolder `name`, not following a link; kReleased when this folder was released.
+  int openChild(const char* name) {
+    std::lock_guard guard(lock);
+    if (fd < 0) return kReleased;
+    return openat(fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  }
 };
+
+int HeldFolders::releaseAll() {
+  int released = 0;
+  std::lock_guard guard(lock);
+  for (auto it = folders.begin(); it != folders.end();) {
+    OpenFolder* folder = *it;
+    // A folder being opened from right now is skipped; its user is about to finish.
+    if (!folder->lock.try_lock()) {
+      ++it;
+      continue;
+    }
+    close(folder->fd);
+    folder->fd = -1;
+    folder->registered = false;
+    folder->lock.unlock();
+    count.fetch_sub(1, std::memory_order_relaxed);
+    it = folders.erase(it);
+    ++released;
+  }
+  return released;
+}
 
 struct PendingDir {
   PathText* path;     // handed over to the directory's node
@@ -239,31 +296,80 @@ struct DiskScanner::Walk {
   std::string userLibrary;
   // Items counted at once; one thread counts each item, exactly as a plain walk.
   int64_t countBatch;
-  // Folders kept open for their subfolders; beyond the limit they are opened by path.
-  static constexpr int kMaximumHeldFolders = 256;
 
   std::mutex lock;
   std::condition_variable wake;
   std::vector<PendingDir*> queue;
   size_t pending = 0;  // queued or being listed
-  std::atomic<int> heldFolders{0};
+  HeldFolders held;
+  // The starting folder, from which a folder is reopened when its parent is not held open.
+  std::string rootPath;
+  FileIdentity rootIdentity;
+
+  static bool sameObject(int fd, const FileIdentity& identity) {
+    FileStatus status;
+    return platform::statDescriptor(fd, status) == 0 && static_cast<int32_t>(status.device) == identity.device &&
+           status.inode == identity.inode;
+  }
+
+  // Opens `path` from the root, following no link below it, and only when it is
+  // still the scanned object; -1 with errno set otherwise (ENOENT when replaced).
+  int reopen(const std::string& path, const FileIdentity& identity) {
+    int root = platform::openDirectory(rootPath);
+    if (root < 0) return -1;
+    if (!sameObject(root, rootIdentity)) {
+      close(root);
+      errno = ENOENT;
+      return -1;
+    }
+    if (path == rootPath) return root;
+    const size_t skip = rootPath == "/" ? 1 : rootPath.size() + 1;
+    int fd = platform::openDirectoryBelow(root, path.substr(skip));
+    int saved = errno;
+    close(root);
+    if (fd >= 0 && !sameObject(fd, identity)) {
+      close(fd);
+      saved = ENOENT;
+      fd = -1;
+    }
+    errno = saved;
+    return fd;
+  }
+
+  // After running out of descriptors: release the held folders, hold fewer from
+  // now on, and give other threads a moment to close theirs. False once waiting
+  // has not helped for a few seconds.
+  bool relieve(int attempt) {
+    const int before = held.count.load(std::memory_order_relaxed);
+    held.limit.store(std::min(held.limit.load(std::memory_order_relaxed), before / 2), std::memory_order_relaxed);
+    if (held.releaseAll() > 0 && attempt == 0) return true;
+    if (attempt >= 3000) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return true;
+  }
+
+  // Opens and lists one pending folder; retries when descriptors run out, so
+  // that a lack of them never makes a folder unreadable. Returns the open
+  // descriptor (names filled in) or -1 with `error` set.
+  int openAndList(PendingDir* dir, const std::string& path, platform::NameList& names, int& error) {
+    const std::string name(platform::lastPathComponent(path));
+    for (int attempt = 0;; ++attempt) {
+      int fd = dir->parent ? dir->parent->openChild(name.c_str()) : OpenFolder::kReleased;
+      if (fd == OpenFolder::kReleased) fd = reopen(path, dir->identity);
+      error = fd < 0 ? errno : platform::readDirectoryNames(fd, names);
+      if (error == 0) return fd;
+      if (fd >= 0) close(fd);
+      if (!platform::isOutOfDescriptors(error) || !relieve(attempt)) return -1;
+    }
+  }
 
   void list(PendingDir* dir, std::vector<PendingDir*>& found, platform::NameList& names) {
     const std::string path(dir->path->view());
     detail::EntryNode* node = nullptr;
     const bool stopped = state.stopped();
-    int fd = -1;
-    if (!stopped) {
-      fd = dir->parent ? openat(dir->parent->fd, std::string(platform::lastPathComponent(path)).c_str(),
-                                O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)
-                       : platform::openDirectory(path);
-    }
+    int listing = 0;
+    int fd = stopped ? -1 : openAndList(dir, path, names, listing);
     dir->parent.reset();
-    const int listing = stopped ? 0 : fd < 0 ? errno : platform::readDirectoryNames(fd, names);
-    if (listing != 0 && fd >= 0) {
-      close(fd);
-      fd = -1;
-    }
     if (listing == ENOENT || listing == ENOTDIR) {
       // Removed, or no longer a folder, since its parent was listed: left out
       // like an item that vanished before its status was read. A denied slot
@@ -312,8 +418,8 @@ struct DiskScanner::Walk {
         }
       }
       // Keep the folder open for its subfolders while few folders are held open.
-      if (!found.empty() && heldFolders.load(std::memory_order_relaxed) < kMaximumHeldFolders) {
-        auto open = std::make_shared<OpenFolder>(fd, heldFolders);
+      if (!found.empty() && held.count.load(std::memory_order_relaxed) < held.limit.load(std::memory_order_relaxed)) {
+        auto open = std::make_shared<OpenFolder>(fd, held);
         for (PendingDir* child : found) child->parent = open;
       } else {
         close(fd);
@@ -404,7 +510,10 @@ std::optional<Entry> DiskScanner::scan(const std::string& path, const std::optio
 
   uintptr_t rootSlot = 0;
   Walk walk{*state_, *gate_, progress_, device.value_or(static_cast<int32_t>(status.device)),
-            platform::userLibraryPath(), threads_ > 1 ? 64 : 1, {}, {}, {}, 0};
+            platform::userLibraryPath(), threads_ > 1 ? 64 : 1, {}, {}, {}, 0, {}, path, FileIdentity::from(status)};
+  // Hold at most half of the descriptors left after each thread's few, and never more than 256.
+  walk.held.limit = static_cast<int>(
+      std::clamp<long>((platform::openFileLimit() - 16) / 2 - 3L * threads_, 0, 256));
   walk.run(PendingDir::make(path, status, &rootSlot), threads_);
   auto* root = kindOf(rootSlot) == kDirectory ? untagged<detail::EntryNode>(rootSlot) : nullptr;
   if (!root) return std::nullopt;  // vanished between its status and its listing

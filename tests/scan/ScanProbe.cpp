@@ -1,9 +1,15 @@
 // Runs one scan and prints every field, so that tests can look at a scan made
 // by another (unprivileged) user.
 //   scan_probe tree <path> <threads>     DiskScanner::scan
+//   scan_probe tree <path> <threads> <limit> <free>
+//                                        the same with the open-file limit set to <limit>
+//                                        and all but <free> descriptors taken first
 //   scan_probe reference <path>          the reference walk
 //   scan_probe roots <threads>           DiskScanner::systemRoots
 //   scan_probe identity <path>           FileIdentity::at
+#include <fcntl.h>
+#include <sys/resource.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -19,7 +25,15 @@ int main(int argc, char** argv) {
   if (argc < 3) return 2;
   const std::string mode = argv[1];
   std::string text;
-  if (mode == "tree" && argc == 4) {
+  if (mode == "tree" && (argc == 4 || argc == 6)) {
+    if (argc == 6) {
+      const rlim_t limit = static_cast<rlim_t>(std::atoll(argv[4]));
+      rlimit both{limit, limit};
+      if (setrlimit(RLIMIT_NOFILE, &both) != 0) return 3;
+      // Descriptors 0 to 2 are taken; fill the rest up to `free` left.
+      for (long taken = 3; taken < static_cast<long>(limit) - std::atol(argv[5]); ++taken)
+        if (open("/dev/null", O_RDONLY) < 0) return 3;
+    }
     DiskScanner scanner(std::make_shared<ScanState>(), nullptr);
     scanner.setThreadCount(std::atoi(argv[3]));
     auto root = scanner.scan(argv[2]);
