@@ -92,7 +92,7 @@ Entry DiskScanner::systemRoots() {
     }
   }
   for (const SystemRoot& root : kSystemRoots) {
-    if (state_->stopped()) break;
+    if (state_->stopped() || failed_) break;
     if (std::optional<Entry> scanned = scan(systemRootLocation(root), std::string(root.name))) {
       children.push_back(std::move(*scanned));
     }
