@@ -22,13 +22,21 @@ struct alignas(16) Block {
   size_t used;
 };
 
+std::atomic<int64_t> blocksAllocated{0};
+std::atomic<bool> allocationsLimited{false};
+std::atomic<int64_t> allocationsAllowed{0};
+
 void dropBlock(Block* block) {
-  if (block->live.fetch_sub(1, std::memory_order_acq_rel) == 1) std::free(block);
+  if (block->live.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+    std::free(block);
+    blocksAllocated.fetch_sub(1, std::memory_order_relaxed);
+  }
 }
 
 Block* newBlock(size_t bytes) {
   void* memory = std::aligned_alloc(kBlockSize, bytes);
   if (!memory) throw std::bad_alloc();
+  blocksAllocated.fetch_add(1, std::memory_order_relaxed);
   Block* block = new (memory) Block;
   block->live.store(1, std::memory_order_relaxed);
   block->used = sizeof(Block);
@@ -93,6 +101,9 @@ char* writeText(char* at, std::string_view text) {
 
 namespace {
 void* allocateFrom(int pool, size_t size) {
+  if (allocationsLimited.load(std::memory_order_relaxed) &&
+      allocationsAllowed.fetch_sub(1, std::memory_order_relaxed) <= 0)
+    throw std::bad_alloc();
   size = roundUp(size, 8);
   if (size > kBlockSize / 8) {
     Block* large = newBlock(roundUp(sizeof(Block) + size, kBlockSize));
@@ -100,8 +111,9 @@ void* allocateFrom(int pool, size_t size) {
   }
   Block*& block = current.block[pool];
   if (!block || block->used + size > kBlockSize) {
+    Block* fresh = newBlock(kBlockSize);  // the current block stays when this throws
     if (block) dropBlock(block);
-    block = newBlock(kBlockSize);
+    block = fresh;
   }
   void* memory = reinterpret_cast<char*>(block) + block->used;
   block->used += size;
@@ -109,6 +121,13 @@ void* allocateFrom(int pool, size_t size) {
   return memory;
 }
 }  // namespace
+
+int64_t liveBlocks() { return blocksAllocated.load(std::memory_order_relaxed); }
+
+void limitAllocationsForTesting(std::optional<int64_t> allocations) {
+  allocationsAllowed.store(allocations.value_or(0), std::memory_order_relaxed);
+  allocationsLimited.store(allocations.has_value(), std::memory_order_relaxed);
+}
 
 void* allocateNodeMemory(size_t size) { return allocateFrom(0, size); }
 void* allocateScratchMemory(size_t size) { return allocateFrom(1, size); }

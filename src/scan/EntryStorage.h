@@ -21,6 +21,10 @@ void* allocateNodeMemory(size_t size);
 // blocks die whole and their memory is reused once the tree is assembled.
 void* allocateScratchMemory(size_t size);
 void freeNodeMemory(void* memory);
+// Blocks currently held; and for tests, a number of further node allocations
+// after which allocation fails as if memory had run out (nothing: no limit).
+int64_t liveBlocks();
+void limitAllocationsForTesting(std::optional<int64_t> allocations);
 
 // Shared, immutable path of a directory: its parent's path plus its own name,
 // so that a deep tree costs one name per folder rather than one whole path.
