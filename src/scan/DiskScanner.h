@@ -44,7 +44,7 @@ class DiskScanner {
   int64_t count() const;
   int64_t denied() const { return denied_; }
   // Memory ran out during a scan: that scan returned nothing (its partial tree
-  // was freed), and later scans of this instance are not attempted by systemRoots().
+  // was freed), and systemRoots() stops and returns an empty root.
   bool failed() const { return failed_; }
   const std::vector<std::string>& deniedPaths() const { return deniedPaths_; }
 

@@ -102,7 +102,7 @@ char* writeText(char* at, std::string_view text) {
 namespace {
 void* allocateFrom(int pool, size_t size) {
   if (allocationsLimited.load(std::memory_order_relaxed) &&
-      allocationsAllowed.fetch_sub(1, std::memory_order_relaxed) <= 0)
+      allocationsAllowed.fetch_sub(1, std::memory_order_relaxed) == 0)
     throw std::bad_alloc();
   size = roundUp(size, 8);
   if (size > kBlockSize / 8) {
@@ -124,7 +124,7 @@ void* allocateFrom(int pool, size_t size) {
 
 int64_t liveBlocks() { return blocksAllocated.load(std::memory_order_relaxed); }
 
-void limitAllocationsForTesting(std::optional<int64_t> allocations) {
+void failAllocationForTesting(std::optional<int64_t> allocations) {
   allocationsAllowed.store(allocations.value_or(0), std::memory_order_relaxed);
   allocationsLimited.store(allocations.has_value(), std::memory_order_relaxed);
 }

@@ -22,9 +22,9 @@ void* allocateNodeMemory(size_t size);
 void* allocateScratchMemory(size_t size);
 void freeNodeMemory(void* memory);
 // Blocks currently held; and for tests, a number of further node allocations
-// after which allocation fails as if memory had run out (nothing: no limit).
+// after which one fails as if memory had run out (nothing: none fails).
 int64_t liveBlocks();
-void limitAllocationsForTesting(std::optional<int64_t> allocations);
+void failAllocationForTesting(std::optional<int64_t> allocations);
 
 // Shared, immutable path of a directory: its parent's path plus its own name,
 // so that a deep tree costs one name per folder rather than one whole path.

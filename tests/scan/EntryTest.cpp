@@ -225,7 +225,8 @@ INSTANTIATE_TEST_SUITE_P(
                       PackedCase{{4, 5, 6, 7}, dateFromUnixSeconds(4294967296), kNow},
                       PackedCase{{4, 5, 6, 7}, dateFromUnixSeconds(-1), -0.0},
                       PackedCase{{4, 5, 6, 7}, kNow + 0.5, std::nan("")},
-                      PackedCase{{4, 5, 6, 7}, -0.0, 0.0}));
+                      PackedCase{{4, 5, 6, 7}, -0.0, 0.0}),
+    [](const auto& caseInfo) { return "case" + std::to_string(caseInfo.index); });
 
 TEST(EntryTest, ManyDevicesKeepTheirNumbers) {
   // More devices than the per-process table holds.

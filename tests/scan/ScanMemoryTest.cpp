@@ -116,7 +116,7 @@ class OutOfMemoryTest : public ::testing::TestWithParam<int> {};
 INSTANTIATE_TEST_SUITE_P(Threads, OutOfMemoryTest, ::testing::Values(1, 8),
                          [](const auto& caseInfo) { return "threads" + std::to_string(caseInfo.param); });
 
-// Node allocation fails after a given number of allocations, at every stage
+// One node allocation fails after a given number of others, at every stage
 // of the scan in turn: the scan returns nothing, frees everything it built,
 // and the next scan is whole.
 TEST_P(OutOfMemoryTest, FailedScanFreesItsPartsAndTheNextIsWhole) {
@@ -145,9 +145,9 @@ TEST_P(OutOfMemoryTest, FailedScanFreesItsPartsAndTheNextIsWhole) {
       blocksBefore = detail::liveBlocks();
       DiskScanner scanner(std::make_shared<ScanState>(), nullptr);
       scanner.setThreadCount(GetParam());
-      detail::limitAllocationsForTesting(allowed);
+      detail::failAllocationForTesting(allowed);
       std::optional<Entry> root = scanner.scan(dir / "tree");
-      detail::limitAllocationsForTesting(std::nullopt);
+      detail::failAllocationForTesting(std::nullopt);
       failed = scanner.failed();
       if (root) dump = testing::dumpScan(root, scanner.count(), scanner.denied(), scanner.deniedPaths());
     });
