@@ -29,8 +29,9 @@ namespace {
 using testing::shellQuoted;
 using testing::TempDir;
 
-#if defined(VOLMIRA_ADDRESS_SANITIZER)
-// The sanitizer reserves far more address space than any limit allows.
+#if defined(VOLMIRA_ADDRESS_SANITIZER) || !defined(__linux__)
+// The sanitizer reserves far more address space than any limit allows, and
+// macOS does not enforce the limit.
 constexpr bool kAddressLimitsWork = false;
 #else
 constexpr bool kAddressLimitsWork = true;
@@ -75,7 +76,7 @@ TEST(ScanMemoryTest, DeepLongNamedTreeTakesNoMoreThanAShallowOne) {
 }
 
 TEST(ScanMemoryTest, CheckUnderAnAddressSpaceLimitFailsCleanly) {
-  if (!kAddressLimitsWork) GTEST_SKIP() << "address-space limits do not apply under the address sanitizer";
+  if (!kAddressLimitsWork) GTEST_SKIP() << "address-space limits do not apply here (address sanitizer or macOS)";
   TempDir dir;
   testing::makeDirectories(dir / "empty");
   for (int d = 0; d < 200; ++d)
