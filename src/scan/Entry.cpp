@@ -122,13 +122,6 @@ void* allocateFrom(int pool, size_t size) {
 }
 }  // namespace
 
-int64_t liveBlocks() { return blocksAllocated.load(std::memory_order_relaxed); }
-
-void failAllocationForTesting(std::optional<int64_t> allocations) {
-  allocationsAllowed.store(allocations.value_or(0), std::memory_order_relaxed);
-  allocationsLimited.store(allocations.has_value(), std::memory_order_relaxed);
-}
-
 void* allocateNodeMemory(size_t size) { return allocateFrom(0, size); }
 void* allocateScratchMemory(size_t size) { return allocateFrom(1, size); }
 
@@ -439,6 +432,15 @@ void releaseNode(EntryNode* node) {
 }
 
 }  // namespace detail
+
+namespace testing {
+int64_t liveNodeBlocks() { return detail::blocksAllocated.load(std::memory_order_relaxed); }
+
+void failNodeAllocationAfter(std::optional<int64_t> allocations) {
+  detail::allocationsAllowed.store(allocations.value_or(0), std::memory_order_relaxed);
+  detail::allocationsLimited.store(allocations.has_value(), std::memory_order_relaxed);
+}
+}  // namespace testing
 
 using detail::EntryFactory;
 using detail::EntryNode;

@@ -21,10 +21,6 @@ void* allocateNodeMemory(size_t size);
 // blocks die whole and their memory is reused once the tree is assembled.
 void* allocateScratchMemory(size_t size);
 void freeNodeMemory(void* memory);
-// Blocks currently held; and for tests, a number of further node allocations
-// after which one fails as if memory had run out (nothing: none fails).
-int64_t liveBlocks();
-void failAllocationForTesting(std::optional<int64_t> allocations);
 
 // Shared, immutable path of a directory: its parent's path plus its own name,
 // so that a deep tree costs one name per folder rather than one whole path.
@@ -158,3 +154,11 @@ class EntryFactory {
 void releaseNode(EntryNode* node);
 
 }  // namespace volmira::detail
+
+namespace volmira::testing {
+// Node blocks currently held.
+int64_t liveNodeBlocks();
+// After `allocations` further node allocations, one fails as if memory had
+// run out (nothing: none fails).
+void failNodeAllocationAfter(std::optional<int64_t> allocations);
+}  // namespace volmira::testing

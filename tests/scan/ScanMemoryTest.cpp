@@ -143,17 +143,17 @@ TEST_P(OutOfMemoryTest, FailedScanFreesItsPartsAndTheNextIsWhole) {
     int64_t blocksBefore = 0;
     // On a thread of its own, so that its current blocks go when it ends.
     std::thread worker([&] {
-      blocksBefore = detail::liveBlocks();
+      blocksBefore = testing::liveNodeBlocks();
       DiskScanner scanner(std::make_shared<ScanState>(), nullptr);
       scanner.setThreadCount(GetParam());
-      detail::failAllocationForTesting(allowed);
+      testing::failNodeAllocationAfter(allowed);
       std::optional<Entry> root = scanner.scan(dir / "tree");
-      detail::failAllocationForTesting(std::nullopt);
+      testing::failNodeAllocationAfter(std::nullopt);
       failed = scanner.failed();
       if (root) dump = testing::dumpScan(root, scanner.count(), scanner.denied(), scanner.deniedPaths());
     });
     worker.join();
-    EXPECT_EQ(detail::liveBlocks(), blocksBefore) << "allowed " << allowed.value_or(-1);
+    EXPECT_EQ(testing::liveNodeBlocks(), blocksBefore) << "allowed " << allowed.value_or(-1);
     EXPECT_EQ(failed, !dump) << "allowed " << allowed.value_or(-1);
     return dump;
   };

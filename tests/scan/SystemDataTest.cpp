@@ -379,9 +379,9 @@ TEST_F(SystemDataTest, RunningOutOfMemoryGivesAnEmptyFailedRoot) {
   buildLibrary();
   for (int64_t allowed : {0, 5, 30}) {
     auto made = scanner();
-    detail::failAllocationForTesting(allowed);
+    testing::failNodeAllocationAfter(allowed);
     Entry root = made->systemRoots();
-    detail::failAllocationForTesting(std::nullopt);
+    testing::failNodeAllocationAfter(std::nullopt);
     EXPECT_TRUE(made->failed()) << allowed;
     EXPECT_EQ(root.path(), "virtual:root");
     EXPECT_TRUE(root.children().empty()) << allowed;
