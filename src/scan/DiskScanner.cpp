@@ -43,16 +43,19 @@ struct ProgressGate {
   void add(int64_t items, const ScanProgress& progress, PathOf pathOf) {
     const int64_t before = count.fetch_add(items, std::memory_order_relaxed);
     const int64_t after = before + items;
-    if (after / kStep > before / kStep) report(progress, after / kStep * kStep, pathOf());
+    if (after / kStep > before / kStep) report(progress, after / kStep * kStep, pathOf);
   }
-  void report(const ScanProgress& progress, int64_t value, const std::string& path) {
+  // The path is built only for a report that is made: in a deep tree it is long.
+  template <typename PathOf>
+  void report(const ScanProgress& progress, int64_t value, PathOf pathOf) {
+    if (!progress) return;
     std::unique_lock guard(lock, std::try_to_lock);
     if (!guard.owns_lock()) return;
     auto now = std::chrono::steady_clock::now();
     if (reported && now - last <= std::chrono::milliseconds(250)) return;
     reported = true;
     last = now;
-    if (progress) progress(value, path);
+    progress(value, pathOf());
   }
 };
 
