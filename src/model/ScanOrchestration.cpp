@@ -15,6 +15,7 @@ struct ScanOutcome {
   int64_t count = 0;
   int64_t denied = 0;
   std::vector<std::string> deniedPaths;
+  bool failed = false;  // memory ran out
 };
 
 StringList uniqueSorted(std::vector<std::string> paths) {
@@ -54,12 +55,18 @@ void BrowserModel::scan(bool manualSnapshot) {
     outcome->count = scanner.count();
     outcome->denied = scanner.denied();
     outcome->deniedPaths = scanner.deniedPaths();
+    outcome->failed = scanner.failed();
     postToModel(model, [generation, state, outcome, manualSnapshot](BrowserModel& m) {
       if (m.generation_ != generation) return;
       m.setScanning(false);
       m.setScanned(outcome->count);
       if (state->stopped()) {
         m.setStatus(QStringLiteral("Scan cancelled"));
+        return;
+      }
+      if (outcome->failed) {
+        // The previous tree stays; an incomplete one would distort growth and history.
+        m.setStatus(QStringLiteral("Scan failed"));
         return;
       }
       m.setDenied(outcome->denied);

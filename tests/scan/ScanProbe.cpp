@@ -7,11 +7,13 @@
 //   scan_probe reference <path>          the reference walk
 //   scan_probe roots <threads>           DiskScanner::systemRoots
 //   scan_probe identity <path>           FileIdentity::at
+//   scan_probe peak <path> <threads>     the count, then the peak resident memory in KiB
 #include <fcntl.h>
 #include <sys/resource.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <string>
 
@@ -20,6 +22,24 @@
 #include "scan/FileIdentity.h"
 
 using namespace volmira;
+
+namespace {
+// Peak resident memory of this program since it started, in KiB.
+long peakKib() {
+#if defined(__linux__)
+  // VmHWM starts afresh at exec, unlike ru_maxrss, which keeps the forking parent's.
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
+  return -1;
+#else
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss / 1024;  // bytes here
+#endif
+}
+}  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 3) return 2;
@@ -47,6 +67,11 @@ int main(int argc, char** argv) {
     scanner.setThreadCount(std::atoi(argv[2]));
     Entry root = scanner.systemRoots();
     text = testing::dumpScan(root, scanner.count(), scanner.denied(), scanner.deniedPaths());
+  } else if (mode == "peak" && argc == 4) {
+    DiskScanner scanner(std::make_shared<ScanState>(), nullptr);
+    scanner.setThreadCount(std::atoi(argv[3]));
+    auto root = scanner.scan(argv[2]);
+    text = "count " + std::to_string(root ? scanner.count() : -1) + "\npeak " + std::to_string(peakKib()) + "\n";
   } else if (mode == "identity" && argc == 3) {
     text = FileIdentity::at(argv[2]) ? "identity\n" : "none\n";
   } else {
