@@ -51,6 +51,7 @@ class ModelBridge final : public QObject {
   Q_PROPERTY(QString selectionBytesText READ selectionBytesText NOTIFY checkedChanged)
   Q_PROPERTY(bool canChange READ canChange NOTIFY checkedChanged)
   Q_PROPERTY(QString pasteDestination READ pasteDestination NOTIFY pasteDestinationChanged)
+  Q_PROPERTY(bool pasteboardHasItems READ pasteboardHasItems NOTIFY pasteboardChanged)
   Q_PROPERTY(bool showInspector READ showInspector WRITE setShowInspector NOTIFY showInspectorChanged)
 
   // Sheets and alerts.
@@ -127,6 +128,8 @@ class ModelBridge final : public QObject {
   QString selectionBytesText() const;
   bool canChange() const;
   QString pasteDestination() const;
+  // True when the pasteboard holds file URLs (something was cut or copied).
+  bool pasteboardHasItems() const;
   bool showInspector() const { return model_.showInspector(); }
   void setShowInspector(bool on) { model_.setShowInspector(on); }
 
@@ -183,10 +186,16 @@ class ModelBridge final : public QObject {
   Q_INVOKABLE void clearPending() { model_.setPending(std::nullopt); }
   Q_INVOKABLE void trash(const volmira::ui::EntryValue& entry);
   Q_INVOKABLE void trashSelection() { model_.trashItems(model_.cleanupItems()); }
-  Q_INVOKABLE void copySelection(bool cut) { model_.copyItems(model_.selection(), cut); }
+  Q_INVOKABLE void copySelection(bool cut) {
+    model_.copyItems(model_.selection(), cut);
+    emit pasteboardChanged();
+  }
   Q_INVOKABLE void moveSelection() { model_.moveItems(model_.cleanupItems()); }
   Q_INVOKABLE void paste() { model_.paste(); }
-  Q_INVOKABLE void editCommand(const QString& command) { model_.editCommand(command); }
+  Q_INVOKABLE void editCommand(const QString& command) {
+    model_.editCommand(command);
+    emit pasteboardChanged();
+  }
   Q_INVOKABLE void executeTransfer();
   Q_INVOKABLE void cancelTransfer() { model_.setTransfer(std::nullopt); }
   Q_INVOKABLE void requestUndo(const QString& recordId);
@@ -229,6 +238,7 @@ class ModelBridge final : public QObject {
   void selectedChanged();
   void checkedChanged();
   void pasteDestinationChanged();
+  void pasteboardChanged();
   void showInspectorChanged();
   void showCleanupPreviewChanged();
   void showAboutChanged();

@@ -66,7 +66,9 @@ TEST_F(WindowTest, DoubleClickOpensAFolderAndBackReturns) {
   ASSERT_TRUE(openCategory(QStringLiteral("Caches")));
   ui.settle();
   EXPECT_EQ(text(ui.find("browseTitle")), QStringLiteral("Caches"));
-  EXPECT_FALSE(visible(ui.find("storageMap")));
+  // Every folder has its map; only the root's has a legend.
+  EXPECT_TRUE(visible(ui.find("storageMap")));
+  EXPECT_FALSE(ui.find("storageMap")->property("legend").toBool());
   EXPECT_TRUE(ui.item("backButton")->isEnabled());
   EXPECT_NE(ui.rowNamed(QStringLiteral("com.example.Tool")), nullptr);
 

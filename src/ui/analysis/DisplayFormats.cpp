@@ -1,6 +1,8 @@
 #include "ui/analysis/DisplayFormats.h"
 
+#include <QHash>
 #include <QLocale>
+#include <QSet>
 
 #include <charconv>
 #include <cmath>
@@ -79,6 +81,25 @@ QString abbreviatedDateTime(Date date) {
 }
 
 QString monthDay(Date date) { return formattedWithSkeleton("MMMd", date); }
+
+QStringList uniqueDayLabels(const std::vector<Date>& dates) {
+  const auto allDifferent = [](const QStringList& labels) {
+    return QSet<QString>(labels.begin(), labels.end()).size() == labels.size();
+  };
+  QStringList labels;
+  for (const char* skeleton : {"MMMd", "yMMMd", "MMMdjmm", "yMMMdjms"}) {
+    labels.clear();
+    for (Date date : dates) labels.push_back(formattedWithSkeleton(skeleton, date));
+    if (allDifferent(labels)) return labels;
+  }
+  // Snapshots within one second of each other: number the repeats.
+  QHash<QString, int> repeats;
+  for (QString& label : labels) {
+    const int seen = repeats[label]++;
+    if (seen > 0) label += QStringLiteral(" (%1)").arg(seen + 1);
+  }
+  return labels;
+}
 
 QString defaultDateTime(Date date) { return formattedWithSkeleton("yMdjmm", date); }
 

@@ -22,14 +22,21 @@ ColumnLayout {
             UiText {
                 objectName: "selectionTitle"
                 Layout.fillWidth: true
-                text: bar.single ? bar.only.name : bar.items.length + " items selected"
+                text: bar.single && bar.only ? bar.only.name : bar.items.length + " items selected"
                 font: Theme.headline
                 elide: Text.ElideMiddle
                 maximumLineCount: 1
             }
             UiText {
                 objectName: "selectionSize"
-                text: AppModel.selectionBytesText + " selected"
+                // An unreadable item has no size to speak of, as its row says.
+                readonly property bool anyUnreadable: {
+                    for (let i = 0; i < bar.items.length; ++i)
+                        if (bar.items[i].unreadable) return true
+                    return false
+                }
+                text: bar.single && bar.only && bar.only.unreadable ? "Unreadable · size unknown"
+                      : AppModel.selectionBytesText + " selected" + (anyUnreadable ? " · some items unreadable" : "")
                 font: Theme.caption
                 color: Theme.secondaryText
             }
@@ -77,7 +84,7 @@ ColumnLayout {
         }
         BarButton {
             objectName: "pasteButton"
-            visible: bar.single && bar.only.directory && AppModel.pasteDestination !== ""
+            visible: bar.single && !!bar.only && bar.only.directory && AppModel.pasteDestination !== ""
             text: "Paste"; iconName: "clipboard"
             onClicked: AppModel.paste()
         }
@@ -95,12 +102,5 @@ ColumnLayout {
             color: Theme.accent
             onClicked: AppModel.showCleanupPreview = true
         }
-    }
-
-    FileInspector {
-        objectName: "fileInspector"
-        Layout.fillWidth: true
-        visible: AppModel.showInspector && bar.single
-        entry: bar.only
     }
 }

@@ -7,6 +7,7 @@ import Volmira
 Item {
     id: sheet
     objectName: "privacySheet"
+    readonly property Item defaultButton: doneButton
 
     implicitWidth: 440
     implicitHeight: column.implicitHeight + 48
@@ -107,6 +108,7 @@ Item {
             }
 
             ProminentButton {
+                id: doneButton
                 objectName: "privacyDoneButton"
                 text: "Done"
                 Accessible.name: "Done"
