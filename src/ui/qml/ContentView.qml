@@ -20,6 +20,8 @@ Item {
     readonly property string pageFile: pageFiles[AppModel.page] || ""
     readonly property bool pageAvailable: pageFile !== "" && AppModel.hasResource("qml/pages/" + pageFile)
 
+    readonly property Item browsePageItem: pageLoader.item && pageLoader.item.objectName === "browsePage" ? pageLoader.item : null
+
     function focusSearch() {
         if (pageLoader.item && pageLoader.item.focusSearch) pageLoader.item.focusSearch()
     }
@@ -104,6 +106,13 @@ Item {
                         active: !content.working && (!content.needsTree || AppModel.hasTree) && content.pageAvailable
                         source: active ? "qrc:/Volmira/qml/pages/" + content.pageFile : ""
                         focus: true
+                    }
+                    // A page that keeps its rows steady learns how tall the hidden selection bar would be.
+                    Binding {
+                        target: content.browsePageItem
+                        property: "barAllowance"
+                        value: selectionBar.visible ? 0 : selectionBar.expectedHeight
+                        when: content.browsePageItem !== null
                     }
 
                     ColumnLayout {

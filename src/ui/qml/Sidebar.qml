@@ -105,6 +105,8 @@ Rectangle {
         ListView {
             id: suggestionList
             objectName: "suggestionList"
+            Accessible.role: Accessible.List
+            Accessible.name: "Cleanup Suggestions"
             Layout.fillWidth: true
             Layout.fillHeight: true
             clip: true

@@ -9,6 +9,13 @@ ColumnLayout {
     readonly property bool single: items.length === 1
     readonly property var only: single ? items[0] : undefined
     spacing: 10
+    // Its height from the fonts alone, known also while the bar is hidden, so
+    // that the page can keep its rows in place when the bar appears.
+    readonly property real expectedHeight: 5 + 1 + spacing + Math.max(Math.ceil(headlineMetrics.height) + 2 + Math.ceil(captionMetrics.height), 16)
+                                           + spacing + Math.max(22, Math.max(13, Math.ceil(bodyMetrics.height)) + 8)
+    FontMetrics { id: headlineMetrics; font: Theme.headline }
+    FontMetrics { id: captionMetrics; font: Theme.caption }
+    FontMetrics { id: bodyMetrics; font: Theme.body }
     Accessible.role: Accessible.ToolBar
     Accessible.name: "Selection"
 

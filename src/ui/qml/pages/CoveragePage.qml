@@ -133,6 +133,7 @@ Item {
         }
 
         InsetList {
+            title: "Unreadable locations"
             objectName: "unreadableList"
             visible: view.unreadableCount > 0
             Layout.fillWidth: true

@@ -167,6 +167,7 @@ Item {
         }
 
         InsetList {
+            title: "Growth since previous snapshot"
             objectName: "growthList"
             visible: view.growth.length > 0
             Layout.fillWidth: true

@@ -65,6 +65,7 @@ Item {
         }
 
         InsetList {
+            title: "Items moving to Trash"
             Layout.fillWidth: true
             Layout.fillHeight: true
             model: preview.items

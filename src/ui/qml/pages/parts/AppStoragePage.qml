@@ -35,6 +35,7 @@ Item {
         }
 
         InsetList {
+            title: "App storage groups"
             objectName: "appGroupsList"
             visible: view.groupCount > 0
             Layout.fillWidth: true
