@@ -286,6 +286,48 @@ int runWindow(int argc, char** argv, int64_t execNanoseconds) {
     runFor(200);
   }
 
+  // Opening folders as a user browses: each of the root's categories, then its
+  // largest subfolders two levels down, each shown with its storage map.
+  {
+    std::vector<Entry> folders;
+    for (const Entry& category : model.trail().front().children()) {
+      if (!category.directory() || category.unreadable()) continue;
+      folders.push_back(category);
+      const Entry* level = &category;
+      for (int depth = 0; depth < 2; ++depth) {
+        const Entry* next = nullptr;
+        for (const Entry& child : level->children())
+          if (child.directory() && !child.unreadable()) {
+            next = &child;
+            break;
+          }
+        if (!next) break;
+        folders.push_back(*next);
+        level = next;
+      }
+    }
+    runFor(200);
+    heartbeat.restart();
+    std::vector<double> openFrames;
+    int segments = 0;
+    for (const Entry& opened : folders) {
+      const int64_t start = monotonicNanoseconds();
+      model.navigateTo(opened);
+      nextFrame(window);
+      openFrames.push_back(millisecondsSince(start));
+      if (QQuickItem* map = itemNamed(window, "storageMap"))
+        for (QQuickItem* block : map->findChildren<QQuickItem*>(QStringLiteral("storageBlock")))
+          segments += block->isVisible() ? 1 : 0;
+      runFor(50);
+    }
+    const Percentiles open = percentiles(openFrames);
+    std::printf("open %zu folders with the map: first frame median %.0f ms, max %.0f ms; longest stall %.0f ms (gaps over 66 ms: %s); %d map segments drawn\n",
+                folders.size(), open.median, open.max, heartbeat.longestStall(), gapList(heartbeat.longGaps()).c_str(),
+                segments);
+    while (!model.atRoot()) model.back();
+    runFor(200);
+  }
+
   // Typing in the search field: ten keys, 50 ms apart.
   QQuickItem* field = itemNamed(window, "searchField");
   if (!field) {

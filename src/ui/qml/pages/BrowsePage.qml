@@ -104,31 +104,41 @@ Item {
                 width: header.width - (header.room < 380 ? 12 : 0)
                 spacing: 12
 
-                UiText {
-                    objectName: "browseTitle"
+                // In a short window the size and path sit beside the title.
+                GridLayout {
+                    readonly property bool compact: header.room < 260
                     Layout.fillWidth: true
-                    text: AppModel.searching ? "Search Results" : page.current.name
-                    font: Theme.sized(28, true)
-                    elide: Text.ElideRight
-                    Accessible.role: Accessible.Heading
-                }
+                    columns: compact ? 2 : 1
+                    columnSpacing: 14
+                    rowSpacing: 6
 
-                ColumnLayout {
-                    visible: !AppModel.searching
-                    spacing: 2
-                    Layout.fillWidth: true
-                    Layout.topMargin: -6
                     UiText {
-                        objectName: "browseSize"
-                        text: page.current.sizeText
-                        font: Theme.title3
-                        color: Theme.secondaryText
+                        objectName: "browseTitle"
+                        Layout.fillWidth: !parent.compact
+                        Layout.maximumWidth: parent.compact ? page.width * 0.55 : -1
+                        text: AppModel.searching ? "Search Results" : page.current.name
+                        font: Theme.sized(28, true)
+                        elide: Text.ElideRight
+                        Accessible.role: Accessible.Heading
                     }
-                    SelectableText {
-                        visible: !AppModel.atRoot
+
+                    ColumnLayout {
+                        visible: !AppModel.searching
+                        spacing: 2
                         Layout.fillWidth: true
-                        fullText: page.current.path
-                        maximumLines: 2
+                        Layout.alignment: Qt.AlignVCenter
+                        UiText {
+                            objectName: "browseSize"
+                            text: page.current.sizeText
+                            font: Theme.title3
+                            color: Theme.secondaryText
+                        }
+                        SelectableText {
+                            visible: !AppModel.atRoot
+                            Layout.fillWidth: true
+                            fullText: page.current.path
+                            maximumLines: 2
+                        }
                     }
                 }
 
