@@ -119,6 +119,13 @@ class Heartbeat {
   std::vector<double> gaps_;
 };
 
+// Visible items named `name` at or below `root`.
+int visibleNamed(QQuickItem* root, const char* name) {
+  int count = root->isVisible() && root->objectName() == QLatin1String(name) ? 1 : 0;
+  for (QQuickItem* child : root->childItems()) count += visibleNamed(child, name);
+  return count;
+}
+
 QObject* findNamed(QObject* root, const QString& name) {
   if (!root) return nullptr;
   if (root->objectName() == name) return root;
@@ -315,9 +322,7 @@ int runWindow(int argc, char** argv, int64_t execNanoseconds) {
       model.navigateTo(opened);
       nextFrame(window);
       openFrames.push_back(millisecondsSince(start));
-      if (QQuickItem* map = itemNamed(window, "storageMap"))
-        for (QQuickItem* block : map->findChildren<QQuickItem*>(QStringLiteral("storageBlock")))
-          segments += block->isVisible() ? 1 : 0;
+      if (QQuickItem* map = itemNamed(window, "storageMap")) segments += visibleNamed(map, "storageBlock");
       runFor(50);
     }
     const Percentiles open = percentiles(openFrames);

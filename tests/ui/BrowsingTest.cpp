@@ -393,7 +393,11 @@ TEST_F(BrowsingTest, HelpSaysPlainlyWhenNoSupportAddressIsConfigured) {
 
 TEST_F(BrowsingTest, TheFolderChooserListsFoldersAndAnswersWithTheSelectedOne) {
   const std::string base = ui.fixture.library() + "/Caches";
-  QObject* sheet = ui.find(QStringLiteral("folderChooserSheet"));
+  // The sheet is made on first use.
+  EXPECT_EQ(ui.find(QStringLiteral("folderChooserSheet")), nullptr);
+  QVariant made;
+  QMetaObject::invokeMethod(ui.find(QStringLiteral("contentView")), "folderChooserSheet", Q_RETURN_ARG(QVariant, made));
+  QObject* sheet = made.value<QObject*>();
   ASSERT_NE(sheet, nullptr);
   QSignalSpy chosen(sheet, SIGNAL(chosen(QUrl)));
   QSignalSpy cancelled(sheet, SIGNAL(cancelled()));

@@ -20,6 +20,11 @@ Item {
     readonly property string pageFile: pageFiles[AppModel.page] || ""
     readonly property bool pageAvailable: pageFile !== "" && AppModel.hasResource("qml/pages/" + pageFile)
 
+    // The window's own folder chooser, made on first use.
+    function folderChooserSheet() {
+        folderSheetLoader.active = true
+        return folderSheetLoader.item
+    }
     readonly property Item browsePageItem: pageLoader.item && pageLoader.item.objectName === "browsePage" ? pageLoader.item : null
 
     function focusSearch() {
@@ -277,10 +282,14 @@ Item {
         onAccepted: if (AppModel.folderChooser) AppModel.folderChooser.accept(selectedFolder)
         onRejected: if (AppModel.folderChooser) AppModel.folderChooser.reject()
     }
-    FolderChooserSheet {
-        id: folderSheet
-        onChosen: url => { if (AppModel.folderChooser) AppModel.folderChooser.accept(url) }
-        onCancelled: if (AppModel.folderChooser) AppModel.folderChooser.reject()
+    // Made on first use: most sessions never choose a folder.
+    Loader {
+        id: folderSheetLoader
+        active: false
+        sourceComponent: FolderChooserSheet {
+            onChosen: url => { if (AppModel.folderChooser) AppModel.folderChooser.accept(url) }
+            onCancelled: if (AppModel.folderChooser) AppModel.folderChooser.reject()
+        }
     }
     Connections {
         target: AppModel.folderChooser
@@ -291,7 +300,8 @@ Item {
                 folderDialog.currentFolder = startFolder
                 folderDialog.open()
             } else {
-                folderSheet.start(startFolder, prompt, allowFiles)
+                folderSheetLoader.active = true
+                folderSheetLoader.item.start(startFolder, prompt, allowFiles)
             }
         }
     }
