@@ -417,6 +417,9 @@ TEST_F(BrowsingTest, TheFolderChooserListsFoldersAndAnswersWithTheSelectedOne) {
   QMetaObject::invokeMethod(sheet, "start", Q_ARG(QVariant, QUrl::fromLocalFile(QString::fromStdString(base))),
                             Q_ARG(QVariant, QStringLiteral("Move")), Q_ARG(QVariant, false));
   ui.settle(300);
+  // Left goes to the enclosing folder.
+  ui.key(Qt::Key_Left);
+  EXPECT_EQ(sheet->property("folder").toUrl().toLocalFile(), QString::fromStdString(ui.fixture.library()));
   ui.key(Qt::Key_Escape);
   EXPECT_EQ(cancelled.count(), 1);
   EXPECT_EQ(chosen.count(), 1);

@@ -163,9 +163,25 @@ Item {
                 Layout.topMargin: 8
                 spacing: 10
                 UiText {
+                    id: statusText
                     objectName: "statusText"
+                    // The report of a finished small action goes after a while, so it
+                    // does not seem to describe what the user looks at later.
+                    readonly property bool passing: AppModel.status === "Selected location refreshed"
+                                                    || AppModel.status === "Items copied."
+                    property bool expired: false
+                    Connections {
+                        target: AppModel
+                        function onStatusChanged() { statusText.expired = false; statusTimer.restart() }
+                    }
+                    Timer {
+                        id: statusTimer
+                        interval: 6000
+                        running: statusText.passing
+                        onTriggered: statusText.expired = true
+                    }
                     Layout.fillWidth: true
-                    text: AppModel.status
+                    text: passing && expired ? "" : AppModel.status
                     font: Theme.caption
                     color: Theme.secondaryText
                     elide: Text.ElideRight
@@ -276,7 +292,7 @@ Item {
 
     // The folder chooser behind "Move…" and inspection: the native panel where
     // the platform has one (macOS), else one drawn in the window's own style.
-    readonly property bool nativeChooser: Qt.platform.os === "osx"
+    readonly property bool nativeChooser: Qt.platform.os === "osx" || Qt.platform.os === "macos"
     FolderDialog {
         id: folderDialog
         onAccepted: if (AppModel.folderChooser) AppModel.folderChooser.accept(selectedFolder)

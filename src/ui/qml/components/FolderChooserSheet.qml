@@ -27,9 +27,16 @@ SheetPopup {
         shown = false
         chosen(url)
     }
+    // The enclosing folder's URL, or "" at the top.
+    readonly property string parentUrl: {
+        const text = folder.toString().replace(/\/+$/, "")
+        const cut = text.lastIndexOf("/")
+        if (cut < "file://".length) return ""
+        return cut === "file://".length ? "file:///" : text.slice(0, cut)
+    }
     function goUp() {
-        if (folders.parentFolder.toString() !== "") {
-            folder = folders.parentFolder
+        if (parentUrl !== "") {
+            folder = parentUrl
             list.currentIndex = -1
         }
     }
@@ -70,7 +77,7 @@ SheetPopup {
                     objectName: "chooserUpButton"
                     iconName: "chevron.left"
                     text: "Enclosing Folder"
-                    enabled: folders.parentFolder.toString() !== ""
+                    enabled: chooser.parentUrl !== ""
                     onClicked: chooser.goUp()
                 }
                 UiText {

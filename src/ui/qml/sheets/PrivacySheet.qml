@@ -54,7 +54,7 @@ Item {
                 radius: height / 2
                 color: consent.checked ? Theme.accent : Theme.tint(Theme.text, 0.15)
                 border.width: consent.visualFocus ? 2 : 0
-                border.color: Theme.tint(Theme.accent, 0.6)
+                border.color: Theme.focusRing
 
                 Behavior on color { ColorAnimation { duration: 120 } }
 
