@@ -284,11 +284,13 @@ TEST_F(BrowsingTest, ReturnPressesTheDefaultButtonAndEscapeCancels) {
 
 TEST_F(BrowsingTest, TabShowsWhereTheFocusIs) {
   std::set<QQuickItem*> visited;
+  std::vector<QString> order;
   for (int press = 0; press < 14; ++press) {
     ui.key(Qt::Key_Tab);
     QQuickItem* focus = ui.window().activeFocusItem();
     ASSERT_NE(focus, nullptr) << "press " << press;
     visited.insert(focus);
+    order.push_back(focus->objectName());
     std::vector<QQuickItem*> rings = named(ui.window().contentItem(), QStringLiteral("focusRing"));
     const bool marked = std::any_of(rings.begin(), rings.end(), [&](QQuickItem* ring) {
       return ring->isVisible() && (ring->property("control").value<QQuickItem*>() == focus || focus->isAncestorOf(ring));
@@ -297,6 +299,15 @@ TEST_F(BrowsingTest, TabShowsWhereTheFocusIs) {
                         << focus->objectName().toStdString();
   }
   EXPECT_GE(visited.size(), 8u);
+  // Reading order: the sidebar, then the page from the top: the toolbar (Back is
+  // dimmed at the root), the search field, the map.
+  const auto at = [&](const char* name) {
+    return std::find(order.begin(), order.end(), QString::fromLatin1(name)) - order.begin();
+  };
+  EXPECT_LT(at("sidebarPage_browse"), at("refreshButton"));
+  EXPECT_LT(at("refreshButton"), at("searchField"));
+  EXPECT_LT(at("searchField"), at("storageBar"));
+  EXPECT_LT(at("storageBar"), static_cast<long>(order.size())) << order.size();
 }
 
 TEST_F(BrowsingTest, ConfirmButtonsWaitForTheScanAndSayWhy) {

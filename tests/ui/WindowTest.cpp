@@ -340,6 +340,8 @@ TEST_F(WindowTest, PagesWithoutATreeShowTheStartButtonAfterACancelledScan) {
   ASSERT_TRUE(ui.waitForScan());
   if (!ui.model().trail().empty()) GTEST_SKIP() << "the fixture scan finished before it could be cancelled";
   EXPECT_TRUE(visible(ui.find("startScanButton")));
+  // Nothing was scanned, so the sidebar does not claim that nothing was found.
+  EXPECT_TRUE(visible(ui.find("suggestionsNotScanned")));
   ui.click(ui.item("sidebarPage_help"));
   EXPECT_FALSE(visible(ui.find("startScanButton")));
   ui.click(ui.item("sidebarPage_browse"));
