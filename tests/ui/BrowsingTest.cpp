@@ -308,6 +308,13 @@ TEST_F(BrowsingTest, TabShowsWhereTheFocusIs) {
   EXPECT_LT(at("refreshButton"), at("searchField"));
   EXPECT_LT(at("searchField"), at("storageBar"));
   EXPECT_LT(at("storageBar"), static_cast<long>(order.size())) << order.size();
+
+  // Up and Down walk the sidebar's page list.
+  ui.item(QStringLiteral("sidebarPage_browse"))->forceActiveFocus(Qt::TabFocusReason);
+  ui.key(Qt::Key_Down);
+  EXPECT_EQ(ui.window().activeFocusItem()->objectName(), QStringLiteral("sidebarPage_duplicates"));
+  ui.key(Qt::Key_Up);
+  EXPECT_EQ(ui.window().activeFocusItem()->objectName(), QStringLiteral("sidebarPage_browse"));
 }
 
 TEST_F(BrowsingTest, ConfirmButtonsWaitForTheScanAndSayWhy) {

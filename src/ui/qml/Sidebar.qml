@@ -33,10 +33,15 @@ Rectangle {
         }
 
         Repeater {
+            id: pageRows
             model: sidebar.pages
             delegate: AbstractButton {
                 id: pageRow
                 required property var modelData
+                required property int index
+                // Up and Down walk the page list, as in a source list.
+                Keys.onUpPressed: if (index > 0) pageRows.itemAt(index - 1).forceActiveFocus(Qt.TabFocusReason)
+                Keys.onDownPressed: if (index < pageRows.count - 1) pageRows.itemAt(index + 1).forceActiveFocus(Qt.TabFocusReason)
                 readonly property bool current: AppModel.page === modelData.page
                 objectName: "sidebarPage_" + modelData.page
                 Layout.fillWidth: true

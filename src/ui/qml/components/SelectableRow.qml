@@ -120,6 +120,7 @@ Rectangle {
             iconSize: 12
             color: Theme.secondaryText
             tooltip: "Open folder"
+            Accessible.name: "Open " + (row.entry ? row.entry.name : "folder")
             Layout.preferredWidth: 18
             Layout.fillHeight: true
             alignment: Qt.AlignHCenter
