@@ -263,6 +263,9 @@ int main(int argc, char** argv) {
       QMetaObject::invokeMethod(chooser, "start", Q_ARG(QVariant, QUrl::fromLocalFile(library)),
                                 Q_ARG(QVariant, QStringLiteral("Move")), Q_ARG(QVariant, false));
       settle(300);
+      // A chosen row, to show that the selection reads well.
+      if (auto* sheetContent = chooser->property("contentItem").value<QQuickItem*>())
+        if (auto* list = sheetContent->findChild<QQuickItem*>(QStringLiteral("chooserList"))) list->setProperty("currentIndex", 1);
       camera.shoot(QStringLiteral("folder-chooser"));
       chooser->setProperty("shown", false);
       settle();
