@@ -326,6 +326,12 @@ int runWindow(int argc, char** argv, int64_t execNanoseconds) {
       runFor(50);
     }
     const Percentiles open = percentiles(openFrames);
+    size_t slowest = 0;
+    for (size_t i = 1; i < openFrames.size(); ++i)
+      if (openFrames[i] > openFrames[slowest]) slowest = i;
+    if (!folders.empty())
+      std::printf("slowest folder to open: %s (%zu children), %.0f ms\n", folders[slowest].path().c_str(),
+                  folders[slowest].children().size(), openFrames[slowest]);
     std::printf("open %zu folders with the map: first frame median %.0f ms, max %.0f ms; longest stall %.0f ms (gaps over 66 ms: %s); %d map segments drawn\n",
                 folders.size(), open.median, open.max, heartbeat.longestStall(), gapList(heartbeat.longGaps()).c_str(),
                 segments);
