@@ -2,10 +2,10 @@
 
 #include <QHash>
 #include <QLocale>
-#include <QSet>
 
 #include <charconv>
 #include <cmath>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -83,14 +83,23 @@ QString abbreviatedDateTime(Date date) {
 QString monthDay(Date date) { return formattedWithSkeleton("MMMd", date); }
 
 QStringList uniqueDayLabels(const std::vector<Date>& dates) {
-  const auto allDifferent = [](const QStringList& labels) {
-    return QSet<QString>(labels.begin(), labels.end()).size() == labels.size();
-  };
+  // Only labels that repeat get longer: first the year, then the time.
+  static constexpr const char* kSkeletons[] = {"MMMd", "yMMMd", "MMMdjmm", "yMMMdjms"};
+  constexpr int kLevels = static_cast<int>(std::size(kSkeletons));
+  std::vector<int> level(dates.size(), 0);
   QStringList labels;
-  for (const char* skeleton : {"MMMd", "yMMMd", "MMMdjmm", "yMMMdjms"}) {
+  for (int round = 0; round < kLevels; ++round) {
     labels.clear();
-    for (Date date : dates) labels.push_back(formattedWithSkeleton(skeleton, date));
-    if (allDifferent(labels)) return labels;
+    for (size_t i = 0; i < dates.size(); ++i) labels.push_back(formattedWithSkeleton(kSkeletons[level[i]], dates[i]));
+    QHash<QString, int> counts;
+    for (const QString& label : labels) ++counts[label];
+    bool repeated = false;
+    for (size_t i = 0; i < dates.size(); ++i)
+      if (counts[labels[static_cast<qsizetype>(i)]] > 1 && level[i] + 1 < kLevels) {
+        ++level[i];
+        repeated = true;
+      }
+    if (!repeated) break;
   }
   // Snapshots within one second of each other: number the repeats.
   QHash<QString, int> repeats;
