@@ -490,6 +490,29 @@ TEST_F(BrowsingTest, EveryInteractiveItemHasAnAccessibleName) {
   ui.settle(200);
   walk("review sheet");
   ui.model().setPending(std::nullopt);
+  const Entry cache = entryAt(ui.fixture.library() + "/Caches/com.example.Tool/cache.db");
+  ui.model().setShowCleanupPreview(true);
+  ui.settle(200);
+  walk("cleanup preview");
+  ui.model().setShowCleanupPreview(false);
+  ui.model().setTransfer(FileTransfer{Uuid::random(), {cache.path()}, ui.fixture.library() + "/Caches", false, {}, {}});
+  ui.settle(200);
+  walk("transfer sheet");
+  ui.model().setTransfer(std::nullopt);
+  const OperationRecord record = OperationRecord::make(OperationRecord::Kind::trash, cache.path(), "/t/cache.db", 1, std::nullopt);
+  ui.model().setOperations({record});
+  ui.model().setUndoPending(record);
+  ui.settle(200);
+  walk("restore sheet");
+  ui.model().setUndoPending(std::nullopt);
+  QVariant chooser;
+  QMetaObject::invokeMethod(ui.find(QStringLiteral("contentView")), "folderChooserSheet", Q_RETURN_ARG(QVariant, chooser));
+  QMetaObject::invokeMethod(chooser.value<QObject*>(), "start",
+                            Q_ARG(QVariant, QUrl::fromLocalFile(QString::fromStdString(ui.fixture.library()))),
+                            Q_ARG(QVariant, QStringLiteral("Move")), Q_ARG(QVariant, false));
+  ui.settle(300);
+  walk("folder chooser");
+  chooser.value<QObject*>()->setProperty("shown", false);
   ui.model().setShowPrivacy(true);
   ui.settle(200);
   walk("privacy sheet");
