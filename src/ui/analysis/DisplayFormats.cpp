@@ -1,8 +1,10 @@
 #include "ui/analysis/DisplayFormats.h"
 
+#include <QHash>
 #include <QLocale>
 
 #include <cmath>
+#include <iterator>
 #include <locale>
 #include <memory>
 #include <sstream>
@@ -99,6 +101,34 @@ QString abbreviatedDateTime(Date date) {
 }
 
 QString monthDay(Date date) { return formattedWithSkeleton("MMMd", date); }
+
+QStringList uniqueDayLabels(const std::vector<Date>& dates) {
+  // Only labels that repeat get longer: first the year, then the time.
+  static constexpr const char* kSkeletons[] = {"MMMd", "yMMMd", "MMMdjmm", "yMMMdjms"};
+  constexpr int kLevels = static_cast<int>(std::size(kSkeletons));
+  std::vector<int> level(dates.size(), 0);
+  QStringList labels;
+  for (int round = 0; round < kLevels; ++round) {
+    labels.clear();
+    for (size_t i = 0; i < dates.size(); ++i) labels.push_back(formattedWithSkeleton(kSkeletons[level[i]], dates[i]));
+    QHash<QString, int> counts;
+    for (const QString& label : labels) ++counts[label];
+    bool repeated = false;
+    for (size_t i = 0; i < dates.size(); ++i)
+      if (counts[labels[static_cast<qsizetype>(i)]] > 1 && level[i] + 1 < kLevels) {
+        ++level[i];
+        repeated = true;
+      }
+    if (!repeated) break;
+  }
+  // Snapshots within one second of each other: number the repeats.
+  QHash<QString, int> repeats;
+  for (QString& label : labels) {
+    const int seen = repeats[label]++;
+    if (seen > 0) label += QStringLiteral(" (%1)").arg(seen + 1);
+  }
+  return labels;
+}
 
 QString defaultDateTime(Date date) { return formattedWithSkeleton("yMdjmm", date); }
 
