@@ -1,6 +1,6 @@
 // Scans a folder and runs the duplicate finder on it, like the headless
 // duplicate check, with the finder's tuning exposed for comparisons:
-//   volmira_duplicates_bench [--threads N] [--prefix BYTES] [--plain] [--times] <folder>
+//   volmira_duplicates_bench [--threads N] [--plain] [--times] <folder>
 // Prints "Found N duplicate groups"; --times adds the scan and comparison
 // times on standard error.
 #include <chrono>
@@ -21,10 +21,8 @@ int main(int argc, char** argv) {
     std::string argument = argv[i];
     if (argument == "--threads" && i + 1 < argc) {
       options.threads = std::atoi(argv[++i]);
-    } else if (argument == "--prefix" && i + 1 < argc) {
-      options.prefixBytes = std::atoll(argv[++i]);
     } else if (argument == "--plain") {
-      options = {1, 0};
+      options.threads = 1;
     } else if (argument == "--times") {
       times = true;
     } else {
@@ -32,7 +30,7 @@ int main(int argc, char** argv) {
     }
   }
   if (folder.empty()) {
-    std::fprintf(stderr, "usage: %s [--threads N] [--prefix BYTES] [--plain] [--times] <folder>\n", argv[0]);
+    std::fprintf(stderr, "usage: %s [--threads N] [--plain] [--times] <folder>\n", argv[0]);
     return 2;
   }
 

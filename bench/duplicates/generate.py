@@ -1,9 +1,13 @@
 #!/usr/bin/env python3
 """Writes a deterministic, duplicate-heavy tree (about 2 GB) for timing duplicate finders.
 
-Contents: groups of 2 to 10 identical files from 1 byte to 128 MiB; families of
-equal-length files that differ only in their first, middle or last byte; hard-link
-pairs (some with a separate copy); symbolic links; empty files; unique files.
+Profile "mixed" (the default): groups of 2 to 10 identical files from 1 byte to
+128 MiB; families of equal-length files that differ only in their first, middle
+or last byte; hard-link pairs (some with a separate copy); symbolic links;
+empty files; unique files.
+Profile "lookalike" (2.1 GB, 2,641 entries, 141 groups): fewer, larger
+files, where most of the bytes sit in families of many same-length look-alikes
+that differ only around the middle, each family with one pair of true copies.
 The same arguments always give the same tree. The expected number of duplicate
 groups (identical content, positive length, hard links counted once, links not
 followed) is printed and written to <dir>.groups.
@@ -58,6 +62,7 @@ def main():
     parser.add_argument("dir", nargs="?", default=os.path.join(here, "..", "out", "dups-tree"))
     parser.add_argument("--scale", type=float, default=1.0, help="multiplies every byte budget (1.0 = about 2 GB)")
     parser.add_argument("--seed", type=int, default=20260101)
+    parser.add_argument("--profile", choices=("mixed", "lookalike"), default="mixed")
     args = parser.parse_args()
 
     root = os.path.abspath(args.dir)
@@ -92,6 +97,33 @@ def main():
                 tree.write(content, "g")
             spent += length * copies
             groups += 1
+
+    if args.profile == "lookalike":
+        # Small and middle-sized identical groups.
+        identical_groups(2 * MiB, 1, 64 << 10, 2, 6)
+        identical_groups(600 * MiB, 64 << 10, 32 * MiB, 2, 4)
+        # Families of look-alikes: one length, many variants that differ in
+        # one byte near the middle, and one pair of true copies.
+        spent = 0
+        while spent < 1300 * MiB * args.scale:
+            length = log_uniform(rng, 1 * MiB, 48 * MiB)
+            base = bytearray(fresh(length))
+            variants = rng.randint(6, 14)
+            for variant in range(variants):
+                changed = bytearray(base)
+                changed[length // 2 + variant - variants // 2] ^= 0x5A
+                tree.write(bytes(changed), "m")
+            for _ in range(2):
+                tree.write(bytes(base), "m")
+            spent += (variants + 2) * length
+            groups += 1
+        while tree.count < 2400:
+            tree.write(fresh(log_uniform(rng, 1, 256 << 10)), "u")
+        with open(root + ".groups", "w") as out:
+            out.write("%d\n" % groups)
+        print("wrote %d items, %.2f GB of file content, %d duplicate groups expected, into %s"
+              % (tree.count, tree.bytes / 1e9, groups, root))
+        return 0
 
     # Identical groups in three size tiers.
     identical_groups(60 * MiB, 1, 64 << 10, 2, 10)

@@ -1,12 +1,16 @@
 #!/usr/bin/env bash
-# Times the duplicate finder against jdupes and rdfind on a generated
-# duplicate-heavy tree and on /usr/share, warm cache, runs interleaved.
+# Times the duplicate finder against jdupes and rdfind on two generated
+# duplicate-heavy trees, warm cache, runs interleaved, on 2 and on 8 CPUs
+# (taskset), then how long a Move to Trash asked during a comparison waits on
+# one CPU.
 #
 #   bench/duplicates/run.sh [runs]
 #
 # Environment: BUILD_DIR (default <repo>/build), RUNS (default 5),
-# TREE (default <repo>/bench/out/dups-tree, generated when missing),
-# DATASETS (space-separated folders; default "$TREE /usr/share").
+# TREE (default <repo>/bench/out/dups-tree, the "mixed" profile) and
+# LOOKALIKE_TREE (default <repo>/bench/out/dups-lookalike), generated when
+# missing; DATASETS (space-separated folders; default "$TREE $LOOKALIKE_TREE",
+# add /usr/share for a real tree); CPUS (default "2 8").
 # Reports medians of wall time, CPU time (user + system) and peak RSS, and the
 # number of duplicate groups each tool found.
 set -euo pipefail
@@ -16,24 +20,30 @@ repo=$(cd "$here/../.." && pwd)
 BUILD_DIR=${BUILD_DIR:-$repo/build}
 RUNS=${RUNS:-${1:-5}}
 TREE=${TREE:-$repo/bench/out/dups-tree}
-DATASETS=${DATASETS:-"$TREE /usr/share"}
+LOOKALIKE_TREE=${LOOKALIKE_TREE:-$repo/bench/out/dups-lookalike}
+DATASETS=${DATASETS:-"$TREE $LOOKALIKE_TREE"}
+CPUS=${CPUS:-"2 8"}
 
-for tool in jdupes rdfind /usr/bin/time python3; do
+for tool in jdupes rdfind taskset /usr/bin/time python3; do
   command -v "$tool" >/dev/null || { echo "missing: $tool" >&2; exit 1; }
 done
 
 if [ ! -f "$BUILD_DIR/build.ninja" ] && [ ! -f "$BUILD_DIR/Makefile" ]; then
   cmake -S "$repo" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 fi
-cmake --build "$BUILD_DIR" --target volmira_duplicates_bench >/dev/null
+cmake --build "$BUILD_DIR" --target volmira_duplicates_bench volmira_trash_delay_bench >/dev/null
 cmake --build "$BUILD_DIR" --target volmira >/dev/null 2>&1 || true
 bench_driver="$BUILD_DIR/bench/duplicates/volmira_duplicates_bench"
+delay_bench="$BUILD_DIR/bench/duplicates/volmira_trash_delay_bench"
 launcher="$BUILD_DIR/src/launcher/volmira"
 
-if [ ! -d "$TREE" ] || [ ! -f "$TREE.groups" ]; then
-  mkdir -p "$(dirname "$TREE")"
-  python3 "$here/generate.py" "$TREE"
-fi
+for pair in "mixed:$TREE" "lookalike:$LOOKALIKE_TREE"; do
+  profile=${pair%%:*} folder=${pair#*:}
+  if [ ! -d "$folder" ] || [ ! -f "$folder.groups" ]; then
+    mkdir -p "$(dirname "$folder")"
+    python3 "$here/generate.py" --profile "$profile" "$folder"
+  fi
+done
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -47,17 +57,19 @@ if [ -x "$launcher" ] && "$launcher" --duplicates-check "$probe" 2>/dev/null | g
 fi
 tools+=(driver driver-plain jdupes rdfind)
 
-# run <tool> <folder>: runs one tool once, prints "wall cpu rss_kib groups".
+# run <tool> <folder> <cpus>: runs one tool once on the first <cpus> CPUs,
+# prints "wall cpu rss_kib groups".
 run() {
-  local tool=$1 folder=$2 out="$work/out" timing="$work/time"
+  local tool=$1 folder=$2 cpus=$3 out="$work/out" timing="$work/time"
+  local timed=(taskset -c "0-$((cpus - 1))" /usr/bin/time -f '%e %U %S %M' -o "$timing")
   case $tool in
-    volmira) /usr/bin/time -f '%e %U %S %M' -o "$timing" "$launcher" --duplicates-check "$folder" >"$out" 2>/dev/null || true ;;
-    driver) /usr/bin/time -f '%e %U %S %M' -o "$timing" "$bench_driver" "$folder" >"$out" 2>/dev/null || true ;;
-    driver-plain) /usr/bin/time -f '%e %U %S %M' -o "$timing" "$bench_driver" --plain "$folder" >"$out" 2>/dev/null || true ;;
-    jdupes) /usr/bin/time -f '%e %U %S %M' -o "$timing" jdupes -r -q "$folder" >"$out" 2>/dev/null || true ;;
+    volmira) "${timed[@]}" "$launcher" --duplicates-check "$folder" >"$out" 2>/dev/null || true ;;
+    driver) "${timed[@]}" "$bench_driver" "$folder" >"$out" 2>/dev/null || true ;;
+    driver-plain) "${timed[@]}" "$bench_driver" --plain "$folder" >"$out" 2>/dev/null || true ;;
+    jdupes) "${timed[@]}" jdupes -r -q "$folder" >"$out" 2>/dev/null || true ;;
     rdfind)
       rm -f "$work/results.txt"
-      (cd "$work" && /usr/bin/time -f '%e %U %S %M' -o "$timing" rdfind -dryrun true "$folder" >"$out" 2>/dev/null) || true
+      (cd "$work" && "${timed[@]}" rdfind -dryrun true "$folder" >"$out" 2>/dev/null) || true
       ;;
   esac
   local groups
@@ -78,43 +90,51 @@ for folder in $DATASETS; do
   echo "== $folder ($(du -sh "$folder" 2>/dev/null | cut -f1), $(find "$folder" -type f 2>/dev/null | wc -l) files)" >&2
   # Round 0 warms the cache and is not counted.
   for round in $(seq 0 "$RUNS"); do
-    for tool in "${tools[@]}"; do
-      line=$(run "$tool" "$folder")
-      echo "   round $round $tool: $line" >&2
-      [ "$round" -gt 0 ] && printf '%s\t%s\t%s\n' "$folder" "$tool" "$line" >>"$results"
+    for cpus in $CPUS; do
+      for tool in "${tools[@]}"; do
+        line=$(run "$tool" "$folder" "$cpus")
+        echo "   round $round $cpus CPUs $tool: $line" >&2
+        [ "$round" -gt 0 ] && printf '%s\t%s\t%s\t%s\n' "$folder" "$cpus" "$tool" "$line" >>"$results"
+      done
     done
   done
 done
 
-expected=""
-[ -f "$TREE.groups" ] && expected=$(cat "$TREE.groups")
-python3 - "$results" "$TREE" "$expected" "$(nproc)" <<'PY'
+expected=()
+for folder in $DATASETS; do
+  [ -f "$folder.groups" ] && expected+=("$folder=$(cat "$folder.groups")")
+done
+python3 - "$results" "${expected[@]}" <<'PY'
 import statistics, sys
-path, tree, expected, cores = sys.argv[1:5]
+path = sys.argv[1]
+expected = dict(item.rsplit("=", 1) for item in sys.argv[2:])
 rows = {}
 order = []
 for line in open(path):
-    folder, tool, figures = line.rstrip("\n").split("\t")
+    folder, cpus, tool, figures = line.rstrip("\n").split("\t")
     wall, cpu, rss, groups = figures.split()
-    key = (folder, tool)
+    key = (folder, int(cpus), tool)
     if key not in rows:
         rows[key] = []
         order.append(key)
     rows[key].append((float(wall), float(cpu), int(rss), groups))
-print("%d cores; medians of %d runs, warm cache" % (int(cores), len(next(iter(rows.values())))))
-print("%-28s %-13s %9s %9s %10s %8s" % ("folder", "tool", "wall s", "cpu s", "rss MiB", "groups"))
-for folder, tool in order:
-    runs = rows[(folder, tool)]
+print("medians of %d runs, warm cache" % len(next(iter(rows.values()))))
+print("%-24s %5s %-13s %9s %9s %10s %8s" % ("folder", "CPUs", "tool", "wall s", "cpu s", "rss MiB", "groups"))
+for folder, cpus, tool in order:
+    runs = rows[(folder, cpus, tool)]
     groups = sorted(set(r[3] for r in runs))
-    print("%-28s %-13s %9.2f %9.2f %10.1f %8s" % (
-        folder[-28:], tool, statistics.median(r[0] for r in runs), statistics.median(r[1] for r in runs),
+    print("%-24s %5d %-13s %9.2f %9.2f %10.1f %8s" % (
+        folder[-24:], cpus, tool, statistics.median(r[0] for r in runs), statistics.median(r[1] for r in runs),
         statistics.median(r[2] for r in runs) / 1024, ",".join(groups)))
-for folder in dict.fromkeys(f for f, _ in order):
-    jd = rows.get((folder, "jdupes"))
-    ours = rows.get((folder, "volmira")) or rows.get((folder, "driver"))
+for folder, cpus in dict.fromkeys((f, c) for f, c, _ in order):
+    jd = rows.get((folder, cpus, "jdupes"))
+    ours = rows.get((folder, cpus, "volmira")) or rows.get((folder, cpus, "driver"))
     if jd and ours:
         ratio = statistics.median(r[0] for r in ours) / statistics.median(r[0] for r in jd)
-        print("%s: volmira wall / jdupes wall = %.2f (goal <= 0.50)" % (folder, ratio))
-if expected:
-    print("%s: %s groups by construction" % (tree, expected.strip()))
+        print("%s, %d CPUs: volmira wall / jdupes wall = %.2f (goal <= 0.50 on 2 CPUs)" % (folder, cpus, ratio))
+for folder, count in expected.items():
+    print("%s: %s groups by construction" % (folder, count.strip()))
 PY
+
+# A Move to Trash asked during a comparison, on one CPU.
+taskset -c 0 "$delay_bench"

@@ -6,7 +6,7 @@
 //   volmira_load_bench [--scans N]
 #include <QCoreApplication>
 #include <QGuiApplication>
-#include <QThreadPool>
+#include "model/MainThread.h"
 
 #include <malloc.h>
 #include <sys/stat.h>
@@ -52,7 +52,7 @@ void makeTree(const ModelFixture& fixture) {
 // Waits for the running scan and for every worker, so that memory is measured at rest.
 bool quiesce(ModelFixture& fixture) {
   const bool done = fixture.waitUntil([&] { return !fixture.model().scanning(); }, 60000);
-  QThreadPool::globalInstance()->waitForDone(60000);
+  volmira::waitForBackgroundWork(60000);
   QCoreApplication::processEvents();
   return done;
 }

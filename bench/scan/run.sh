@@ -21,8 +21,13 @@ rounds=${ROUNDS:-5}
 entries=${ENTRIES:-1000000}
 volmira=${VOLMIRA:-$repo/build/src/launcher/volmira}
 
-for tool in du ncdu gdu taskset python3 /usr/bin/time; do
+for tool in du taskset python3 /usr/bin/time; do
   command -v "$tool" >/dev/null || { echo "missing: $tool" >&2; exit 1; }
+done
+# The peers beyond du are compared when installed.
+tools=(volmira du)
+for tool in ncdu gdu; do
+  if command -v "$tool" >/dev/null; then tools+=("$tool"); else echo "not installed, left out: $tool" >&2; fi
 done
 
 if [[ ! -x $volmira ]]; then
@@ -92,7 +97,6 @@ run_tool() {
   echo "$tool $(cat "$work/time")" >>"$results"
 }
 
-tools=(volmira du ncdu gdu)
 # One unmeasured pass of every tool warms the cache for each of them.
 for tool in "${tools[@]}"; do run_tool "$tool"; done
 : >"$results"

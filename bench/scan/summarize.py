@@ -56,15 +56,19 @@ def main():
     print()
 
     def ratio(label, num, den, goal):
+        if num is None or den is None:
+            return
         value = num / den if den else float("inf")
         verdict = "ok" if value <= goal else "MISSED"
         print("%-40s %7.3f   goal <= %-4g %s" % (label, value, goal, verdict))
 
-    v, d, n, g = (med.get(t) for t in TOOLS)
-    ratio("volmira wall / gdu wall", v["wall"], g["wall"], 0.5)
-    ratio("volmira wall / du wall (2-core goal)", v["wall"], d["wall"], 0.6)
-    ratio("volmira CPU / du CPU", v["cpu"], d["cpu"], 2)
-    ratio("volmira RSS/entry / ncdu RSS/entry", v["rss"], n["rss"], 1)
+    v, d, n, g = (med.get(t, {}) for t in TOOLS)
+    ratio("volmira wall / gdu wall", v.get("wall"), g.get("wall"), 0.5)
+    ratio("volmira wall / du wall (2-core goal)", v.get("wall"), d.get("wall"), 0.6)
+    ratio("volmira CPU / du CPU", v.get("cpu"), d.get("cpu"), 2)
+    ratio("volmira RSS/entry / ncdu RSS/entry", v.get("rss"), n.get("rss"), 1)
+    print("%-40s %7.1f   goal <= %-4g %s" % ("volmira RSS bytes per entry", v["rss"] / a.entries, 95,
+                                             "ok" if v["rss"] / a.entries <= 95 else "MISSED"))
     print()
     same = a.volmira_bytes == a.du_bytes
     print("allocated bytes: volmira %d, du -sx -B1 %d: %s" %

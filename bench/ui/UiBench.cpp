@@ -119,6 +119,13 @@ class Heartbeat {
   std::vector<double> gaps_;
 };
 
+// Visible items named `name` at or below `root`.
+int visibleNamed(QQuickItem* root, const char* name) {
+  int count = root->isVisible() && root->objectName() == QLatin1String(name) ? 1 : 0;
+  for (QQuickItem* child : root->childItems()) count += visibleNamed(child, name);
+  return count;
+}
+
 QObject* findNamed(QObject* root, const QString& name) {
   if (!root) return nullptr;
   if (root->objectName() == name) return root;
@@ -282,6 +289,52 @@ int runWindow(int argc, char** argv, int64_t execNanoseconds) {
                   steps.size(), scroll.median, scroll.p95, scroll.max, heartbeat.longestStall(), delegates);
     }
     model.back();
+    while (!model.atRoot()) model.back();
+    runFor(200);
+  }
+
+  // Opening folders as a user browses: each of the root's categories, then its
+  // largest subfolders two levels down, each shown with its storage map.
+  {
+    std::vector<Entry> folders;
+    for (const Entry& category : model.trail().front().children()) {
+      if (!category.directory() || category.unreadable()) continue;
+      folders.push_back(category);
+      const Entry* level = &category;
+      for (int depth = 0; depth < 2; ++depth) {
+        const Entry* next = nullptr;
+        for (const Entry& child : level->children())
+          if (child.directory() && !child.unreadable()) {
+            next = &child;
+            break;
+          }
+        if (!next) break;
+        folders.push_back(*next);
+        level = next;
+      }
+    }
+    runFor(200);
+    heartbeat.restart();
+    std::vector<double> openFrames;
+    int segments = 0;
+    for (const Entry& opened : folders) {
+      const int64_t start = monotonicNanoseconds();
+      model.navigateTo(opened);
+      nextFrame(window);
+      openFrames.push_back(millisecondsSince(start));
+      if (QQuickItem* map = itemNamed(window, "storageMap")) segments += visibleNamed(map, "storageBlock");
+      runFor(50);
+    }
+    const Percentiles open = percentiles(openFrames);
+    size_t slowest = 0;
+    for (size_t i = 1; i < openFrames.size(); ++i)
+      if (openFrames[i] > openFrames[slowest]) slowest = i;
+    if (!folders.empty())
+      std::printf("slowest folder to open: %s (%zu children), %.0f ms\n", folders[slowest].path().c_str(),
+                  folders[slowest].children().size(), openFrames[slowest]);
+    std::printf("open %zu folders with the map: first frame median %.0f ms, max %.0f ms; longest stall %.0f ms (gaps over 66 ms: %s); %d map segments drawn\n",
+                folders.size(), open.median, open.max, heartbeat.longestStall(), gapList(heartbeat.longGaps()).c_str(),
+                segments);
     while (!model.atRoot()) model.back();
     runFor(200);
   }

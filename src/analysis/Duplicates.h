@@ -1,6 +1,8 @@
 #pragma once
 // Byte-identical files in a scanned tree: grouped by length, then by the
-// SHA-256 digest of their content, largest possible saving first.
+// SHA-256 digest of their content, largest possible saving first. Files of
+// one length are compared chunk by chunk side by side, so each is read once
+// and the digest is computed once per group.
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -32,8 +34,7 @@ using DuplicateProgress = std::function<void(int64_t done, int64_t total)>;
 
 // Tuning of the comparison; the groups found are the same for every setting.
 struct DuplicateSearchOptions {
-  int threads = 0;              // hashing threads; 0 picks min(hardware threads, 8)
-  int64_t prefixBytes = 16384;  // read first to drop files with a unique start; 0 reads every file whole
+  int threads = 0;  // threads reading files, borrowed from the shared worker pool; 0: the pool's size
 };
 
 // The duplicate groups of the regular files below `root`, sorted by estimate,

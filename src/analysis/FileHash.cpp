@@ -1,6 +1,7 @@
 #include "analysis/FileHash.h"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <openssl/evp.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,11 +9,11 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <functional>
-#include <string_view>
+#include <chrono>
+#include <memory>
+#include <thread>
 
 #include "analysis/Duplicates.h"
-#include "platform/FileStatus.h"
 
 namespace volmira::detail {
 
@@ -20,48 +21,34 @@ namespace {
 
 std::atomic<testing::FileReadHook> readHook{nullptr};
 
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);  // an error on close changes nothing that was read
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
-// Reads up to `length` bytes at `offset`, retrying short reads; -1 on error.
-ssize_t readAt(int fd, char* buffer, size_t length, off_t offset) {
-  size_t got = 0;
-  while (got < length) {
-    ssize_t n = ::pread(fd, buffer + got, length - got, offset + static_cast<off_t>(got));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return -1;
-    }
-    if (n == 0) break;
-    got += static_cast<size_t>(n);
-  }
-  return static_cast<ssize_t>(got);
+const EVP_MD* sha256() {
+  // Fetched once: the provider lookup is not repeated per file.
+  static const EVP_MD* md = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+  return md;
 }
 
-ssize_t readNext(int fd, char* buffer, size_t length) {
-  for (;;) {
-    ssize_t n = ::read(fd, buffer, length);
-    if (n >= 0 || errno != EINTR) return n;
-  }
+bool outOfDescriptors(int error) { return error == EMFILE || error == ENFILE; }
+
+// Waits a little longer after each failed attempt, at most 32 ms at a time.
+void backOff(int attempt) {
+  std::this_thread::sleep_for(std::chrono::milliseconds(1 << std::min(attempt, 5)));
 }
 
-uint64_t mixKey(uint64_t a, uint64_t b) {
-  uint64_t x = a ^ (b + 0x9E3779B97F4A7C15ull + (a << 6) + (a >> 2));
-  x ^= x >> 33;
-  x *= 0xFF51AFD7ED558CCDull;
-  x ^= x >> 33;
-  return x;
+int openNoFollow(const std::string& path) {
+  constexpr int flags = O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
+  if (path.size() < PATH_MAX) return ::open(path.c_str(), flags);
+  const size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos || slash == 0) {
+    errno = ENAMETOOLONG;
+    return -1;
+  }
+  const int dirfd = platform::openDirectory(path.substr(0, slash));
+  if (dirfd < 0) return -1;
+  const int fd = ::openat(dirfd, path.c_str() + slash + 1, flags);
+  const int saved = errno;
+  ::close(dirfd);
+  errno = saved;
+  return fd;
 }
 
 }  // namespace
@@ -76,91 +63,66 @@ std::string hexDigest(const Sha256& digest) {
   return text;
 }
 
-struct FileReader::Context {
-  EVP_MD* md = nullptr;
-  EVP_MD_CTX* ctx = nullptr;
-  std::unique_ptr<char[]> buffer{new char[kHashChunkBytes]};
-
-  Context() {
-    // An explicit fetch once per reader avoids the provider lookup on every file.
-    md = EVP_MD_fetch(nullptr, "SHA256", nullptr);
-    ctx = EVP_MD_CTX_new();
-  }
-  ~Context() {
-    EVP_MD_CTX_free(ctx);
-    EVP_MD_free(md);
-  }
-};
-
-FileReader::FileReader() : context_(std::make_unique<Context>()) {}
-FileReader::~FileReader() = default;
-
-FileReading FileReader::digest(const std::string& path, const ScanState& control) { return read(path, control, 0); }
-
-FileReading FileReader::sample(const std::string& path, const ScanState& control, int64_t sampleBytes) {
-  return read(path, control, sampleBytes);
+Sha256Digest::Sha256Digest() : ctx_(EVP_MD_CTX_new()) {
+  ok_ = ctx_ && sha256() && EVP_DigestInit_ex(ctx_, sha256(), nullptr) == 1;
 }
 
-FileReading FileReader::read(const std::string& path, const ScanState& control, int64_t sampleBytes) {
-  FileReading failed;
-  if (!context_->md || !context_->ctx) return failed;
-  platform::FileStatus before;
-  if (platform::statNoFollow(path, before) != 0 || !before.isRegular()) return failed;
+Sha256Digest::~Sha256Digest() { EVP_MD_CTX_free(ctx_); }
 
-  // O_NONBLOCK: should the path be swapped for a FIFO after lstat, open must not hang.
-  Descriptor fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
-  if (fd.get() < 0) return failed;
-  struct stat opened;
-  if (::fstat(fd.get(), &opened) != 0 || !S_ISREG(opened.st_mode) || opened.st_ino != before.inode) return failed;
+void Sha256Digest::update(const void* data, size_t length) {
+  if (valid() && EVP_DigestUpdate(ctx_, data, length) != 1) ok_ = false;
+}
 
-  char* buffer = context_->buffer.get();
-  if (sampleBytes > 0 && before.size > 2 * sampleBytes) {
-    size_t length = static_cast<size_t>(std::min<int64_t>(sampleBytes, static_cast<int64_t>(kHashChunkBytes)));
-    if (control.stopped()) return failed;
-    ssize_t head = readAt(fd.get(), buffer, length, 0);
-    if (head < 0) return failed;
-    uint64_t headKey = std::hash<std::string_view>()(std::string_view(buffer, static_cast<size_t>(head)));
-    if (control.stopped()) return failed;
-    ssize_t tail = readAt(fd.get(), buffer, length, static_cast<off_t>(before.size) - static_cast<off_t>(length));
-    if (tail < 0) return failed;
-    uint64_t tailKey = std::hash<std::string_view>()(std::string_view(buffer, static_cast<size_t>(tail)));
-    FileReading reading;
-    reading.kind = FileReading::Kind::sample;
-    reading.key = mixKey(headKey, tailKey);
-    reading.size = before.size;
-    return reading;
-  }
+void Sha256Digest::forkInto(Sha256Digest& into) const {
+  into.ok_ = valid() && into.ctx_ && EVP_MD_CTX_copy_ex(into.ctx_, ctx_) == 1;
+}
 
-#if defined(POSIX_FADV_SEQUENTIAL)
-  if (before.size > static_cast<int64_t>(kHashChunkBytes)) ::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
-#endif
-  EVP_MD_CTX* ctx = context_->ctx;
-  if (EVP_DigestInit_ex(ctx, context_->md, nullptr) != 1) return failed;
-  int64_t total = 0;
-  for (;;) {
-    // Once the length lstat reported has been read, the final status check
-    // tells whether more was written; that saves a read per file.
-    if (total == before.size && total > 0) break;
-    ssize_t n = readNext(fd.get(), buffer, kHashChunkBytes);
-    if (n < 0) return failed;
-    if (n == 0) break;
-    if (control.stopped()) return failed;
-    if (EVP_DigestUpdate(ctx, buffer, static_cast<size_t>(n)) != 1) return failed;
-    total += n;
-  }
-
-  if (testing::FileReadHook hook = readHook.load(std::memory_order_acquire)) hook(path);
-  platform::FileStatus after;
-  if (platform::statNoFollow(path, after) != 0 || after.inode != before.inode || after.size != before.size ||
-      after.modifiedSeconds != before.modifiedSeconds || after.modifiedNanoseconds != before.modifiedNanoseconds) {
-    return failed;
-  }
-  FileReading reading;
+bool Sha256Digest::finish(Sha256& out) {
   unsigned int length = 0;
-  if (EVP_DigestFinal_ex(ctx, reading.digest.data(), &length) != 1 || length != reading.digest.size()) return failed;
-  reading.kind = FileReading::Kind::digest;
-  reading.size = before.size;
-  return reading;
+  if (!valid() || EVP_DigestFinal_ex(ctx_, out.data(), &length) != 1 || length != out.size()) return false;
+  ok_ = false;  // finished; fed no more
+  return true;
+}
+
+int openForReading(const std::string& path, const ScanState& control, const std::function<void()>& shortage) {
+  for (int attempt = 0;; ++attempt) {
+    const int fd = openNoFollow(path);
+    if (fd >= 0 || !outOfDescriptors(errno)) return fd;
+    if (shortage) shortage();
+    if (control.stopped()) return -1;
+    backOff(attempt);
+  }
+}
+
+int statForReading(const std::string& path, platform::FileStatus& out, const ScanState& control) {
+  for (int attempt = 0;; ++attempt) {
+    const int error = platform::statNoFollow(path, out);
+    if (!outOfDescriptors(error) || control.stopped()) return error;
+    backOff(attempt);
+  }
+}
+
+int64_t readAt(int fd, char* buffer, size_t length, int64_t offset) {
+  size_t got = 0;
+  while (got < length) {
+    ssize_t n = ::pread(fd, buffer + got, length - got, static_cast<off_t>(offset + static_cast<int64_t>(got)));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return -1;
+    }
+    if (n == 0) break;
+    got += static_cast<size_t>(n);
+  }
+  return static_cast<int64_t>(got);
+}
+
+bool unchanged(const platform::FileStatus& before, const platform::FileStatus& after) {
+  return after.inode == before.inode && after.size == before.size &&
+         after.modifiedSeconds == before.modifiedSeconds && after.modifiedNanoseconds == before.modifiedNanoseconds;
+}
+
+void runFileReadHook(const std::string& path) {
+  if (testing::FileReadHook hook = readHook.load(std::memory_order_acquire)) hook(path);
 }
 
 }  // namespace volmira::detail
@@ -174,10 +136,39 @@ void setFileReadHook(FileReadHook hook) { detail::readHook.store(hook, std::memo
 namespace volmira {
 
 std::optional<std::string> fileHash(const std::string& path, const ScanState& control) {
-  detail::FileReader reader;
-  detail::FileReading reading = reader.digest(path, control);
-  if (reading.kind != detail::FileReading::Kind::digest) return std::nullopt;
-  return detail::hexDigest(reading.digest);
+  using namespace detail;
+  platform::FileStatus before;
+  if (statForReading(path, before, control) != 0 || !before.isRegular()) return std::nullopt;
+  const int fd = openForReading(path, control);
+  if (fd < 0) return std::nullopt;
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }  // an error on close changes nothing that was read
+  } closer{fd};
+  struct stat opened;
+  if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode) || opened.st_ino != before.inode) return std::nullopt;
+
+  Sha256Digest digest;
+  if (!digest.valid()) return std::nullopt;
+  std::unique_ptr<char[]> buffer(new char[kHashChunkBytes]);
+  int64_t total = 0;
+  for (;;) {
+    // Once the length lstat reported has been read, the final status check
+    // tells whether more was written; that saves a read per file.
+    if (total == before.size && total > 0) break;
+    const int64_t n = readAt(fd, buffer.get(), kHashChunkBytes, total);
+    if (n < 0) return std::nullopt;
+    if (n == 0) break;
+    if (control.stopped()) return std::nullopt;
+    digest.update(buffer.get(), static_cast<size_t>(n));
+    total += n;
+  }
+  runFileReadHook(path);
+  platform::FileStatus after;
+  if (statForReading(path, after, control) != 0 || !unchanged(before, after)) return std::nullopt;
+  Sha256 value;
+  if (!digest.finish(value)) return std::nullopt;
+  return hexDigest(value);
 }
 
 }  // namespace volmira

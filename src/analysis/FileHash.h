@@ -1,14 +1,17 @@
 #pragma once
-// Reading file contents for the duplicate finder: whole-file SHA-256 digests
-// and cheap samples of a file's first and last bytes. Used inside src/analysis.
+// Reading file contents for the duplicate finder: opening by name at any
+// depth, waiting out a shortage of descriptors, and an incremental SHA-256
+// that can be forked. Used inside src/analysis.
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <memory>
-#include <optional>
+#include <functional>
 #include <string>
 
+#include "platform/FileStatus.h"
 #include "scan/ScanState.h"
+
+struct evp_md_ctx_st;  // OpenSSL's EVP_MD_CTX
 
 namespace volmira::detail {
 
@@ -18,35 +21,44 @@ using Sha256 = std::array<unsigned char, 32>;
 
 std::string hexDigest(const Sha256& digest);
 
-struct FileReading {
-  enum class Kind { failed, digest, sample };
-  Kind kind = Kind::failed;
-  Sha256 digest{};    // kind == digest: SHA-256 of the whole content
-  uint64_t key = 0;   // kind == sample: mixes the first and last sampled bytes
-  int64_t size = 0;   // the length lstat reported before reading
-};
-
-// One thread's reusable digest context and 1 MiB read buffer.
-class FileReader {
+// SHA-256 fed in pieces; fork() continues from the same state in a copy.
+class Sha256Digest {
  public:
-  FileReader();
-  ~FileReader();
-  FileReader(const FileReader&) = delete;
-  FileReader& operator=(const FileReader&) = delete;
+  Sha256Digest();
+  ~Sha256Digest();
+  Sha256Digest(const Sha256Digest&) = delete;
+  Sha256Digest& operator=(const Sha256Digest&) = delete;
 
-  // The whole content's digest; failed when the item is not a regular file,
-  // cannot be opened or read, changed while it was read, or `control` stopped.
-  FileReading digest(const std::string& path, const ScanState& control);
-
-  // Files longer than 2 x sampleBytes yield a sample key of their first and
-  // last sampleBytes; shorter ones are digested whole as by digest().
-  FileReading sample(const std::string& path, const ScanState& control, int64_t sampleBytes);
+  bool valid() const { return ctx_ != nullptr && ok_; }
+  void update(const void* data, size_t length);
+  // `into` continues from this digest's state.
+  void forkInto(Sha256Digest& into) const;
+  bool finish(Sha256& out);
 
  private:
-  FileReading read(const std::string& path, const ScanState& control, int64_t sampleBytes);
-  struct Context;
-  std::unique_ptr<Context> context_;
+  ::evp_md_ctx_st* ctx_ = nullptr;
+  bool ok_ = true;
 };
+
+// Opens a file for reading without following a final symbolic link and
+// without blocking on a FIFO; a path longer than the platform's path limit is
+// opened relative to its folder. While the process or the system is out of
+// descriptors it calls `shortage` (to give some back), waits and tries again,
+// until `control` stops. -1 with errno set when it cannot be opened.
+int openForReading(const std::string& path, const ScanState& control, const std::function<void()>& shortage = {});
+
+// statNoFollow, waiting out a shortage of descriptors (over-long paths need
+// one) as openForReading does. Returns 0 or the errno.
+int statForReading(const std::string& path, platform::FileStatus& out, const ScanState& control);
+
+// Reads up to `length` bytes at `offset`, retrying short reads; -1 on error.
+int64_t readAt(int fd, char* buffer, size_t length, int64_t offset);
+
+// True when the two readings show the same object with the same length and modification time.
+bool unchanged(const platform::FileStatus& before, const platform::FileStatus& after);
+
+// Runs the test hook, if one is set.
+void runFileReadHook(const std::string& path);
 
 }  // namespace volmira::detail
 

@@ -3,39 +3,18 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
-#include <climits>
 #include <cstdio>
 #include <string>
 
-#if defined(__APPLE__)
-#include <mach-o/dyld.h>
-#endif
+#include "platform/Executable.h"
 
 namespace volmira {
 
 namespace {
 
-#if defined(__APPLE__)
-constexpr const char* kWindowLibrary = "libvolmira_window.dylib";
-#else
-constexpr const char* kWindowLibrary = "libvolmira_window.so";
-#endif
-
 // The folder of the running executable.
 std::string executableFolder(const char* argv0) {
-  std::string path;
-#if defined(__linux__)
-  char buffer[PATH_MAX];
-  ssize_t length = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-  if (length > 0) path.assign(buffer, static_cast<size_t>(length));
-#elif defined(__APPLE__)
-  char buffer[PATH_MAX];
-  uint32_t size = sizeof buffer;
-  if (_NSGetExecutablePath(buffer, &size) == 0) {
-    char resolved[PATH_MAX];
-    if (realpath(buffer, resolved)) path = resolved;
-  }
-#endif
+  std::string path = platform::executablePath();
   if (path.empty() && argv0) path = argv0;
   size_t slash = path.find_last_of('/');
   return slash == std::string::npos ? "." : path.substr(0, slash);
@@ -44,6 +23,7 @@ std::string executableFolder(const char* argv0) {
 // Beside the executable (the build folder), in the bundle's Frameworks on
 // macOS, or in the installed library folder relative to the executable.
 std::string windowLibraryPath(const std::string& folder) {
+  const std::string kWindowLibrary = platform::sharedLibraryFileName("volmira_window");
   const std::string candidates[] = {
       folder + "/" + kWindowLibrary,
 #if defined(__APPLE__)

@@ -1,7 +1,11 @@
 #include "launcher/Launcher.h"
 #include "launcher/WindowLoader.h"
+#include "platform/Descriptors.h"
 
 int main(int argc, char** argv) {
+  // An app on macOS starts with a soft limit of 256 open files; scans and
+  // duplicate reads hold folders and files open on several threads.
+  volmira::platform::raiseOpenFileLimit();
   std::vector<std::string> arguments(argv, argv + argc);
   // Checks run without loading Qt at all; everything else opens the window.
   return volmira::launcherMain(arguments, [&] { return volmira::startWindowApplication(argc, argv); });

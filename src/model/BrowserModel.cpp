@@ -44,6 +44,7 @@ BrowserModel::BrowserModel(platform::Services services, QObject* parent)
 }
 
 BrowserModel::~BrowserModel() {
+  finishFileBatch();
   if (searchTask_) searchTask_->stop();
   duplicateControl_->stop();
 }

@@ -31,6 +31,8 @@ namespace testing {
 struct ModelAccess;
 }
 struct ModelInternals;
+class OperationJournal;
+class FileBatch;
 
 class BrowserModel : public QObject {
   Q_OBJECT
@@ -130,6 +132,15 @@ class BrowserModel : public QObject {
     history_.addCleanupReport(items, moved, before);
   }
   void resetDuplicates();
+  // The journal of the file operations beside the state file, made on first use.
+  const std::shared_ptr<OperationJournal>& journal();
+  // Starts tracking a file operation's worker (see FileBatch).
+  std::shared_ptr<FileBatch> beginFileBatch();
+  // Adds the journal's records that the state lacks, removes temporary
+  // copies of killed transfers, and saves when anything changed.
+  void foldJournal();
+  // At destruction: stops the running file operation, waits for it and saves its records.
+  void finishFileBatch();
 
   platform::Services services_;
   VOLMIRA_MODEL_PROPERTIES(VOLMIRA_MODEL_MEMBER)
@@ -146,6 +157,8 @@ class BrowserModel : public QObject {
   bool clipboardMove_ = false;
   int64_t clipboardChange_ = -1;
   ScanStateRef searchTask_;
+  std::shared_ptr<OperationJournal> journal_;
+  std::shared_ptr<FileBatch> fileBatch_;
 };
 
 }  // namespace volmira

@@ -24,7 +24,7 @@ void BrowserModel::startDuplicates() {
   setDuplicateScanning(true);
   setDuplicateProgress(QStringLiteral("Grouping files by size…"));
   QPointer<BrowserModel> model(this);
-  runInBackground([model, control, root] {
+  runUtility([model, control, root] {
     auto groups = std::make_shared<DuplicateGroupList>(findDuplicates(root, *control, [model, control](int64_t done, int64_t total) {
       postToModel(model, [control, done, total](BrowserModel& m) {
         if (m.duplicateControl_ != control || !m.duplicateScanning_ || control->stopped()) return;

@@ -90,7 +90,7 @@ void Inspection::inspect(const std::string& path) {
   ModelInternals::setBusy(model_, true);
   model_.setStatus(QStringLiteral("Inspecting selected location…"));
   QPointer<BrowserModel> model(&model_);
-  runInBackground([model, root, target] {
+  runUserInitiated([model, root, target] {
     auto outcome = std::make_shared<InspectionOutcome>();
     DiskScanner scanner(std::make_shared<ScanState>(), [](int64_t, const std::string&) {});
     outcome->entry = scanner.scan(target);

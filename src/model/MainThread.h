@@ -3,22 +3,22 @@
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QPointer>
-#include <QThreadPool>
 
 #include <deque>
 #include <functional>
 #include <mutex>
 #include <utility>
 
+#include "platform/WorkerPool.h"
+
 namespace volmira {
 
 namespace detail {
 
-// Work handed between threads under a lock of our own. Qt's event queue and
-// thread pool do hand work over safely, but through locks that a thread
-// sanitizer cannot see when Qt itself is not instrumented; with this lock the
-// hand-over is visible. Every queued call or pool job runs exactly one item,
-// and items are queued in the order of those calls.
+// Work handed to the main thread under a lock of our own. Qt's event queue
+// does hand work over safely, but through locks that a thread sanitizer cannot
+// see when Qt itself is not instrumented; with this lock the hand-over is
+// visible. Every queued call runs exactly one item, in the order of the calls.
 class HandOffQueue {
  public:
   // Queues `work` and, under the same lock, has `dispatch` arrange one runNext().
@@ -45,13 +45,9 @@ class HandOffQueue {
 };
 
 inline HandOffQueue& mainThreadQueue() {
-  static HandOffQueue queue;
-  return queue;
-}
-
-inline HandOffQueue& backgroundQueue() {
-  static HandOffQueue queue;
-  return queue;
+  // Never destroyed: workers that outlive main() may still post.
+  static HandOffQueue* queue = new HandOffQueue;
+  return *queue;
 }
 
 }  // namespace detail
@@ -59,16 +55,27 @@ inline HandOffQueue& backgroundQueue() {
 // Runs `work` on the main thread's event loop, later.
 inline void postToMainThread(std::function<void()> work) {
   detail::mainThreadQueue().push(std::move(work), [] {
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(), [] { detail::mainThreadQueue().runNext(); }, Qt::QueuedConnection);
+    if (QCoreApplication* app = QCoreApplication::instance()) {
+      QMetaObject::invokeMethod(app, [] { detail::mainThreadQueue().runNext(); }, Qt::QueuedConnection);
+    }
   });
 }
 
-// Runs `work` on a background worker.
-inline void runInBackground(std::function<void()> work) {
-  detail::backgroundQueue().push(std::move(work), [] {
-    QThreadPool::globalInstance()->start([] { detail::backgroundQueue().runNext(); });
-  });
+// Runs `work` on the shared worker pool ahead of utility work: what the user
+// asked for and waits on (Trash, restore, transfers, inspection, search).
+inline void runUserInitiated(std::function<void()> work) {
+  platform::WorkerPool::shared().submit(platform::WorkPriority::userInitiated, std::move(work));
+}
+
+// Runs `work` on the shared worker pool after any user-initiated work
+// (scans, duplicate comparisons).
+inline void runUtility(std::function<void()> work) {
+  platform::WorkerPool::shared().submit(platform::WorkPriority::utility, std::move(work));
+}
+
+// Waits until the shared pool has nothing queued or running; false after the timeout.
+inline bool waitForBackgroundWork(int timeoutMilliseconds) {
+  return platform::WorkerPool::shared().waitForIdle(timeoutMilliseconds);
 }
 
 // Runs `work(model)` on the main thread if the model still exists then.

@@ -13,6 +13,9 @@ struct ModelInternals {
   static History& history(BrowserModel& model) { return model.history_; }
   // A new scan stops the duplicate comparison and drops its results.
   static void resetDuplicates(BrowserModel& model) { model.resetDuplicates(); }
+  // The file operations' journal, which the history saves and folds in at load.
+  static const std::shared_ptr<OperationJournal>& journal(BrowserModel& model) { return model.journal(); }
+  static void foldJournal(BrowserModel& model) { model.foldJournal(); }
 };
 
 }  // namespace volmira

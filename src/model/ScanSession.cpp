@@ -17,6 +17,7 @@ struct ScanOutcome {
   int64_t count = 0;
   int64_t denied = 0;
   std::vector<std::string> deniedPaths;
+  bool failed = false;  // memory ran out
 };
 
 StringList uniqueSorted(std::vector<std::string> paths) {
@@ -48,7 +49,7 @@ void ScanSession::scan(bool manualSnapshot) {
   ScanSession* session = this;
   const Uuid generation = generation_;
   ScanStateRef state = state_;
-  runInBackground([model, session, generation, state, manualSnapshot] {
+  runUtility([model, session, generation, state, manualSnapshot] {
     DiskScanner scanner(state, [model, session, generation, state](int64_t count, const std::string&) {
       postToModel(model, [session, generation, state, count](BrowserModel& m) {
         if (session->generation_ == generation && m.scanning() && !state->stopped()) m.setScanned(count);
@@ -59,12 +60,18 @@ void ScanSession::scan(bool manualSnapshot) {
     outcome->count = scanner.count();
     outcome->denied = scanner.denied();
     outcome->deniedPaths = scanner.deniedPaths();
+    outcome->failed = scanner.failed();
     postToModel(model, [session, generation, state, outcome, manualSnapshot](BrowserModel& m) {
       if (session->generation_ != generation) return;
       ModelInternals::setScanning(m, false);
       m.setScanned(outcome->count);
       if (state->stopped()) {
         m.setStatus(QStringLiteral("Scan cancelled"));
+        return;
+      }
+      if (outcome->failed) {
+        // The previous tree stays; an incomplete one would distort growth and history.
+        m.setStatus(QStringLiteral("Scan failed"));
         return;
       }
       m.setDenied(outcome->denied);

@@ -1,18 +1,16 @@
 // Search by name over the whole tree: debounced, off the main thread, cancellable.
 #include <QTimer>
 
-
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
-#include <thread>
 #include <vector>
 
 #include "model/BrowserModel.h"
 #include "model/MainThread.h"
 #include "model/NameMatcher.h"
 #include "model/SearchTree.h"
-#include "platform/Cpus.h"
+#include "platform/WorkerPool.h"
 
 namespace volmira {
 
@@ -79,9 +77,9 @@ bool matchPiece(const WalkPiece& piece, const NameMatcher& matcher, const ScanSt
   return true;
 }
 
-// The CPUs this process may use, at most 8.
+// The shared pool's workers, at most 8.
 size_t searchThreads() {
-  return std::clamp<size_t>(static_cast<size_t>(platform::usableCpus()), 1, 8);
+  return std::clamp<size_t>(static_cast<size_t>(platform::WorkerPool::shared().threadCount()), 1, 8);
 }
 
 }  // namespace
@@ -104,11 +102,7 @@ EntryList searchTree(const Entry& root, const std::string& needle, const ScanSta
     }
   };
   const size_t helpers = std::min(threads, pieces.size()) > 1 ? std::min(threads, pieces.size()) - 1 : 0;
-  std::vector<std::thread> pool;
-  pool.reserve(helpers);
-  for (size_t i = 0; i < helpers; ++i) pool.emplace_back(work);
-  work();
-  for (std::thread& thread : pool) thread.join();
+  platform::WorkerPool::shared().runShared(static_cast<int>(helpers), work);
   if (stopped.load() || cancelled.stopped()) return {};
 
   std::vector<const Entry*> found;
@@ -145,7 +139,7 @@ void BrowserModel::updateSearch() {
   QPointer<BrowserModel> model(this);
   QTimer::singleShot(kDebounceMilliseconds, this, [model, task, root, text = needle.toStdString()] {
     if (task->stopped()) return;
-    runInBackground([model, task, root, text] {
+    runUserInitiated([model, task, root, text] {
       auto results = std::make_shared<EntryList>(searchTree(root, text, *task));
       postToModel(model, [task, results](BrowserModel& m) {
         if (task->stopped()) return;

@@ -2,10 +2,12 @@
 #include <set>
 
 #include "model/BrowserModel.h"
+#include "model/FileBatch.h"
 #include "model/MainThread.h"
 #include "platform/FileOperations.h"
 #include "platform/Paths.h"
 #include "policy/RemovalReview.h"
+#include "store/OperationJournal.h"
 #include "store/StateCodec.h"
 
 namespace volmira {
@@ -150,12 +152,19 @@ void BrowserModel::executeTransfer(const FileTransfer& confirmed) {
   if (busy_ || scanning_) return;
   setBusy(true);
   QPointer<BrowserModel> model(this);
-  runInBackground([model, transfer] {
+  std::shared_ptr<OperationJournal> journal = this->journal();
+  std::shared_ptr<FileBatch> batch = beginFileBatch();
+  runUserInitiated([model, transfer, journal, batch] {
     OperationList records;
     size_t succeeded = 0;
     size_t failed = 0;
     size_t unrecordable = 0;
+    const bool started = batch->begin();
     for (const std::string& source : transfer.sources) {
+      if (!started || batch->stopRequested()) {
+        ++failed;
+        continue;
+      }
       const std::string target = targetIn(transfer.destination, source);
       // Never move what could not be moved back.
       if (transfer.move && !recordable(source, target)) {
@@ -172,17 +181,36 @@ void BrowserModel::executeTransfer(const FileTransfer& confirmed) {
         ++failed;
         continue;
       }
-      std::optional<std::string> error =
-          transfer.move ? platform::moveItem(source, target) : platform::copyItem(source, target);
+      // The journal learns of a temporary copy before it exists, so that one
+      // left by a crash is removed at the next start, and of a move as soon as
+      // the item is whole at the target, before its source is removed.
+      std::string staged;
+      std::optional<OperationRecord> moved;
+      platform::TransferSteps steps;
+      steps.staging = [&](const std::string& path) {
+        staged = path;
+        journal->recordStaging(path);
+      };
+      if (transfer.move) {
+        steps.placed = [&] {
+          moved = OperationRecord::make(OperationRecord::Kind::move, source, target, std::nullopt,
+                                        FileIdentity::at(target));
+          journal->recordMove(*moved);
+        };
+      }
+      std::optional<std::string> error = transfer.move ? platform::moveItem(source, target, steps)
+                                                       : platform::copyItem(source, target, steps);
+      if (!staged.empty()) journal->finishStaging(staged);
+      // A move whose source could not be removed completely is still whole at
+      // the target, and Undo can bring it back from there.
+      if (moved) records.push_back(*moved);
       if (error) {
         ++failed;
         continue;
       }
-      if (transfer.move)
-        records.push_back(OperationRecord::make(OperationRecord::Kind::move, source, target, std::nullopt,
-                                                FileIdentity::at(target)));
       ++succeeded;
     }
+    batch->finish();
     postToModel(model, [records, succeeded, failed, unrecordable, move = transfer.move](BrowserModel& m) {
       m.setBusy(false);
       if (!records.empty()) m.addOperations(records);

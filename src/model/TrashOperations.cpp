@@ -2,14 +2,18 @@
 #include <QThreadPool>
 
 #include <algorithm>
+#include <future>
 #include <map>
 
 #include "analysis/FreeSpace.h"
 #include "model/BrowserModel.h"
+#include "model/FileBatch.h"
 #include "model/MainThread.h"
 #include "platform/FileOperations.h"
 #include "platform/Paths.h"
+#include "platform/TrashLocations.h"
 #include "policy/RemovalReview.h"
+#include "store/OperationJournal.h"
 #include "store/StateCodec.h"
 
 namespace volmira {
@@ -86,24 +90,11 @@ void BrowserModel::trashItems(const EntryList& items) {
 
   QPointer<BrowserModel> model(this);
   const EntryList requested = items;
-  std::shared_ptr<platform::TrashService> service = services_.trash;
-  auto completion = [model, sizes, requested, freeBefore](platform::TrashResult result) {
-    postToModel(model, [sizes, requested, freeBefore, result = std::move(result)](BrowserModel& m) {
+  auto completion = [model, requested, freeBefore](platform::TrashResult result, OperationList records,
+                                                   size_t unrecorded) {
+    postToModel(model, [requested, freeBefore, result = std::move(result), records = std::move(records),
+                        unrecorded](BrowserModel& m) {
       m.setBusy(false);
-      OperationList records;
-      size_t unrecorded = 0;
-      for (const auto& [original, destination] : result.moved) {
-        // Already in the Trash, but a record that cannot be saved exactly
-        // would restore to the wrong place; the desktop's Trash still can.
-        if (!storableText(original) || !storableText(destination)) {
-          ++unrecorded;
-          continue;
-        }
-        auto size = sizes->find(original);
-        records.push_back(OperationRecord::make(OperationRecord::Kind::trash, original, destination,
-                                                size == sizes->end() ? 0 : size->second,
-                                                FileIdentity::at(destination)));
-      }
       if (!records.empty()) m.addOperations(records);
       if (!result.moved.empty()) m.addCleanupReport(requested, result.moved, freeBefore);
       m.clearSelection();
@@ -130,12 +121,45 @@ void BrowserModel::trashItems(const EntryList& items) {
   // The Linux Trash works synchronously; keep it off the main thread. The
   // worker may start much later, so each item is checked again right before it
   // moves: an item replaced meanwhile, or whose folder became a link to some
-  // other place, is left where it is and counted as unavailable.
-  runInBackground([service, paths, identities, completion] {
-    std::vector<std::string> unchanged;
-    for (size_t i = 0; i < paths.size(); ++i)
-      if (FileIdentity::at(paths[i]) == identities[i] && editable(paths[i], false)) unchanged.push_back(paths[i]);
-    service->moveToTrash(unchanged, completion);
+  // other place, is left where it is and counted as unavailable. Items go one
+  // at a time, and each one's record is in the journal before the next moves,
+  // so a crash or quit half-way leaves a record for every item in the Trash.
+  std::shared_ptr<platform::TrashService> service = services_.trash;
+  std::shared_ptr<OperationJournal> journal = this->journal();
+  std::shared_ptr<FileBatch> batch = beginFileBatch();
+  runUserInitiated([service, paths, identities, sizes, journal, batch, completion] {
+    platform::TrashResult total;
+    OperationList records;
+    size_t unrecorded = 0;
+    if (batch->begin()) {
+      for (size_t i = 0; i < paths.size() && !batch->stopRequested(); ++i) {
+        if (FileIdentity::at(paths[i]) != identities[i] || !editable(paths[i], false)) continue;
+        const auto scanned = sizes->find(paths[i]);
+        journal->recordTrashing(paths[i], scanned == sizes->end() ? 0 : scanned->second);
+        auto done = std::make_shared<std::promise<platform::TrashResult>>();
+        std::future<platform::TrashResult> outcome = done->get_future();
+        service->moveToTrash({paths[i]}, [done](platform::TrashResult result) { done->set_value(std::move(result)); });
+        platform::TrashResult result = outcome.get();
+        for (const auto& [original, destination] : result.moved) {
+          total.moved.emplace_back(original, destination);
+          // Already in the Trash, but a record that cannot be saved exactly
+          // would restore to the wrong place; the desktop's Trash still can.
+          if (!storableText(original) || !storableText(destination)) {
+            ++unrecorded;
+            continue;
+          }
+          auto size = sizes->find(original);
+          records.push_back(OperationRecord::make(OperationRecord::Kind::trash, original, destination,
+                                                  size == sizes->end() ? 0 : size->second,
+                                                  FileIdentity::at(destination)));
+          journal->recordMove(records.back());
+        }
+        journal->finishTrashing(paths[i]);
+        if (result.error && !total.error) total.error = std::move(result.error);
+      }
+    }
+    batch->finish();
+    completion(std::move(total), std::move(records), unrecorded);
   });
 }
 
@@ -159,19 +183,24 @@ void BrowserModel::undo(const OperationRecord& reviewed) {
     notify(QStringLiteral("The item or its original folder is no longer available."));
     return;
   }
-  if (record.destinationIdentity && *record.destinationIdentity != *current) {
+  // A record is only restored from where Volmira puts items: a Trash for a
+  // Trash record, an editable Library folder for a move.
+  const bool fromTrash = record.kind == OperationRecord::Kind::trash;
+  const auto trustedPlace = [fromTrash](const std::string& path) {
+    return fromTrash ? platform::isInKnownTrash(path) : editable(path, false);
+  };
+  if ((record.destinationIdentity && *record.destinationIdentity != *current) || !trustedPlace(destination)) {
     notify(QStringLiteral("The item at the recorded location has changed. Volmira could not restore it."));
     return;
   }
   setBusy(true);
   QPointer<BrowserModel> model(this);
   std::shared_ptr<platform::TrashService> trash = services_.trash;
-  const bool fromTrash = record.kind == OperationRecord::Kind::trash;
   const Uuid id = record.id;
   const FileIdentity expected = *current;
-  runInBackground([model, trash, fromTrash, id, original, destination, expected] {
+  runUserInitiated([model, trash, fromTrash, trustedPlace, id, original, destination, expected] {
     std::optional<std::string> reason;
-    if (FileIdentity::at(destination) != expected) {
+    if (FileIdentity::at(destination) != expected || !trustedPlace(destination)) {
       reason = "The item changed before restore.";
     } else if (!editable(original, false) || FileIdentity::at(original)) {
       reason = "The original location changed before restore.";

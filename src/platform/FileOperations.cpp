@@ -10,12 +10,16 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <random>
 #include <string_view>
 #include <vector>
 
 #if defined(__linux__)
 #include <sys/syscall.h>
+#include <sys/xattr.h>
+#elif defined(__APPLE__)
+#include <copyfile.h>
 #endif
 
 #include "platform/FileStatus.h"
@@ -30,6 +34,15 @@ namespace volmira::platform {
 namespace {
 
 using Failure = std::optional<std::string>;
+
+TransferStepHook& stepHook() {
+  static TransferStepHook hook;
+  return hook;
+}
+
+void step(std::string_view name, const std::string& item = {}) {
+  if (stepHook()) stepHook()(name, item);
+}
 
 std::string describe(std::string_view path, int error) {
   std::string_view name = lastPathComponent(path);
@@ -87,15 +100,24 @@ int applyTimes(int fd, const struct stat& st) {
   return futimens(fd, times) == 0 ? 0 : errno;
 }
 
-int copyData(int in, int out) {
+// Copies `length` bytes from `offset` (to the end when negative) at the same
+// offsets in `out`. Returns 0 or an errno.
+int copyRange(int in, int out, off_t offset, off_t length) {
 #if defined(__linux__)
   // copy_file_range lets the file system share or offload the data; it is
   // refused between some file systems, then plain reads and writes go on from
-  // the same offsets.
-  for (;;) {
-    ssize_t copied = copy_file_range(in, nullptr, out, nullptr, size_t{1} << 30, 0);
+  // the same offset.
+  while (length != 0) {
+    loff_t from = offset;
+    loff_t to = offset;
+    const size_t chunk = length < 0 ? size_t{1} << 30 : static_cast<size_t>(std::min<off_t>(length, off_t{1} << 30));
+    ssize_t copied = copy_file_range(in, &from, out, &to, chunk, 0);
     if (copied == 0) return 0;
-    if (copied > 0) continue;
+    if (copied > 0) {
+      offset += copied;
+      if (length > 0) length -= copied;
+      continue;
+    }
     if (errno == EINTR) continue;
     if (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP || errno == EBADF ||
         errno == EPERM) {
@@ -103,60 +125,173 @@ int copyData(int in, int out) {
     }
     return errno;
   }
+  if (length == 0) return 0;
 #endif
   std::vector<char> buffer(size_t{1} << 20);
-  for (;;) {
-    ssize_t got = read(in, buffer.data(), buffer.size());
+  while (length != 0) {
+    const size_t want = length < 0 ? buffer.size() : static_cast<size_t>(std::min<off_t>(length, buffer.size()));
+    ssize_t got = pread(in, buffer.data(), want, offset);
     if (got == 0) return 0;
     if (got < 0) {
       if (errno == EINTR) continue;
       return errno;
     }
     const char* cursor = buffer.data();
-    while (got > 0) {
-      ssize_t written = write(out, cursor, static_cast<size_t>(got));
+    for (ssize_t left = got; left > 0;) {
+      ssize_t written = pwrite(out, cursor, static_cast<size_t>(left), offset + (cursor - buffer.data()));
       if (written < 0) {
         if (errno == EINTR) continue;
         return errno;
       }
       cursor += written;
-      got -= written;
+      left -= written;
     }
+    offset += got;
+    if (length > 0) length -= got;
   }
+  return 0;
 }
 
-Failure copyEntry(int fromDir, const std::string& fromName, int toDir, const std::string& toName);
+// Copies only the data regions, so holes stay holes; the length is set last,
+// which also keeps a trailing hole.
+int copyData(int in, int out) {
+  off_t offset = 0;
+  for (;;) {
+    off_t data = lseek(in, offset, SEEK_DATA);
+    if (data < 0) {
+      if (errno == ENXIO) break;  // nothing but a hole up to the end
+      if (offset == 0 && (errno == EINVAL || errno == ENOTSUP || errno == EOPNOTSUPP)) {
+        if (int error = copyRange(in, out, 0, -1)) return error;  // no hole support here
+        break;
+      }
+      return errno;
+    }
+    off_t hole = lseek(in, data, SEEK_HOLE);
+    if (hole < 0) return errno;
+    if (int error = copyRange(in, out, data, hole - data)) return error;
+    offset = hole;
+  }
+  struct stat st;
+  if (fstat(in, &st) != 0) return errno;
+  return ftruncate(out, st.st_size) == 0 ? 0 : errno;
+}
+
+#if defined(__linux__)
+bool isUserAttribute(const char* name) { return std::strncmp(name, "user.", 5) == 0; }
+#endif
+
+// Extended attributes of an open item onto its open copy. User attributes
+// must arrive unless the target's file system has none; the system's own
+// namespaces (ACLs, security labels) are kept where permitted.
+int copyExtendedAttributes(int in, int out) {
+#if defined(__linux__)
+  std::vector<char> names;
+  for (;;) {
+    ssize_t size = flistxattr(in, nullptr, 0);
+    if (size < 0) return errno == ENOTSUP || errno == ENOSYS ? 0 : errno;
+    if (size == 0) return 0;
+    names.resize(static_cast<size_t>(size));
+    size = flistxattr(in, names.data(), names.size());
+    if (size >= 0) {
+      names.resize(static_cast<size_t>(size));
+      break;
+    }
+    if (errno != ERANGE) return errno;
+  }
+  std::vector<char> value;
+  for (size_t position = 0; position < names.size();) {
+    const char* name = names.data() + position;
+    position += std::strlen(name) + 1;
+    ssize_t size;
+    for (;;) {
+      size = fgetxattr(in, name, nullptr, 0);
+      if (size < 0) break;
+      value.resize(static_cast<size_t>(size));
+      size = fgetxattr(in, name, value.data(), value.size());
+      if (size >= 0 || errno != ERANGE) break;
+    }
+    if (size < 0) {
+      if (errno == ENODATA) continue;  // removed meanwhile
+      if (isUserAttribute(name)) return errno;
+      continue;
+    }
+    if (fsetxattr(out, name, value.data(), static_cast<size_t>(size), 0) != 0) {
+      if (!isUserAttribute(name) || errno == ENOTSUP) continue;
+      return errno;
+    }
+  }
+  return 0;
+#elif defined(__APPLE__)
+  // Attributes (Finder tags, resource forks) and the access control list.
+  return fcopyfile(in, out, nullptr, COPYFILE_XATTR | COPYFILE_ACL) == 0 ? 0 : errno;
+#else
+  (void)in, (void)out;
+  return 0;
+#endif
+}
+
+// What a copy took from the source: the identity of every item, so that a
+// move removes exactly those objects and nothing that took their place.
+struct Copied {
+  dev_t device = 0;
+  ino_t inode = 0;
+  bool directory = false;
+  std::vector<std::pair<std::string, Copied>> children;
+};
+
+bool sameObject(const struct stat& st, const struct stat& other) {
+  return st.st_dev == other.st_dev && st.st_ino == other.st_ino;
+}
+
+Failure copyEntry(int fromDir, const std::string& fromName, int toDir, const std::string& toName, bool forMove,
+                  Copied& copied);
 
 Failure copyRegular(int fromDir, const std::string& fromName, const struct stat& st, int toDir,
                     const std::string& toName) {
-  Descriptor in(openat(fromDir, fromName.c_str(), O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
+  step("opening", fromName);
+  // Without blocking: if a FIFO took the file's place, opening it must not wait for a writer.
+  Descriptor in(openat(fromDir, fromName.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   if (!in.valid()) return describe(fromName, errno);
   struct stat opened;
   if (fstat(in.get(), &opened) != 0) return describe(fromName, errno);
-  if (opened.st_dev != st.st_dev || opened.st_ino != st.st_ino) return fromName + ": changed while being copied";
+  if (!S_ISREG(opened.st_mode) || !sameObject(opened, st)) return fromName + ": changed while being copied";
   Descriptor out(openat(toDir, toName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
   if (!out.valid()) return describe(toName, errno);
   if (int error = copyData(in.get(), out.get())) return describe(fromName, error);
+  if (int error = copyExtendedAttributes(in.get(), out.get())) return describe(fromName, error);
   if (int error = applyOwnerAndMode(out.get(), opened)) return describe(toName, error);
   if (int error = applyTimes(out.get(), opened)) return describe(toName, error);
   if (int error = out.close()) return describe(toName, error);
+  step("copied", fromName);
   return std::nullopt;
 }
 
 Failure copyDirectory(int fromDir, const std::string& fromName, const struct stat& st, int toDir,
-                      const std::string& toName) {
+                      const std::string& toName, bool forMove, Copied& copied) {
   Descriptor source(openat(fromDir, fromName.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (!source.valid()) return describe(fromName, errno);
+  struct stat opened;
+  if (fstat(source.get(), &opened) != 0) return describe(fromName, errno);
+  if (!sameObject(opened, st)) return fromName + ": changed while being copied";
   std::vector<std::string> names;
   if (int error = readDirectoryNames(source.get(), names)) return describe(fromName, error);
+  // A move removes every child afterwards; find out now rather than after the copy.
+  if (forMove && !names.empty() && faccessat(source.get(), ".", W_OK | X_OK, AT_EACCESS) != 0) {
+    return describe(fromName, errno);
+  }
   // Owner-only while it fills; the source's mode is applied at the end, so a
   // read-only source folder can still receive its children.
   if (mkdirat(toDir, toName.c_str(), 0700) != 0) return describe(toName, errno);
   Descriptor target(openat(toDir, toName.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (!target.valid()) return describe(toName, errno);
+  copied.children.reserve(names.size());
   for (const std::string& name : names) {
-    if (Failure failure = copyEntry(source.get(), name, target.get(), name)) return failure;
+    copied.children.emplace_back(name, Copied{});
+    if (Failure failure = copyEntry(source.get(), name, target.get(), name, forMove, copied.children.back().second)) {
+      return failure;
+    }
   }
+  if (int error = copyExtendedAttributes(source.get(), target.get())) return describe(fromName, error);
   if (int error = applyOwnerAndMode(target.get(), st)) return describe(toName, error);
   // Last, because creating the children changed the folder's times.
   if (int error = applyTimes(target.get(), st)) return describe(toName, error);
@@ -201,12 +336,16 @@ Failure copyFifo(const struct stat& st, int toDir, const std::string& toName) {
   return copyAttributesByName(st, toDir, toName, true);
 }
 
-Failure copyEntry(int fromDir, const std::string& fromName, int toDir, const std::string& toName) {
+Failure copyEntry(int fromDir, const std::string& fromName, int toDir, const std::string& toName, bool forMove,
+                  Copied& copied) {
   struct stat st;
   if (fstatat(fromDir, fromName.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return describe(fromName, errno);
+  copied.device = st.st_dev;
+  copied.inode = st.st_ino;
+  copied.directory = S_ISDIR(st.st_mode);
   switch (st.st_mode & S_IFMT) {
     case S_IFREG: return copyRegular(fromDir, fromName, st, toDir, toName);
-    case S_IFDIR: return copyDirectory(fromDir, fromName, st, toDir, toName);
+    case S_IFDIR: return copyDirectory(fromDir, fromName, st, toDir, toName, forMove, copied);
     case S_IFLNK: return copySymlink(fromDir, fromName, st, toDir, toName);
     case S_IFIFO: return copyFifo(st, toDir, toName);
     default: return fromName + ": device files and sockets cannot be copied";
@@ -231,47 +370,37 @@ int removeTreeAt(int dir, const std::string& name) {
   return unlinkat(dir, name.c_str(), 0) == 0 ? 0 : errno;
 }
 
+// Removes exactly what was copied: each item only while it is still the
+// object that was copied. Anything that replaced one, or appeared in a folder
+// since, stays (the folder then stays too). Returns 0 or an errno.
+int removeCopiedAt(int dir, const std::string& name, const Copied& copied) {
+  struct stat st;
+  if (fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errno;
+  if (st.st_dev != copied.device || st.st_ino != copied.inode) return ESTALE;
+  if (copied.directory) {
+    Descriptor folder(openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!folder.valid()) return errno;
+    struct stat opened;
+    if (fstat(folder.get(), &opened) != 0) return errno;
+    if (!sameObject(opened, st)) return ESTALE;
+    for (const auto& [child, item] : copied.children) {
+      if (int error = removeCopiedAt(folder.get(), child, item)) return error;
+    }
+    return unlinkat(dir, name.c_str(), AT_REMOVEDIR) == 0 ? 0 : errno;
+  }
+  return unlinkat(dir, name.c_str(), 0) == 0 ? 0 : errno;
+}
+
+constexpr std::string_view kTemporaryPrefix = ".volmira-copy-";
+constexpr size_t kTemporaryDigits = 16;
+
 std::string temporaryName() {
   static thread_local std::mt19937_64 generator{std::random_device{}()};
   static constexpr char kDigits[] = "0123456789abcdef";
-  std::string name = ".volmira-copy-";
+  std::string name(kTemporaryPrefix);
   uint64_t value = generator();
-  for (int i = 0; i < 16; ++i, value >>= 4) name += kDigits[value & 15];
+  for (size_t i = 0; i < kTemporaryDigits; ++i, value >>= 4) name += kDigits[value & 15];
   return name;
-}
-
-Failure copyIntoPlace(const std::string& source, const std::string& target) {
-  struct stat st;
-  if (lstat(target.c_str(), &st) == 0) return describe(target, EEXIST);
-  if (lstat(source.c_str(), &st) != 0) return describe(source, errno);
-  if (S_ISDIR(st.st_mode) && isSameOrInside(resolvingSymlinks(target), resolvingSymlinks(source))) {
-    return describe(source, EINVAL);
-  }
-  std::string sourceName(lastPathComponent(source));
-  std::string targetName(lastPathComponent(target));
-  Descriptor sourceParent(open(parentPath(source).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!sourceParent.valid()) return describe(source, errno);
-  Descriptor targetParent(open(parentPath(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!targetParent.valid()) return describe(target, errno);
-
-  std::string temporary;
-  for (int attempt = 0;; ++attempt) {
-    temporary = temporaryName();
-    struct stat existing;
-    if (fstatat(targetParent.get(), temporary.c_str(), &existing, AT_SYMLINK_NOFOLLOW) != 0) break;
-    if (attempt == 16) return describe(target, EEXIST);
-  }
-  if (Failure failure = copyEntry(sourceParent.get(), sourceName, targetParent.get(), temporary)) {
-    removeTreeAt(targetParent.get(), temporary);
-    // The temporary name means nothing to the reader; name the target instead.
-    if (failure->starts_with(temporary)) failure->replace(0, temporary.size(), targetName);
-    return failure;
-  }
-  if (int error = renameNoReplaceAt(targetParent.get(), temporary.c_str(), targetParent.get(), targetName.c_str())) {
-    removeTreeAt(targetParent.get(), temporary);
-    return describe(target, error);
-  }
-  return std::nullopt;
 }
 
 }  // namespace
@@ -321,32 +450,119 @@ int renameWithoutReplacing(const std::string& source, const std::string& target)
   return renameNoReplaceAt(sourceParent.get(), sourceLeaf.c_str(), targetParent.get(), targetLeaf.c_str());
 }
 
-std::optional<std::string> copyItem(const std::string& source, const std::string& target) {
-  return copyIntoPlace(absolutePath(source), absolutePath(target));
-}
+namespace {
 
-std::optional<std::string> moveItem(const std::string& sourcePath, const std::string& targetPath) {
-  const std::string source = absolutePath(sourcePath);
-  const std::string target = absolutePath(targetPath);
-  int error = renameWithoutReplacing(source, target);
-  if (error == 0) return std::nullopt;
-  if (error == EEXIST || error == ENOTEMPTY) return describe(target, EEXIST);
-  if (error != EXDEV) return describe(source, error);
+// Copies `source` to a temporary name beside `target`, renames the finished
+// copy to `target` and, for a move, removes the source. Both folders are
+// opened without following links and kept open, so every step acts on the
+// folders that were checked; a move makes sure before placing the copy that
+// the source's path still leads to the copied object, and then removes only
+// the objects it copied.
+Failure transfer(const std::string& source, const std::string& target, const TransferSteps& steps, bool move) {
+  std::string sourceName;
+  std::string targetName;
+  Descriptor sourceParent(openParentWithoutFollowing(source, sourceName));
+  if (!sourceParent.valid()) return describe(source, errno);
+  Descriptor targetParent(openParentWithoutFollowing(target, targetName));
+  if (!targetParent.valid()) return describe(target, errno);
+  if (sourceName.empty() || sourceName == "." || sourceName == ".." || targetName.empty() || targetName == "." ||
+      targetName == "..") {
+    return describe(source, EINVAL);
+  }
+  struct stat st;
+  if (fstatat(targetParent.get(), targetName.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return describe(target, EEXIST);
+  if (fstatat(sourceParent.get(), sourceName.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return describe(source, errno);
+  if (S_ISDIR(st.st_mode) && isSameOrInside(resolvingSymlinks(target), resolvingSymlinks(source))) {
+    return describe(source, EINVAL);
+  }
+  // A move must be able to take the source away, so a full copy is not left
+  // behind next to an untouched original.
+  if (move && faccessat(sourceParent.get(), ".", W_OK | X_OK, AT_EACCESS) != 0) return describe(source, errno);
 
-  // Across file systems. Check first that the source can be taken away, so a
-  // full copy is not left behind next to an untouched original.
-  const std::string sourceParent = parentPath(source);
-  if (faccessat(AT_FDCWD, sourceParent.c_str(), W_OK | X_OK, AT_EACCESS) != 0) return describe(source, errno);
-  if (Failure failure = copyIntoPlace(source, target)) return failure;
-  Descriptor parent(open(sourceParent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  int removal = parent.valid() ? removeTreeAt(parent.get(), std::string(lastPathComponent(source))) : errno;
-  if (removal != 0) {
-    // The copy is complete and stays; the original is now partly gone.
-    return std::string(lastPathComponent(source)) + ": copied, but the original could not be removed completely (" +
-           std::strerror(removal) + ")";
+  std::string temporary;
+  for (int attempt = 0;; ++attempt) {
+    temporary = temporaryName();
+    struct stat existing;
+    if (fstatat(targetParent.get(), temporary.c_str(), &existing, AT_SYMLINK_NOFOLLOW) != 0) break;
+    if (attempt == 16) return describe(target, EEXIST);
+  }
+  if (steps.staging) steps.staging(appendingComponent(parentPath(target), temporary));
+  Copied copied;
+  if (Failure failure = copyEntry(sourceParent.get(), sourceName, targetParent.get(), temporary, move, copied)) {
+    removeTreeAt(targetParent.get(), temporary);
+    // The temporary name means nothing to the reader; name the target instead.
+    if (failure->starts_with(temporary)) failure->replace(0, temporary.size(), targetName);
+    return failure;
+  }
+  step("placing");
+  if (move) {
+    // The source's path must still lead to the folder that was opened and,
+    // in it, to the object that was copied; else the source moved or was
+    // replaced meanwhile, and the item is left where it is.
+    std::string leaf;
+    Descriptor reopened(openParentWithoutFollowing(source, leaf));
+    struct stat parentNow, parentThen, itemNow;
+    const bool unchanged = reopened.valid() && fstat(reopened.get(), &parentNow) == 0 &&
+                           fstat(sourceParent.get(), &parentThen) == 0 && sameObject(parentNow, parentThen) &&
+                           fstatat(sourceParent.get(), sourceName.c_str(), &itemNow, AT_SYMLINK_NOFOLLOW) == 0 &&
+                           itemNow.st_dev == copied.device && itemNow.st_ino == copied.inode;
+    if (!unchanged) {
+      removeTreeAt(targetParent.get(), temporary);
+      return sourceName + ": changed while being moved";
+    }
+  }
+  if (int error = renameNoReplaceAt(targetParent.get(), temporary.c_str(), targetParent.get(), targetName.c_str())) {
+    removeTreeAt(targetParent.get(), temporary);
+    return describe(target, error);
+  }
+  if (steps.placed) steps.placed();
+  if (!move) return std::nullopt;
+  step("removing");
+  if (int removal = removeCopiedAt(sourceParent.get(), sourceName, copied)) {
+    // The copy is whole at the target; what is left of the source stays.
+    return sourceName + ": moved, but the original could not be removed completely (" +
+           (removal == ESTALE ? std::string("it changed meanwhile") : std::string(std::strerror(removal))) + ")";
   }
   return std::nullopt;
 }
+
+}  // namespace
+
+std::optional<std::string> copyItem(const std::string& source, const std::string& target, const TransferSteps& steps) {
+  return transfer(absolutePath(source), absolutePath(target), steps, false);
+}
+
+std::optional<std::string> moveItem(const std::string& sourcePath, const std::string& targetPath,
+                                    const TransferSteps& steps) {
+  const std::string source = absolutePath(sourcePath);
+  const std::string target = absolutePath(targetPath);
+  int error = renameWithoutReplacing(source, target);
+  if (error == 0) {
+    if (steps.placed) steps.placed();
+    return std::nullopt;
+  }
+  if (error == EEXIST || error == ENOTEMPTY) return describe(target, EEXIST);
+  if (error != EXDEV) return describe(source, error);
+  return transfer(source, target, steps, true);
+}
+
+bool isTemporaryCopyName(std::string_view name) {
+  if (name.size() != kTemporaryPrefix.size() + kTemporaryDigits || !name.starts_with(kTemporaryPrefix)) return false;
+  for (char c : name.substr(kTemporaryPrefix.size()))
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  return true;
+}
+
+bool removeLeftoverCopy(const std::string& path) {
+  std::string name;
+  Descriptor parent(openParentWithoutFollowing(absolutePath(path), name));
+  if (!parent.valid() || !isTemporaryCopyName(name)) return false;
+  struct stat st;
+  if (fstatat(parent.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || st.st_uid != geteuid()) return false;
+  return removeTreeAt(parent.get(), name) == 0;
+}
+
+void setTransferStepHookForTesting(TransferStepHook hook) { stepHook() = std::move(hook); }
 
 bool itemExists(const std::string& path) {
   FileStatus status;

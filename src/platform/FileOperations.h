@@ -1,23 +1,46 @@
 #pragma once
 // Moves and copies that never overwrite anything.
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace volmira::platform {
 
+// Callbacks of a copy or move, run on the calling thread.
+struct TransferSteps {
+  // Before a temporary copy is created, with its path, so that a copy killed
+  // half-way can be found and removed later (removeLeftoverCopy).
+  std::function<void(const std::string& temporaryPath)> staging;
+  // Once the item is whole at the target; a move then removes the source.
+  std::function<void()> placed;
+};
+
 // Moves `source` to `target`; fails if anything exists at `target` or either
 // path passes through a symbolic link (see renameWithoutReplacing). Across file
-// systems it copies to a hidden temporary name beside `target`, renames that
-// into place without replacing, and only then removes the source. Returns an
-// error description ("<name>: <reason>") on failure.
-std::optional<std::string> moveItem(const std::string& source, const std::string& target);
+// systems it copies (as copyItem) to a hidden temporary name beside `target`,
+// checks that the source's path still leads to the very object it copied,
+// renames the copy into place without replacing, and only then removes the
+// source, item by item and only those objects it copied. Returns an error
+// description ("<name>: <reason>") on failure; when `placed` ran, the item is
+// whole at `target` even if the source could not be removed completely.
+std::optional<std::string> moveItem(const std::string& source, const std::string& target,
+                                    const TransferSteps& steps = {});
 
 // Copies `source` (a tree) to `target` without following symbolic links (links
-// are copied as links), keeping modes, times and, where permitted, owners; fails
-// if anything exists at `target`. The copy appears under `target` only once it
-// is complete. FIFOs are recreated; device files and sockets fail the copy.
-// Hard links inside the tree become separate files.
-std::optional<std::string> copyItem(const std::string& source, const std::string& target);
+// are copied as links; neither path may pass through one), keeping modes,
+// times, extended attributes (and ACLs on macOS), holes of sparse files and,
+// where permitted, owners; fails if anything exists at `target`. The copy
+// appears under `target` only once it is complete. FIFOs are recreated; device
+// files and sockets fail the copy. Hard links inside the tree become separate files.
+std::optional<std::string> copyItem(const std::string& source, const std::string& target,
+                                    const TransferSteps& steps = {});
+
+// True for the exact names of the temporary copies made above.
+bool isTemporaryCopyName(std::string_view name);
+// Removes a temporary copy left by a killed copy or move: only an item with
+// such a name, owned by the current user, reached without following links.
+bool removeLeftoverCopy(const std::string& path);
 
 // Renames on one file system, failing with EEXIST when anything exists at
 // `target`. The folders holding `source` and `target` are opened without
@@ -25,6 +48,14 @@ std::optional<std::string> copyItem(const std::string& source, const std::string
 // otherwise): a folder swapped for a link after the caller's checks cannot
 // redirect the rename. Returns 0 or the errno (EXDEV across file systems).
 int renameWithoutReplacing(const std::string& source, const std::string& target);
+
+// Test hook, for tests only: when set, runs at named steps of copies and
+// cross-volume moves: "opening" and "copied" around each regular file (with
+// its name),
+// "placing" before the finished copy takes the target's name, "removing"
+// before the source is removed. Not thread-safe; set it while no copy runs.
+using TransferStepHook = std::function<void(std::string_view step, const std::string& name)>;
+void setTransferStepHookForTesting(TransferStepHook hook);
 
 // True when something (even a broken symbolic link) exists at `path`.
 bool itemExists(const std::string& path);

@@ -9,7 +9,7 @@
 #include <climits>
 #include <cstring>
 
-#if defined(__linux__)
+#if defined(__linux__) && !defined(VOLMIRA_PORTABLE_LISTING)
 #include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #endif
@@ -22,10 +22,31 @@ bool FileStatus::isSymlink() const { return (mode & S_IFMT) == S_IFLNK; }
 
 namespace {
 
-#if defined(__linux__)
-int statxAt(int dirfd, const char* name, FileStatus& out) {
+// POSIX status into ours; the few fields whose names differ on macOS.
+[[maybe_unused]] void fillStatus(const struct stat& st, FileStatus& out) {
+  out.device = static_cast<int64_t>(st.st_dev);
+  out.inode = st.st_ino;
+  out.linkCount = st.st_nlink;
+  out.mode = st.st_mode;
+  out.blocks = static_cast<int64_t>(st.st_blocks);
+  out.size = static_cast<int64_t>(st.st_size);
+#if defined(__APPLE__)
+  out.modifiedSeconds = st.st_mtimespec.tv_sec;
+  out.modifiedNanoseconds = st.st_mtimespec.tv_nsec;
+  out.birthSeconds = st.st_birthtimespec.tv_sec;
+  out.birthNanoseconds = st.st_birthtimespec.tv_nsec;
+#else
+  out.modifiedSeconds = st.st_mtim.tv_sec;
+  out.modifiedNanoseconds = st.st_mtim.tv_nsec;
+  out.birthSeconds = 0;  // POSIX has no birth time
+  out.birthNanoseconds = 0;
+#endif
+}
+
+#if defined(__linux__) && !defined(VOLMIRA_PORTABLE_LISTING)
+int statxAt(int dirfd, const char* name, FileStatus& out, int extraFlags = 0) {
   struct statx sx;
-  if (statx(dirfd, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT,
+  if (statx(dirfd, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT | extraFlags,
             STATX_BASIC_STATS | STATX_BTIME, &sx) != 0) {
     return errno;
   }
@@ -50,16 +71,7 @@ int statxAt(int dirfd, const char* name, FileStatus& out) {
 int statxAt(int dirfd, const char* name, FileStatus& out) {
   struct stat st;
   if (fstatat(dirfd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return errno;
-  out.device = static_cast<int64_t>(st.st_dev);
-  out.inode = st.st_ino;
-  out.linkCount = st.st_nlink;
-  out.mode = st.st_mode;
-  out.blocks = static_cast<int64_t>(st.st_blocks);
-  out.size = static_cast<int64_t>(st.st_size);
-  out.modifiedSeconds = st.st_mtimespec.tv_sec;
-  out.modifiedNanoseconds = st.st_mtimespec.tv_nsec;
-  out.birthSeconds = st.st_birthtimespec.tv_sec;
-  out.birthNanoseconds = st.st_birthtimespec.tv_nsec;
+  fillStatus(st, out);
   return 0;
 }
 #endif
@@ -107,6 +119,40 @@ int openParentOfLongPath(const std::string& path, const char*& leaf) {
 }  // namespace
 
 int statAt(int dirfd, const char* name, FileStatus& out) { return statxAt(dirfd, name, out); }
+
+int statDescriptor(int fd, FileStatus& out) {
+#if defined(__linux__) && !defined(VOLMIRA_PORTABLE_LISTING)
+  return statxAt(fd, "", out, AT_EMPTY_PATH);
+#else
+  struct stat st;
+  if (fstat(fd, &st) != 0) return errno;
+  fillStatus(st, out);
+  return 0;
+#endif
+}
+
+int openDirectoryBelow(int dirfd, const std::string& relative) {
+  constexpr int flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+  int fd = -1;
+  size_t pos = 0;
+  while (pos <= relative.size()) {
+    size_t slash = relative.find('/', pos);
+    if (slash == std::string::npos) slash = relative.size();
+    if (slash > pos) {
+      const std::string name = relative.substr(pos, slash - pos);
+      int next = openat(fd == -1 ? dirfd : fd, name.c_str(), flags);
+      int saved = errno;
+      if (fd != -1) close(fd);
+      if (next == -1) {
+        errno = saved;
+        return -1;
+      }
+      fd = next;
+    }
+    pos = slash + 1;
+  }
+  return fd == -1 ? openat(dirfd, ".", flags) : fd;
+}
 
 int statNoFollow(const std::string& path, FileStatus& out) {
   if (path.empty()) return ENOENT;
@@ -160,7 +206,7 @@ int readDirectoryNames(int dirfd, std::vector<std::string>& names) {
 
 int readDirectoryNames(int dirfd, NameList& names) {
   names.clear();
-#if defined(__linux__)
+#if defined(__linux__) && !defined(VOLMIRA_PORTABLE_LISTING)
   // getdents64 straight into a stack buffer: no DIR allocation per directory.
   alignas(8) char buffer[32768];
   if (lseek(dirfd, 0, SEEK_SET) == -1) return errno;

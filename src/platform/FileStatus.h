@@ -31,6 +31,14 @@ int statNoFollow(const std::string& path, FileStatus& out);
 // Status of `name` inside the open directory `dirfd`, not following links.
 int statAt(int dirfd, const char* name, FileStatus& out);
 
+// Status of the object an open descriptor refers to.
+int statDescriptor(int fd, FileStatus& out);
+
+// Opens the directory `relative` (components separated by "/") below the open
+// directory `dirfd`, one component at a time, following no symbolic link.
+// Returns the descriptor or -1 with errno set; `dirfd` stays open.
+int openDirectoryBelow(int dirfd, const std::string& relative);
+
 // Opens a directory for listing, without following a final symbolic link.
 // Returns the descriptor or -1 with errno set. Handles over-long paths.
 int openDirectory(const std::string& path);

@@ -1,18 +1,93 @@
 #include "platform/Paths.h"
 
-#include <climits>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <climits>
 #include <vector>
 
 namespace volmira::platform {
 
+namespace {
+
+bool sameObject(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// The name under which `parent` holds the object `child`, or nothing.
+std::string nameOfChild(int parent, const struct stat& child) {
+  int copy = fcntl(parent, F_DUPFD_CLOEXEC, 0);
+  if (copy == -1) return {};
+  DIR* dir = fdopendir(copy);
+  if (!dir) {
+    close(copy);
+    return {};
+  }
+  std::string found;
+  while (dirent* item = readdir(dir)) {
+    const char* name = item->d_name;
+    if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
+    struct stat st;
+    // A mount point's entry reports the mounted root, as the child's own status does.
+    if (fstatat(parent, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && sameObject(st, child)) {
+      found = name;
+      break;
+    }
+  }
+  closedir(dir);
+  return found;
+}
+
+}  // namespace
+
+std::string currentDirectory() {
+  char buffer[PATH_MAX];
+  if (getcwd(buffer, sizeof buffer)) return buffer;
+  if (errno != ERANGE && errno != ENAMETOOLONG) return {};
+  // Too long for getcwd: walk up by descriptor, finding each folder's name in its parent.
+  int fd = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd == -1) return {};
+  struct stat current;
+  if (fstat(fd, &current) != 0) {
+    close(fd);
+    return {};
+  }
+  std::vector<std::string> names;
+  for (;;) {
+    int parent = openat(fd, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    close(fd);
+    if (parent == -1) return {};
+    struct stat above;
+    if (fstat(parent, &above) != 0) {
+      close(parent);
+      return {};
+    }
+    if (sameObject(above, current)) {  // the root is its own parent
+      close(parent);
+      break;
+    }
+    std::string name = nameOfChild(parent, current);
+    if (name.empty()) {
+      close(parent);
+      return {};
+    }
+    names.push_back(std::move(name));
+    fd = parent;
+    current = above;
+  }
+  std::string path;
+  for (auto name = names.rbegin(); name != names.rend(); ++name) path += "/" + *name;
+  return path.empty() ? "/" : path;
+}
+
 std::string absolutePath(std::string_view path) {
   std::string result;
   if (path.empty() || path[0] != '/') {
-    char buffer[PATH_MAX];
-    if (getcwd(buffer, sizeof buffer)) result = buffer;
-    if (result.empty() || result.back() != '/') result += '/';
+    result = currentDirectory();
+    // Never another folder in place of an unknown current one.
+    if (result.empty()) return {};
+    if (result.back() != '/') result += '/';
   }
   result.append(path);
   while (result.size() > 1 && result.back() == '/') result.pop_back();

@@ -7,7 +7,12 @@ namespace volmira::platform {
 
 // A command-line path as a file URL's path: relative paths are taken against
 // the current directory, trailing slashes are dropped; nothing else changes.
+// Empty for a relative path when the current directory cannot be found.
 std::string absolutePath(std::string_view path);
+
+// The current directory's absolute path, also when it is longer than PATH_MAX;
+// empty when it cannot be found (removed, or an ancestor cannot be listed).
+std::string currentDirectory();
 
 // Removes "." components, resolves ".." lexically and collapses repeated
 // slashes; keeps a leading "/".

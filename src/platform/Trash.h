@@ -28,7 +28,8 @@ class TrashService {
   virtual std::optional<std::string> restore(const std::string& trashedPath, const std::string& originalPath) = 0;
 };
 
-// The platform's Trash.
+// The platform's Trash. On macOS the running application uses the Qt Trash
+// instead (platform/qt/QtTrash.h); this one then only fails.
 //
 // On Linux: items on the file system of $XDG_DATA_HOME (an absolute value; else
 // ~/.local/share) go to its Trash folder, created when missing; items on another

@@ -10,10 +10,15 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
+#include <functional>
+#include <list>
 #include <mutex>
+#include <new>
 #include <thread>
 
-#include "platform/Cpus.h"
+#include "platform/Descriptors.h"
+#include "platform/WorkerPool.h"
 #include "platform/FileStatus.h"
 #include "platform/Locations.h"
 #include "platform/Paths.h"
@@ -41,16 +46,19 @@ struct ProgressGate {
   void add(int64_t items, const ScanProgress& progress, PathOf pathOf) {
     const int64_t before = count.fetch_add(items, std::memory_order_relaxed);
     const int64_t after = before + items;
-    if (after / kStep > before / kStep) report(progress, after / kStep * kStep, pathOf());
+    if (after / kStep > before / kStep) report(progress, after / kStep * kStep, pathOf);
   }
-  void report(const ScanProgress& progress, int64_t value, const std::string& path) {
+  // The path is built only for a report that is made: in a deep tree it is long.
+  template <typename PathOf>
+  void report(const ScanProgress& progress, int64_t value, PathOf pathOf) {
+    if (!progress) return;
     std::unique_lock guard(lock, std::try_to_lock);
     if (!guard.owns_lock()) return;
     auto now = std::chrono::steady_clock::now();
     if (reported && now - last <= std::chrono::milliseconds(250)) return;
     reported = true;
     last = now;
-    if (progress) progress(value, path);
+    progress(value, pathOf());
   }
 };
 
@@ -64,44 +72,98 @@ bool isPrivateLibraryFolder(std::string_view name) {
          kPrivateLibraryFolders.end();
 }
 
-std::string joined(std::string_view directory, std::string_view name) {
-  std::string result;
-  result.reserve(directory.size() + 1 + name.size());
-  result.append(directory);
-  if (directory != "/") result += '/';
-  result.append(name);
-  return result;
-}
-
 FileIdentity identityOf(const FileStatus& status) { return FileIdentity::from(status); }
 
-// A directory met by its parent's listing, waiting to be listed itself. Lives
-// in scratch memory only until then.
-// An open folder kept for its subfolders, so that each is opened by name
-// relative to it rather than by resolving its whole path again.
+// Folders kept open for their subfolders, so that each subfolder is opened by
+// name relative to its parent rather than by resolving its whole path again.
+// When descriptors run out they are all released; a subfolder whose parent was
+// released is reopened from the scan's root, one component at a time.
+struct OpenFolder;
+struct HeldFolders {
+  std::mutex lock;
+  std::list<OpenFolder*> folders;
+  std::atomic<int> count{0};
+  std::atomic<int> limit{0};
+
+  // Closes every held folder not in use at this moment; returns how many.
+  int releaseAll();
+};
+
 struct OpenFolder {
-  int fd;
-  std::atomic<int>& held;
-  OpenFolder(int descriptor, std::atomic<int>& count) : fd(descriptor), held(count) { ++held; }
+  std::mutex lock;
+  int fd;  // -1 once released
+  HeldFolders& held;
+  std::list<OpenFolder*>::iterator place;
+  bool registered = false;
+
+  OpenFolder(int descriptor, HeldFolders& folders) : fd(descriptor), held(folders) {
+    std::lock_guard guard(held.lock);
+    place = held.folders.insert(held.folders.end(), this);
+    registered = true;
+    held.count.fetch_add(1, std::memory_order_relaxed);
+  }
   ~OpenFolder() {
-    close(fd);
-    --held;
+    {
+      std::lock_guard guard(held.lock);
+      if (registered) held.folders.erase(place);
+    }
+    if (fd >= 0) {
+      close(fd);
+      held.count.fetch_sub(1, std::memory_order_relaxed);
+    }
   }
   OpenFolder(const OpenFolder&) = delete;
   OpenFolder& operator=(const OpenFolder&) = delete;
+
+  static constexpr int kReleased = -2;
+  // Opens the subfolder `name`, not following a link; kReleased when this folder was released.
+  int openChild(const char* name) {
+    std::lock_guard guard(lock);
+    if (fd < 0) return kReleased;
+    return openat(fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  }
 };
 
+int HeldFolders::releaseAll() {
+  int released = 0;
+  std::lock_guard guard(lock);
+  for (auto it = folders.begin(); it != folders.end();) {
+    OpenFolder* folder = *it;
+    // A folder being opened from right now is skipped; its user is about to finish.
+    if (!folder->lock.try_lock()) {
+      ++it;
+      continue;
+    }
+    close(folder->fd);
+    folder->fd = -1;
+    folder->registered = false;
+    folder->lock.unlock();
+    count.fetch_sub(1, std::memory_order_relaxed);
+    it = folders.erase(it);
+    ++released;
+  }
+  return released;
+}
+
 struct PendingDir {
-  PathText* path;     // handed over to the directory's node
+  PathText* path;     // handed over to the directory's node (then null)
   uintptr_t* target;  // the parent's slot (or the root holder) that receives the node
   std::shared_ptr<OpenFolder> parent;  // when set, the open parent folder
   int64_t ownBytes;
   int64_t modifiedSeconds;
   FileIdentity identity;
 
-  static PendingDir* make(std::string_view fullPath, const FileStatus& status, uintptr_t* target) {
-    auto* dir = new (detail::allocateScratchMemory(sizeof(PendingDir))) PendingDir;
-    dir->path = PathText::make(fullPath);
+  // Takes over `path`'s reference, also when it throws.
+  static PendingDir* make(PathText* path, const FileStatus& status, uintptr_t* target) {
+    void* memory = nullptr;
+    try {
+      memory = detail::allocateScratchMemory(sizeof(PendingDir));
+    } catch (const std::bad_alloc&) {
+      path->release();
+      throw;
+    }
+    auto* dir = new (memory) PendingDir;
+    dir->path = path;
     dir->target = target;
     dir->ownBytes = status.allocatedBytes();
     dir->modifiedSeconds = status.modifiedSeconds;
@@ -109,6 +171,7 @@ struct PendingDir {
     return dir;
   }
   static void destroy(PendingDir* dir) {
+    if (dir->path) dir->path->release();
     dir->~PendingDir();
     detail::freeNodeMemory(dir);
   }
@@ -160,6 +223,7 @@ detail::EntryNode* skeletonNode(PendingDir* dir, size_t capacity, bool unreadabl
   shape.identity = dir->identity;
   detail::EntryNode* node = EntryFactory::skeleton(shape, capacity);
   dir->path->release();  // the node holds its own reference
+  dir->path = nullptr;
   return node;
 }
 
@@ -177,7 +241,7 @@ void finishDirectory(detail::EntryNode* node) {
   std::stable_sort(nodes, nodes + kept,
                    [](const detail::EntryNode* a, const detail::EntryNode* b) { return a->bytes > b->bytes; });
   int64_t bytes = node->bytes;
-  Date modified = node->itemModified;
+  Date modified = node->itemModified();
   for (uint32_t i = 0; i < kept; ++i) {
     bytes += nodes[i]->bytes;
     modified = std::max(modified, nodes[i]->modified());
@@ -190,18 +254,65 @@ void finishDirectory(detail::EntryNode* node) {
   EntryFactory::seal(node, kept, bytes, modified);
 }
 
+// An unfinished directory being discarded keeps its parent in the place of its `modified` date.
+void setParentLink(detail::EntryNode* node, detail::EntryNode* parent) {
+  std::memcpy(node->body(), &parent, sizeof parent);
+}
+detail::EntryNode* parentLink(const detail::EntryNode* node) {
+  detail::EntryNode* parent;
+  std::memcpy(&parent, node->body(), sizeof parent);
+  return parent;
+}
+
+// Frees a tree whose directories are not finished yet, without allocating
+// (it runs when memory has run out): depth first, each directory's own child
+// count marking how far it has been freed.
+void discardUnfinished(detail::EntryNode* node) {
+  setParentLink(node, nullptr);
+  while (node) {
+    uint32_t count = node->childCount();
+    detail::EntryNode* below = nullptr;
+    while (count > 0 && !below) {
+      const uintptr_t slot = slotsOf(node)[--count];
+      switch (kindOf(slot)) {
+        case kLeaf:
+        case kLinkedLeaf:
+          detail::releaseNode(untagged<detail::EntryNode>(slot));
+          break;
+        case kDenied:
+          delete untagged<std::string>(slot);
+          break;
+        case kDirectory:
+          below = untagged<detail::EntryNode>(slot);
+          break;
+      }
+    }
+    EntryFactory::setChildCount(node, count);
+    if (below) {
+      setParentLink(below, node);
+      node = below;
+      continue;
+    }
+    detail::EntryNode* parent = parentLink(node);
+    detail::releaseNode(node);
+    node = parent;
+  }
+}
+
 int defaultThreadCount() {
   if (const char* text = std::getenv("VOLMIRA_SCAN_THREADS"); text && *text) {
     int value = std::atoi(text);
     if (value > 0) return std::min(value, 64);
   }
-  int available = platform::usableCpus();
+  // The walk threads block on one queue, so they stay the scanner's own; their
+  // number comes from the shared worker budget.
+  int available = platform::WorkerPool::shared().threadCount();
   // On few cores one extra thread keeps them busy while another waits for the queue.
   if (available <= 4) available += 1;
   return std::clamp(available, 1, 16);
 }
 
-// Runs `work` over `items` on up to `threads` threads.
+// Runs `work` over `items` on up to `threads` threads, the helpers borrowed from the shared pool.
 template <typename Work>
 void parallelFor(const std::vector<detail::EntryNode*>& items, int threads, Work work) {
   constexpr size_t kChunk = 64;
@@ -210,7 +321,7 @@ void parallelFor(const std::vector<detail::EntryNode*>& items, int threads, Work
     return;
   }
   std::atomic<size_t> next{0};
-  auto run = [&] {
+  const std::function<void()> run = [&] {
     for (;;) {
       size_t begin = next.fetch_add(kChunk, std::memory_order_relaxed);
       if (begin >= items.size()) return;
@@ -219,10 +330,7 @@ void parallelFor(const std::vector<detail::EntryNode*>& items, int threads, Work
     }
   };
   const int helpers = static_cast<int>(std::min<size_t>(threads, items.size() / kChunk)) - 1;
-  std::vector<std::thread> pool;
-  for (int i = 0; i < helpers; ++i) pool.emplace_back(run);
-  run();
-  for (auto& thread : pool) thread.join();
+  platform::WorkerPool::shared().runShared(std::max(0, helpers), run);
 }
 
 }  // namespace
@@ -239,36 +347,102 @@ struct DiskScanner::Walk {
   std::string userLibrary;
   // Items counted at once; one thread counts each item, exactly as a plain walk.
   int64_t countBatch;
-  // Folders kept open for their subfolders; beyond the limit they are opened by path.
-  static constexpr int kMaximumHeldFolders = 256;
 
   std::mutex lock;
   std::condition_variable wake;
   std::vector<PendingDir*> queue;
   size_t pending = 0;  // queued or being listed
-  std::atomic<int> heldFolders{0};
+  HeldFolders held;
+  // The starting folder, from which a folder is reopened when its parent is not held open.
+  std::string rootPath;
+  FileIdentity rootIdentity;
 
-  void list(PendingDir* dir, std::vector<PendingDir*>& found, platform::NameList& names) {
-    const std::string path(dir->path->view());
-    detail::EntryNode* node = nullptr;
-    const bool stopped = state.stopped();
-    int fd = -1;
-    if (!stopped) {
-      fd = dir->parent ? openat(dir->parent->fd, std::string(platform::lastPathComponent(path)).c_str(),
-                                O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)
-                       : platform::openDirectory(path);
+  static bool sameObject(int fd, const FileIdentity& identity) {
+    FileStatus status;
+    return platform::statDescriptor(fd, status) == 0 && static_cast<int32_t>(status.device) == identity.device &&
+           status.inode == identity.inode;
+  }
+
+  // Opens `path` from the root, following no link below it, and only when it is
+  // still the scanned object; -1 with errno set otherwise (ENOENT when replaced).
+  int reopen(const std::string& path, const FileIdentity& identity) {
+    int root = platform::openDirectory(rootPath);
+    if (root < 0) return -1;
+    if (!sameObject(root, rootIdentity)) {
+      close(root);
+      errno = ENOENT;
+      return -1;
     }
-    dir->parent.reset();
-    const int listing = stopped ? 0 : fd < 0 ? errno : platform::readDirectoryNames(fd, names);
-    if (listing != 0 && fd >= 0) {
+    if (path == rootPath) return root;
+    const size_t skip = rootPath == "/" ? 1 : rootPath.size() + 1;
+    int fd = platform::openDirectoryBelow(root, path.substr(skip));
+    int saved = errno;
+    close(root);
+    if (fd >= 0 && !sameObject(fd, identity)) {
       close(fd);
+      saved = ENOENT;
       fd = -1;
     }
+    errno = saved;
+    return fd;
+  }
+
+  // After running out of descriptors: release the held folders, hold fewer from
+  // now on, and give other threads a moment to close theirs. False once waiting
+  // has not helped for a few seconds.
+  bool relieve(int attempt) {
+    const int before = held.count.load(std::memory_order_relaxed);
+    held.limit.store(std::min(held.limit.load(std::memory_order_relaxed), before / 2), std::memory_order_relaxed);
+    if (held.releaseAll() > 0 && attempt == 0) return true;
+    if (attempt >= 3000) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return true;
+  }
+
+  // Opens and lists one pending folder; retries when descriptors run out, so
+  // that a lack of them never makes a folder unreadable. Returns the open
+  // descriptor (names filled in) or -1 with `error` set.
+  template <typename WholePath>
+  int openAndList(PendingDir* dir, const std::string& name, const WholePath& path, platform::NameList& names,
+                  int& error) {
+    for (int attempt = 0;; ++attempt) {
+      int fd = dir->parent ? dir->parent->openChild(name.c_str()) : OpenFolder::kReleased;
+      if (fd == OpenFolder::kReleased) fd = reopen(path(), dir->identity);
+      error = fd < 0 ? errno : platform::readDirectoryNames(fd, names);
+      if (error == 0) return fd;
+      if (fd >= 0) close(fd);
+      if (!platform::isOutOfDescriptors(error) || !relieve(attempt)) return -1;
+    }
+  }
+  // Memory ran out: every thread stops, and the scan fails.
+  std::atomic<bool> failed{false};
+
+  bool halted() const { return failed.load(std::memory_order_relaxed) || state.stopped(); }
+
+  // Lists one directory into its node. When memory runs out it leaves what
+  // it built reachable from the directory's slot (so that it can be freed)
+  // and throws std::bad_alloc.
+  void list(PendingDir* dir, std::vector<PendingDir*>& found, platform::NameList& names) {
+    // The whole path is built only when needed: building it for every folder
+    // would cost the square of the depth.
+    PathText* const directoryPath = dir->path;
+    std::string pathText;
+    auto path = [&]() -> const std::string& {
+      if (pathText.empty()) pathText = directoryPath->whole();
+      return pathText;
+    };
+    detail::EntryNode* node = nullptr;
+    uint32_t count = 0;
+    int fd = -1;
+    try {
+    const bool stopped = halted();
+    int listing = 0;
+    if (!stopped) fd = openAndList(dir, std::string(directoryPath->part()), path, names, listing);
+    dir->parent.reset();
     if (listing == ENOENT || listing == ENOTDIR) {
       // Removed, or no longer a folder, since its parent was listed: left out
       // like an item that vanished before its status was read. A denied slot
       // without a path is dropped silently by the walk-order pass.
-      dir->path->release();
       *dir->target = kDenied;
       PendingDir::destroy(dir);
       return;
@@ -278,30 +452,35 @@ struct DiskScanner::Walk {
     } else {
       node = skeletonNode(dir, names.size(), false);
       uintptr_t* slots = slotsOf(node);
-      uint32_t count = 0;
-      const bool isLibrary = path == userLibrary;
-      PathText* directoryPath = node->path;
+      const bool isLibrary = directoryPath->equals(userLibrary);
       int64_t uncounted = 0;
       uint64_t ordered = 0;
       for (size_t i = 0; i < names.size(); ++i) {
         const char* name = names[i];
         if (isLibrary && isPrivateLibraryFolder(name)) continue;
-        if (state.stopped()) break;
+        if (halted()) break;
         FileStatus status;
         int error = platform::statAt(fd, name, status);
         if (error == ENOENT) continue;
         if (error != 0) {
-          slots[count++] = tagged(new std::string(joined(path, name)), kDenied);
+          slots[count] = tagged(new std::string(directoryPath->joined(name)), kDenied);
+          ++count;
           ++ordered;
           continue;
         }
         if (static_cast<int32_t>(status.device) != device) continue;
         if (++uncounted == countBatch) {
-          gate.add(uncounted, progress, [&] { return joined(path, name); });
+          gate.add(uncounted, progress, [&] { return directoryPath->joined(name); });
           uncounted = 0;
         }
         if (status.isDirectory()) {
-          found.push_back(PendingDir::make(joined(path, name), status, &slots[count]));
+          PendingDir* child = PendingDir::make(PathText::child(directoryPath, name), status, &slots[count]);
+          try {
+            found.push_back(child);
+          } catch (const std::bad_alloc&) {
+            PendingDir::destroy(child);
+            throw;
+          }
           slots[count++] = 0;  // filled in when the directory is listed
           ++ordered;
         } else {
@@ -312,15 +491,26 @@ struct DiskScanner::Walk {
         }
       }
       // Keep the folder open for its subfolders while few folders are held open.
-      if (!found.empty() && heldFolders.load(std::memory_order_relaxed) < kMaximumHeldFolders) {
-        auto open = std::make_shared<OpenFolder>(fd, heldFolders);
+      if (!found.empty() && held.count.load(std::memory_order_relaxed) < held.limit.load(std::memory_order_relaxed)) {
+        auto open = std::make_shared<OpenFolder>(fd, held);
+        fd = -1;
         for (PendingDir* child : found) child->parent = open;
       } else {
         close(fd);
+        fd = -1;
       }
-      if (uncounted > 0) gate.add(uncounted, progress, [&] { return path; });
+      if (uncounted > 0) gate.add(uncounted, progress, [&] { return path(); });
       EntryFactory::setChildCount(node, count);
       setOrderedSlots(node, ordered);
+    }
+    } catch (const std::bad_alloc&) {
+      if (fd >= 0) close(fd);
+      if (node) {
+        EntryFactory::setChildCount(node, count);
+        *dir->target = tagged(node, kDirectory);
+      }
+      PendingDir::destroy(dir);
+      throw;
     }
     *dir->target = tagged(node, kDirectory);
     PendingDir::destroy(dir);
@@ -331,18 +521,38 @@ struct DiskScanner::Walk {
     platform::NameList names;
     std::unique_lock guard(lock);
     for (;;) {
-      wake.wait(guard, [&] { return !queue.empty() || pending == 0; });
-      if (queue.empty()) return;
+      wake.wait(guard, [&] { return !queue.empty() || pending == 0 || failed; });
+      if (failed || queue.empty()) return;
       PendingDir* dir = queue.back();
       queue.pop_back();
       guard.unlock();
+      // On the pool's worker, a search or file operation asked meanwhile runs now, not after the scan.
+      platform::WorkerPool::shared().yieldToUrgent();
       found.clear();
-      list(dir, found, names);
+      bool listed = true;
+      try {
+        list(dir, found, names);
+      } catch (const std::bad_alloc&) {
+        listed = false;
+      }
       // A very wide folder's names are not kept for the rest of the walk.
       if (names.bytes.capacity() > (256u << 10)) names = platform::NameList();
       guard.lock();
-      // Reversed so that the first child is listed first (depth-first, for locality).
-      queue.insert(queue.end(), found.rbegin(), found.rend());
+      if (listed && !failed) {
+        try {
+          // Reversed so that the first child is listed first (depth-first, for locality).
+          queue.insert(queue.end(), found.rbegin(), found.rend());
+        } catch (const std::bad_alloc&) {
+          listed = false;
+        }
+      }
+      if (!listed || failed) {
+        // The queued folders are freed once every thread has stopped.
+        failed = true;
+        for (PendingDir* child : found) PendingDir::destroy(child);
+        wake.notify_all();
+        return;
+      }
       pending += found.size();
       pending -= 1;
       if (pending == 0 || found.size() > 1) wake.notify_all();
@@ -351,14 +561,35 @@ struct DiskScanner::Walk {
   }
 
   void run(PendingDir* root, int threads) {
-    queue.push_back(root);
+    try {
+      queue.push_back(root);
+    } catch (const std::bad_alloc&) {
+      PendingDir::destroy(root);
+      throw;
+    }
     pending = 1;
     std::vector<std::thread> helpers;
-    for (int i = 1; i < threads; ++i) helpers.emplace_back([this] { work(); });
+    try {
+      for (int i = 1; i < threads; ++i) helpers.emplace_back([this] { work(); });
+    } catch (const std::exception&) {
+      // Fewer threads when the system refuses more.
+    }
     work();
     for (auto& helper : helpers) helper.join();
+    for (PendingDir* dir : queue) PendingDir::destroy(dir);
+    queue.clear();
   }
 };
+
+namespace {
+// Frees the unfinished tree below `slot` unless released first.
+struct UnfinishedTree {
+  uintptr_t* slot;
+  ~UnfinishedTree() {
+    if (slot && kindOf(*slot) == kDirectory) discardUnfinished(untagged<detail::EntryNode>(*slot));
+  }
+};
+}  // namespace
 
 DiskScanner::DiskScanner(ScanStateRef state, ScanProgress progress)
     : state_(std::move(state)),
@@ -374,6 +605,16 @@ int64_t DiskScanner::count() const { return gate_->count.load(std::memory_order_
 
 std::optional<Entry> DiskScanner::scan(const std::string& path, const std::optional<std::string>& name,
                                        std::optional<int32_t> device) {
+  try {
+    return scanItem(path, name, device);
+  } catch (const std::bad_alloc&) {
+    failed_ = true;
+    return std::nullopt;
+  }
+}
+
+std::optional<Entry> DiskScanner::scanItem(const std::string& path, const std::optional<std::string>& name,
+                                           std::optional<int32_t> device) {
   if (state_->stopped()) return std::nullopt;
   FileStatus status;
   if (int error = platform::statNoFollow(path, status); error != 0) {
@@ -394,7 +635,13 @@ std::optional<Entry> DiskScanner::scan(const std::string& path, const std::optio
   if (!status.isDirectory()) {
     std::string_view leaf = platform::lastPathComponent(path);
     PathText* parent = path.find('/') == std::string::npos ? nullptr : PathText::make(platform::parentPath(path));
-    Entry entry = leafNode(parent, leaf, status, own);
+    Entry entry;
+    try {
+      entry = leafNode(parent, leaf, status, own);
+    } catch (const std::bad_alloc&) {
+      if (parent) parent->release();
+      throw;
+    }
     if (parent) parent->release();
     if (name && *name != leaf) entry = entry.withName(*name);
     return entry;
@@ -402,8 +649,13 @@ std::optional<Entry> DiskScanner::scan(const std::string& path, const std::optio
 
   uintptr_t rootSlot = 0;
   Walk walk{*state_, *gate_, progress_, device.value_or(static_cast<int32_t>(status.device)),
-            platform::userLibraryPath(), threads_ > 1 ? 64 : 1, {}, {}, {}, 0};
-  walk.run(PendingDir::make(path, status, &rootSlot), threads_);
+            platform::userLibraryPath(), threads_ > 1 ? 64 : 1, {}, {}, {}, 0, {}, path, FileIdentity::from(status)};
+  // Hold at most half of the descriptors left after each thread's few, and never more than 256.
+  walk.held.limit = static_cast<int>(
+      std::clamp<long>((platform::openFileLimit() - 16) / 2 - 3L * threads_, 0, 256));
+  UnfinishedTree unfinished{&rootSlot};
+  walk.run(PendingDir::make(PathText::make(path), status, &rootSlot), threads_);
+  if (walk.failed) throw std::bad_alloc();
   auto* root = kindOf(rootSlot) == kDirectory ? untagged<detail::EntryNode>(rootSlot) : nullptr;
   if (!root) return std::nullopt;  // vanished between its status and its listing
 
@@ -419,7 +671,7 @@ std::optional<Entry> DiskScanner::scan(const std::string& path, const std::optio
   auto enter = [&](detail::EntryNode* node) {
     if (node->has(detail::kUnreadable)) {
       ++denied_;
-      deniedPaths_.emplace_back(node->path->view());
+      deniedPaths_.push_back(node->path->whole());
     }
     if (levels.size() <= stack.size()) levels.emplace_back();
     levels[stack.size()].push_back(node);
@@ -441,8 +693,10 @@ std::optional<Entry> DiskScanner::scan(const std::string& path, const std::optio
         break;
       case kLinkedLeaf: {
         auto* leaf = untagged<detail::EntryNode>(slot);
-        if (!seen_.insert({leaf->device, leaf->inode}).second) {
-          Entry repeat = EntryFactory::adopt(leaf).withBytes(0);
+        if (!seen_.insert({leaf->device(), leaf->inode()}).second) {
+          // The slot keeps the first node until its copy exists.
+          Entry repeat = EntryFactory::retained(leaf).withBytes(0);
+          detail::releaseNode(leaf);
           slot = tagged(EntryFactory::take(repeat), kLeaf);
         }
         break;
@@ -463,6 +717,8 @@ std::optional<Entry> DiskScanner::scan(const std::string& path, const std::optio
   }
 
   // Deepest first, so that every directory's children are finished before it.
+  // Nothing below allocates any more.
+  unfinished.slot = nullptr;
   for (auto level = levels.rbegin(); level != levels.rend(); ++level)
     parallelFor(*level, threads_, finishDirectory);
 

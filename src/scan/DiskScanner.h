@@ -43,11 +43,17 @@ class DiskScanner {
 
   int64_t count() const;
   int64_t denied() const { return denied_; }
+  // Memory ran out during a scan: that scan returned nothing (its partial tree
+  // was freed), and systemRoots() stops and returns an empty root.
+  bool failed() const { return failed_; }
   const std::vector<std::string>& deniedPaths() const { return deniedPaths_; }
 
   struct Walk;
 
  private:
+  std::optional<Entry> scanItem(const std::string& path, const std::optional<std::string>& name,
+                                std::optional<int32_t> device);
+
   ScanStateRef state_;
   ScanProgress progress_;
   int threads_;
@@ -63,6 +69,7 @@ class DiskScanner {
   };
   std::unordered_set<DeviceInode, DeviceInodeHash> seen_;
   int64_t denied_ = 0;
+  bool failed_ = false;
   std::vector<std::string> deniedPaths_;
   std::unique_ptr<ProgressGate> gate_;
 };

@@ -1,7 +1,10 @@
 #include "scan/Entry.h"
 
+#include <bit>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <new>
 
 #include "platform/Paths.h"
@@ -19,13 +22,21 @@ struct alignas(16) Block {
   size_t used;
 };
 
+std::atomic<int64_t> blocksAllocated{0};
+std::atomic<bool> allocationsLimited{false};
+std::atomic<int64_t> allocationsAllowed{0};
+
 void dropBlock(Block* block) {
-  if (block->live.fetch_sub(1, std::memory_order_acq_rel) == 1) std::free(block);
+  if (block->live.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+    std::free(block);
+    blocksAllocated.fetch_sub(1, std::memory_order_relaxed);
+  }
 }
 
 Block* newBlock(size_t bytes) {
   void* memory = std::aligned_alloc(kBlockSize, bytes);
   if (!memory) throw std::bad_alloc();
+  blocksAllocated.fetch_add(1, std::memory_order_relaxed);
   Block* block = new (memory) Block;
   block->live.store(1, std::memory_order_relaxed);
   block->used = sizeof(Block);
@@ -90,6 +101,9 @@ char* writeText(char* at, std::string_view text) {
 
 namespace {
 void* allocateFrom(int pool, size_t size) {
+  if (allocationsLimited.load(std::memory_order_relaxed) &&
+      allocationsAllowed.fetch_sub(1, std::memory_order_relaxed) == 0)
+    throw std::bad_alloc();
   size = roundUp(size, 8);
   if (size > kBlockSize / 8) {
     Block* large = newBlock(roundUp(sizeof(Block) + size, kBlockSize));
@@ -97,8 +111,9 @@ void* allocateFrom(int pool, size_t size) {
   }
   Block*& block = current.block[pool];
   if (!block || block->used + size > kBlockSize) {
+    Block* fresh = newBlock(kBlockSize);  // the current block stays when this throws
     if (block) dropBlock(block);
-    block = newBlock(kBlockSize);
+    block = fresh;
   }
   void* memory = reinterpret_cast<char*>(block) + block->used;
   block->used += size;
@@ -116,20 +131,179 @@ void freeNodeMemory(void* memory) {
 }
 
 PathText* PathText::make(std::string_view path) {
-  void* memory = allocateNodeMemory(sizeof(PathText) + path.size() + 1);
+  void* memory = allocateNodeMemory(sizeof(PathText) + path.size());
   auto* text = new (memory) PathText;
   text->refs.store(1, std::memory_order_relaxed);
   text->length = static_cast<uint32_t>(path.size());
-  std::memcpy(text->text(), path.data(), path.size());
-  text->text()[path.size()] = 0;
+  text->synthetic = path.starts_with("virtual:");
+  text->parent = nullptr;
+  text->total = path.size();
+  std::memcpy(reinterpret_cast<char*>(text + 1), path.data(), path.size());
+  return text;
+}
+
+PathText* PathText::child(PathText* parent, std::string_view name) {
+  void* memory = allocateNodeMemory(sizeof(PathText) + name.size());
+  auto* text = new (memory) PathText;
+  text->refs.store(1, std::memory_order_relaxed);
+  text->length = static_cast<uint32_t>(name.size());
+  text->synthetic = parent->synthetic;
+  text->parent = parent;
+  text->total = parent->joinedLength(name.size());
+  parent->retain();
+  std::memcpy(reinterpret_cast<char*>(text + 1), name.data(), name.size());
   return text;
 }
 
 void PathText::release() {
-  if (refs.fetch_sub(1, std::memory_order_acq_rel) == 1) {
-    this->~PathText();
-    freeNodeMemory(this);
+  PathText* part = this;
+  while (part && part->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+    PathText* above = part->parent;
+    part->~PathText();
+    freeNodeMemory(part);
+    part = above;
   }
+}
+
+namespace {
+// Writes the whole path of `part` so that it ends just before `end`.
+void fillBackward(const PathText* part, char* end) {
+  for (; part; part = part->parent) {
+    end -= part->length;
+    std::memcpy(end, part->text(), part->length);
+    if (part->parent && !part->parent->isSlash()) *--end = '/';
+  }
+}
+}  // namespace
+
+std::string PathText::whole() const {
+  std::string result(total, '\0');
+  fillBackward(this, result.data() + total);
+  return result;
+}
+
+std::string PathText::joined(std::string_view leaf) const {
+  const size_t size = joinedLength(leaf.size());
+  std::string result(size, '\0');
+  std::memcpy(result.data() + size - leaf.size(), leaf.data(), leaf.size());
+  if (!isSlash()) result[total] = '/';
+  fillBackward(this, result.data() + total);
+  return result;
+}
+
+bool PathText::equals(std::string_view path) const {
+  if (path.size() != total) return false;
+  size_t end = path.size();
+  for (const PathText* part = this; part; part = part->parent) {
+    if (end < part->length) return false;
+    end -= part->length;
+    if (std::memcmp(path.data() + end, part->text(), part->length) != 0) return false;
+    if (part->parent && !part->parent->isSlash()) {
+      if (end == 0 || path[--end] != '/') return false;
+    }
+  }
+  return end == 0;
+}
+
+bool PathText::equalsJoined(std::string_view path, std::string_view leaf) const {
+  if (path.size() != joinedLength(leaf.size()) || !path.ends_with(leaf)) return false;
+  if (!isSlash() && path[total] != '/') return false;
+  return equals(path.substr(0, total));
+}
+
+namespace {
+
+// Devices met in this process, so that a node keeps a small index instead of
+// the number. Entries are only ever added.
+constexpr uint32_t kDeviceSlots = (1u << kDeviceBits) - 1;
+std::atomic<int32_t> deviceTable[kDeviceSlots];
+std::atomic<uint32_t> devicesKnown{0};
+std::mutex deviceLock;
+thread_local int32_t lastDevice = 0;
+thread_local uint32_t lastDeviceIndex = kDeviceSlots;
+
+// The index of `device`, or kDeviceSlots when the table is full.
+uint32_t deviceIndex(int32_t device) {
+  if (lastDeviceIndex != kDeviceSlots && lastDevice == device) return lastDeviceIndex;
+  std::lock_guard guard(deviceLock);
+  const uint32_t known = devicesKnown.load(std::memory_order_relaxed);
+  uint32_t index = 0;
+  while (index < known && deviceTable[index].load(std::memory_order_relaxed) != device) ++index;
+  if (index == known) {
+    if (known == kDeviceSlots) return kDeviceSlots;
+    deviceTable[index].store(device, std::memory_order_relaxed);
+    devicesKnown.store(known + 1, std::memory_order_release);
+  }
+  lastDevice = device;
+  lastDeviceIndex = index;
+  return index;
+}
+
+constexpr int64_t kNanosecondsPerSecond = 1000000000;
+constexpr int64_t kBirthSecondsLimit = 9000000000;  // keeps seconds × 10^9 inside 64 bits
+
+bool sameDate(Date a, Date b) { return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b); }
+
+// `date` as Unix seconds when it is a whole second from 1970 to 2106.
+bool compactSeconds(Date date, uint32_t& seconds) {
+  const double unix = unixSecondsFromDate(date);
+  if (!(unix >= 0 && unix < 4294967296.0) || unix != std::floor(unix)) return false;
+  seconds = static_cast<uint32_t>(unix);
+  return sameDate(dateFromUnixSeconds(seconds), date);
+}
+
+// The header's identity fields: the word's device and inode bits, and the birth time.
+bool compactIdentity(const std::optional<FileIdentity>& identity, uint64_t& word, int64_t& birth) {
+  word = 0;
+  birth = 0;
+  if (!identity) return true;
+  if (identity->inode >> kInodeBits) return false;
+  if (identity->birthNanoseconds < 0 || identity->birthNanoseconds >= kNanosecondsPerSecond) return false;
+  if (identity->birthSeconds > kBirthSecondsLimit || identity->birthSeconds < -kBirthSecondsLimit) return false;
+  const uint32_t index = deviceIndex(identity->device);
+  if (index == kDeviceSlots) return false;
+  word = identity->inode << (kFlagBits + kDeviceBits) | uint64_t(index) << kFlagBits;
+  birth = identity->birthSeconds * kNanosecondsPerSecond + identity->birthNanoseconds;
+  return true;
+}
+
+}  // namespace
+
+Date EntryNode::itemModified() const {
+  if (has(kWide)) return wide()->itemModified;
+  return dateFromUnixSeconds(modifiedSeconds);
+}
+
+Date EntryNode::modified() const {
+  if (!has(kSeparateModified)) return itemModified();
+  Date date;
+  std::memcpy(&date, body(), sizeof date);
+  return date;
+}
+
+int32_t EntryNode::device() const {
+  if (has(kWide)) return wide()->device;
+  return deviceTable[(word >> kFlagBits) & kDeviceSlots].load(std::memory_order_relaxed);
+}
+
+uint64_t EntryNode::inode() const {
+  if (has(kWide)) return wide()->inode;
+  return word >> (kFlagBits + kDeviceBits);
+}
+
+std::optional<FileIdentity> EntryNode::identity() const {
+  if (!has(kHasIdentity)) return std::nullopt;
+  if (has(kWide)) {
+    const WideFields* w = wide();
+    return FileIdentity{w->device, w->inode, w->birthSeconds, w->birthNanoseconds};
+  }
+  int64_t seconds = birth / kNanosecondsPerSecond;
+  int64_t nanoseconds = birth % kNanosecondsPerSecond;
+  if (nanoseconds < 0) {
+    nanoseconds += kNanosecondsPerSecond;
+    seconds -= 1;
+  }
+  return FileIdentity{device(), inode(), seconds, nanoseconds};
 }
 
 std::string_view EntryNode::leaf() const {
@@ -150,34 +324,54 @@ namespace {
 // Allocates and fills a node; `placeChildren` constructs the child handles in place.
 template <typename PlaceChildren>
 Entry buildNode(const NodeShape& shape, size_t childCount, PlaceChildren placeChildren) {
-  const bool separateModified = shape.directory || !(shape.modified == shape.itemModified);
+  uint32_t seconds = 0;
+  uint64_t word = 0;
+  int64_t birth = 0;
+  const bool compactTime = compactSeconds(shape.itemModified, seconds);
+  const bool wide = !compactIdentity(shape.identity, word, birth) || !compactTime;
+  const bool separateModified = shape.directory || !sameDate(shape.modified, shape.itemModified);
+  const bool childList = shape.directory || childCount > 0;
   size_t size = sizeof(EntryNode) + childCount * sizeof(Entry);
   if (separateModified) size += sizeof(Date);
+  if (childList) size += 8;
+  if (wide) size += sizeof(WideFields);
   if (!shape.directory) size += shortTextSize(shape.leaf);
   if (shape.hasDisplayName) size += sizeof(uint32_t) + shape.displayName.size();
   void* memory = allocateNodeMemory(size);
   auto* node = new (memory) EntryNode;
   node->refs.store(1, std::memory_order_relaxed);
-  uint32_t flags = static_cast<uint32_t>(childCount);
-  if (separateModified) flags |= kSeparateModified;
-  if (shape.directory) flags |= kDirectory;
-  if (shape.unreadable) flags |= kUnreadable;
-  if (shape.identity) flags |= kHasIdentity;
-  if (shape.hasDisplayName) flags |= kHasDisplayName;
-  node->countAndFlags = flags;
+  if (separateModified) word |= kSeparateModified;
+  if (childList) word |= kChildList;
+  if (wide) word = (word & ((1u << kFlagBits) - 1)) | kWide;
+  if (shape.directory) word |= kDirectory;
+  if (shape.unreadable) word |= kUnreadable;
+  if (shape.identity) word |= kHasIdentity;
+  if (shape.hasDisplayName) word |= kHasDisplayName;
+  node->word = word;
+  node->modifiedSeconds = wide ? 0 : seconds;
+  node->birth = wide ? 0 : birth;
   node->bytes = shape.bytes;
-  node->itemModified = shape.itemModified;
-  if (separateModified) std::memcpy(node->body(), &shape.modified, sizeof(Date));
-  const FileIdentity identity = shape.identity.value_or(FileIdentity{});
-  node->device = identity.device;
-  node->inode = identity.inode;
-  node->birthSeconds = identity.birthSeconds;
-  node->birthNanoseconds = static_cast<int32_t>(identity.birthNanoseconds);
   node->path = shape.path;
   if (shape.path) shape.path->retain();
+  char* at = node->body();
+  if (separateModified) {
+    std::memcpy(at, &shape.modified, sizeof(Date));
+    at += sizeof(Date);
+  }
+  if (childList) {
+    const uint64_t count = childCount;
+    std::memcpy(at, &count, sizeof count);
+  }
   Entry* slots = node->children();
   placeChildren(slots);
-  char* at = reinterpret_cast<char*>(slots + childCount);
+  at = reinterpret_cast<char*>(slots + childCount);
+  if (wide) {
+    const FileIdentity identity = shape.identity.value_or(FileIdentity{});
+    const WideFields fields{shape.itemModified, identity.birthSeconds, identity.birthNanoseconds,
+                            identity.inode,     identity.device,       0};
+    std::memcpy(at, &fields, sizeof fields);
+    at += sizeof fields;
+  }
   if (!shape.directory) at = writeShortText(at, shape.leaf);
   if (shape.hasDisplayName) writeText(at, shape.displayName);
   return EntryFactory::adopt(node);
@@ -191,12 +385,6 @@ Entry EntryFactory::make(const NodeShape& shape, Entry* children, size_t childCo
   });
 }
 
-Entry EntryFactory::makeAdopting(const NodeShape& shape, EntryNode* const* children, size_t childCount) {
-  return buildNode(shape, childCount, [&](Entry* slots) {
-    for (size_t i = 0; i < childCount; ++i) new (&slots[i]) Entry(adopt(children[i]));
-  });
-}
-
 EntryNode* EntryFactory::skeleton(const NodeShape& shape, size_t capacity) {
   Entry entry = buildNode(shape, capacity, [](Entry*) {});
   EntryNode* node = take(entry);
@@ -204,8 +392,10 @@ EntryNode* EntryFactory::skeleton(const NodeShape& shape, size_t capacity) {
   return node;
 }
 
+// Directories always carry `modified` and a child list.
 void EntryFactory::setChildCount(EntryNode* node, uint32_t count) {
-  node->countAndFlags = (node->countAndFlags & ~kChildCountMask) | count;
+  const uint64_t wide = count;
+  std::memcpy(node->body() + sizeof(Date), &wide, sizeof wide);
 }
 
 void EntryFactory::seal(EntryNode* node, uint32_t childCount, int64_t bytes, Date modified) {
@@ -242,6 +432,15 @@ void releaseNode(EntryNode* node) {
 }
 
 }  // namespace detail
+
+namespace testing {
+int64_t liveNodeBlocks() { return detail::blocksAllocated.load(std::memory_order_relaxed); }
+
+void failNodeAllocationAfter(std::optional<int64_t> allocations) {
+  detail::allocationsAllowed.store(allocations.value_or(0), std::memory_order_relaxed);
+  detail::allocationsLimited.store(allocations.has_value(), std::memory_order_relaxed);
+}
+}  // namespace testing
 
 using detail::EntryFactory;
 using detail::EntryNode;
@@ -323,41 +522,25 @@ Entry& Entry::operator=(Entry&& other) noexcept {
 Entry::~Entry() { detail::releaseNode(node_); }
 
 std::string Entry::path() const {
-  if (node_->has(detail::kDirectory)) return std::string(node_->path->view());
-  std::string_view leaf = node_->leaf();
-  if (!node_->path) return std::string(leaf);
-  std::string_view parent = node_->path->view();
-  std::string result;
-  result.reserve(parent.size() + 1 + leaf.size());
-  result.append(parent);
-  if (parent != "/") result += '/';
-  result.append(leaf);
-  return result;
+  if (node_->has(detail::kDirectory)) return node_->path->whole();
+  if (!node_->path) return std::string(node_->leaf());
+  return node_->path->joined(node_->leaf());
 }
 
 bool Entry::hasPath(std::string_view path) const {
-  if (node_->has(detail::kDirectory)) return node_->path->view() == path;
-  std::string_view leaf = node_->leaf();
-  if (!node_->path) return leaf == path;
-  std::string_view parent = node_->path->view();
-  size_t separator = parent == "/" ? 0 : 1;
-  return path.size() == parent.size() + separator + leaf.size() && path.starts_with(parent) &&
-         (separator == 0 || path[parent.size()] == '/') && path.ends_with(leaf);
-}
-
-std::string_view Entry::directoryPathView() const {
-  return node_->path ? node_->path->view() : std::string_view();
+  if (node_->has(detail::kDirectory)) return node_->path->equals(path);
+  if (!node_->path) return node_->leaf() == path;
+  return node_->path->equalsJoined(path, node_->leaf());
 }
 
 bool Entry::isSynthetic() const {
-  if (node_->has(detail::kDirectory)) return node_->path->view().starts_with("virtual:");
-  if (node_->path) return node_->path->view().starts_with("virtual:");
+  if (node_->path) return node_->path->synthetic;
   return node_->leaf().starts_with("virtual:");
 }
 
 std::string_view Entry::name() const {
   if (node_->has(detail::kHasDisplayName)) return node_->displayName();
-  if (node_->has(detail::kDirectory)) return platform::lastPathComponent(node_->path->view());
+  if (node_->has(detail::kDirectory)) return platform::lastPathComponent(node_->path->part());
   return node_->leaf();
 }
 
@@ -365,14 +548,11 @@ int64_t Entry::bytes() const { return node_->bytes; }
 bool Entry::directory() const { return node_->has(detail::kDirectory); }
 bool Entry::unreadable() const { return node_->has(detail::kUnreadable); }
 Date Entry::modified() const { return node_->modified(); }
-Date Entry::itemModified() const { return node_->itemModified; }
+Date Entry::itemModified() const { return node_->itemModified(); }
 
 std::span<const Entry> Entry::children() const { return {node_->children(), node_->childCount()}; }
 
-std::optional<FileIdentity> Entry::identity() const {
-  if (!node_->has(detail::kHasIdentity)) return std::nullopt;
-  return FileIdentity{node_->device, node_->inode, node_->birthSeconds, node_->birthNanoseconds};
-}
+std::optional<FileIdentity> Entry::identity() const { return node_->identity(); }
 
 EntryFields Entry::fields() const {
   auto kids = children();
@@ -391,16 +571,15 @@ NodeShape specOf(const EntryNode* node) {
   shape.directory = node->has(detail::kDirectory);
   shape.unreadable = node->has(detail::kUnreadable);
   shape.modified = node->modified();
-  shape.itemModified = node->itemModified;
-  if (node->has(detail::kHasIdentity))
-    shape.identity = FileIdentity{node->device, node->inode, node->birthSeconds, node->birthNanoseconds};
+  shape.itemModified = node->itemModified();
+  shape.identity = node->identity();
   return shape;
 }
 }  // namespace
 
 Entry Entry::withName(std::string_view name) const {
   NodeShape shape = specOf(node_);
-  std::string_view defaultName = directory() ? platform::lastPathComponent(node_->path->view()) : node_->leaf();
+  std::string_view defaultName = directory() ? platform::lastPathComponent(node_->path->part()) : node_->leaf();
   shape.hasDisplayName = name != defaultName;
   shape.displayName = name;
   std::vector<Entry> kids(children().begin(), children().end());

@@ -67,8 +67,6 @@ class Entry {
   // Path helpers that avoid building the path text.
   bool isSynthetic() const;  // path begins with "virtual:"
   bool hasPath(std::string_view path) const;
-  // Directory part of the path ("/a" for "/a/b"); for directories their own path.
-  std::string_view directoryPathView() const;
 
   EntryFields fields() const;
   Entry withName(std::string_view name) const;

@@ -1,6 +1,7 @@
 #include "scan/SystemData.h"
 
 #include <algorithm>
+#include <new>
 #include <utility>
 
 #include "platform/Locations.h"
@@ -86,21 +87,27 @@ std::vector<Entry> DiskScanner::libraryCategories(const Entry& library) {
 
 Entry DiskScanner::systemRoots() {
   std::vector<Entry> children;
-  const std::string library = platform::userLibraryPath();
-  if (std::optional<Entry> scanned = scan(library)) {
-    if (scanned->unreadable()) {
-      children.emplace_back(library, std::string(kUserLibraryName), scanned->bytes(), true, std::vector<Entry>{},
-                            true, kDistantPast, kDistantPast, scanned->identity());
-    } else {
-      for (Entry& category : libraryCategories(*scanned)) children.push_back(std::move(category));
+  try {
+    const std::string library = platform::userLibraryPath();
+    if (std::optional<Entry> scanned = scan(library)) {
+      if (scanned->unreadable()) {
+        children.emplace_back(library, std::string(kUserLibraryName), scanned->bytes(), true, std::vector<Entry>{},
+                              true, kDistantPast, kDistantPast, scanned->identity());
+      } else {
+        for (Entry& category : libraryCategories(*scanned)) children.push_back(std::move(category));
+      }
     }
-  }
-  for (const SystemRoot& root : kSystemRoots) {
-    if (state_->stopped()) break;
-    if (std::optional<Entry> scanned = scan(systemRootLocation(root), std::string(root.name))) {
-      children.push_back(std::move(*scanned));
+    for (const SystemRoot& root : kSystemRoots) {
+      if (state_->stopped() || failed_) break;
+      if (std::optional<Entry> scanned = scan(systemRootLocation(root), std::string(root.name))) {
+        children.push_back(std::move(*scanned));
+      }
     }
+  } catch (const std::bad_alloc&) {
+    failed_ = true;
   }
+  // A failed scan keeps nothing, so that no partial estimate passes for a whole one.
+  if (failed_) children.clear();
   std::stable_sort(children.begin(), children.end(),
                    [](const Entry& a, const Entry& b) { return a.bytes() > b.bytes(); });
   return syntheticNode(kRootPath, kRootName, std::move(children));

@@ -17,7 +17,8 @@ struct Uuid {
   std::string text() const;  // upper case
 
   bool operator==(const Uuid&) const = default;
-  auto operator<=>(const Uuid&) const = default;
+  // Byte order; written out because std::array has no <=> in older libc++.
+  bool operator<(const Uuid& other) const { return bytes < other.bytes; }
 };
 
 }  // namespace volmira

@@ -1,5 +1,7 @@
 #include "ui/EntryValue.h"
 
+#include <algorithm>
+
 #include <QLocale>
 
 #include "platform/Paths.h"
@@ -31,6 +33,16 @@ QVariantList EntryValue::childEntries() const {
   QVariantList list;
   if (!valid()) return list;
   for (const Entry& child : entry_.children()) list.push_back(QVariant::fromValue(EntryValue(child)));
+  return list;
+}
+
+QVariantList EntryValue::firstChildren(int count) const {
+  QVariantList list;
+  if (!valid() || count <= 0) return list;
+  const auto& children = entry_.children();
+  const size_t n = std::min(children.size(), static_cast<size_t>(count));
+  list.reserve(static_cast<qsizetype>(n));
+  for (size_t i = 0; i < n; ++i) list.push_back(QVariant::fromValue(EntryValue(children[i])));
   return list;
 }
 

@@ -45,6 +45,8 @@ class EntryValue {
   bool synthetic() const { return valid() && entry_.isSynthetic(); }
   int childCount() const { return valid() ? static_cast<int>(entry_.children().size()) : 0; }
   QVariantList childEntries() const;
+  // The first `count` children (largest first), without listing a huge folder.
+  Q_INVOKABLE QVariantList firstChildren(int count) const;
   QDateTime modified() const;
   QDateTime itemModified() const;
   // The locale's short date and time, or "Unknown" for the distant past.

@@ -1,5 +1,6 @@
 #include "ui/ModelBridge.h"
 
+#include <QClipboard>
 #include <QEvent>
 #include <QFile>
 #include <QFontMetricsF>
@@ -58,6 +59,15 @@ ModelBridge::ModelBridge(BrowserModel& model, QmlFolderChooser* chooser, QObject
     emit suggestionsChanged();
   });
   if (QCoreApplication* application = QCoreApplication::instance()) application->installEventFilter(this);
+  if (QClipboard* clipboard = qobject_cast<QGuiApplication*>(QCoreApplication::instance()) ? QGuiApplication::clipboard() : nullptr)
+    connect(clipboard, &QClipboard::dataChanged, this, &ModelBridge::pasteboardChanged);
+  // A finished paste or scan may follow a change made elsewhere.
+  connect(m, &BrowserModel::busyChanged, this, &ModelBridge::pasteboardChanged);
+}
+
+bool ModelBridge::pasteboardHasItems() const {
+  platform::Pasteboard* pasteboard = model_.services().pasteboard.get();
+  return pasteboard && !pasteboard->readFilePaths().empty();
 }
 
 ModelBridge::~ModelBridge() {

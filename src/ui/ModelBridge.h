@@ -83,6 +83,7 @@ class ModelBridge final : public QObject {
   Q_PROPERTY(QString selectionBytesText READ selectionBytesText NOTIFY checkedChanged)
   Q_PROPERTY(bool canChange READ canChange NOTIFY checkedChanged)
   Q_PROPERTY(QString pasteDestination READ pasteDestination NOTIFY pasteDestinationChanged)
+  Q_PROPERTY(bool pasteboardHasItems READ pasteboardHasItems NOTIFY pasteboardChanged)
 
   // Sheets and alerts.
   Q_PROPERTY(volmira::ui::EntryValue pending READ pending NOTIFY pendingChanged)
@@ -147,6 +148,8 @@ class ModelBridge final : public QObject {
   QString selectionBytesText() const;
   bool canChange() const;
   QString pasteDestination() const;
+  // True when the pasteboard holds file URLs (something was cut or copied).
+  bool pasteboardHasItems() const;
 
   EntryValue pending() const;
   bool hasTransfer() const { return model_.transfer().has_value(); }
@@ -186,10 +189,16 @@ class ModelBridge final : public QObject {
   Q_INVOKABLE void clearPending() { model_.setPending(std::nullopt); }
   Q_INVOKABLE void trash(const volmira::ui::EntryValue& entry);
   Q_INVOKABLE void trashSelection() { model_.trashItems(model_.cleanupItems()); }
-  Q_INVOKABLE void copySelection(bool cut) { model_.copyItems(model_.selection(), cut); }
+  Q_INVOKABLE void copySelection(bool cut) {
+    model_.copyItems(model_.selection(), cut);
+    emit pasteboardChanged();
+  }
   Q_INVOKABLE void moveSelection() { model_.moveItems(model_.cleanupItems()); }
   Q_INVOKABLE void paste() { model_.paste(); }
-  Q_INVOKABLE void editCommand(const QString& command) { model_.editCommand(command); }
+  Q_INVOKABLE void editCommand(const QString& command) {
+    model_.editCommand(command);
+    emit pasteboardChanged();
+  }
   Q_INVOKABLE void executeTransfer();
   Q_INVOKABLE void cancelTransfer() { model_.setTransfer(std::nullopt); }
   Q_INVOKABLE void requestUndo(const QString& recordId);
@@ -226,6 +235,7 @@ class ModelBridge final : public QObject {
   void darkAppearanceChanged();
   void checkedChanged();
   void pasteDestinationChanged();
+  void pasteboardChanged();
   void suggestionsChanged();
 
  protected:

@@ -22,7 +22,7 @@ namespace {
 constexpr int kMinimumWidth = 940;
 constexpr int kMinimumHeight = 600;
 
-bool environmentSet(const char* name) {
+[[maybe_unused]] bool environmentSet(const char* name) {
   const char* value = std::getenv(name);
   return value && *value;
 }

@@ -2,8 +2,10 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <climits>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -141,6 +143,61 @@ TEST_F(LauncherTest, RelativePathIsTakenFromTheCurrentDirectory) {
   EXPECT_EQ(result.err, "");
   auto dot = run("--check .", dir / "work/sub");
   EXPECT_EQ(dot.out, scanned(2, bytes, 0));
+}
+
+// Runs `volmira --check <argument>` with the open folder `cwd` as working
+// directory, which no shell could enter by its path.
+testing::ProcessResult checkFrom(int cwd, const char* argument) {
+  int out[2];
+  if (pipe(out) != 0) return {};
+  pid_t child = fork();
+  if (child == 0) {
+    dup2(out[1], 1);
+    dup2(out[1], 2);
+    close(out[0]);
+    if (fchdir(cwd) == 0) execl(VOLMIRA_BINARY, VOLMIRA_BINARY, "--check", argument, static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(out[1]);
+  testing::ProcessResult result;
+  char buffer[4096];
+  for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) result.out.append(buffer, static_cast<size_t>(n));
+  close(out[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return result;
+}
+
+// PATH_MAX is 1,024 on macOS; getcwd fails beyond it, and a relative path must
+// then still mean the folder below the working directory, never "/usr".
+TEST_F(LauncherTest, RelativePathUnderAWorkingDirectoryLongerThanPathMax) {
+  testing::makeDirectories(dir / "long");
+  int fd = open((dir / "long").c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(fd, 0);
+  const std::string component(200, 'd');
+  for (size_t length = 0; length <= 2 * PATH_MAX; length += component.size() + 1) {
+    ASSERT_EQ(mkdirat(fd, component.c_str(), 0755), 0);
+    int next = openat(fd, component.c_str(), O_RDONLY | O_DIRECTORY);
+    close(fd);
+    ASSERT_GE(next, 0);
+    fd = next;
+  }
+  ASSERT_EQ(mkdirat(fd, "usr", 0755), 0);
+  int file = openat(fd, "usr/file", O_CREAT | O_WRONLY, 0644);
+  ASSERT_GE(file, 0);
+  ASSERT_EQ(write(file, std::string(5000, 'x').data(), 5000), 5000);
+  close(file);
+  struct stat folder, content;
+  ASSERT_EQ(fstatat(fd, "usr", &folder, AT_SYMLINK_NOFOLLOW), 0);
+  ASSERT_EQ(fstatat(fd, "usr/file", &content, AT_SYMLINK_NOFOLLOW), 0);
+
+  auto result = checkFrom(fd, "usr");
+  close(fd);
+  EXPECT_EQ(result.out, scanned(2, (folder.st_blocks + content.st_blocks) * 512, 0));
+  EXPECT_EQ(result.status, 0);
+  // The tree is deeper than a path can name; rm walks it by descriptor.
+  testing::runCommand("rm -rf " + shellQuoted(dir / "long"));
 }
 
 // Anything but exactly one recognised option and one path starts the window

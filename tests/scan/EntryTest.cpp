@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
 #include "scan/Entry.h"
+#include "scan/EntryStorage.h"
 
 namespace volmira {
 namespace {
@@ -170,6 +175,111 @@ TEST(EntryTest, SameTreeComparesEveryField) {
   EXPECT_FALSE(sameTree(base, Entry(other)));
   EXPECT_TRUE(sameTree(Entry(), Entry()));
   EXPECT_FALSE(sameTree(Entry(), base));
+}
+
+// Identity and dates are packed into the node's header when they fit; every
+// other value must come back bit for bit.
+struct PackedCase {
+  FileIdentity identity;
+  Date itemModified;
+  Date modified;
+};
+
+class EntryPackingTest : public ::testing::TestWithParam<PackedCase> {};
+
+TEST_P(EntryPackingTest, IdentityAndDatesComeBackExactly) {
+  const PackedCase& c = GetParam();
+  auto bits = [](Date date) { return std::bit_cast<uint64_t>(date); };
+  for (bool directory : {false, true}) {
+    Entry entry("/p/item", "item", 512, directory, {}, false, c.modified, c.itemModified, c.identity);
+    for (const Entry& e : {entry, entry.withBytes(7), entry.withName("Other")}) {
+      ASSERT_TRUE(e.identity());
+      EXPECT_EQ(*e.identity(), c.identity);
+      EXPECT_EQ(bits(e.itemModified()), bits(c.itemModified));
+      EXPECT_EQ(bits(e.modified()), bits(c.modified));
+      EXPECT_EQ(e.path(), "/p/item");
+    }
+  }
+}
+
+constexpr int64_t kInt64Max = std::numeric_limits<int64_t>::max();
+constexpr int64_t kInt64Min = std::numeric_limits<int64_t>::min();
+constexpr int32_t kInt32Min = std::numeric_limits<int32_t>::min();
+constexpr uint64_t kUint64Max = std::numeric_limits<uint64_t>::max();
+const Date kNow = dateFromUnixSeconds(1700000000);
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, EntryPackingTest,
+    ::testing::Values(PackedCase{{1, (1ull << 44) - 1, 1700000000, 999999999}, kNow, kNow},
+                      PackedCase{{1, 1ull << 44, 1700000000, 0}, kNow, kNow},
+                      PackedCase{{kInt32Min, kUint64Max, kInt64Max, kInt64Min}, kNow, kNow},
+                      PackedCase{{2, 3, -9000000000, 0}, kNow, kNow},
+                      PackedCase{{2, 3, -1, 999999999}, kNow, kNow},
+                      PackedCase{{2, 3, 9000000001, 0}, kNow, kNow},
+                      PackedCase{{2, 3, 0, 1000000000}, kNow, kNow},
+                      PackedCase{{2, 3, 0, -1}, kNow, kNow},
+                      PackedCase{{4, 5, 6, 7}, kDistantPast, kDistantPast},
+                      PackedCase{{4, 5, 6, 7}, dateFromUnixSeconds(0), kNow},
+                      PackedCase{{4, 5, 6, 7}, dateFromUnixSeconds(4294967295), kNow},
+                      PackedCase{{4, 5, 6, 7}, dateFromUnixSeconds(4294967296), kNow},
+                      PackedCase{{4, 5, 6, 7}, dateFromUnixSeconds(-1), -0.0},
+                      PackedCase{{4, 5, 6, 7}, kNow + 0.5, std::nan("")},
+                      PackedCase{{4, 5, 6, 7}, -0.0, 0.0}),
+    [](const auto& caseInfo) { return "case" + std::to_string(caseInfo.index); });
+
+TEST(EntryTest, ManyDevicesKeepTheirNumbers) {
+  // More devices than the per-process table holds.
+  std::vector<Entry> entries;
+  for (int32_t device = 0; device < 5000; ++device)
+    entries.emplace_back("/d/f", "f", 1, false, std::vector<Entry>{}, false, kNow, kNow,
+                         FileIdentity{device * 7919 - 20000000, 42, 1, 2});
+  for (int32_t device = 0; device < 5000; ++device) {
+    ASSERT_TRUE(entries[device].identity());
+    EXPECT_EQ(entries[device].identity()->device, device * 7919 - 20000000);
+    EXPECT_EQ(entries[device].identity()->inode, 42u);
+  }
+}
+
+// A folder's path is its parent's plus its name; it must read as the whole text would.
+TEST(EntryTest, ChainedPathsReadLikeWholeOnes) {
+  using detail::PathText;
+  for (const std::string root : {"/", "/a", "/a/", "virtual:root", "rel"}) {
+    PathText* top = PathText::make(root);
+    PathText* middle = PathText::child(top, "b");
+    PathText* bottom = PathText::child(middle, "c d");
+    const std::string join = root == "/" ? "" : "/";
+    const std::string whole = root + join + "b/c d";
+    EXPECT_EQ(bottom->whole(), whole);
+    EXPECT_EQ(bottom->total, whole.size());
+    EXPECT_EQ(bottom->joined("f"), whole + "/f");
+    EXPECT_TRUE(bottom->equals(whole));
+    EXPECT_FALSE(bottom->equals(root + join + "b/c e"));
+    EXPECT_FALSE(bottom->equals(root + join + "bxc d"));
+    EXPECT_TRUE(bottom->equalsJoined(whole + "/f", "f"));
+    EXPECT_FALSE(bottom->equalsJoined(whole + "xf", "f"));
+    EXPECT_FALSE(bottom->equalsJoined(whole + "/g", "f"));
+    EXPECT_EQ(bool(bottom->synthetic), root.starts_with("virtual:"));
+
+    // Entries over the chain: a folder and a file inside it.
+    detail::NodeShape shape;
+    shape.path = bottom;
+    shape.directory = true;
+    Entry folder = detail::EntryFactory::make(shape, nullptr, 0);
+    shape.directory = false;
+    shape.leaf = "f";
+    Entry file = detail::EntryFactory::make(shape, nullptr, 0);
+    middle->release();
+    bottom->release();
+    top->release();
+    EXPECT_EQ(folder.path(), whole);
+    EXPECT_EQ(folder.name(), "c d");
+    EXPECT_TRUE(folder.hasPath(whole));
+    EXPECT_FALSE(folder.hasPath(whole + "/"));
+    EXPECT_EQ(folder.isSynthetic(), root.starts_with("virtual:"));
+    EXPECT_EQ(file.path(), whole + "/f");
+    EXPECT_TRUE(file.hasPath(whole + "/f"));
+    EXPECT_EQ(file.name(), "f");
+  }
 }
 
 // Release and comparison must not recurse: a recursive destructor would

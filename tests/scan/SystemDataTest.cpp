@@ -11,6 +11,7 @@
 #include "ScanFixtures.h"
 #include "TestSupport.h"
 #include "scan/DiskScanner.h"
+#include "scan/EntryStorage.h"
 #include "scan/SystemData.h"
 
 namespace volmira {
@@ -370,6 +371,24 @@ TEST_F(SystemDataTest, StoppedBeforeStartGivesAnEmptyRoot) {
   EXPECT_EQ(root.path(), "virtual:root");
   EXPECT_TRUE(root.children().empty());
   EXPECT_EQ(made->count(), 0);
+}
+
+// Running out of memory in any root fails the whole estimate rather than leaving a root out unnoticed.
+TEST_F(SystemDataTest, RunningOutOfMemoryGivesAnEmptyFailedRoot) {
+  buildSystemRoots();
+  buildLibrary();
+  for (int64_t allowed : {0, 5, 30}) {
+    auto made = scanner();
+    testing::failNodeAllocationAfter(allowed);
+    Entry root = made->systemRoots();
+    testing::failNodeAllocationAfter(std::nullopt);
+    EXPECT_TRUE(made->failed()) << allowed;
+    EXPECT_EQ(root.path(), "virtual:root");
+    EXPECT_TRUE(root.children().empty()) << allowed;
+  }
+  auto whole = scanner();
+  EXPECT_FALSE(whole->systemRoots().children().empty());
+  EXPECT_FALSE(whole->failed());
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 #include <QMutex>
 #include <QQmlProperty>
 #include <QTest>
-#include <QThreadPool>
+#include "model/MainThread.h"
 
 #include <filesystem>
 
@@ -69,7 +69,7 @@ UiFixture::~UiFixture() {
   host_.reset();
   if (ownModel_) {
     ownModel_.reset();
-    QThreadPool::globalInstance()->waitForDone(10000);
+    waitForBackgroundWork(10000);
     QCoreApplication::processEvents();
   }
   EXPECT_TRUE(QmlWarningRecorder::warnings().isEmpty()) << QmlWarningRecorder::warnings().join('\n').toStdString();

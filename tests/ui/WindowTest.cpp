@@ -67,7 +67,9 @@ TEST_F(WindowTest, DoubleClickOpensAFolderAndBackReturns) {
   ASSERT_TRUE(openCategory(QStringLiteral("Caches")));
   ui.settle();
   EXPECT_EQ(text(ui.find("browseTitle")), QStringLiteral("Caches"));
-  EXPECT_FALSE(visible(ui.find("storageMap")));
+  // Every folder has its map; only the root's has a legend.
+  EXPECT_TRUE(visible(ui.find("storageMap")));
+  EXPECT_FALSE(ui.find("storageMap")->property("legend").toBool());
   EXPECT_TRUE(ui.item("backButton")->isEnabled());
   EXPECT_NE(ui.rowNamed(QStringLiteral("com.example.Tool")), nullptr);
 
@@ -339,6 +341,8 @@ TEST_F(WindowTest, PagesWithoutATreeShowTheStartButtonAfterACancelledScan) {
   ASSERT_TRUE(ui.waitForScan());
   if (!ui.model().trail().empty()) GTEST_SKIP() << "the fixture scan finished before it could be cancelled";
   EXPECT_TRUE(visible(ui.find("startScanButton")));
+  // Nothing was scanned, so the sidebar does not claim that nothing was found.
+  EXPECT_TRUE(visible(ui.find("suggestionsNotScanned")));
   ui.click(ui.item("sidebarPage_help"));
   EXPECT_FALSE(visible(ui.find("startScanButton")));
   ui.click(ui.item("sidebarPage_browse"));

@@ -9,6 +9,7 @@
 #include "platform/qt/QtInputState.h"
 #include "platform/qt/QtPasteboard.h"
 #include "platform/qt/QtPreferences.h"
+#include "platform/qt/QtTrash.h"
 #include "platform/qt/QtUrlOpener.h"
 
 namespace volmira::platform {
@@ -16,7 +17,12 @@ namespace volmira::platform {
 Services makeSystemServices() {
   Services services;
   services.configuration = loadAppConfiguration();
+#if defined(__APPLE__)
+  // The Finder's Trash, through the system's own file manager.
+  services.trash = makeQtTrash();
+#else
   services.trash = makeSystemTrash();
+#endif
   services.pasteboard = std::make_shared<QtPasteboard>();
   services.preferences = std::make_shared<QtPreferences>();
   services.folderChooser = std::make_shared<QtFolderChooser>();

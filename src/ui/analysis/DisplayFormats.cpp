@@ -1,11 +1,15 @@
 #include "ui/analysis/DisplayFormats.h"
 
+#include <QHash>
 #include <QLocale>
 
-#include <charconv>
 #include <cmath>
+#include <iterator>
+#include <locale>
 #include <memory>
+#include <sstream>
 #include <string>
+#include <string_view>
 
 #include <unicode/datefmt.h>
 #include <unicode/dtptngen.h>
@@ -53,15 +57,33 @@ QString formattedWithSkeleton(const char* skeleton, Date date) {
 std::optional<double> reportedGigabytes(const QString& typed) {
   std::string text = QString(typed).replace(QLatin1Char(','), QLatin1Char('.')).toStdString();
   std::string_view view(text);
-  // A sign is allowed once; from_chars takes only "-".
-  if (!view.empty() && view.front() == '+') {
-    view.remove_prefix(1);
-    if (!view.empty() && (view.front() == '-' || view.front() == '+')) return std::nullopt;
+  // One sign at most; then digits with at most one point and an optional exponent.
+  size_t i = 0;
+  if (i < view.size() && (view[i] == '+' || view[i] == '-')) ++i;
+  size_t digits = 0;
+  auto skipDigits = [&] {
+    size_t start = i;
+    while (i < view.size() && view[i] >= '0' && view[i] <= '9') ++i;
+    return i - start;
+  };
+  digits += skipDigits();
+  if (i < view.size() && view[i] == '.') {
+    ++i;
+    digits += skipDigits();
   }
-  if (view.empty()) return std::nullopt;
+  if (digits == 0) return std::nullopt;
+  if (i < view.size() && (view[i] == 'e' || view[i] == 'E')) {
+    ++i;
+    if (i < view.size() && (view[i] == '+' || view[i] == '-')) ++i;
+    if (skipDigits() == 0) return std::nullopt;
+  }
+  if (i != view.size()) return std::nullopt;
+  // The C locale's conversion: the point is always ".", whatever the user's locale.
+  std::istringstream stream{std::string(view.front() == '+' ? view.substr(1) : view)};
+  stream.imbue(std::locale::classic());
   double value = 0;
-  auto [end, error] = std::from_chars(view.data(), view.data() + view.size(), value);
-  if (error != std::errc() || end != view.data() + view.size()) return std::nullopt;
+  stream >> value;
+  if (stream.fail()) return std::nullopt;
   return value;
 }
 
@@ -79,6 +101,34 @@ QString abbreviatedDateTime(Date date) {
 }
 
 QString monthDay(Date date) { return formattedWithSkeleton("MMMd", date); }
+
+QStringList uniqueDayLabels(const std::vector<Date>& dates) {
+  // Only labels that repeat get longer: first the year, then the time.
+  static constexpr const char* kSkeletons[] = {"MMMd", "yMMMd", "MMMdjmm", "yMMMdjms"};
+  constexpr int kLevels = static_cast<int>(std::size(kSkeletons));
+  std::vector<int> level(dates.size(), 0);
+  QStringList labels;
+  for (int round = 0; round < kLevels; ++round) {
+    labels.clear();
+    for (size_t i = 0; i < dates.size(); ++i) labels.push_back(formattedWithSkeleton(kSkeletons[level[i]], dates[i]));
+    QHash<QString, int> counts;
+    for (const QString& label : labels) ++counts[label];
+    bool repeated = false;
+    for (size_t i = 0; i < dates.size(); ++i)
+      if (counts[labels[static_cast<qsizetype>(i)]] > 1 && level[i] + 1 < kLevels) {
+        ++level[i];
+        repeated = true;
+      }
+    if (!repeated) break;
+  }
+  // Snapshots within one second of each other: number the repeats.
+  QHash<QString, int> repeats;
+  for (QString& label : labels) {
+    const int seen = repeats[label]++;
+    if (seen > 0) label += QStringLiteral(" (%1)").arg(seen + 1);
+  }
+  return labels;
+}
 
 QString defaultDateTime(Date date) { return formattedWithSkeleton("yMdjmm", date); }
 

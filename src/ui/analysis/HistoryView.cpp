@@ -43,12 +43,16 @@ QVariantList HistoryView::bars() const {
   int64_t scale = 1;
   for (size_t i = first; i < snapshots.size(); ++i) scale = std::max(scale, snapshots[i].total());
   std::optional<StorageSnapshot> chosen = chosenSnapshot(snapshots, model()->selectedSnapshot());
+  std::vector<Date> dates;
+  for (size_t i = first; i < snapshots.size(); ++i) dates.push_back(snapshots[i].date);
+  const QStringList labels = uniqueDayLabels(dates);
   for (size_t i = first; i < snapshots.size(); ++i) {
     const StorageSnapshot& snapshot = snapshots[i];
     int64_t total = snapshot.total();
     bars.append(QVariantMap{
         {QStringLiteral("id"), idText(snapshot)},
-        {QStringLiteral("label"), monthDay(snapshot.date)},
+        {QStringLiteral("label"), labels[static_cast<qsizetype>(i - first)]},
+        {QStringLiteral("value"), sizeTextOf(total)},
         {QStringLiteral("tooltip"),
          abbreviatedDateTime(snapshot.date) + QStringLiteral(" · ") + sizeTextOf(total)},
         {QStringLiteral("fraction"), static_cast<double>(total) / static_cast<double>(scale)},

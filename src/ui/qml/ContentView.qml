@@ -15,6 +15,13 @@ Item {
     readonly property string pageFile: AppModel.pageFile
     readonly property bool pageAvailable: pageFile !== "" && AppModel.hasResource("qml/pages/" + pageFile)
 
+    // The window's own folder chooser, made on first use.
+    function folderChooserSheet() {
+        folderSheetLoader.active = true
+        return folderSheetLoader.item
+    }
+    readonly property Item browsePageItem: pageLoader.item && pageLoader.item.objectName === "browsePage" ? pageLoader.item : null
+
     function focusSearch() {
         if (pageLoader.item && pageLoader.item.focusSearch) pageLoader.item.focusSearch()
     }
@@ -42,77 +49,102 @@ Item {
             Layout.margins: 20
             spacing: 0
 
-            Item {
-                id: pageArea
-                objectName: "pageArea"
+            // The page, and beside it the Details panel that the page makes room for.
+            RowLayout {
+                objectName: "contentRow"
                 Layout.fillWidth: true
                 Layout.fillHeight: true
+                spacing: 16
 
-                ColumnLayout {
-                    id: progressBlock
-                    objectName: "progressBlock"
-                    visible: content.working
-                    anchors.centerIn: parent
-                    spacing: 12
-                    Spinner { Layout.alignment: Qt.AlignHCenter; running: progressBlock.visible }
-                    UiText {
-                        objectName: "progressTitle"
-                        Layout.alignment: Qt.AlignHCenter
-                        text: AppModel.busy ? "Updating files…" : "Scanning System Data"
-                        font: Theme.bold(Theme.title3)
+                Item {
+                    id: pageArea
+                    objectName: "pageArea"
+                    Layout.fillWidth: true
+                    Layout.fillHeight: true
+
+                    ColumnLayout {
+                        id: progressBlock
+                        objectName: "progressBlock"
+                        visible: content.working
+                        anchors.centerIn: parent
+                        spacing: 12
+                        Spinner { Layout.alignment: Qt.AlignHCenter; running: progressBlock.visible }
+                        UiText {
+                            objectName: "progressTitle"
+                            Layout.alignment: Qt.AlignHCenter
+                            text: AppModel.busy ? "Updating files…" : "Scanning System Data"
+                            font: Theme.bold(Theme.title3)
+                        }
+                        UiText {
+                            objectName: "progressCount"
+                            visible: AppModel.scanning
+                            Layout.alignment: Qt.AlignHCenter
+                            text: AppModel.scannedText + " items checked"
+                            color: Theme.secondaryText
+                        }
+                        StandardButton {
+                            objectName: "cancelScanButton"
+                            visible: AppModel.scanning
+                            Layout.alignment: Qt.AlignHCenter
+                            text: "Cancel"
+                            onClicked: AppModel.cancel()
+                        }
                     }
-                    UiText {
-                        objectName: "progressCount"
-                        visible: AppModel.scanning
-                        Layout.alignment: Qt.AlignHCenter
-                        text: AppModel.scannedText + " items checked"
-                        color: Theme.secondaryText
+
+                    ProminentButton {
+                        objectName: "startScanButton"
+                        visible: !content.working && content.needsTree && !AppModel.hasTree
+                        anchors.centerIn: parent
+                        text: "Scan System Data"
+                        onClicked: AppModel.scan(false)
                     }
-                    StandardButton {
-                        objectName: "cancelScanButton"
-                        visible: AppModel.scanning
-                        Layout.alignment: Qt.AlignHCenter
-                        text: "Cancel"
-                        onClicked: AppModel.cancel()
+
+                    Loader {
+                        id: pageLoader
+                        objectName: "pageLoader"
+                        anchors.fill: parent
+                        active: !content.working && (!content.needsTree || AppModel.hasTree) && content.pageAvailable
+                        source: active ? "qrc:/Volmira/qml/pages/" + content.pageFile : ""
+                        focus: true
+                    }
+                    // A page that keeps its rows steady learns how tall the hidden selection bar would be.
+                    Binding {
+                        target: content.browsePageItem
+                        property: "barAllowance"
+                        value: selectionBar.visible ? 0 : selectionBar.expectedHeight
+                        when: content.browsePageItem !== null
+                    }
+
+                    ColumnLayout {
+                        objectName: "missingPage"
+                        visible: !content.working && (!content.needsTree || AppModel.hasTree) && !content.pageAvailable
+                        anchors.centerIn: parent
+                        spacing: 8
+                        UiText {
+                            Layout.alignment: Qt.AlignHCenter
+                            text: AppModel.pageTitle
+                            font: Theme.bold(Theme.title2)
+                        }
+                        UiText {
+                            Layout.alignment: Qt.AlignHCenter
+                            text: "This page is not available yet."
+                            color: Theme.secondaryText
+                        }
                     }
                 }
 
-                ProminentButton {
-                    objectName: "startScanButton"
-                    visible: !content.working && content.needsTree && !AppModel.hasTree
-                    anchors.centerIn: parent
-                    text: "Scan System Data"
-                    onClicked: AppModel.scan(false)
-                }
-
-                Loader {
-                    id: pageLoader
-                    objectName: "pageLoader"
-                    anchors.fill: parent
-                    active: !content.working && (!content.needsTree || AppModel.hasTree) && content.pageAvailable
-                    source: active ? "qrc:/Volmira/qml/pages/" + content.pageFile : ""
-                    focus: true
-                }
-
-                ColumnLayout {
-                    objectName: "missingPage"
-                    visible: !content.working && (!content.needsTree || AppModel.hasTree) && !content.pageAvailable
-                    anchors.centerIn: parent
-                    spacing: 8
-                    UiText {
-                        Layout.alignment: Qt.AlignHCenter
-                        text: AppModel.pageTitle
-                        font: Theme.bold(Theme.title2)
-                    }
-                    UiText {
-                        Layout.alignment: Qt.AlignHCenter
-                        text: "This page is not available yet."
-                        color: Theme.secondaryText
-                    }
+                FileInspector {
+                    id: inspectorPanel
+                    objectName: "fileInspector"
+                    visible: AppModel.showInspector && AppModel.selectionCount === 1 && !content.working
+                    entry: visible ? AppModel.selection[0] : undefined
+                    Layout.preferredWidth: 270
+                    Layout.alignment: Qt.AlignTop
                 }
             }
 
             SelectionBar {
+                id: selectionBar
                 objectName: "selectionBar"
                 visible: AppModel.selectionCount > 0 && !AppModel.scanning && !AppModel.busy
                 Layout.fillWidth: true
@@ -126,9 +158,25 @@ Item {
                 Layout.topMargin: 8
                 spacing: 10
                 UiText {
+                    id: statusText
                     objectName: "statusText"
+                    // The report of a finished small action goes after a while, so it
+                    // does not seem to describe what the user looks at later.
+                    readonly property bool passing: AppModel.status === "Selected location refreshed"
+                                                    || AppModel.status === "Items copied."
+                    property bool expired: false
+                    Connections {
+                        target: AppModel
+                        function onStatusChanged() { statusText.expired = false; statusTimer.restart() }
+                    }
+                    Timer {
+                        id: statusTimer
+                        interval: 6000
+                        running: statusText.passing
+                        onTriggered: statusText.expired = true
+                    }
                     Layout.fillWidth: true
-                    text: AppModel.status
+                    text: passing && expired ? "" : AppModel.status
                     font: Theme.caption
                     color: Theme.secondaryText
                     elide: Text.ElideRight
@@ -202,6 +250,7 @@ Item {
         shown: AppModel.showPrivacy
         onDismissed: AppModel.showPrivacy = false
         contentItem: Item {
+            readonly property Item defaultButton: privacyLoader.item ? privacyLoader.item.defaultButton : null
             implicitWidth: privacyLoader.item ? privacyLoader.item.implicitWidth : 420
             implicitHeight: privacyLoader.item ? privacyLoader.item.implicitHeight : 160
             Loader {
@@ -236,19 +285,35 @@ Item {
         message: AppModel.notice
     }
 
-    // The folder dialog behind "Move…" and inspection.
+    // The folder chooser behind "Move…" and inspection: the native panel where
+    // the platform has one (macOS), else one drawn in the window's own style.
+    readonly property bool nativeChooser: Qt.platform.os === "osx" || Qt.platform.os === "macos"
     FolderDialog {
         id: folderDialog
         onAccepted: if (AppModel.folderChooser) AppModel.folderChooser.accept(selectedFolder)
         onRejected: if (AppModel.folderChooser) AppModel.folderChooser.reject()
     }
+    // Made on first use: most sessions never choose a folder.
+    Loader {
+        id: folderSheetLoader
+        active: false
+        sourceComponent: FolderChooserSheet {
+            onChosen: url => { if (AppModel.folderChooser) AppModel.folderChooser.accept(url) }
+            onCancelled: if (AppModel.folderChooser) AppModel.folderChooser.reject()
+        }
+    }
     Connections {
         target: AppModel.folderChooser
         function onRequested(startFolder, prompt, allowFiles) {
-            folderDialog.title = prompt
-            folderDialog.acceptLabel = prompt
-            folderDialog.currentFolder = startFolder
-            folderDialog.open()
+            if (content.nativeChooser) {
+                folderDialog.title = prompt
+                folderDialog.acceptLabel = prompt
+                folderDialog.currentFolder = startFolder
+                folderDialog.open()
+            } else {
+                folderSheetLoader.active = true
+                folderSheetLoader.item.start(startFolder, prompt, allowFiles)
+            }
         }
     }
 }

@@ -58,6 +58,7 @@ ApplicationWindow {
             rightPadding: 10
             topPadding: 4
             bottomPadding: 4
+            Accessible.name: menuItem.text
             contentItem: UiText { text: menuItem.text; font: menuItem.font }
             background: Rectangle {
                 radius: 4

@@ -26,10 +26,15 @@ Rectangle {
         }
 
         Repeater {
+            id: pageRows
             model: sidebar.pages
             delegate: AbstractButton {
                 id: pageRow
                 required property var modelData
+                required property int index
+                // Up and Down walk the page list, as in a source list.
+                Keys.onUpPressed: if (index > 0) pageRows.itemAt(index - 1).forceActiveFocus(Qt.TabFocusReason)
+                Keys.onDownPressed: if (index < pageRows.count - 1) pageRows.itemAt(index + 1).forceActiveFocus(Qt.TabFocusReason)
                 readonly property bool current: AppModel.page === modelData.page
                 objectName: "sidebarPage_" + modelData.page
                 Layout.fillWidth: true
@@ -44,10 +49,13 @@ Rectangle {
                 Accessible.name: modelData.title
                 Accessible.selected: current
                 onClicked: AppModel.openPage(modelData.page)
+                Keys.onReturnPressed: clicked()
+                Keys.onEnterPressed: clicked()
                 background: Rectangle {
                     radius: 7
                     color: pageRow.current ? Theme.tint(Theme.accent, 0.16)
                                            : (pageRow.hovered ? Theme.tint(Theme.text, 0.05) : "transparent")
+                    FocusRing { control: pageRow; inset: 0 }
                 }
                 contentItem: RowLayout {
                     spacing: 8
@@ -95,6 +103,8 @@ Rectangle {
         ListView {
             id: suggestionList
             objectName: "suggestionList"
+            Accessible.role: Accessible.List
+            Accessible.name: "Cleanup Suggestions"
             Layout.fillWidth: true
             Layout.fillHeight: true
             clip: true
@@ -110,8 +120,18 @@ Rectangle {
                     text: "Scanning…"
                     color: Theme.secondaryText
                 }
+                // Before any scan has finished there is nothing to report yet.
                 UiText {
-                    visible: !AppModel.scanning && suggestionList.count === 0
+                    objectName: "suggestionsNotScanned"
+                    visible: !AppModel.scanning && suggestionList.count === 0 && !AppModel.hasTree
+                    width: parent.width
+                    text: "Scan System Data to look for older caches and logs."
+                    font: Theme.callout
+                    color: Theme.secondaryText
+                    wrapMode: Text.Wrap
+                }
+                UiText {
+                    visible: !AppModel.scanning && suggestionList.count === 0 && AppModel.hasTree
                     width: parent.width
                     text: "No known older third-party caches or logs found."
                     font: Theme.callout
@@ -137,16 +157,21 @@ Rectangle {
                         Layout.alignment: Qt.AlignTop
                     }
                     AbstractButton {
+                        id: suggestionButton
                         Layout.fillWidth: true
                         Layout.alignment: Qt.AlignTop
                         padding: 0
                         hoverEnabled: true
+                        focusPolicy: Qt.TabFocus
+                        Keys.onReturnPressed: clicked()
+                        Keys.onEnterPressed: clicked()
+                        Accessible.role: Accessible.Button
                         Accessible.name: suggestion.entry.name
                         onClicked: {
                             AppModel.navigateTo(suggestion.entry)
                             AppModel.select(suggestion.entry)
                         }
-                        background: Item {}
+                        background: Item { FocusRing { control: suggestionButton; inset: -4 } }
                         contentItem: ColumnLayout {
                             spacing: 5
                             UiText {

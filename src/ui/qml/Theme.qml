@@ -59,6 +59,16 @@ QtObject {
     readonly property color sheetBackground: pick("#F6F6F6", "#2C2C2E")
     readonly property color scrim: pick(Qt.rgba(0, 0, 0, 0.18), Qt.rgba(0, 0, 0, 0.38))
     readonly property color tooltipBackground: pick("#FAFAFA", "#3A3A3C")
+    // The keyboard focus ring: strong enough on both backgrounds.
+    readonly property color focusRing: pick(Qt.rgba(0, 0.48, 1, 0.75), Qt.rgba(0.25, 0.61, 1, 0.9))
+
+    // The part `bytes` is of `total`, as "42 %" ("< 1 %" for a small nonzero part).
+    function shareText(bytes, total) {
+        if (total < 1 || bytes <= 0) return "0 %"
+        const percent = bytes * 100 / total
+        if (percent < 1) return "< 1 %"
+        return Math.min(100, Math.round(percent)) + " %"
+    }
 
     // Text styles (macOS sizes in points).
     readonly property string fontFamily: {

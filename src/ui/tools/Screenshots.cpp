@@ -8,6 +8,7 @@
 #include <QGuiApplication>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QUrl>
 #include <QThread>
 #include <QTimer>
 
@@ -247,6 +248,24 @@ int main(int argc, char** argv) {
   volmira::testing::ModelAccess::setOperations(model, operations);
 
   model.setPage(volmira::LensPage::browse);
+  // The window's own folder chooser, as "Move…" opens it off macOS.
+  if (QObject* content = window.findChild<QObject*>(QStringLiteral("contentView"))) {
+    QVariant made;
+    QMetaObject::invokeMethod(content, "folderChooserSheet", Q_RETURN_ARG(QVariant, made));
+    if (QObject* chooser = made.value<QObject*>()) {
+      const QString library = QString::fromStdString(
+          volmira::platform::appendingComponent(volmira::platform::homeDirectory(), "Library"));
+      QMetaObject::invokeMethod(chooser, "start", Q_ARG(QVariant, QUrl::fromLocalFile(library)),
+                                Q_ARG(QVariant, QStringLiteral("Move")), Q_ARG(QVariant, false));
+      settle(300);
+      // A chosen row, to show that the selection reads well.
+      if (auto* sheetContent = chooser->property("contentItem").value<QQuickItem*>())
+        if (auto* list = sheetContent->findChild<QQuickItem*>(QStringLiteral("chooserList"))) list->setProperty("currentIndex", 1);
+      camera.shoot(QStringLiteral("folder-chooser"));
+      chooser->setProperty("shown", false);
+      settle();
+    }
+  }
   model.setShowPrivacy(true);
   camera.shoot(QStringLiteral("privacy-sheet"));
   model.setShowPrivacy(false);

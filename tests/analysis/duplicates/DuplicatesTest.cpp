@@ -1,5 +1,12 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <future>
 
 #include <algorithm>
 #include <string>
@@ -24,14 +31,9 @@ std::vector<std::string> pathsOf(const DuplicateGroup& group) {
   return paths;
 }
 
-// The same tree under the default tuning, a plain single-threaded pass and
-// unusual settings: the groups must not depend on them.
-const DuplicateSearchOptions kSettings[] = {
-    {},
-    {1, 0},
-    {3, 1},
-    {8, 4096},
-};
+// The same tree with the pool's thread count, one thread and more threads
+// than buckets: the groups must not depend on them.
+const DuplicateSearchOptions kSettings[] = {{0}, {1}, {3}, {8}};
 
 std::vector<DuplicateGroup> find(const Entry& root, const DuplicateSearchOptions& options = {}) {
   ScanState control;
@@ -214,7 +216,7 @@ TEST(FindDuplicates, StoppedControlYieldsNoGroups) {
 }
 
 // Near-duplicates: equal lengths whose contents differ only at the start, in
-// the middle or at the end, around the sizes where sampling changes strategy.
+// the middle or at the end, from one byte to several chunks.
 TEST(FindDuplicates, SameGroupsAsThePlainAlgorithmOnNearDuplicates) {
   TempDir dir;
   const int64_t lengths[] = {1, 2, 100, 4096, 8193, 32768, 32769, 100000, 1048576 + 3, 3 * 1048576};
@@ -237,12 +239,114 @@ TEST(FindDuplicates, SameGroupsAsThePlainAlgorithmOnNearDuplicates) {
     writeFile(linked, base);
     testing::hardLink(linked, linked + "-again");
   }
+  // A wide family: more distinct contents of one length than are compared
+  // byte by byte alone, differing on both sides of chunk boundaries, with
+  // two copies of the original and pairs among the look-alikes.
+  const size_t wide = 600000;
+  std::string original(wide, '\0');
+  for (size_t i = 0; i < wide; ++i) original[i] = static_cast<char>((i * 13 + 5) % 241);
+  for (int variant = 0; variant < 24; ++variant) {
+    std::string content = original;
+    content[wide / 2 - 12 + static_cast<size_t>(variant / 2 * 2)] ^= 0x21;
+    if (variant % 6 == 5) content[wide - 1 - static_cast<size_t>(variant)] ^= 0x42;
+    writeFile(dir / ("wide/v" + std::to_string(variant)), content);
+  }
+  writeFile(dir / "wide/copy1", original);
+  writeFile(dir / "wide/copy2", original);
+  // A crowd: more files of one length than are compared side by side, in
+  // runs of copies and look-alikes at the start, middle and end.
+  const size_t crowd = 3000;
+  for (int file = 0; file < 300; ++file) {
+    std::string content(crowd, 'c');
+    const size_t positions[] = {0, crowd / 2, crowd - 1};
+    if (file % 4 != 0) content[positions[file % 4 - 1]] = static_cast<char>('0' + file % 9);
+    writeFile(dir / ("crowd/" + std::to_string(file % 7) + "/f" + std::to_string(file)), content);
+  }
   Entry root = scanTree(dir.path());
   std::vector<std::string> expected = describe(testing::referenceDuplicates(root));
   ASSERT_FALSE(expected.empty());
   for (const DuplicateSearchOptions& options : kSettings) {
-    EXPECT_EQ(describe(find(root, options)), expected) << options.threads << " threads, prefix " << options.prefixBytes;
+    EXPECT_EQ(describe(find(root, options)), expected) << options.threads << " threads";
   }
+}
+
+// Files whose full path is longer than the path limit are read relative to
+// their folder, so depth does not matter.
+TEST(FindDuplicates, FilesBeyondThePathLimitAreCompared) {
+  TempDir dir;
+  const std::string content(5000, 'd');
+  writeFile(dir / "top", content);
+  int fd = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  std::string deep = dir.path();
+  for (int level = 0; level < 2100; ++level) {
+    ASSERT_EQ(::mkdirat(fd, "d", 0755), 0);
+    const int next = ::openat(fd, "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(next, 0);
+    ::close(fd);
+    fd = next;
+    deep += "/d";
+  }
+  for (const char* name : {"a", "b"}) {
+    const int file = ::openat(fd, name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ASSERT_GE(file, 0);
+    ASSERT_EQ(::write(file, content.data(), content.size()), static_cast<ssize_t>(content.size()));
+    ::close(file);
+  }
+  ::close(fd);
+  ASSERT_GT(deep.size(), static_cast<size_t>(PATH_MAX));
+  Entry root = scanTree(dir.path());
+  for (const DuplicateSearchOptions& options : kSettings) {
+    std::vector<DuplicateGroup> groups = find(root, options);
+    ASSERT_EQ(groups.size(), 1u) << options.threads << " threads";
+    std::vector<std::string> paths = pathsOf(groups[0]);
+    std::sort(paths.begin(), paths.end());
+    EXPECT_EQ(paths, (std::vector<std::string>{deep + "/a", deep + "/b", dir / "top"}));
+    EXPECT_EQ(groups[0].id, "5000:" + *fileHash(dir / "top", ScanState()));
+  }
+  // Deeper than nftw can remove.
+  EXPECT_EQ(std::system(("rm -rf '" + dir.path() + "/d'").c_str()), 0);
+}
+
+// With every descriptor taken, the comparison waits until some are given back
+// and then finds exactly what it finds at any limit.
+TEST(FindDuplicates, RunningOutOfDescriptorsWaitsInsteadOfDroppingFiles) {
+  TempDir dir;
+  for (int group = 0; group < 12; ++group) {
+    const std::string content(static_cast<size_t>(1000 + 700 * group) * (group % 3 + 1), static_cast<char>('a' + group));
+    for (int copy = 0; copy < 2 + group % 3; ++copy)
+      writeFile(dir / ("g" + std::to_string(group % 4) + "/f" + std::to_string(group) + "-" + std::to_string(copy)), content);
+    std::string other = content;
+    other[other.size() / 2] ^= 1;
+    writeFile(dir / ("o/f" + std::to_string(group)), other);
+  }
+  Entry root = scanTree(dir.path());
+  const std::vector<std::string> expected = describe(testing::referenceDuplicates(root));
+  ASSERT_EQ(expected.size(), 12u);
+  ASSERT_EQ(describe(find(root)), expected);  // also starts the worker pool's threads while descriptors are left
+
+  struct rlimit saved {};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+  struct rlimit low = saved;
+  low.rlim_cur = std::min<rlim_t>(64, saved.rlim_max);
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+  for (const DuplicateSearchOptions& options : kSettings) {
+    std::vector<DuplicateGroup> groups;
+    std::promise<void> go;
+    std::thread finder([&, ready = go.get_future()]() mutable {
+      ready.wait();
+      groups = find(root, options);
+    });
+    std::vector<int> taken;
+    for (int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC); fd >= 0; fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC))
+      taken.push_back(fd);
+    go.set_value();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // not a timing: either order must give the same groups
+    for (int fd : taken) ::close(fd);
+    finder.join();
+    EXPECT_EQ(describe(groups), expected) << options.threads << " threads";
+  }
+  ::setrlimit(RLIMIT_NOFILE, &saved);
 }
 
 }  // namespace

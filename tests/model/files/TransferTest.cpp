@@ -10,6 +10,8 @@
 #include "FilesTest.h"
 #include "platform/FileOperations.h"
 #include "platform/Paths.h"
+#include "store/OperationJournal.h"
+#include "store/StateStore.h"
 
 namespace volmira::testing {
 namespace {
@@ -339,6 +341,39 @@ TEST_F(TransferTest, AMoveWhosePathsCannotBeRecordedIsRefused) {
   EXPECT_TRUE(platform::fileExists(target(one)));
   ASSERT_EQ(model.operations().size(), 1u);
   EXPECT_EQ(model.operations()[0].original, one);
+}
+
+// A copy or move killed half-way leaves its hidden temporary copy; the next
+// start removes it, and only what is surely one of ours.
+TEST_F(TransferTest, TheNextStartRemovesTemporaryCopiesOfAKilledTransfer) {
+  const std::string outside = fixture.root() / "outside";
+  writeFile(outside + "/kept", "outside");
+  struct Case {
+    const char* label;
+    std::string path;
+    bool removed;
+  };
+  const std::string ours = destination + "/.volmira-copy-0123456789abcdef";
+  const std::string link = destination + "/.volmira-copy-fedcba9876543210";
+  const Case cases[] = {
+      {"a half-made copy in a Library folder", ours, true},
+      {"a link in its place, removed as the link", link, true},
+      {"a name that is not exactly ours", destination + "/.volmira-copy-0123", false},
+      {"a copy outside the editable folders", outside + "/.volmira-copy-00112233445566ff", false},
+  };
+  writeFile(ours + "/part", "half");
+  ASSERT_EQ(symlink(outside.c_str(), link.c_str()), 0);
+  writeFile(destination + "/.volmira-copy-0123/file", "someone else's");
+  writeFile(outside + "/.volmira-copy-00112233445566ff/file", "outside");
+  {
+    OperationJournal journal(stateFolderPath());
+    for (const Case& c : cases) ASSERT_TRUE(journal.recordStaging(c.path));
+  }
+  scannedModel();
+  for (const Case& c : cases) EXPECT_EQ(platform::itemExists(c.path), !c.removed) << c.label;
+  EXPECT_EQ(readFile(outside + "/kept"), "outside");
+  EXPECT_EQ(OperationJournal(stateFolderPath()).read().staging, std::vector<std::string>{})
+      << "the journal forgets them once handled";
 }
 
 }  // namespace

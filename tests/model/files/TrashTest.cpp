@@ -285,5 +285,34 @@ TEST_F(TrashTest, AMoveIntoATrashWhosePathCannotBeRecordedMakesNoRecord) {
   EXPECT_TRUE(saved->operations.empty());
 }
 
+// Quitting while a Trash runs: the batch stops after its current item, and
+// every item that reached the Trash has its record in the state file.
+TEST_F(TrashTest, QuittingDuringATrashStopsItAndSavesItsRecords) {
+  constexpr int kItems = 300;
+  std::vector<std::string> paths;
+  for (int i = 0; i < kItems; ++i) {
+    paths.push_back(caches() + "/com.example.many/item-" + std::to_string(i));
+    writeFile(paths.back(), "item");
+  }
+  BrowserModel& model = scannedModel();
+  EntryList items;
+  for (const std::string& path : paths) items.push_back(at(path));
+  model.trashItems(items);
+  ASSERT_TRUE(fixture.waitUntil([&] { return !namesIn(trashFiles()).empty(); }, 20000));
+  fixture.destroyModel();
+
+  const size_t trashed = namesIn(trashFiles()).size();
+  std::optional<SavedState> saved = loadSavedState();
+  ASSERT_TRUE(saved);
+  EXPECT_EQ(saved->operations.size(), trashed);
+  std::set<std::string> recorded;
+  for (const OperationRecord& record : saved->operations) {
+    recorded.insert(record.original);
+    EXPECT_TRUE(platform::itemExists(record.destination)) << record.destination;
+  }
+  for (const std::string& path : paths) EXPECT_NE(recorded.count(path) == 1, platform::itemExists(path)) << path;
+  std::printf("quit during a Trash of %d items: %zu moved and recorded, the rest left in place\n", kItems, trashed);
+}
+
 }  // namespace
 }  // namespace volmira::testing

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "FilesTest.h"
+#include "model/ModelAccess.h"
 #include "platform/FileOperations.h"
 #include "platform/Paths.h"
 #include "store/StateStore.h"
@@ -191,6 +192,43 @@ TEST_F(UndoTest, ARecordOutsideTheEditableFoldersIsRefused) {
   EXPECT_EQ(model.notice(), QString::fromUtf8(kOccupied));
   EXPECT_TRUE(platform::itemExists(destination));
   EXPECT_FALSE(platform::itemExists(original));
+}
+
+// A record (crafted, or from an older version) whose item lies somewhere
+// Volmira never puts items: nothing moves and no metadata is removed.
+TEST_F(UndoTest, ARecordWhoseItemIsOutsideAKnownTrashOrLibraryFolderIsRefused) {
+  const std::string outside = fixture.root() / "outside";
+  struct Case {
+    const char* label;
+    OperationRecord::Kind kind;
+    std::string destination;
+  };
+  const Case cases[] = {
+      {"a Trash record from an ordinary folder", OperationRecord::Kind::trash, outside + "/secret"},
+      {"a Trash record from a folder named like a Trash's", OperationRecord::Kind::trash, outside + "/files/secret"},
+      {"a Trash record from a Trash-named folder in the Library", OperationRecord::Kind::trash,
+       caches() + "/.Trash-" + std::to_string(geteuid()) + "-not/files/secret"},
+      {"a move record from outside the Library", OperationRecord::Kind::move, outside + "/secret"},
+  };
+  makeDirectories(caches());
+  BrowserModel& model = scannedModel();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    writeFile(c.destination, "outside");
+    const std::string info = platform::parentPath(platform::parentPath(c.destination)) + "/info/secret.trashinfo";
+    writeFile(info, "[Trash Info]\nPath=" + caches() + "/secret\n");
+    const OperationRecord record = OperationRecord::make(c.kind, caches() + "/secret", c.destination, std::nullopt,
+                                                         FileIdentity::at(c.destination));
+    ModelAccess::setOperations(model, {record});
+    resetNotice();
+    model.undo(record);
+    settle();
+    EXPECT_EQ(model.notice(), QString::fromUtf8(kChanged));
+    EXPECT_EQ(readFile(c.destination), "outside");
+    EXPECT_TRUE(platform::itemExists(info));
+    EXPECT_FALSE(platform::itemExists(caches() + "/secret"));
+    removeTree(c.destination);
+  }
 }
 
 // The worker checks again right before the move; the thread pool is held so

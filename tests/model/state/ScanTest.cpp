@@ -1,6 +1,6 @@
 // Scan orchestration: the end-of-scan order, cancel, overtaking scans, busy,
 // unreadable locations and progress.
-#include <QThreadPool>
+#include "model/MainThread.h"
 
 #include <sys/stat.h>
 
@@ -8,6 +8,7 @@
 
 #include "StateTestSupport.h"
 #include "model/ModelAccess.h"
+#include "scan/EntryStorage.h"
 
 namespace volmira::testing {
 namespace {
@@ -22,7 +23,7 @@ class ScanTest : public ::testing::Test {
   }
   // Lets workers that outlived their scan finish and their completions arrive.
   void drain() {
-    QThreadPool::globalInstance()->waitForDone(20000);
+    waitForBackgroundWork(20000);
     runEventLoopFor(50);
   }
   ModelFixture fixture;
@@ -63,6 +64,24 @@ TEST_F(ScanTest, CompletionAssignsInTheFixedOrder) {
   EXPECT_EQ(model.query(), QString());
   EXPECT_EQ(model.snapshots().size(), 2u);
   EXPECT_GT(model.scanned(), 0);
+}
+
+TEST_F(ScanTest, RunningOutOfMemoryKeepsThePreviousTreeAndSaysSo) {
+  BrowserModel& model = fixture.makeModel();
+  ASSERT_TRUE(fixture.scanAndWait());
+  const Entry before = model.trail().front();
+  const size_t snapshots = model.snapshots().size();
+  const auto baseline = model.growthBaseline();
+
+  failNodeAllocationAfter(0);  // the scan's first node
+  model.scan();
+  ASSERT_TRUE(fixture.waitUntil([&] { return !model.scanning(); }));
+  failNodeAllocationAfter(std::nullopt);
+  EXPECT_EQ(model.status(), QStringLiteral("Scan failed"));
+  ASSERT_EQ(model.trail().size(), 1u);
+  EXPECT_TRUE(model.trail().front().sameNode(before));
+  EXPECT_EQ(model.snapshots().size(), snapshots);
+  EXPECT_EQ(model.growthBaseline(), baseline);
 }
 
 TEST_F(ScanTest, CancelKeepsThePreviousTreeAndSaysSo) {

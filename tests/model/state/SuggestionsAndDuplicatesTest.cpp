@@ -1,7 +1,7 @@
 // Cleanup suggestions and risk levels after a real scan, and the duplicate
 // comparison driven through the model.
 #include <QLocale>
-#include <QThreadPool>
+#include "model/MainThread.h"
 
 #include <gtest/gtest.h>
 
@@ -183,7 +183,7 @@ TEST_F(DuplicatesTest, StartingAScanClearsTheResultsAndDropsARunningComparison) 
   model->startDuplicates();
   model->scan();
   ASSERT_TRUE(fixture.waitUntil([&] { return !model->scanning(); }));
-  QThreadPool::globalInstance()->waitForDone(20000);
+  waitForBackgroundWork(20000);
   runEventLoopFor(50);
   EXPECT_TRUE(model->duplicateGroups().empty());
   EXPECT_EQ(model->duplicateProgress(), QString());

@@ -2,7 +2,7 @@
 
 #include <QElapsedTimer>
 #include <QThread>
-#include <QThreadPool>
+#include "model/MainThread.h"
 
 #include "platform/Paths.h"
 #include "platform/qt/QtPasteboard.h"
@@ -33,7 +33,7 @@ ModelFixture::ModelFixture() {
 ModelFixture::~ModelFixture() {
   model_.reset();
   // Let queued completions of workers that outlived the model run and drop out.
-  QThreadPool::globalInstance()->waitForDone(10000);
+  waitForBackgroundWork(10000);
   QCoreApplication::processEvents();
 }
 

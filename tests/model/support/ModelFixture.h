@@ -86,6 +86,8 @@ class ModelFixture {
   // Builds the model (reads preferences and the state file).
   BrowserModel& makeModel();
   BrowserModel& model() { return *model_; }
+  // Destroys the model, as quitting the application does.
+  void destroyModel() { model_.reset(); }
 
   // Runs the event loop until `done` holds or the timeout passes; false on timeout.
   bool waitUntil(const std::function<bool()>& done, int timeoutMilliseconds = 20000);

@@ -1,22 +1,22 @@
 #include "PoolBlocker.h"
 
 #include <QThread>
-#include <QThreadPool>
 
 #include <atomic>
 #include <memory>
 
 #include "model/MainThread.h"
+#include "platform/WorkerPool.h"
 
 namespace volmira::testing {
 
 PoolBlocker::PoolBlocker() {
-  const int workers = QThreadPool::globalInstance()->maxThreadCount();
+  const int workers = platform::WorkerPool::shared().threadCount();
   auto started = std::make_shared<std::atomic<int>>(0);
   std::shared_future<void> gate = gate_.get_future().share();
-  // Through the model's own hand-off, whose lock a thread sanitizer can see.
+  // Ahead of every other job, so that work of either priority waits behind it.
   for (int i = 0; i < workers; ++i) {
-    runInBackground([started, gate] {
+    runUserInitiated([started, gate] {
       ++*started;
       gate.wait();
     });

@@ -1,5 +1,5 @@
 #pragma once
-// Occupies every worker of the global thread pool until released, so that the
+// Occupies every worker of the shared pool until released, so that the
 // next background step the model queues waits while a test changes the disk.
 #include <future>
 

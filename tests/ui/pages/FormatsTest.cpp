@@ -57,6 +57,33 @@ TEST(DateTexts, FollowTheUserLocale) {
   QLocale::setDefault(previous);
 }
 
+TEST(UniqueDayLabels, LengthenOnlyTheLabelsThatRepeat) {
+  QLocale previous;
+  QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+  const Date day = testing::kSampleDate;  // Jan 5, 2025, 3:04 PM UTC
+  const Date week = 7 * 86400.0;
+  const Date year = 366 * 86400.0;  // 2024 is a leap year
+  struct Case {
+    const char* what;
+    std::vector<Date> dates;
+    QStringList labels;
+  };
+  const std::vector<Case> cases = {
+      {"different days", {day, day + week}, {QStringLiteral("Jan 5"), QStringLiteral("Jan 12")}},
+      {"the same day a year apart",
+       {day - year, day, day + week},
+       {QStringLiteral("Jan 5, 2024"), QStringLiteral("Jan 5, 2025"), QStringLiteral("Jan 12")}},
+      {"twice on one day",
+       {day, day + 3600},
+       {QStringLiteral("Jan 5, 3:04\u202fPM"), QStringLiteral("Jan 5, 4:04\u202fPM")}},
+      {"the same second", {day, day}, {QStringLiteral("Jan 5, 2025, 3:04:00\u202fPM"),
+                                       QStringLiteral("Jan 5, 2025, 3:04:00\u202fPM (2)")}},
+      {"no snapshot", {}, {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(uniqueDayLabels(c.dates), c.labels) << c.what;
+  QLocale::setDefault(previous);
+}
+
 TEST(FreeSpaceChangeText, UsesTheMinusSignForLossAndPlusOtherwise) {
   EXPECT_EQ(freeSpaceChangeText(-50), QStringLiteral("Observed free-space change: \u221250 bytes"));
   EXPECT_EQ(freeSpaceChangeText(0), QStringLiteral("Observed free-space change: +Zero KB"));

@@ -9,6 +9,7 @@ SheetPopup {
     property string title
     property string message
     property string buttonText: "OK"
+    defaultButton: okButton
     contentItem: Item {
         implicitWidth: 300
         implicitHeight: column.implicitHeight
@@ -45,6 +46,7 @@ SheetPopup {
                 horizontalAlignment: Text.AlignHCenter
             }
             StandardButton {
+                id: okButton
                 objectName: "alertButton"
                 Layout.fillWidth: true
                 Layout.leftMargin: 20

@@ -9,6 +9,8 @@ Rectangle {
     property alias delegate: list.delegate
     property alias list: list
     property alias currentIndex: list.currentIndex
+    // What a screen reader calls the list.
+    property string title
     radius: 10
     color: Theme.controlBackground
     border.width: Theme.dark ? 0 : 1
@@ -28,10 +30,13 @@ Rectangle {
         keyNavigationEnabled: true
         highlightMoveDuration: 0
         currentIndex: -1
+        Accessible.role: Accessible.List
+        Accessible.name: card.title
         ScrollBar.vertical: ScrollBar {
             policy: ScrollBar.AsNeeded
             minimumSize: 0.05
             contentItem: ScrollKnob {}
         }
     }
+    FocusRing { control: list; inset: 0; cornerRadius: 10 }
 }

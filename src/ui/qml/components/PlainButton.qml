@@ -16,7 +16,7 @@ AbstractButton {
     padding: 0
     opacity: enabled ? (pressed ? 0.55 : 1.0) : 0.4
     Accessible.name: text !== "" ? text : tooltip
-    ToolTip.visible: tooltip !== "" && hovered
+    ToolTip.visible: tooltip !== "" && hovered && visible && enabled
     ToolTip.delay: 700
     ToolTip.text: tooltip
     contentItem: Item {
@@ -43,5 +43,9 @@ AbstractButton {
             }
         }
     }
-    background: Item {}
+    Keys.onReturnPressed: clicked()
+    Keys.onEnterPressed: clicked()
+    background: Item {
+        FocusRing { control: control; inset: -3; cornerRadius: 5 }
+    }
 }

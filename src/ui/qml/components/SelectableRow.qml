@@ -10,14 +10,19 @@ Rectangle {
     property var entry
     property bool showPath: false
     property bool current: false
+    // The size of the folder the row lies in; above 0 the row shows its share of it.
+    property real shareOf: 0
+    readonly property bool showsShare: shareOf > 0 && !!entry && !entry.unreadable
+    readonly property real fraction: showsShare ? Math.max(0, Math.min(1, entry.bytes / shareOf)) : 0
     readonly property bool ticked: AppModel.checkedVersion >= 0 && !!entry && AppModel.isChecked(entry.path)
     implicitHeight: layout.implicitHeight + 16
     radius: 6
     color: ticked ? Theme.selection : (body.hovered ? Theme.tint(Theme.text, 0.035) : "transparent")
-    border.width: current ? 1 : 0
-    border.color: Theme.tint(Theme.accent, 0.6)
+    border.width: current ? 2 : 0
+    border.color: Theme.focusRing
     Accessible.role: Accessible.ListItem
-    Accessible.name: entry ? entry.name : ""
+    Accessible.name: entry ? entry.name + ", " + (entry.unreadable ? "Unreadable" : entry.sizeText)
+                             + (showsShare ? ", " + Theme.shareText(entry.bytes, shareOf) : "") : ""
     Accessible.selected: ticked
 
     RowLayout {
@@ -80,6 +85,31 @@ Rectangle {
                     color: Theme.secondaryText
                     horizontalAlignment: Text.AlignRight
                 }
+                // The share of the folder: a small bar and the percentage.
+                Rectangle {
+                    objectName: "rowSizeBar"
+                    visible: row.showsShare && row.width >= 420
+                    Layout.preferredWidth: 56
+                    Layout.preferredHeight: 5
+                    radius: 2.5
+                    color: Theme.tint(Theme.text, 0.10)
+                    Rectangle {
+                        objectName: "rowSizeBarFill"
+                        width: row.fraction > 0 ? Math.max(2, parent.width * row.fraction) : 0
+                        height: parent.height
+                        radius: 2.5
+                        color: Theme.tint(Theme.accent, 0.75)
+                    }
+                }
+                UiText {
+                    objectName: "rowShare"
+                    visible: row.showsShare
+                    Layout.preferredWidth: 40
+                    text: row.showsShare ? Theme.shareText(row.entry.bytes, row.shareOf) : ""
+                    font: Theme.caption
+                    color: Theme.secondaryText
+                    horizontalAlignment: Text.AlignRight
+                }
             }
         }
 
@@ -90,6 +120,7 @@ Rectangle {
             iconSize: 12
             color: Theme.secondaryText
             tooltip: "Open folder"
+            Accessible.name: "Open " + (row.entry ? row.entry.name : "folder")
             Layout.preferredWidth: 18
             Layout.fillHeight: true
             alignment: Qt.AlignHCenter

@@ -9,6 +9,13 @@ ColumnLayout {
     readonly property bool single: items.length === 1
     readonly property var only: single ? items[0] : undefined
     spacing: 10
+    // Its height from the fonts alone, known also while the bar is hidden, so
+    // that the page can keep its rows in place when the bar appears.
+    readonly property real expectedHeight: 5 + 1 + spacing + Math.max(Math.ceil(headlineMetrics.height) + 2 + Math.ceil(captionMetrics.height), 16)
+                                           + spacing + Math.max(22, Math.max(13, Math.ceil(bodyMetrics.height)) + 8)
+    FontMetrics { id: headlineMetrics; font: Theme.headline }
+    FontMetrics { id: captionMetrics; font: Theme.caption }
+    FontMetrics { id: bodyMetrics; font: Theme.body }
     Accessible.role: Accessible.ToolBar
     Accessible.name: "Selection"
 
@@ -22,14 +29,21 @@ ColumnLayout {
             UiText {
                 objectName: "selectionTitle"
                 Layout.fillWidth: true
-                text: bar.single ? bar.only.name : bar.items.length + " items selected"
+                text: bar.single && bar.only ? bar.only.name : bar.items.length + " items selected"
                 font: Theme.headline
                 elide: Text.ElideMiddle
                 maximumLineCount: 1
             }
             UiText {
                 objectName: "selectionSize"
-                text: AppModel.selectionBytesText + " selected"
+                // An unreadable item has no size to speak of, as its row says.
+                readonly property bool anyUnreadable: {
+                    for (let i = 0; i < bar.items.length; ++i)
+                        if (bar.items[i].unreadable) return true
+                    return false
+                }
+                text: bar.single && bar.only && bar.only.unreadable ? "Unreadable · size unknown"
+                      : AppModel.selectionBytesText + " selected" + (anyUnreadable ? " · some items unreadable" : "")
                 font: Theme.caption
                 color: Theme.secondaryText
             }
@@ -77,7 +91,7 @@ ColumnLayout {
         }
         BarButton {
             objectName: "pasteButton"
-            visible: bar.single && bar.only.directory && AppModel.pasteDestination !== ""
+            visible: bar.single && !!bar.only && bar.only.directory && AppModel.pasteDestination !== ""
             text: "Paste"; iconName: "clipboard"
             onClicked: AppModel.paste()
         }
@@ -95,12 +109,5 @@ ColumnLayout {
             color: Theme.accent
             onClicked: AppModel.showCleanupPreview = true
         }
-    }
-
-    FileInspector {
-        objectName: "fileInspector"
-        Layout.fillWidth: true
-        visible: AppModel.showInspector && bar.single
-        entry: bar.only
     }
 }

@@ -17,7 +17,7 @@ AbstractButton {
     Accessible.description: ticked ? "Checked" : "Unchecked"
     Accessible.checkable: true
     Accessible.checked: ticked
-    ToolTip.visible: hovered
+    ToolTip.visible: hovered && visible
     ToolTip.delay: 700
     ToolTip.text: ticked ? "Deselect item" : "Select item"
     onClicked: if (entry) AppModel.setChecked(entry, !ticked)

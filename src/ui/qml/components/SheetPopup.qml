@@ -9,7 +9,13 @@ import Volmira
 Popup {
     id: sheet
     property bool shown: false
+    // The button Return presses: the content's `defaultButton`, when it has one.
+    property Item defaultButton: contentItem && contentItem.defaultButton !== undefined ? contentItem.defaultButton : null
     signal dismissed()
+
+    function pressDefault() {
+        if (defaultButton && defaultButton.visible && defaultButton.enabled) defaultButton.clicked()
+    }
 
     onShownChanged: shown ? open() : close()
     Component.onCompleted: if (shown) open()
@@ -23,6 +29,12 @@ Popup {
     closePolicy: Popup.CloseOnEscape
     padding: 0
     background: Rectangle {
+        // Return and Enter press the default button; a modal sheet keeps them from the window.
+        Shortcut {
+            sequences: ["Return", "Enter"]
+            enabled: sheet.opened
+            onActivated: sheet.pressDefault()
+        }
         radius: 10
         color: Theme.sheetBackground
         border.width: 1

@@ -22,7 +22,7 @@ AbstractButton {
     implicitWidth: Math.max(64, contentItem.implicitWidth + leftPadding + rightPadding)
     opacity: enabled ? 1.0 : 0.45
     Accessible.name: text
-    ToolTip.visible: tooltip !== "" && hovered
+    ToolTip.visible: tooltip !== "" && hovered && visible && enabled
     ToolTip.delay: 700
     ToolTip.text: tooltip
     Keys.onReturnPressed: clicked()
@@ -57,14 +57,6 @@ AbstractButton {
                : (control.pressed ? Theme.tint(Theme.text, 0.12) : Theme.controlFill)
         border.width: control.prominent ? 0 : 1
         border.color: Theme.controlBorder
-        Rectangle {
-            anchors.fill: parent
-            anchors.margins: -3
-            radius: 7
-            color: "transparent"
-            border.width: 3
-            border.color: Theme.tint(Theme.accent, 0.45)
-            visible: control.visualFocus
-        }
+        FocusRing { control: control; border.width: 3 }
     }
 }

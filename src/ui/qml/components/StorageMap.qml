@@ -3,12 +3,30 @@ import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import Volmira
 
-// A proportional bar of the first eight entries with a gray remainder, and its legend.
+// A proportional bar of the first eight entries with a gray remainder. With
+// `legend` (the root) a legend follows; below the root blocks have a minimum
+// width and entries too small for it join the remainder ("Other").
 Rectangle {
     id: map
     property var entries: []
     property real total: 0
-    readonly property var shown: entries.length <= 8 ? entries : entries.slice(0, 8)
+    property bool legend: true
+    // Below the root a block narrower than this joins "Other".
+    property real minimumBlock: legend ? 1 : 4
+    property int focusIndex: 0
+    readonly property real available: Math.max(0, bar.width - 18)
+    readonly property var first8: entries.length <= 8 ? entries : entries.slice(0, 8)
+    readonly property var shown: {
+        if (legend || total < 1) return first8
+        let kept = []
+        for (let i = 0; i < first8.length; ++i) {
+            if (first8[i].bytes * available / total < minimumBlock) break
+            kept.push(first8[i])
+        }
+        // An empty map would say nothing: keep at least the largest entry.
+        if (kept.length === 0 && first8.length > 0) kept.push(first8[0])
+        return kept
+    }
     readonly property real shownBytes: {
         let sum = 0
         for (let i = 0; i < shown.length; ++i) sum += shown[i].bytes
@@ -16,12 +34,29 @@ Rectangle {
     }
     readonly property real remainder: Math.max(0, total - shownBytes)
     readonly property bool showsRemainder: remainder >= 1 && total >= 1
+    readonly property int hoveredIndex: {
+        for (let i = 0; i < blocks.count; ++i) {
+            const block = blocks.itemAt(i)
+            if (block && block.hovered) return i
+        }
+        return -1
+    }
+    readonly property int pointedIndex: hoveredIndex >= 0 ? hoveredIndex
+                                        : (bar.activeFocus && focusIndex < shown.length ? focusIndex : -1)
 
-    function blockWidth(bytes, available) {
-        if (total < 1) return 1
-        return Math.max(1, bytes * (available - 18) / total)
+    function blockWidth(bytes) {
+        if (total < 1) return minimumBlock
+        return Math.max(minimumBlock, bytes * available / total)
+    }
+    function share(bytes) { return Theme.shareText(bytes, total) }
+    function describe(entry) { return entry.name + " · " + entry.sizeText + " · " + share(entry.bytes) }
+    function activate(entry) {
+        if (!entry) return
+        if (entry.directory) AppModel.navigateTo(entry)
+        else AppModel.select(entry)
     }
 
+    onEntriesChanged: focusIndex = 0
     radius: 10
     color: Theme.fill
     implicitHeight: column.implicitHeight + 28
@@ -34,20 +69,45 @@ Rectangle {
         anchors.margins: 14
         spacing: 10
 
-        UiText {
-            text: "Storage Map"
-            font: Theme.headline
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: 8
+            UiText {
+                text: "Storage Map"
+                font: Theme.headline
+            }
+            UiText {
+                objectName: "storagePointed"
+                Layout.fillWidth: true
+                visible: !map.legend
+                horizontalAlignment: Text.AlignRight
+                elide: Text.ElideMiddle
+                maximumLineCount: 1
+                font: Theme.caption
+                color: Theme.secondaryText
+                text: map.pointedIndex >= 0 ? map.describe(map.shown[map.pointedIndex])
+                      : (map.showsRemainder ? "Other · " + AppModel.sizeText(map.remainder) + " · " + map.share(map.remainder) : "")
+            }
         }
 
-        Item {
+        FocusScope {
             id: bar
             objectName: "storageBar"
             Layout.fillWidth: true
             implicitHeight: 20
+            activeFocusOnTab: map.shown.length > 0
+            Accessible.role: Accessible.List
+            Accessible.name: "Storage Map segments"
+            Keys.onLeftPressed: map.focusIndex = Math.max(0, map.focusIndex - 1)
+            Keys.onRightPressed: map.focusIndex = Math.min(map.shown.length - 1, map.focusIndex + 1)
+            Keys.onReturnPressed: map.activate(map.shown[map.focusIndex])
+            Keys.onEnterPressed: map.activate(map.shown[map.focusIndex])
+            Keys.onSpacePressed: map.activate(map.shown[map.focusIndex])
             Row {
                 spacing: 2
                 height: 20
                 Repeater {
+                    id: blocks
                     model: map.shown
                     delegate: AbstractButton {
                         id: block
@@ -55,16 +115,19 @@ Rectangle {
                         required property int index
                         readonly property bool first: index === 0
                         readonly property bool last: index === map.shown.length - 1 && !map.showsRemainder
-                        width: map.blockWidth(modelData.bytes, bar.width)
+                        objectName: "storageBlock"
+                        width: map.blockWidth(modelData.bytes)
                         height: 20
                         hoverEnabled: true
+                        focusPolicy: Qt.NoFocus
                         padding: 0
                         clip: true
+                        Accessible.role: Accessible.Button
                         Accessible.name: modelData.name + " · " + modelData.sizeText
                         ToolTip.visible: hovered
                         ToolTip.delay: 500
                         ToolTip.text: modelData.name + " · " + modelData.sizeText
-                        onClicked: AppModel.navigateTo(modelData)
+                        onClicked: map.activate(modelData)
                         background: Rectangle {
                             x: block.first ? 0 : -6
                             width: block.width + (block.first ? 0 : 6) + (block.last ? 0 : 6)
@@ -77,8 +140,9 @@ Rectangle {
                     }
                 }
                 Item {
+                    objectName: "storageRemainder"
                     visible: map.showsRemainder
-                    width: map.blockWidth(map.remainder, bar.width)
+                    width: map.blockWidth(map.remainder)
                     height: 20
                     clip: true
                     Rectangle {
@@ -90,10 +154,25 @@ Rectangle {
                     }
                 }
             }
+            // The focused block, drawn over the bar's rounded clip.
+            Rectangle {
+                objectName: "focusRing"
+                readonly property var target: bar.activeFocus ? blocks.itemAt(map.focusIndex) : null
+                visible: !!target
+                x: target ? target.x - 3 : 0
+                y: -3
+                width: target ? target.width + 6 : 0
+                height: 26
+                radius: 6
+                color: "transparent"
+                border.width: 2
+                border.color: Theme.focusRing
+            }
         }
 
         Grid {
-            id: legend
+            id: legendGrid
+            visible: map.legend
             Layout.fillWidth: true
             // Columns are at least 150 wide and wide enough for the longest item,
             // so names are not cut short while a narrower grid would fit them.
@@ -114,16 +193,21 @@ Rectangle {
             rowSpacing: 6
             FontMetrics { id: legendMetrics; font: Theme.caption }
             Repeater {
-                model: map.shown
+                model: map.legend ? map.shown : []
                 delegate: AbstractButton {
+                    id: legendItem
                     required property var modelData
                     required property int index
-                    width: legend.cellWidth
+                    width: legendGrid.cellWidth
                     hoverEnabled: true
+                    focusPolicy: Qt.TabFocus
                     padding: 0
+                    Accessible.role: Accessible.Button
                     Accessible.name: modelData.name + ", " + modelData.sizeText
-                    onClicked: AppModel.navigateTo(modelData)
-                    background: Item {}
+                    onClicked: map.activate(modelData)
+                    Keys.onReturnPressed: clicked()
+                    Keys.onEnterPressed: clicked()
+                    background: FocusRing { control: legendItem }
                     contentItem: RowLayout {
                         spacing: 5
                         Rectangle {
@@ -150,7 +234,7 @@ Rectangle {
         }
 
         UiText {
-            visible: map.remainder >= 1
+            visible: map.legend && map.remainder >= 1
             objectName: "storageOther"
             text: "Other · " + AppModel.sizeText(map.remainder)
             font: Theme.caption

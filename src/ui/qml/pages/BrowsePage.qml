@@ -10,8 +10,16 @@ Item {
     objectName: "browsePage"
     readonly property var current: AppModel.current
     readonly property bool showMap: AppModel.atRoot && !AppModel.searching
+    // The height the selection bar takes while it is hidden (0 while shown).
+    property real barAllowance: 0
+    readonly property real rowHeight: AppModel.searching ? 50 : 46
+    readonly property real listMinimum: 5 * rowHeight + 12
 
-    function focusSearch() { searchField.forceActiveFocus(); searchField.selectAll() }
+    function focusSearch() {
+        searchField.forceActiveFocus()
+        searchField.selectAll()
+        header.contentY = Math.max(0, Math.min(searchBox.y, header.contentHeight - header.height))
+    }
     function moveCurrent(step) {
         const count = entryList.count
         if (count === 0) return
@@ -41,6 +49,7 @@ Item {
         visible: page.current.valid
 
         RowLayout {
+            id: toolbar
             Layout.fillWidth: true
             StandardButton {
                 objectName: "backButton"
@@ -50,6 +59,15 @@ Item {
                 onClicked: AppModel.back()
             }
             Item { Layout.fillWidth: true }
+            // Paste has its place in the toolbar, so that showing it moves no row.
+            StandardButton {
+                objectName: "pasteRowButton"
+                visible: AppModel.selectionCount === 0 && !AppModel.searching && AppModel.pasteDestination !== ""
+                         && AppModel.pasteboardHasItems
+                text: "Paste"
+                iconName: "clipboard"
+                onClicked: AppModel.paste()
+            }
             StandardButton {
                 objectName: "refreshButton"
                 iconName: "arrow.clockwise"
@@ -62,117 +80,144 @@ Item {
             }
         }
 
-        UiText {
-            objectName: "browseTitle"
+        // Title, size, search and map; at small sizes they scroll within the room
+        // left by a list of at least five rows. The room does not depend on
+        // whether the selection bar is shown, so ticking moves no row.
+        Flickable {
+            id: header
+            objectName: "browseHeader"
             Layout.fillWidth: true
-            text: AppModel.searching ? "Search Results" : page.current.name
-            font: Theme.sized(28, true)
-            elide: Text.ElideRight
-            Accessible.role: Accessible.Heading
-        }
-
-        ColumnLayout {
-            visible: !AppModel.searching
-            spacing: 2
-            Layout.fillWidth: true
-            Layout.topMargin: -6
-            UiText {
-                objectName: "browseSize"
-                text: page.current.sizeText
-                font: Theme.title3
-                color: Theme.secondaryText
+            readonly property real room: page.height - page.barAllowance - toolbar.height - 2 * 12 - page.listMinimum
+            Layout.preferredHeight: Math.max(0, Math.min(headerColumn.implicitHeight, room))
+            contentWidth: width
+            contentHeight: headerColumn.implicitHeight
+            clip: contentHeight > height
+            interactive: contentHeight > height
+            boundsBehavior: Flickable.StopAtBounds
+            ScrollBar.vertical: ScrollBar {
+                policy: header.contentHeight > header.height ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
+                contentItem: ScrollKnob {}
             }
-            SelectableText {
-                visible: !AppModel.atRoot
-                Layout.fillWidth: true
-                fullText: page.current.path
-                maximumLines: 2
-            }
-        }
+            ColumnLayout {
+                id: headerColumn
+                // A gutter for the scroll knob when the room is small enough to scroll.
+                width: header.width - (header.room < 380 ? 12 : 0)
+                spacing: 12
 
-        Rectangle {
-            Layout.fillWidth: true
-            implicitHeight: searchRow.implicitHeight + 18
-            radius: 8
-            color: Theme.tint(Theme.secondaryText, 0.10)
-            RowLayout {
-                id: searchRow
-                anchors.fill: parent
-                anchors.margins: 9
-                spacing: 6
-                SymbolIcon {
-                    name: "magnifyingglass"
-                    size: 14
-                    color: Theme.secondaryText
-                }
-                TextField {
-                    id: searchField
-                    objectName: "searchField"
+                // In a short window the size and path sit beside the title.
+                GridLayout {
+                    readonly property bool compact: header.room < 260
                     Layout.fillWidth: true
-                    placeholderText: "Search System Data"
-                    placeholderTextColor: Theme.secondaryText
-                    text: AppModel.query
-                    font: Theme.body
-                    color: Theme.text
-                    selectionColor: Theme.tint(Theme.accent, 0.35)
-                    selectedTextColor: Theme.text
-                    padding: 0
-                    background: Item {}
-                    selectByMouse: true
-                    Accessible.name: "Search System Data"
-                    onTextEdited: AppModel.query = text
-                    Keys.onEscapePressed: AppModel.back()
-                    Keys.onDownPressed: { entryList.forceActiveFocus(); page.moveCurrent(1) }
+                    columns: compact ? 2 : 1
+                    columnSpacing: 14
+                    rowSpacing: 6
+
+                    UiText {
+                        objectName: "browseTitle"
+                        Layout.fillWidth: !parent.compact
+                        Layout.maximumWidth: parent.compact ? page.width * 0.55 : -1
+                        text: AppModel.searching ? "Search Results" : page.current.name
+                        font: Theme.sized(28, true)
+                        elide: Text.ElideRight
+                        Accessible.role: Accessible.Heading
+                    }
+
+                    ColumnLayout {
+                        visible: !AppModel.searching
+                        spacing: 2
+                        Layout.fillWidth: true
+                        Layout.alignment: Qt.AlignVCenter
+                        UiText {
+                            objectName: "browseSize"
+                            text: page.current.sizeText
+                            font: Theme.title3
+                            color: Theme.secondaryText
+                        }
+                        SelectableText {
+                            visible: !AppModel.atRoot
+                            Layout.fillWidth: true
+                            fullText: page.current.path
+                            maximumLines: 2
+                        }
+                    }
                 }
-                PlainButton {
-                    objectName: "clearSearchButton"
-                    visible: AppModel.searching
-                    iconName: "xmark.circle.fill"
-                    iconSize: 14
-                    color: Theme.secondaryText
-                    tooltip: "Clear search"
-                    onClicked: AppModel.query = ""
+
+                Rectangle {
+                    Layout.fillWidth: true
+                    implicitHeight: searchRow.implicitHeight + 18
+                    radius: 8
+                    color: Theme.tint(Theme.secondaryText, 0.10)
+                    FocusRing { control: searchField; inset: -2; cornerRadius: 9 }
+                    RowLayout {
+                        id: searchRow
+                        anchors.fill: parent
+                        anchors.margins: 9
+                        spacing: 6
+                        SymbolIcon {
+                            name: "magnifyingglass"
+                            size: 14
+                            color: Theme.secondaryText
+                        }
+                        TextField {
+                            id: searchField
+                            objectName: "searchField"
+                            Layout.fillWidth: true
+                            placeholderText: "Search System Data"
+                            placeholderTextColor: Theme.secondaryText
+                            text: AppModel.query
+                            font: Theme.body
+                            color: Theme.text
+                            selectionColor: Theme.tint(Theme.accent, 0.35)
+                            selectedTextColor: Theme.text
+                            padding: 0
+                            background: Item {}
+                            selectByMouse: true
+                            Accessible.name: "Search System Data"
+                            onTextEdited: AppModel.query = text
+                            Keys.onEscapePressed: AppModel.back()
+                            Keys.onDownPressed: { entryList.forceActiveFocus(); page.moveCurrent(1) }
+                        }
+                        PlainButton {
+                            objectName: "clearSearchButton"
+                            visible: AppModel.searching
+                            iconName: "xmark.circle.fill"
+                            iconSize: 14
+                            color: Theme.secondaryText
+                            tooltip: "Clear search"
+                            onClicked: AppModel.query = ""
+                        }
+                    }
                 }
-            }
-        }
 
-        RowLayout {
-            visible: page.showMap
-            Layout.fillWidth: true
-            SymbolIcon { name: "info.circle"; size: 12; color: Theme.secondaryText }
-            UiText {
-                objectName: "coverageCaption"
-                text: AppModel.denied < 1 ? "Classification may differ from macOS" : "Some locations are unreadable"
-                font: Theme.caption
-                color: Theme.secondaryText
-            }
-            Item { Layout.fillWidth: true }
-            PlainButton {
-                objectName: "reviewCoverageButton"
-                text: "Review Coverage"
-                font: Theme.caption
-                color: Theme.accent
-                onClicked: AppModel.page = "coverage"
-            }
-        }
+                RowLayout {
+                    visible: page.showMap
+                    Layout.fillWidth: true
+                    SymbolIcon { name: "info.circle"; size: 12; color: Theme.secondaryText }
+                    UiText {
+                        objectName: "coverageCaption"
+                        text: AppModel.denied < 1 ? "Classification may differ from macOS" : "Some locations are unreadable"
+                        font: Theme.caption
+                        color: Theme.secondaryText
+                    }
+                    Item { Layout.fillWidth: true }
+                    PlainButton {
+                        objectName: "reviewCoverageButton"
+                        text: "Review Coverage"
+                        font: Theme.caption
+                        color: Theme.accent
+                        onClicked: AppModel.page = "coverage"
+                    }
+                }
 
-        StorageMap {
-            objectName: "storageMap"
-            visible: page.showMap
-            Layout.fillWidth: true
-            entries: page.showMap ? AppModel.current.childEntries : []
-            total: page.current.bytes
-        }
+                StorageMap {
+                    objectName: "storageMap"
+                    visible: !AppModel.searching && page.current.childCount > 0
+                    Layout.fillWidth: true
+                    legend: AppModel.atRoot
+                    entries: visible ? page.current.firstChildren(9) : []
+                    total: page.current.bytes
+                }
 
-        RowLayout {
-            visible: AppModel.selectionCount === 0 && !AppModel.searching && AppModel.pasteDestination !== ""
-            Layout.fillWidth: true
-            Item { Layout.fillWidth: true }
-            StandardButton {
-                objectName: "pasteRowButton"
-                text: "Paste"
-                iconName: "clipboard"
-                onClicked: AppModel.paste()
             }
         }
 
@@ -181,11 +226,14 @@ Item {
             visible: entryList.count > 0
             Layout.fillWidth: true
             Layout.fillHeight: true
+            Layout.minimumHeight: page.listMinimum
             radius: 10
             color: Theme.controlBackground
             border.width: Theme.dark ? 0 : 1
             border.color: Theme.gridLine
             clip: true
+            // The list's own focus ring; the current row carries a ring of its own.
+            FocusRing { control: entryList; inset: 0; cornerRadius: 10; z: 2 }
             ListView {
                 id: entryList
                 objectName: "entryList"
@@ -207,12 +255,14 @@ Item {
                 ScrollBar.vertical: ScrollBar {
                     policy: ScrollBar.AsNeeded
                     minimumSize: 0.05
+                    objectName: "entryScrollBar"
                     contentItem: ScrollKnob {}
                 }
                 delegate: SelectableRow {
                     entry: model.entry
                     width: ListView.view.width
                     showPath: AppModel.searching
+                    shareOf: AppModel.searching ? 0 : page.current.bytes
                     current: ListView.isCurrentItem && ListView.view.activeFocus
                 }
                 Keys.onUpPressed: page.moveCurrent(-1)

@@ -158,6 +158,7 @@ Item {
         }
 
         InsetList {
+            title: "Unreadable locations"
             objectName: "unreadableList"
             visible: view.unreadableCount > 0
             Layout.fillWidth: true

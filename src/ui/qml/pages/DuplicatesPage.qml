@@ -71,6 +71,7 @@ Item {
         }
 
         InsetList {
+            title: "Duplicate groups"
             objectName: "duplicateGroupsList"
             visible: view.groupCount > 0
             Layout.fillWidth: true

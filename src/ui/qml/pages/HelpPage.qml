@@ -67,8 +67,17 @@ Item {
             ToolTip.text: "Write to " + support.supportEmail + " in your mail app"
         }
 
+        // A build without an address says so instead of showing an empty link.
+        WarningLabel {
+            objectName: "supportMissing"
+            visible: support.supportEmail.length === 0
+            Layout.fillWidth: true
+            text: "No support address is configured in this build."
+        }
+
         UiText {
             objectName: "helpAdvice"
+            visible: support.supportEmail.length > 0
             Layout.fillWidth: true
             text: "Include your app version and a description of the issue. Please do not include passwords or banking details."
             font: Theme.callout

@@ -73,7 +73,8 @@ Item {
             objectName: "snapshotChart"
             visible: view.snapshotCount > 0
             Layout.fillWidth: true
-            Layout.preferredHeight: 125
+            // 125 points of bars and dates, and a line for the values above the bars.
+            Layout.preferredHeight: 138
 
             RowLayout {
                 anchors.fill: parent
@@ -92,6 +93,8 @@ Item {
                         Layout.fillWidth: true
                         Layout.fillHeight: true
                         Layout.preferredWidth: 1
+                        // A few snapshots stay bars, not slabs across the page.
+                        Layout.maximumWidth: 72
                         Layout.alignment: Qt.AlignBottom
                         focusPolicy: Qt.TabFocus
                         hoverEnabled: true
@@ -102,10 +105,21 @@ Item {
                         onClicked: view.choose(modelData.id)
 
                         contentItem: ColumnLayout {
-                            spacing: 4
+                            spacing: 2
 
                             Item {
                                 Layout.fillHeight: true
+                            }
+
+                            UiText {
+                                objectName: "snapshotBarValue"
+                                Layout.fillWidth: true
+                                horizontalAlignment: Text.AlignHCenter
+                                elide: Text.ElideRight
+                                text: bar.modelData.value
+                                textFormat: Text.PlainText
+                                font: Qt.font({ family: Theme.fontFamily, pixelSize: 9 })
+                                color: bar.modelData.chosen ? Theme.text : Theme.secondaryText
                             }
 
                             Rectangle {
@@ -115,7 +129,7 @@ Item {
                                 radius: 4
                                 color: bar.modelData.chosen ? Theme.accent : Theme.tint(Theme.accent, 0.4)
                                 border.width: bar.visualFocus ? 2 : 0
-                                border.color: Theme.text
+                                border.color: Theme.focusRing
                             }
 
                             UiText {
@@ -132,6 +146,7 @@ Item {
                         background: null
                     }
                 }
+                Item { Layout.fillWidth: true; visible: view.bars.length * 77 < chart.width }
             }
         }
 
@@ -152,6 +167,7 @@ Item {
         }
 
         InsetList {
+            title: "Growth since previous snapshot"
             objectName: "growthList"
             visible: view.growth.length > 0
             Layout.fillWidth: true

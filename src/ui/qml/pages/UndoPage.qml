@@ -37,6 +37,7 @@ Item {
         }
 
         InsetList {
+            title: "Recent moves and deletions"
             objectName: "operationList"
             visible: AppModel.operations.count > 0
             Layout.fillWidth: true

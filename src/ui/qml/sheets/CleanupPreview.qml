@@ -8,6 +8,7 @@ Item {
     id: preview
     objectName: "cleanupPreview"
     signal cancelled()
+    readonly property Item defaultButton: moveButton
     readonly property var items: AppModel.selection
     readonly property var reviews: {
         const list = []
@@ -64,6 +65,7 @@ Item {
         }
 
         InsetList {
+            title: "Items moving to Trash"
             Layout.fillWidth: true
             Layout.fillHeight: true
             model: preview.items
@@ -126,6 +128,7 @@ Item {
         RowLayout {
             Layout.fillWidth: true
             spacing: 10
+            WaitReason { id: waitReason }
             Item { Layout.fillWidth: true }
             StandardButton {
                 objectName: "cancelButton"
@@ -133,11 +136,12 @@ Item {
                 onClicked: preview.cancelled()
             }
             StandardButton {
+                id: moveButton
                 objectName: "moveToTrashButton"
                 text: "Move to Trash"
                 destructive: true
                 prominent: true
-                enabled: preview.items.length > 0 && preview.protectedCount === 0 && preview.keepsCopies
+                enabled: waitReason.ready && preview.items.length > 0 && preview.protectedCount === 0 && preview.keepsCopies
                 onClicked: AppModel.trashSelection()
             }
         }

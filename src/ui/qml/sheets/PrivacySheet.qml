@@ -7,6 +7,7 @@ import Volmira
 Item {
     id: sheet
     objectName: "privacySheet"
+    readonly property Item defaultButton: doneButton
 
     implicitWidth: 440
     implicitHeight: column.implicitHeight + 48
@@ -53,7 +54,7 @@ Item {
                 radius: height / 2
                 color: consent.checked ? Theme.accent : Theme.tint(Theme.text, 0.15)
                 border.width: consent.visualFocus ? 2 : 0
-                border.color: Theme.tint(Theme.accent, 0.6)
+                border.color: Theme.focusRing
 
                 Behavior on color { ColorAnimation { duration: 120 } }
 
@@ -107,6 +108,7 @@ Item {
             }
 
             ProminentButton {
+                id: doneButton
                 objectName: "privacyDoneButton"
                 text: "Done"
                 Accessible.name: "Done"

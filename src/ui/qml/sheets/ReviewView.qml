@@ -8,6 +8,8 @@ Item {
     objectName: "reviewView"
     property var entry
     signal cancelled()
+    // Return presses it; Escape cancels (the sheet closes).
+    readonly property Item defaultButton: moveButton.visible ? moveButton : cancelButton
     readonly property var review: entry && entry.valid ? AppModel.reviewOf(entry) : ({})
     readonly property bool keepsCopy: entry && entry.valid ? AppModel.leavesDuplicateCopies([entry]) : true
     implicitWidth: 430
@@ -70,15 +72,19 @@ Item {
         RowLayout {
             Layout.fillWidth: true
             spacing: 10
+            WaitReason { id: waitReason }
             Item { Layout.fillWidth: true }
             StandardButton {
+                id: cancelButton
                 objectName: "cancelButton"
                 text: "Cancel"
                 onClicked: view.cancelled()
             }
             StandardButton {
+                id: moveButton
                 objectName: "moveToTrashButton"
                 visible: !!view.review.allowed && view.keepsCopy
+                enabled: waitReason.ready
                 text: "Move to Trash"
                 destructive: true
                 prominent: true

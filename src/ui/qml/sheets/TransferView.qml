@@ -7,6 +7,7 @@ Item {
     id: view
     objectName: "transferView"
     signal cancelled()
+    readonly property Item defaultButton: confirmButton
     implicitWidth: 420
     implicitHeight: column.implicitHeight + 48
 
@@ -45,6 +46,7 @@ Item {
         RowLayout {
             Layout.fillWidth: true
             spacing: 10
+            WaitReason { id: waitReason }
             Item { Layout.fillWidth: true }
             StandardButton {
                 objectName: "cancelButton"
@@ -52,8 +54,11 @@ Item {
                 onClicked: view.cancelled()
             }
             StandardButton {
+                id: confirmButton
                 objectName: "confirmTransferButton"
                 text: AppModel.transferMove ? "Move" : "Copy"
+                prominent: true
+                enabled: waitReason.ready
                 onClicked: AppModel.executeTransfer()
             }
         }

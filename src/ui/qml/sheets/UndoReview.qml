@@ -7,6 +7,7 @@ Item {
     id: view
     objectName: "undoReview"
     signal cancelled()
+    readonly property Item defaultButton: restoreButton
     readonly property var record: AppModel.undoPending
     implicitWidth: 420
     implicitHeight: column.implicitHeight + 48
@@ -31,6 +32,7 @@ Item {
         RowLayout {
             Layout.fillWidth: true
             spacing: 10
+            WaitReason { id: waitReason }
             Item { Layout.fillWidth: true }
             StandardButton {
                 objectName: "cancelButton"
@@ -38,9 +40,11 @@ Item {
                 onClicked: view.cancelled()
             }
             StandardButton {
+                id: restoreButton
                 objectName: "restoreConfirmButton"
                 text: "Restore"
                 prominent: true
+                enabled: waitReason.ready
                 onClicked: AppModel.confirmUndo()
             }
         }

@@ -35,6 +35,7 @@ Item {
         }
 
         InsetList {
+            title: "App storage groups"
             objectName: "appGroupsList"
             visible: view.groupCount > 0
             Layout.fillWidth: true
@@ -83,7 +84,7 @@ Item {
                                 color: header.pressed ? Theme.tint(Theme.text, 0.08)
                                                       : header.hovered ? Theme.tint(Theme.text, 0.04) : "transparent"
                                 border.width: header.visualFocus ? 2 : 0
-                                border.color: Theme.tint(Theme.accent, 0.6)
+                                border.color: Theme.focusRing
                             }
 
                             contentItem: RowLayout {

@@ -35,6 +35,7 @@ Item {
         }
 
         InsetList {
+            title: "Growth alerts"
             objectName: "growthAlertsList"
             visible: view.alerts.length > 0
             Layout.fillWidth: true

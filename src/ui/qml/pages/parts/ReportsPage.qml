@@ -36,6 +36,7 @@ Item {
         }
 
         InsetList {
+            title: "Cleanup reports"
             objectName: "reportsList"
             visible: view.reports.length > 0
             Layout.fillWidth: true

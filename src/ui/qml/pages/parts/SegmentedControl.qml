@@ -58,7 +58,7 @@ Control {
                     color: segment.selected ? (Theme.dark ? Theme.tint(Theme.text, 0.22) : "#ffffff")
                                             : (segment.pressed ? Theme.tint(Theme.text, 0.08) : "transparent")
                     border.width: segment.visualFocus ? 2 : 0
-                    border.color: Theme.tint(Theme.accent, 0.6)
+                    border.color: Theme.focusRing
 
                     // The thin shadow of the raised segment.
                     Rectangle {

@@ -1,0 +1,154 @@
+#include "platform/WorkerPool.h"
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <utility>
+
+#include "platform/Cpus.h"
+
+namespace volmira::platform {
+
+namespace {
+
+thread_local WorkPriority currentPriority = WorkPriority::utility;
+thread_local WorkerPool* currentPool = nullptr;
+
+}  // namespace
+
+WorkPriority currentWorkPriority() { return currentPriority; }
+
+WorkerPool::WorkerPool(int threads) { setThreadCount(threads); }
+
+WorkerPool::~WorkerPool() {
+  {
+    std::lock_guard lock(mutex_);
+    closing_ = true;
+  }
+  wake_.notify_all();
+  for (std::thread& thread : threads_) thread.join();
+}
+
+WorkerPool& WorkerPool::shared() {
+  // Never destroyed: jobs still running at exit must not find it gone.
+  static WorkerPool* pool = new WorkerPool(usableCpus());
+  return *pool;
+}
+
+int WorkerPool::threadCount() const {
+  std::lock_guard lock(mutex_);
+  return limit_;
+}
+
+void WorkerPool::setThreadCount(int threads) {
+  {
+    std::lock_guard lock(mutex_);
+    limit_ = std::max(1, threads);
+    // Threads are started as needed and kept; the limit decides how many run jobs.
+    while (static_cast<int>(threads_.size()) < limit_) threads_.emplace_back([this] { workLoop(); });
+  }
+  wake_.notify_all();
+}
+
+void WorkerPool::submit(WorkPriority priority, std::function<void()> work) {
+  {
+    std::lock_guard lock(mutex_);
+    if (priority == WorkPriority::userInitiated) {
+      urgent_.push_back({priority, std::move(work)});
+      urgentQueued_.fetch_add(1, std::memory_order_release);
+    } else {
+      utility_.push_back({priority, std::move(work)});
+    }
+  }
+  wake_.notify_one();
+}
+
+void WorkerPool::run(Task& task) {
+  const WorkPriority previous = currentPriority;
+  currentPriority = task.priority;
+  task.work();
+  task.work = nullptr;  // whatever it captured goes before the priority is restored
+  currentPriority = previous;
+}
+
+void WorkerPool::workLoop() {
+  currentPool = this;
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    wake_.wait(lock, [this] {
+      const bool queued = !urgent_.empty() || !utility_.empty();
+      return (closing_ && !queued) || (queued && running_ < limit_);
+    });
+    if (urgent_.empty() && utility_.empty()) return;  // closing
+    Task task;
+    if (!urgent_.empty()) {
+      task = std::move(urgent_.front());
+      urgent_.pop_front();
+      urgentQueued_.fetch_sub(1, std::memory_order_relaxed);
+    } else {
+      task = std::move(utility_.front());
+      utility_.pop_front();
+    }
+    ++running_;
+    lock.unlock();
+    run(task);
+    lock.lock();
+    --running_;
+    if (running_ == 0 && urgent_.empty() && utility_.empty()) idle_.notify_all();
+    // Another worker may have been held back by the limit.
+    if (!urgent_.empty() || !utility_.empty()) wake_.notify_one();
+  }
+}
+
+bool WorkerPool::takeUrgent(Task& task) {
+  std::lock_guard lock(mutex_);
+  if (urgent_.empty()) return false;
+  task = std::move(urgent_.front());
+  urgent_.pop_front();
+  urgentQueued_.fetch_sub(1, std::memory_order_relaxed);
+  return true;
+}
+
+void WorkerPool::yieldToUrgent() {
+  if (currentPool != this || currentPriority != WorkPriority::utility) return;
+  if (urgentQueued_.load(std::memory_order_acquire) == 0) return;
+  Task task;
+  while (takeUrgent(task)) run(task);
+}
+
+void WorkerPool::runShared(int helpers, const std::function<void()>& body) {
+  struct Share {
+    std::mutex mutex;
+    std::condition_variable finished;
+    int active = 0;
+    bool closed = false;
+    const std::function<void()>* body = nullptr;
+  };
+  auto share = std::make_shared<Share>();
+  share->body = &body;
+  const WorkPriority priority = currentPriority;
+  for (int i = 0; i < helpers; ++i) {
+    submit(priority, [share] {
+      {
+        std::lock_guard lock(share->mutex);
+        if (share->closed) return;
+        ++share->active;
+      }
+      (*share->body)();
+      std::lock_guard lock(share->mutex);
+      if (--share->active == 0) share->finished.notify_all();
+    });
+  }
+  body();
+  std::unique_lock lock(share->mutex);
+  share->closed = true;
+  share->finished.wait(lock, [&] { return share->active == 0; });
+}
+
+bool WorkerPool::waitForIdle(int timeoutMilliseconds) {
+  std::unique_lock lock(mutex_);
+  return idle_.wait_for(lock, std::chrono::milliseconds(timeoutMilliseconds),
+                        [this] { return running_ == 0 && urgent_.empty() && utility_.empty(); });
+}
+
+}  // namespace volmira::platform

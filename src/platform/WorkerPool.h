@@ -1,0 +1,73 @@
+#pragma once
+// The one budget of background threads: a pool sized to the usable CPUs that
+// takes user-initiated work before utility work. Parallel loops inside a job
+// borrow workers from it instead of starting threads of their own.
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace volmira::platform {
+
+enum class WorkPriority { userInitiated, utility };
+
+class WorkerPool {
+ public:
+  // At most `threads` jobs run at once (at least 1).
+  explicit WorkerPool(int threads);
+  // Runs what is queued, then joins the workers.
+  ~WorkerPool();
+  WorkerPool(const WorkerPool&) = delete;
+  WorkerPool& operator=(const WorkerPool&) = delete;
+
+  // The process's pool, sized to usableCpus().
+  static WorkerPool& shared();
+
+  int threadCount() const;
+  // Changes how many jobs may run at once; jobs already running go on.
+  void setThreadCount(int threads);
+
+  void submit(WorkPriority priority, std::function<void()> work);
+
+  // Runs `body` on the calling thread and on up to `helpers` workers at the
+  // caller's priority; returns once every copy that started has returned.
+  // Copies that a busy pool had not started by then never run, so the body
+  // must share out its pieces itself (an atomic index, a queue).
+  void runShared(int helpers, const std::function<void()>& body);
+
+  // For long utility jobs, between two steps: runs the user-initiated work
+  // that waits for a worker on this thread now, so that it does not wait for
+  // the job's end. Does nothing elsewhere.
+  void yieldToUrgent();
+
+  // Waits until nothing is queued or running; false after the timeout.
+  bool waitForIdle(int timeoutMilliseconds);
+
+ private:
+  struct Task {
+    WorkPriority priority;
+    std::function<void()> work;
+  };
+  void workLoop();
+  void run(Task& task);
+  bool takeUrgent(Task& task);
+
+  mutable std::mutex mutex_;
+  std::condition_variable wake_;
+  std::condition_variable idle_;
+  std::deque<Task> urgent_;
+  std::deque<Task> utility_;
+  std::atomic<size_t> urgentQueued_{0};
+  std::vector<std::thread> threads_;
+  int limit_ = 1;
+  int running_ = 0;  // jobs taken off the queues and not yet finished
+  bool closing_ = false;
+};
+
+// The priority of the job the calling thread runs; utility outside the pool.
+WorkPriority currentWorkPriority();
+
+}  // namespace volmira::platform

@@ -1,0 +1,65 @@
+#include "platform/qt/QtTrash.h"
+
+#include <QFile>
+
+#include <cerrno>
+#include <cstring>
+#include <exception>
+#include <string_view>
+
+#include "platform/FileOperations.h"
+#include "platform/FileStatus.h"
+#include "platform/Paths.h"
+
+namespace volmira::platform {
+
+namespace {
+
+std::string describe(std::string_view name, const std::string& reason) { return std::string(name) + ": " + reason; }
+
+class QtTrash final : public TrashService {
+ public:
+  void moveToTrash(std::vector<std::string> paths, std::function<void(TrashResult)> completion) override {
+    TrashResult result;
+    try {
+      for (const std::string& path : paths) {
+        const std::string original = standardizedPath(absolutePath(path));
+        std::string trashed;
+        if (std::optional<std::string> error = trashOne(original, trashed)) {
+          if (!result.error) result.error = std::move(error);
+        } else {
+          result.moved.emplace_back(original, std::move(trashed));
+        }
+      }
+    } catch (const std::exception& exception) {
+      if (!result.error) result.error = exception.what();
+    }
+    completion(std::move(result));
+  }
+
+  std::optional<std::string> restore(const std::string& trashedPath, const std::string& originalPath) override {
+    return moveItem(standardizedPath(absolutePath(trashedPath)), standardizedPath(absolutePath(originalPath)));
+  }
+
+ private:
+  static std::optional<std::string> trashOne(const std::string& original, std::string& trashed) {
+    const std::string name(lastPathComponent(original));
+    if (original == "/" || name.empty() || name == "." || name == "..") return describe(original, std::strerror(EINVAL));
+    FileStatus status;
+    if (int error = statNoFollow(original, status)) return describe(name, std::strerror(error));
+    QFile file(QFile::decodeName(QByteArray::fromStdString(original)));
+    if (!file.moveToTrash()) return describe(name, file.errorString().toStdString());
+    // On success the file object names the item's new place in the Trash.
+    trashed = QFile::encodeName(file.fileName()).toStdString();
+    if (trashed.empty() || trashed.front() != '/' || trashed == original || !itemExists(trashed)) {
+      return describe(name, "the Trash did not report where the item went");
+    }
+    return std::nullopt;
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<TrashService> makeQtTrash() { return std::make_unique<QtTrash>(); }
+
+}  // namespace volmira::platform

@@ -1,0 +1,45 @@
+// A cross-volume move through the model whose source cannot be removed
+// completely: the item is whole at the destination and keeps its record.
+#include <gtest/gtest.h>
+
+#include "FaultSupport.h"
+#include "platform/FileOperations.h"
+#include "store/StateStore.h"
+
+namespace volmira::testing {
+namespace {
+
+class CrossVolumeMoveTest : public FaultTest {};
+
+TEST_F(CrossVolumeMoveTest, AMoveWhoseSourceCannotBeRemovedKeepsItsRecord) {
+  const std::string source = caches() + "/com.example.app/big";
+  for (int i = 0; i < 5; ++i) writeFile(source + "/f" + std::to_string(i), "data " + std::to_string(i));
+  const std::string volume = caches() + "/volume";
+  ScopedTmpfs disk(volume, 1024);
+  if (!disk.mounted()) GTEST_SKIP() << disk.reason();
+  BrowserModel& model = scannedModel();
+
+  // Test hook: something new appears in the source folder while it is removed.
+  platform::setTransferStepHookForTesting([&](std::string_view step, const std::string&) {
+    if (step == "removing") writeFile(source + "/arrived-meanwhile", "new");
+  });
+  model.prepareTransfer({source}, volume, true);
+  ASSERT_TRUE(model.transfer());
+  model.executeTransfer(*model.transfer());
+  settle();
+  platform::setTransferStepHookForTesting(nullptr);
+
+  EXPECT_EQ(model.notice(), QStringLiteral("Complete; 0 item(s); 1 failed or were skipped."));
+  ASSERT_EQ(model.operations().size(), 1u) << "the item is at the destination; its record must not be dropped";
+  const OperationRecord& record = model.operations().front();
+  EXPECT_EQ(record.original, source);
+  EXPECT_EQ(record.destination, volume + "/big");
+  EXPECT_EQ(namesIn(volume + "/big").size(), 5u);
+  EXPECT_EQ(namesIn(source), std::vector<std::string>{"arrived-meanwhile"}) << "only what was copied is removed";
+  std::optional<SavedState> saved = loadSavedState();
+  ASSERT_TRUE(saved);
+  EXPECT_EQ(saved->operations.size(), 1u);
+}
+
+}  // namespace
+}  // namespace volmira::testing

@@ -1,0 +1,248 @@
+// Copies and cross-volume moves act on the objects they opened: a folder or
+// item swapped at any step fails that item and leaves everything outside
+// alone; copies keep holes and user extended attributes.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <memory>
+
+#include "TestSupport.h"
+#include "TrashFixtures.h"
+#include "platform/FileOperations.h"
+
+namespace volmira::testing {
+namespace {
+
+// Every file under `root` with its content, or the target of a link.
+std::map<std::string, std::string> contents(const std::string& root) {
+  std::map<std::string, std::string> out;
+  std::function<void(const std::string&, const std::string&)> walk = [&](const std::string& path,
+                                                                          const std::string& key) {
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0) return;
+    if (S_ISDIR(st.st_mode)) {
+      out[key + "/"] = "";
+      for (const std::string& name : namesIn(path)) walk(path + "/" + name, key + "/" + name);
+    } else if (S_ISLNK(st.st_mode)) {
+      char target[4096];
+      ssize_t length = readlink(path.c_str(), target, sizeof target);
+      out[key] = "-> " + std::string(target, length > 0 ? static_cast<size_t>(length) : 0);
+    } else {
+      out[key] = readFile(path);
+    }
+  };
+  walk(root, "");
+  return out;
+}
+
+// User extended attributes with each platform's signatures.
+int setAttribute(const std::string& path, const std::string& value) {
+#if defined(__APPLE__)
+  return setxattr(path.c_str(), "user.volmira.tag", value.data(), value.size(), 0, XATTR_NOFOLLOW);
+#else
+  return setxattr(path.c_str(), "user.volmira.tag", value.data(), value.size(), 0);
+#endif
+}
+
+std::optional<std::string> attribute(const std::string& path) {
+  char value[4096];
+#if defined(__APPLE__)
+  ssize_t length = getxattr(path.c_str(), "user.volmira.tag", value, sizeof value, 0, XATTR_NOFOLLOW);
+#else
+  ssize_t length = getxattr(path.c_str(), "user.volmira.tag", value, sizeof value);
+#endif
+  if (length < 0) return std::nullopt;
+  return std::string(value, static_cast<size_t>(length));
+}
+
+struct HookGuard {
+  explicit HookGuard(platform::TransferStepHook hook) { platform::setTransferStepHookForTesting(std::move(hook)); }
+  ~HookGuard() { platform::setTransferStepHookForTesting(nullptr); }
+};
+
+class TransferRaceTest : public ::testing::Test {
+ protected:
+  TempDir temp;
+  std::unique_ptr<TmpfsMount> volume;
+  std::string app, source, outside;
+
+  void SetUp() override {
+    volume = std::make_unique<TmpfsMount>(temp / "volume");
+    if (!volume->mounted()) GTEST_SKIP() << volume->reason();
+    app = temp / "Library/Caches/com.example.app";
+    source = app + "/big";
+    outside = temp / "outside";
+    for (int i = 0; i < 20; ++i) {
+      writeFile(source + "/f" + std::to_string(i), "inside " + std::to_string(i));
+      writeFile(outside + "/big/f" + std::to_string(i), "outside " + std::to_string(i));
+    }
+    writeFile(source + "/sub/deep", "deep");
+  }
+  void TearDown() override { volume.reset(); }
+};
+
+// Each swap happens once, at the chosen step of a cross-volume move of `big`.
+TEST_F(TransferRaceTest, CrossVolumeMoveActsOnlyOnTheObjectsItCopied) {
+  enum class Outcome {
+    failed,  // nothing moved, no copy left
+    moved,   // the copied objects were moved, through the folder that was opened
+    placed,  // whole at the target, the original kept because its name now names another item
+  };
+  struct Case {
+    const char* label;
+    const char* step;
+    bool parentBecomesLink;  // else `big` itself is renamed away and recreated
+    Outcome outcome;
+  };
+  const Case cases[] = {
+      {"parent swapped for a link during the copy", "copied", true, Outcome::failed},
+      {"source renamed and recreated during the copy", "copied", false, Outcome::failed},
+      {"parent swapped for a link before placing", "placing", true, Outcome::failed},
+      {"source renamed and recreated before removal", "removing", false, Outcome::placed},
+      {"parent swapped for a link before removal", "removing", true, Outcome::moved},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const auto outsideBefore = contents(outside);
+    const auto sourceBefore = contents(source);
+    const std::string parked = c.parentBecomesLink ? app + ".parked" : source + ".old";
+    bool swapped = false;
+    HookGuard hook([&](std::string_view step, const std::string&) {
+      if (swapped || step != c.step) return;
+      swapped = true;
+      if (c.parentBecomesLink) {
+        ASSERT_EQ(std::rename(app.c_str(), parked.c_str()), 0);
+        ASSERT_EQ(symlink(outside.c_str(), app.c_str()), 0);
+      } else {
+        ASSERT_EQ(std::rename(source.c_str(), parked.c_str()), 0);
+        writeFile(source + "/new", "never copied");
+      }
+    });
+    const std::string target = volume->path() + "/big";
+    std::optional<std::string> error = platform::moveItem(source, target);
+    ASSERT_TRUE(swapped);
+
+    EXPECT_EQ(contents(outside), outsideBefore) << "the move touched the outside folder";
+    const std::string movedOriginal = c.parentBecomesLink ? parked + "/big" : parked;
+    if (c.outcome == Outcome::moved) {
+      EXPECT_EQ(error, std::nullopt);
+      EXPECT_EQ(contents(target), sourceBefore);
+      EXPECT_FALSE(platform::itemExists(movedOriginal));
+    } else if (c.outcome == Outcome::placed) {
+      EXPECT_TRUE(error.has_value());
+      EXPECT_EQ(contents(target), sourceBefore);
+      EXPECT_EQ(contents(movedOriginal), sourceBefore);
+    } else {
+      EXPECT_TRUE(error.has_value());
+      EXPECT_EQ(contents(movedOriginal), sourceBefore) << "the original must stay whole";
+      EXPECT_EQ(namesIn(volume->path()), std::vector<std::string>{}) << "no copy or temporary is left";
+    }
+    if (!c.parentBecomesLink) {
+      EXPECT_EQ(readFile(source + "/new"), "never copied");
+    }
+
+    // Put the fixture back for the next case.
+    removeTree(target);
+    if (c.parentBecomesLink) {
+      ASSERT_EQ(unlink(app.c_str()), 0);
+      ASSERT_EQ(std::rename(parked.c_str(), app.c_str()), 0);
+    } else {
+      removeTree(source);
+      if (platform::itemExists(parked)) {
+        ASSERT_EQ(std::rename(parked.c_str(), source.c_str()), 0);
+      }
+    }
+    if (!platform::itemExists(source)) {
+      for (const auto& [key, content] : sourceBefore)
+        if (key.back() != '/') writeFile(source + key, content);
+    }
+    for (const auto& [key, content] : outsideBefore)
+      if (key.back() != '/') writeFile(outside + key, content);
+  }
+}
+
+TEST_F(TransferRaceTest, CopyNeverPassesThroughALinkedFolder) {
+  const std::string library = temp / "Library/Caches";
+  writeFile(library + "/src/file", "library");
+  makeDirectories(temp / "empty-outside");
+  ASSERT_EQ(symlink((temp / "empty-outside").c_str(), (library + "/dest").c_str()), 0);
+  ASSERT_EQ(symlink(outside.c_str(), (library + "/linked-src").c_str()), 0);
+  struct Case {
+    std::string from, to;
+  };
+  for (const Case& c : {Case{library + "/src/file", library + "/dest/file"},
+                        Case{library + "/linked-src/big/f1", library + "/src/copied"}}) {
+    SCOPED_TRACE(c.from + " -> " + c.to);
+    EXPECT_TRUE(platform::copyItem(c.from, c.to).has_value());
+    EXPECT_TRUE(platform::moveItem(c.from, c.to).has_value());
+  }
+  EXPECT_EQ(namesIn(temp / "empty-outside"), std::vector<std::string>{});
+  EXPECT_EQ(namesIn(library + "/src"), std::vector<std::string>{"file"});
+}
+
+TEST_F(TransferRaceTest, AFileSwappedForAFifoFailsTheCopyInsteadOfHanging) {
+  const std::string file = source + "/f3";
+  bool swapped = false;
+  HookGuard hook([&](std::string_view step, const std::string& name) {
+    if (swapped || step != "opening" || name != "f3") return;
+    swapped = true;
+    ASSERT_EQ(unlink(file.c_str()), 0);
+    ASSERT_EQ(mkfifo(file.c_str(), 0600), 0);
+  });
+  EXPECT_TRUE(platform::copyItem(source, temp / "Library/Caches/copy").has_value());
+  EXPECT_TRUE(swapped);
+  EXPECT_FALSE(platform::itemExists(temp / "Library/Caches/copy"));
+}
+
+TEST_F(TransferRaceTest, CopiesKeepHolesAndUserAttributes) {
+  const std::string file = temp / "Library/Caches/sparse.img";
+  constexpr off_t kSize = off_t{256} << 20;
+  {
+    int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(ftruncate(fd, kSize), 0);
+    ASSERT_EQ(pwrite(fd, "data", 4, off_t{100} << 20), 4);
+    close(fd);
+  }
+  const std::string folder = temp / "Library/Caches/tagged";
+  writeFile(folder + "/item", "x");
+  for (const std::string& path : {file, folder, folder + "/item"}) {
+    ASSERT_EQ(setAttribute(path, path), 0) << path;
+  }
+  struct Case {
+    const char* label;
+    std::string to;
+    bool move;
+  };
+  for (const Case& c : {Case{"copy", temp / "Library/Caches/copy", false},
+                        Case{"copy across volumes", volume->path() + "/copy", false},
+                        Case{"move across volumes", volume->path() + "/moved", true}}) {
+    SCOPED_TRACE(c.label);
+    for (const std::string& item : {file, folder}) {
+      const std::string to = c.to + (item == file ? ".img" : "");
+      std::optional<std::string> error = c.move ? platform::moveItem(item, to) : platform::copyItem(item, to);
+      ASSERT_EQ(error, std::nullopt);
+      std::vector<std::pair<std::string, std::string>> checks{{to, item}};
+      if (item == folder) checks.emplace_back(to + "/item", folder + "/item");
+      for (const auto& [copied, original] : checks) {
+        EXPECT_EQ(attribute(copied), original) << copied << ": attribute lost";
+      }
+    }
+    struct stat st;
+    ASSERT_EQ(stat((c.to + ".img").c_str(), &st), 0);
+    EXPECT_EQ(st.st_size, kSize);
+    EXPECT_LT(allocatedBytes(c.to + ".img"), 1 << 20) << "the copy turned the holes into data";
+    if (c.move) {
+      EXPECT_FALSE(platform::itemExists(file));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace volmira::testing
