@@ -36,7 +36,7 @@ ScanSession::~ScanSession() {
 
 void ScanSession::scan(bool manualSnapshot) {
   if (model_.busy()) return;
-  ModelInternals::resetDuplicates(model_);
+  ModelInternals::duplicates(model_).reset();
   if (state_) state_->stop();
   generation_ = Uuid::random();
   state_ = std::make_shared<ScanState>();

@@ -1,4 +1,6 @@
 // Search by name over the whole tree: debounced, off the main thread, cancellable.
+#include "model/Search.h"
+
 #include <QTimer>
 
 #include <algorithm>
@@ -124,20 +126,23 @@ EntryList searchTree(const Entry& root, const std::string& needle, const ScanSta
   return results;
 }
 
-bool BrowserModel::searching() const { return !query_.trimmed().isEmpty(); }
+Search::~Search() {
+  if (task_) task_->stop();
+}
 
-void BrowserModel::updateSearch() {
-  assertMainThread();
-  if (searchTask_) searchTask_->stop();
-  searchTask_.reset();
-  setSearchResults({});
-  const QString needle = query_.trimmed();
-  if (needle.isEmpty() || trail_.empty()) return;
-  Entry root = trail_.front();
+bool Search::searching() const { return !model_.query().trimmed().isEmpty(); }
+
+void Search::update() {
+  if (task_) task_->stop();
+  task_.reset();
+  model_.setSearchResults({});
+  const QString needle = model_.query().trimmed();
+  if (needle.isEmpty() || model_.trail().empty()) return;
+  Entry root = model_.trail().front();
   ScanStateRef task = std::make_shared<ScanState>();
-  searchTask_ = task;
-  QPointer<BrowserModel> model(this);
-  QTimer::singleShot(kDebounceMilliseconds, this, [model, task, root, text = needle.toStdString()] {
+  task_ = task;
+  QPointer<BrowserModel> model(&model_);
+  QTimer::singleShot(kDebounceMilliseconds, &model_, [model, task, root, text = needle.toStdString()] {
     if (task->stopped()) return;
     runUserInitiated([model, task, root, text] {
       auto results = std::make_shared<EntryList>(searchTree(root, text, *task));
