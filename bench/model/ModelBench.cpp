@@ -25,7 +25,7 @@
 #include "analysis/Growth.h"
 #include "analysis/Snapshots.h"
 #include "model/BrowserModel.h"
-#include "model/SearchTree.h"
+#include "analysis/SearchTree.h"
 #include "platform/Paths.h"
 #include "policy/RemovalReview.h"
 #include "scan/DiskScanner.h"

@@ -1,5 +1,5 @@
 #pragma once
-// The search traversal that runs on a worker, exposed for tests and benchmarks.
+// Search by name over a scanned tree; the model runs it on a worker.
 #include <cstddef>
 #include <cstdint>
 #include <string>
