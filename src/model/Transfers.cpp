@@ -51,7 +51,8 @@ void Transfers::copyItems(const EntryList& items, bool cut) {
   }
   clipboardMove_ = cut;
   clipboardChange_ = model_.services().pasteboard->changeCount();
-  model_.setStatus(cut ? QStringLiteral("Items cut. Choose a destination and paste.") : QStringLiteral("Items copied."));
+  model_.setStatus(cut ? QStringLiteral("Items cut. Choose a destination and paste.")
+                       : QStringLiteral("Items copied."));
 }
 
 std::optional<std::string> Transfers::pasteDestination() const {
@@ -139,7 +140,8 @@ void Transfers::prepareTransfer(const StringList& sources, const std::string& de
       return;
     }
   }
-  model_.setTransfer(FileTransfer{Uuid::random(), sources, standardDestination, move, identities, *destinationIdentity});
+  model_.setTransfer(
+      FileTransfer{Uuid::random(), sources, standardDestination, move, identities, *destinationIdentity});
 }
 
 void Transfers::executeTransfer(const FileTransfer& confirmed) {
@@ -198,8 +200,8 @@ void Transfers::executeTransfer(const FileTransfer& confirmed) {
           journal->recordMove(*moved);
         };
       }
-      std::optional<std::string> error = transfer.move ? platform::moveItem(source, target, steps)
-                                                       : platform::copyItem(source, target, steps);
+      platform::FileResult error = transfer.move ? platform::moveItem(source, target, steps)
+                                                 : platform::copyItem(source, target, steps);
       if (!staged.empty()) journal->finishStaging(staged);
       // A move whose source could not be removed completely is still whole at
       // the target, and Undo can bring it back from there.

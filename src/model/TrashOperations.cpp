@@ -220,9 +220,11 @@ void TrashOperations::undo(const OperationRecord& reviewed) {
       reason = "The item changed before restore.";
     } else if (!editable(original, false) || FileIdentity::at(original)) {
       reason = "The original location changed before restore.";
-    } else {
+    } else if (fromTrash && trash) {
       // Restoring out of the Trash also forgets the item's Trash metadata.
-      reason = fromTrash && trash ? trash->restore(destination, original) : platform::moveItem(destination, original);
+      reason = trash->restore(destination, original);
+    } else if (platform::FileResult error = platform::moveItem(destination, original)) {
+      reason = std::move(error->text);
     }
     postToModel(model, [id, reason](BrowserModel& m) {
       ModelInternals::setBusy(m, false);
@@ -273,7 +275,8 @@ void TrashOperations::foldJournal() {
       }
       if (!entry.complete) continue;
       const auto recorded = [&](const OperationRecord& record) { return record.destination == entry.item; };
-      if (FileIdentity::at(intent.original) || std::any_of(model_.operations().begin(), model_.operations().end(), recorded) ||
+      const OperationList& operations = model_.operations();
+      if (FileIdentity::at(intent.original) || std::any_of(operations.begin(), operations.end(), recorded) ||
           std::any_of(contents.records.begin(), contents.records.end(), recorded))
         continue;
       contents.records.push_back(OperationRecord::make(OperationRecord::Kind::trash, intent.original, entry.item,
