@@ -102,7 +102,6 @@ class BrowserModel : public QObject {
   // Cut, copy, paste and moves.
   void editCommand(const QString& command);
   void copyItems(const EntryList& items, bool cut);
-  void copyItem(const Entry& item, bool cut) { copyItems({item}, cut); }
   void paste();
   void prepareTransfer(const StringList& sources, const std::string& destination, bool move);
   void moveItems(const EntryList& items);

@@ -37,7 +37,7 @@ void Transfers::copyItems(const EntryList& items, bool cut) {
   bool refused = items.empty();
   for (const Entry& item : items) {
     const std::string path = item.path();
-    if (path.empty() || path[0] != '/' || (cut && !editable(path, false))) refused = true;
+    if (path.empty() || path[0] != '/' || (cut && !editable(path, CategoryFolder::excluded))) refused = true;
   }
   if (refused) {
     model_.notify(QStringLiteral("The selection contains protected items."));
@@ -62,7 +62,7 @@ std::optional<std::string> Transfers::pasteDestination() const {
   else candidate = model_.current();
   if (!candidate || !candidate->directory()) return std::nullopt;
   const std::string path = candidate->path();
-  if (!editable(path, true)) return std::nullopt;
+  if (!editable(path, CategoryFolder::included)) return std::nullopt;
   return path;
 }
 
@@ -85,7 +85,7 @@ void Transfers::moveItems(const EntryList& items) {
   if (model_.busy() || model_.scanning()) return;
   bool refused = items.empty();
   for (const Entry& item : items)
-    if (!editable(item.path(), false)) refused = true;
+    if (!editable(item.path(), CategoryFolder::excluded)) refused = true;
   if (refused) {
     model_.notify(QStringLiteral("The selection contains protected items."));
     return;
@@ -106,7 +106,7 @@ void Transfers::moveItems(const EntryList& items) {
 void Transfers::prepareTransfer(const StringList& sources, const std::string& destination, bool move) {
   if (model_.busy() || model_.scanning()) return;
   std::optional<FileIdentity> destinationIdentity = FileIdentity::at(destination);
-  if (!editable(destination, true) || !destinationIdentity) {
+  if (!editable(destination, CategoryFolder::included) || !destinationIdentity) {
     model_.notify(QStringLiteral("Choose an editable user Library folder. macOS locations are protected."));
     return;
   }
@@ -116,7 +116,7 @@ void Transfers::prepareTransfer(const StringList& sources, const std::string& de
   for (const std::string& source : sources) {
     const std::string standardSource = platform::standardizedPath(source);
     std::optional<FileIdentity> identity = FileIdentity::at(source);
-    if (!editable(source, false) || !identity || standardSource == standardDestination ||
+    if (!editable(source, CategoryFolder::excluded) || !identity || standardSource == standardDestination ||
         platform::isInside(standardDestination, standardSource)) {
       model_.notify(QStringLiteral("A source is unavailable, protected, or contains the destination."));
       return;
@@ -124,7 +124,7 @@ void Transfers::prepareTransfer(const StringList& sources, const std::string& de
     identities[source] = *identity;
     const std::string name(platform::lastPathComponent(source));
     const std::string target = targetIn(standardDestination, source);
-    if (!editable(target, false)) {
+    if (!editable(target, CategoryFolder::excluded)) {
       model_.notify(QStringLiteral("The destination would place ") + QString::fromStdString(name) +
              QStringLiteral(" in a protected location."));
       return;
@@ -175,7 +175,7 @@ void Transfers::executeTransfer(const FileTransfer& confirmed) {
         continue;
       }
       auto recorded = transfer.sourceIdentities.find(source);
-      const bool unchanged = editable(source, false) && editable(target, false) &&
+      const bool unchanged = editable(source, CategoryFolder::excluded) && editable(target, CategoryFolder::excluded) &&
                              FileIdentity::at(transfer.destination) == transfer.destinationIdentity &&
                              recorded != transfer.sourceIdentities.end() &&
                              FileIdentity::at(source) == recorded->second && !FileIdentity::at(target);

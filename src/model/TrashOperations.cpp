@@ -94,7 +94,7 @@ void TrashOperations::trashItems(const EntryList& items) {
     sizes->emplace(path, item.bytes());
     std::optional<FileIdentity> recorded = item.identity();
     if (!recorded || FileIdentity::at(path) != recorded) continue;  // no longer the scanned object
-    if (!editable(path, false)) continue;
+    if (!editable(path, CategoryFolder::excluded)) continue;
     paths.push_back(path);
     identities.push_back(*recorded);
   }
@@ -150,7 +150,7 @@ void TrashOperations::trashItems(const EntryList& items) {
     size_t unrecorded = 0;
     if (batch->begin()) {
       for (size_t i = 0; i < paths.size() && !batch->stopRequested(); ++i) {
-        if (FileIdentity::at(paths[i]) != identities[i] || !editable(paths[i], false)) continue;
+        if (FileIdentity::at(paths[i]) != identities[i] || !editable(paths[i], CategoryFolder::excluded)) continue;
         const auto scanned = sizes->find(paths[i]);
         journal->recordTrashing(paths[i], scanned == sizes->end() ? 0 : scanned->second);
         auto done = std::make_shared<std::promise<platform::TrashResult>>();
@@ -190,7 +190,7 @@ void TrashOperations::undo(const OperationRecord& reviewed) {
   if (!known) return;
   const std::string original = record.original;
   const std::string destination = record.destination;
-  if (!editable(original, false) || FileIdentity::at(original)) {
+  if (!editable(original, CategoryFolder::excluded) || FileIdentity::at(original)) {
     model_.notify(QStringLiteral("The original location is protected or already contains an item with that name."));
     return;
   }
@@ -203,7 +203,7 @@ void TrashOperations::undo(const OperationRecord& reviewed) {
   // Trash record, an editable Library folder for a move.
   const bool fromTrash = record.kind == OperationRecord::Kind::trash;
   const auto trustedPlace = [fromTrash](const std::string& path) {
-    return fromTrash ? platform::isInKnownTrash(path) : editable(path, false);
+    return fromTrash ? platform::isInKnownTrash(path) : editable(path, CategoryFolder::excluded);
   };
   if ((record.destinationIdentity && *record.destinationIdentity != *current) || !trustedPlace(destination)) {
     model_.notify(QStringLiteral("The item at the recorded location has changed. Volmira could not restore it."));
@@ -218,7 +218,7 @@ void TrashOperations::undo(const OperationRecord& reviewed) {
     std::optional<std::string> reason;
     if (FileIdentity::at(destination) != expected || !trustedPlace(destination)) {
       reason = "The item changed before restore.";
-    } else if (!editable(original, false) || FileIdentity::at(original)) {
+    } else if (!editable(original, CategoryFolder::excluded) || FileIdentity::at(original)) {
       reason = "The original location changed before restore.";
     } else if (fromTrash && trash) {
       // Restoring out of the Trash also forgets the item's Trash metadata.
@@ -262,7 +262,7 @@ void TrashOperations::foldJournal() {
   // folder that may be edited; removeLeftoverCopy checks owner and links.
   for (const std::string& path : contents.staging) {
     const std::string folder = platform::parentPath(path);
-    if (platform::isTemporaryCopyName(platform::lastPathComponent(path)) && editable(folder, true))
+    if (platform::isTemporaryCopyName(platform::lastPathComponent(path)) && editable(folder, CategoryFolder::included))
       platform::removeLeftoverCopy(path);
   }
   // A Trash killed between its two steps: the item either reached the Trash
