@@ -54,7 +54,7 @@ std::vector<WalkPiece> walkPieces(const Entry& root, size_t wanted) {
 }
 
 // Appends the matches of one piece in walk order; false when cancelled.
-bool matchPiece(const WalkPiece& piece, const NameMatcher& matcher, const ScanState& cancelled,
+bool matchPiece(const WalkPiece& piece, const NameMatcher& matcher, const StopFlag& cancelled,
                 std::vector<const Entry*>& matches, std::vector<const Entry*>& stack) {
   if (!piece.subtree) {
     if (cancelled.stopped()) return false;
@@ -79,7 +79,7 @@ size_t searchThreads() {
 
 }  // namespace
 
-std::vector<Entry> searchTree(const Entry& root, const std::string& needle, const ScanState& cancelled) {
+std::vector<Entry> searchTree(const Entry& root, const std::string& needle, const StopFlag& cancelled) {
   traversals.fetch_add(1, std::memory_order_relaxed);
   const NameMatcher matcher(needle);
   const size_t threads = searchThreads();

@@ -27,7 +27,7 @@
 #include "model/UsageReporting.h"
 #include "platform/Services.h"
 #include "policy/RiskLevel.h"
-#include "scan/ScanState.h"
+#include "scan/StopFlag.h"
 
 namespace volmira {
 

@@ -10,7 +10,7 @@
 
 namespace volmira {
 
-Duplicates::Duplicates(BrowserModel& model) : model_(model), control_(std::make_shared<ScanState>()) {}
+Duplicates::Duplicates(BrowserModel& model) : model_(model), control_(std::make_shared<StopFlag>()) {}
 
 Duplicates::~Duplicates() { control_->stop(); }
 
@@ -21,7 +21,7 @@ bool Duplicates::leavesCopies(const EntryList& items) const {
 
 void Duplicates::reset() {
   control_->stop();
-  control_ = std::make_shared<ScanState>();
+  control_ = std::make_shared<StopFlag>();
   model_.setDuplicateScanning(false);
   model_.setDuplicateGroups({});
   model_.setDuplicateProgress(QString());
@@ -32,7 +32,7 @@ void Duplicates::start() {
   if (model_.duplicateScanning() || model_.scanning() || model_.busy()) return;
   Entry root = model_.trail().front();
   control_->stop();
-  ScanStateRef control = std::make_shared<ScanState>();
+  StopFlagRef control = std::make_shared<StopFlag>();
   control_ = control;
   model_.setDuplicateScanning(true);
   model_.setDuplicateProgress(QStringLiteral("Grouping files by size…"));

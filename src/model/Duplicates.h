@@ -1,7 +1,7 @@
 #pragma once
 // The duplicate comparison over the whole current tree, on a worker.
 #include "model/ModelTypes.h"
-#include "scan/ScanState.h"
+#include "scan/StopFlag.h"
 
 namespace volmira {
 
@@ -24,7 +24,7 @@ class Duplicates {
 
  private:
   BrowserModel& model_;
-  ScanStateRef control_;
+  StopFlagRef control_;
 };
 
 }  // namespace volmira

@@ -2,7 +2,7 @@
 // One System Data scan at a time on a worker; a newer scan always wins.
 #include <cstdint>
 
-#include "scan/ScanState.h"
+#include "scan/StopFlag.h"
 #include "scan/SystemData.h"
 #include "store/Uuid.h"
 
@@ -24,7 +24,7 @@ class ScanSession {
 
  private:
   BrowserModel& model_;
-  ScanStateRef state_;
+  StopFlagRef state_;
   // Identity of the latest scan; results of older scans are dropped.
   Uuid generation_;
 };

@@ -26,7 +26,7 @@ void Search::update() {
   const QString needle = model_.query().trimmed();
   if (needle.isEmpty() || model_.trail().empty()) return;
   Entry root = model_.trail().front();
-  ScanStateRef task = std::make_shared<ScanState>();
+  StopFlagRef task = std::make_shared<StopFlag>();
   task_ = task;
   QPointer<BrowserModel> model(&model_);
   QTimer::singleShot(kDebounceMilliseconds, &model_, [model, task, root, text = needle.toStdString()] {

@@ -1,6 +1,6 @@
 #pragma once
 // Search by name over the whole tree: debounced, off the main thread, cancellable.
-#include "scan/ScanState.h"
+#include "scan/StopFlag.h"
 
 namespace volmira {
 
@@ -19,7 +19,7 @@ class Search {
 
  private:
   BrowserModel& model_;
-  ScanStateRef task_;
+  StopFlagRef task_;
 };
 
 }  // namespace volmira

@@ -22,10 +22,10 @@ TEST(SearchTraversal, EqualSizesKeepTraversalOrderAndCancellationYieldsNothing) 
                                                                   std::vector<Entry>{}, false);
   Entry folder("/f", "f-match", 10, true, files, false);
   Entry root("virtual:root", "m root", 40, true, {folder}, false);
-  ScanState running;
+  StopFlag running;
   // The stack takes the last child first, so the walk meets f-match, m3, m2, m1.
   EXPECT_EQ(namesOf(searchTree(root, "m", running)), (std::vector<std::string>{"f-match", "m3", "m2", "m1"}));
-  ScanState stopped;
+  StopFlag stopped;
   stopped.stop();
   EXPECT_TRUE(searchTree(root, "m", stopped).empty());
 }
