@@ -10,7 +10,7 @@
 
 namespace volmira {
 
-Duplicates::Duplicates(BrowserModel& model) : model_(model), control_(std::make_shared<StopFlag>()) {}
+Duplicates::Duplicates(BrowserModel& model) : ModelFamily(model), control_(std::make_shared<StopFlag>()) {}
 
 Duplicates::~Duplicates() { control_->stop(); }
 

@@ -1,18 +1,15 @@
 #pragma once
 // The duplicate comparison over the whole current tree, on a worker.
+#include "model/ModelFamily.h"
 #include "model/ModelTypes.h"
 #include "scan/StopFlag.h"
 
 namespace volmira {
 
-class BrowserModel;
-
-class Duplicates {
+class Duplicates : ModelFamily {
  public:
   explicit Duplicates(BrowserModel& model);
   ~Duplicates();
-  Duplicates(const Duplicates&) = delete;
-  Duplicates& operator=(const Duplicates&) = delete;
 
   // Whether every duplicate group keeps a copy outside `items`.
   bool leavesCopies(const EntryList& items) const;
@@ -23,7 +20,6 @@ class Duplicates {
   void reset();
 
  private:
-  BrowserModel& model_;
   StopFlagRef control_;
 };
 

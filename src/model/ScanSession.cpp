@@ -28,7 +28,7 @@ StringList uniqueSorted(std::vector<std::string> paths) {
 
 }  // namespace
 
-ScanSession::ScanSession(BrowserModel& model) : model_(model), generation_(Uuid::random()) {}
+ScanSession::ScanSession(BrowserModel& model) : ModelFamily(model), generation_(Uuid::random()) {}
 
 ScanSession::~ScanSession() {
   if (state_) state_->stop();

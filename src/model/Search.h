@@ -1,24 +1,20 @@
 #pragma once
 // Search by name over the whole tree: debounced, off the main thread, cancellable.
+#include "model/ModelFamily.h"
 #include "scan/StopFlag.h"
 
 namespace volmira {
 
-class BrowserModel;
-
-class Search {
+class Search : ModelFamily {
  public:
-  explicit Search(BrowserModel& model) : model_(model) {}
+  using ModelFamily::ModelFamily;
   ~Search();
-  Search(const Search&) = delete;
-  Search& operator=(const Search&) = delete;
 
   bool searching() const;
   // Runs on every change of the model's query.
   void update();
 
  private:
-  BrowserModel& model_;
   StopFlagRef task_;
 };
 

@@ -6,17 +6,14 @@
 
 #include <QString>
 
+#include "model/ModelFamily.h"
 #include "model/ModelTypes.h"
 
 namespace volmira {
 
-class BrowserModel;
-
-class Transfers {
+class Transfers : ModelFamily {
  public:
-  explicit Transfers(BrowserModel& model) : model_(model) {}
-  Transfers(const Transfers&) = delete;
-  Transfers& operator=(const Transfers&) = delete;
+  using ModelFamily::ModelFamily;
 
   std::optional<std::string> pasteDestination() const;
 
@@ -28,7 +25,6 @@ class Transfers {
   void executeTransfer(const FileTransfer& confirmed);
 
  private:
-  BrowserModel& model_;
   // Whether the files on the clipboard were cut here, and the clipboard's
   // change count then: a paste moves only while nothing else was copied since.
   bool clipboardMove_ = false;

@@ -3,19 +3,17 @@
 // every file operation (Trash or transfer) writes while its worker runs.
 #include <memory>
 
+#include "model/ModelFamily.h"
 #include "model/ModelTypes.h"
 
 namespace volmira {
 
-class BrowserModel;
 class FileBatch;
 class OperationJournal;
 
-class TrashOperations {
+class TrashOperations : ModelFamily {
  public:
-  explicit TrashOperations(BrowserModel& model) : model_(model) {}
-  TrashOperations(const TrashOperations&) = delete;
-  TrashOperations& operator=(const TrashOperations&) = delete;
+  using ModelFamily::ModelFamily;
 
   void reviewSelection();
   void trash(const Entry& reviewed);
@@ -34,7 +32,6 @@ class TrashOperations {
   void finishFileBatch();
 
  private:
-  BrowserModel& model_;
   std::shared_ptr<OperationJournal> journal_;
   std::shared_ptr<FileBatch> fileBatch_;
 };
