@@ -36,11 +36,11 @@ int main(int argc, char** argv) {
 
   using Clock = std::chrono::steady_clock;
   Clock::time_point start = Clock::now();
-  volmira::DiskScanner scanner(std::make_shared<volmira::ScanState>(), [](int64_t, const std::string&) {});
+  volmira::DiskScanner scanner(std::make_shared<volmira::StopFlag>(), [](int64_t, const std::string&) {});
   std::optional<volmira::Entry> root = scanner.scan(volmira::platform::absolutePath(folder));
   if (!root) return 1;
   Clock::time_point scanned = Clock::now();
-  volmira::ScanState control;
+  volmira::StopFlag control;
   int64_t total = 0;
   std::vector<volmira::DuplicateGroup> groups =
       volmira::findDuplicates(*root, control, [&](int64_t, int64_t all) { total = all; }, options);

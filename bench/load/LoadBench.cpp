@@ -115,7 +115,7 @@ int run(int scans) {
   if (model.snapshots().size() != 1) return fail(std::to_string(model.snapshots().size()) + " snapshots");
   const std::string caches = fixture.library() + "/Caches";
   std::optional<Entry> scanned = volmira::testing::findEntry(model.trail().front(), caches);
-  volmira::DiskScanner reference(std::make_shared<volmira::ScanState>(), nullptr);
+  volmira::DiskScanner reference(std::make_shared<volmira::StopFlag>(), nullptr);
   std::optional<Entry> expected = reference.scan(caches);
   if (!scanned || !expected || !volmira::sameTree(scanned->withName(expected->name()), *expected))
     return fail("the Caches tree differs from a fresh scan");

@@ -25,7 +25,7 @@
 #include "analysis/Growth.h"
 #include "analysis/Snapshots.h"
 #include "model/BrowserModel.h"
-#include "model/SearchTree.h"
+#include "analysis/SearchTree.h"
 #include "platform/Paths.h"
 #include "policy/RemovalReview.h"
 #include "scan/DiskScanner.h"
@@ -106,7 +106,7 @@ Entry systemDataRoot(const Entry& scanned, const std::string& library) {
 void prepare(const std::string& tree) {
   Bench& b = bench();
   b.tree = platform::resolvingSymlinks(platform::absolutePath(tree));  // the default is a link
-  DiskScanner scanner(std::make_shared<ScanState>(), [](int64_t, const std::string&) {});
+  DiskScanner scanner(std::make_shared<StopFlag>(), [](int64_t, const std::string&) {});
   std::optional<Entry> root = scanner.scan(b.tree);
   if (!root) {
     std::fprintf(stderr, "cannot scan %s\n", b.tree.c_str());
@@ -155,7 +155,7 @@ void prepare(const std::string& tree) {
 }
 
 void searchBench(benchmark::State& state, const char* needle) {
-  ScanState running;
+  StopFlag running;
   size_t found = 0;
   for (auto _ : state) {
     std::vector<Entry> results = searchTree(bench().scanned, needle, running);

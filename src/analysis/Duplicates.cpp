@@ -92,7 +92,7 @@ void parallelFor(size_t count, int threads, const Body& body) {
 // order of a depth-first walk that always takes the last element of its
 // stack, grouped by length; lengths held by one file are left out. Nothing
 // when `control` stopped.
-std::optional<std::vector<Candidate>> collectCandidates(const Entry& root, const ScanState& control, int threads,
+std::optional<std::vector<Candidate>> collectCandidates(const Entry& root, const StopFlag& control, int threads,
                                                         std::vector<Bucket>& buckets) {
   std::vector<Entry> files;
   std::vector<Entry> stack(root.children().begin(), root.children().end());
@@ -180,7 +180,7 @@ struct Comparison {
   const std::vector<Candidate>& candidates;
   const std::vector<Bucket>& buckets;
   const std::vector<size_t>& order;  // buckets, most bytes first
-  const ScanState& control;
+  const StopFlag& control;
   DescriptorBudget descriptors;
   std::atomic<size_t> nextBucket{0};
   std::atomic<size_t> bucketsDone{0};
@@ -526,12 +526,12 @@ class ProgressReporter {
 
 }  // namespace
 
-std::vector<DuplicateGroup> findDuplicates(const Entry& root, const ScanState& control,
+std::vector<DuplicateGroup> findDuplicates(const Entry& root, const StopFlag& control,
                                            const DuplicateProgress& progress) {
   return findDuplicates(root, control, progress, DuplicateSearchOptions{});
 }
 
-std::vector<DuplicateGroup> findDuplicates(const Entry& root, const ScanState& control,
+std::vector<DuplicateGroup> findDuplicates(const Entry& root, const StopFlag& control,
                                            const DuplicateProgress& progress, const DuplicateSearchOptions& options) {
   if (!root.valid()) return {};
   const int threads = threadCount(options);

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "scan/Entry.h"
-#include "scan/ScanState.h"
+#include "scan/StopFlag.h"
 
 namespace volmira {
 
@@ -39,13 +39,13 @@ struct DuplicateSearchOptions {
 
 // The duplicate groups of the regular files below `root`, sorted by estimate,
 // larger first; empty when `control` was stopped before the end.
-std::vector<DuplicateGroup> findDuplicates(const Entry& root, const ScanState& control,
+std::vector<DuplicateGroup> findDuplicates(const Entry& root, const StopFlag& control,
                                            const DuplicateProgress& progress);
-std::vector<DuplicateGroup> findDuplicates(const Entry& root, const ScanState& control,
+std::vector<DuplicateGroup> findDuplicates(const Entry& root, const StopFlag& control,
                                            const DuplicateProgress& progress, const DuplicateSearchOptions& options);
 
 // Lowercase hex SHA-256 of a regular file's content; nothing when it is not a
 // regular file, cannot be read, changed while it was read, or `control` was stopped.
-std::optional<std::string> fileHash(const std::string& path, const ScanState& control);
+std::optional<std::string> fileHash(const std::string& path, const StopFlag& control);
 
 }  // namespace volmira

@@ -84,7 +84,7 @@ bool Sha256Digest::finish(Sha256& out) {
   return true;
 }
 
-int openForReading(const std::string& path, const ScanState& control, const std::function<void()>& shortage) {
+int openForReading(const std::string& path, const StopFlag& control, const std::function<void()>& shortage) {
   for (int attempt = 0;; ++attempt) {
     const int fd = openNoFollow(path);
     if (fd >= 0 || !outOfDescriptors(errno)) return fd;
@@ -94,7 +94,7 @@ int openForReading(const std::string& path, const ScanState& control, const std:
   }
 }
 
-int statForReading(const std::string& path, platform::FileStatus& out, const ScanState& control) {
+int statForReading(const std::string& path, platform::FileStatus& out, const StopFlag& control) {
   for (int attempt = 0;; ++attempt) {
     const int error = platform::statNoFollow(path, out);
     if (!outOfDescriptors(error) || control.stopped()) return error;
@@ -135,7 +135,7 @@ void setFileReadHook(FileReadHook hook) { detail::readHook.store(hook, std::memo
 
 namespace volmira {
 
-std::optional<std::string> fileHash(const std::string& path, const ScanState& control) {
+std::optional<std::string> fileHash(const std::string& path, const StopFlag& control) {
   using namespace detail;
   platform::FileStatus before;
   if (statForReading(path, before, control) != 0 || !before.isRegular()) return std::nullopt;

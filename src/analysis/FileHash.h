@@ -9,7 +9,7 @@
 #include <string>
 
 #include "platform/FileStatus.h"
-#include "scan/ScanState.h"
+#include "scan/StopFlag.h"
 
 struct evp_md_ctx_st;  // OpenSSL's EVP_MD_CTX
 
@@ -45,11 +45,11 @@ class Sha256Digest {
 // opened relative to its folder. While the process or the system is out of
 // descriptors it calls `shortage` (to give some back), waits and tries again,
 // until `control` stops. -1 with errno set when it cannot be opened.
-int openForReading(const std::string& path, const ScanState& control, const std::function<void()>& shortage = {});
+int openForReading(const std::string& path, const StopFlag& control, const std::function<void()>& shortage = {});
 
 // statNoFollow, waiting out a shortage of descriptors (over-long paths need
 // one) as openForReading does. Returns 0 or the errno.
-int statForReading(const std::string& path, platform::FileStatus& out, const ScanState& control);
+int statForReading(const std::string& path, platform::FileStatus& out, const StopFlag& control);
 
 // Reads up to `length` bytes at `offset`, retrying short reads; -1 on error.
 int64_t readAt(int fd, char* buffer, size_t length, int64_t offset);

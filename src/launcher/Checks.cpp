@@ -20,7 +20,7 @@ void printLine(const std::string& line) {
 }  // namespace
 
 int runScanCheck(const std::string& path) {
-  DiskScanner scanner(std::make_shared<ScanState>(), [](int64_t, const std::string&) {});
+  DiskScanner scanner(std::make_shared<StopFlag>(), [](int64_t, const std::string&) {});
   std::optional<Entry> root = scanner.scan(platform::absolutePath(path));
   if (!root) {
     printLine("Scan failed");
@@ -32,10 +32,10 @@ int runScanCheck(const std::string& path) {
 }
 
 int runDuplicatesCheck(const std::string& path) {
-  DiskScanner scanner(std::make_shared<ScanState>(), [](int64_t, const std::string&) {});
+  DiskScanner scanner(std::make_shared<StopFlag>(), [](int64_t, const std::string&) {});
   std::optional<Entry> root = scanner.scan(platform::absolutePath(path));
   if (!root) return 1;
-  ScanState control;
+  StopFlag control;
   auto groups = findDuplicates(*root, control, [](int64_t, int64_t) {});
   printLine("Found " + std::to_string(groups.size()) + " duplicate groups");
   return 0;

@@ -33,7 +33,7 @@ QString advancedSectionTitle(AdvancedSection section) {
 }
 
 BrowserModel::BrowserModel(platform::Services services, QObject* parent)
-    : QObject(parent), services_(std::move(services)), duplicateControl_(std::make_shared<ScanState>()) {
+    : QObject(parent), services_(std::move(services)) {
   if (services_.preferences) {
     if (auto text = services_.preferences->text(kReportedSystemDataKey)) reportedGB_ = QString::fromStdString(*text);
     analyticsConsent_ = services_.preferences->boolean(kUsageConsentKey).value_or(false);
@@ -43,11 +43,8 @@ BrowserModel::BrowserModel(platform::Services services, QObject* parent)
   loadSavedState();
 }
 
-BrowserModel::~BrowserModel() {
-  finishFileBatch();
-  if (searchTask_) searchTask_->stop();
-  duplicateControl_->stop();
-}
+// The families stop their own background jobs as they go.
+BrowserModel::~BrowserModel() { trashOperations_.finishFileBatch(); }
 
 void BrowserModel::assertMainThread() const {
   Q_ASSERT_X(QThread::currentThread() == thread(), "BrowserModel", "used off the main thread");
@@ -63,14 +60,6 @@ void BrowserModel::editReportedGB(const QString& text) {
   // The model keeps the text for this run; the preference keeps it across launches.
   if (services_.preferences) services_.preferences->setText(kReportedSystemDataKey, text.toStdString());
   setReportedGB(text);
-}
-
-void BrowserModel::resetDuplicates() {
-  duplicateControl_->stop();
-  duplicateControl_ = std::make_shared<ScanState>();
-  setDuplicateScanning(false);
-  setDuplicateGroups({});
-  setDuplicateProgress(QString());
 }
 
 // The operations of the families, entered on the main thread.
@@ -163,6 +152,76 @@ void BrowserModel::setUsageConsent(bool on) {
 void BrowserModel::checkForUpdates() {
   assertMainThread();
   usageReporting_.checkForUpdates();
+}
+
+void BrowserModel::updateSearch() {
+  assertMainThread();
+  search_.update();
+}
+
+void BrowserModel::startDuplicates() {
+  assertMainThread();
+  duplicates_.start();
+}
+
+void BrowserModel::cancelDuplicates() {
+  assertMainThread();
+  duplicates_.cancel();
+}
+
+void BrowserModel::reviewSelection() {
+  assertMainThread();
+  trashOperations_.reviewSelection();
+}
+
+void BrowserModel::trash(const Entry& entry) {
+  assertMainThread();
+  trashOperations_.trash(entry);
+}
+
+void BrowserModel::trashItems(const EntryList& items) {
+  assertMainThread();
+  trashOperations_.trashItems(items);
+}
+
+void BrowserModel::addOperations(const OperationList& records) {
+  assertMainThread();
+  trashOperations_.addOperations(records);
+}
+
+void BrowserModel::undo(const OperationRecord& record) {
+  assertMainThread();
+  trashOperations_.undo(record);
+}
+
+void BrowserModel::editCommand(const QString& command) {
+  assertMainThread();
+  transfers_.editCommand(command);
+}
+
+void BrowserModel::copyItems(const EntryList& items, bool cut) {
+  assertMainThread();
+  transfers_.copyItems(items, cut);
+}
+
+void BrowserModel::paste() {
+  assertMainThread();
+  transfers_.paste();
+}
+
+void BrowserModel::prepareTransfer(const StringList& sources, const std::string& destination, bool move) {
+  assertMainThread();
+  transfers_.prepareTransfer(sources, destination, move);
+}
+
+void BrowserModel::moveItems(const EntryList& items) {
+  assertMainThread();
+  transfers_.moveItems(items);
+}
+
+void BrowserModel::executeTransfer(const FileTransfer& transfer) {
+  assertMainThread();
+  transfers_.executeTransfer(transfer);
 }
 
 VOLMIRA_MODEL_PROPERTIES(VOLMIRA_MODEL_SETTER_DEFINITION)

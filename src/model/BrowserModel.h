@@ -14,16 +14,20 @@
 #include <optional>
 
 #include "analysis/AppStorage.h"
+#include "model/Duplicates.h"
 #include "model/History.h"
 #include "model/Inspection.h"
 #include "model/ModelProperties.h"
 #include "model/ModelTypes.h"
 #include "model/Navigation.h"
 #include "model/ScanSession.h"
+#include "model/Search.h"
+#include "model/Transfers.h"
+#include "model/TrashOperations.h"
 #include "model/UsageReporting.h"
 #include "platform/Services.h"
 #include "policy/RiskLevel.h"
-#include "scan/ScanState.h"
+#include "scan/StopFlag.h"
 
 namespace volmira {
 
@@ -31,8 +35,6 @@ namespace testing {
 struct ModelAccess;
 }
 struct ModelInternals;
-class OperationJournal;
-class FileBatch;
 
 class BrowserModel : public QObject {
   Q_OBJECT
@@ -52,14 +54,14 @@ class BrowserModel : public QObject {
   // Derived values, computed on every read.
   OptionalEntry current() const { return navigation_.current(); }
   bool atRoot() const { return trail_.size() < 2; }
-  bool searching() const;
+  bool searching() const { return search_.searching(); }
   EntryList cleanupItems() const { return navigation_.cleanupItems(); }
   EntryList selection() const { return cleanupItems(); }
-  std::optional<std::string> pasteDestination() const;
+  std::optional<std::string> pasteDestination() const { return transfers_.pasteDestination(); }
   std::vector<AppStorageGroup> appStorageGroups() const { return history_.appStorageGroups(); }
   QString likelyOwner(const Entry& entry) const { return history_.likelyOwner(entry); }
   RiskLevel risk(const Entry& entry) const { return navigation_.risk(entry); }
-  bool leavesDuplicateCopies(const EntryList& items) const;
+  bool leavesDuplicateCopies(const EntryList& items) const { return duplicates_.leavesCopies(items); }
   const std::optional<GrowthBaseline>& growthBaseline() const { return history_.growthBaseline(); }
   // The allocated bytes of the unclassified macOS assets in the last scan.
   int64_t unclassifiedAssetsBytes() const { return scanSession_.systemRootBytes(kUnclassifiedAssetsRoot); }
@@ -100,7 +102,6 @@ class BrowserModel : public QObject {
   // Cut, copy, paste and moves.
   void editCommand(const QString& command);
   void copyItems(const EntryList& items, bool cut);
-  void copyItem(const Entry& item, bool cut) { copyItems({item}, cut); }
   void paste();
   void prepareTransfer(const StringList& sources, const std::string& destination, bool move);
   void moveItems(const EntryList& items);
@@ -127,20 +128,6 @@ class BrowserModel : public QObject {
   friend struct ModelInternals;
 
   void assertMainThread() const;
-  void addCleanupReport(const EntryList& items, const std::vector<std::pair<std::string, std::string>>& moved,
-                        std::optional<int64_t> before) {
-    history_.addCleanupReport(items, moved, before);
-  }
-  void resetDuplicates();
-  // The journal of the file operations beside the state file, made on first use.
-  const std::shared_ptr<OperationJournal>& journal();
-  // Starts tracking a file operation's worker (see FileBatch).
-  std::shared_ptr<FileBatch> beginFileBatch();
-  // Adds the journal's records that the state lacks, removes temporary
-  // copies of killed transfers, and saves when anything changed.
-  void foldJournal();
-  // At destruction: stops the running file operation, waits for it and saves its records.
-  void finishFileBatch();
 
   platform::Services services_;
   VOLMIRA_MODEL_PROPERTIES(VOLMIRA_MODEL_MEMBER)
@@ -151,14 +138,10 @@ class BrowserModel : public QObject {
   Inspection inspection_{*this};
   History history_{*this};
   UsageReporting usageReporting_{*this};
-
-  // State of the families that still live in the model's own files.
-  ScanStateRef duplicateControl_;
-  bool clipboardMove_ = false;
-  int64_t clipboardChange_ = -1;
-  ScanStateRef searchTask_;
-  std::shared_ptr<OperationJournal> journal_;
-  std::shared_ptr<FileBatch> fileBatch_;
+  TrashOperations trashOperations_{*this};
+  Transfers transfers_{*this};
+  Search search_{*this};
+  Duplicates duplicates_{*this};
 };
 
 }  // namespace volmira

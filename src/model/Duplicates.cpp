@@ -1,4 +1,6 @@
 // The duplicate comparison over the whole current tree, on a worker.
+#include "model/Duplicates.h"
+
 #include <QLocale>
 
 #include <algorithm>
@@ -8,34 +10,48 @@
 
 namespace volmira {
 
-bool BrowserModel::leavesDuplicateCopies(const EntryList& items) const {
-  return std::all_of(duplicateGroups_.begin(), duplicateGroups_.end(),
+Duplicates::Duplicates(BrowserModel& model) : ModelFamily(model), control_(std::make_shared<StopFlag>()) {}
+
+Duplicates::~Duplicates() { control_->stop(); }
+
+bool Duplicates::leavesCopies(const EntryList& items) const {
+  return std::all_of(model_.duplicateGroups().begin(), model_.duplicateGroups().end(),
                      [&](const DuplicateGroup& group) { return group.hasCopy(items); });
 }
 
-void BrowserModel::startDuplicates() {
-  assertMainThread();
-  if (trail_.empty()) return;
-  if (duplicateScanning_ || scanning_ || busy_) return;
-  Entry root = trail_.front();
-  duplicateControl_->stop();
-  ScanStateRef control = std::make_shared<ScanState>();
-  duplicateControl_ = control;
-  setDuplicateScanning(true);
-  setDuplicateProgress(QStringLiteral("Grouping files by size…"));
-  QPointer<BrowserModel> model(this);
-  runUtility([model, control, root] {
-    auto groups = std::make_shared<DuplicateGroupList>(findDuplicates(root, *control, [model, control](int64_t done, int64_t total) {
-      postToModel(model, [control, done, total](BrowserModel& m) {
-        if (m.duplicateControl_ != control || !m.duplicateScanning_ || control->stopped()) return;
-        QLocale locale;
-        m.setDuplicateProgress(QStringLiteral("Comparing ") + locale.toString(static_cast<qlonglong>(done)) +
-                               QStringLiteral(" of ") + locale.toString(static_cast<qlonglong>(total)) +
-                               QStringLiteral(" files…"));
-      });
-    }));
-    postToModel(model, [control, groups](BrowserModel& m) {
-      if (m.duplicateControl_ != control) return;
+void Duplicates::reset() {
+  control_->stop();
+  control_ = std::make_shared<StopFlag>();
+  model_.setDuplicateScanning(false);
+  model_.setDuplicateGroups({});
+  model_.setDuplicateProgress(QString());
+}
+
+void Duplicates::start() {
+  if (model_.trail().empty()) return;
+  if (model_.duplicateScanning() || model_.scanning() || model_.busy()) return;
+  Entry root = model_.trail().front();
+  control_->stop();
+  StopFlagRef control = std::make_shared<StopFlag>();
+  control_ = control;
+  model_.setDuplicateScanning(true);
+  model_.setDuplicateProgress(QStringLiteral("Grouping files by size…"));
+  QPointer<BrowserModel> model(&model_);
+  // The model owns this family, so it lives as long as `model` does.
+  Duplicates* duplicates = this;
+  runUtility([model, duplicates, control, root] {
+    auto groups = std::make_shared<DuplicateGroupList>(
+        findDuplicates(root, *control, [model, duplicates, control](int64_t done, int64_t total) {
+          postToModel(model, [duplicates, control, done, total](BrowserModel& m) {
+            if (duplicates->control_ != control || !m.duplicateScanning() || control->stopped()) return;
+            QLocale locale;
+            m.setDuplicateProgress(QStringLiteral("Comparing ") + locale.toString(static_cast<qlonglong>(done)) +
+                                   QStringLiteral(" of ") + locale.toString(static_cast<qlonglong>(total)) +
+                                   QStringLiteral(" files…"));
+          });
+        }));
+    postToModel(model, [duplicates, control, groups](BrowserModel& m) {
+      if (duplicates->control_ != control) return;
       m.setDuplicateScanning(false);
       if (control->stopped()) {
         m.setDuplicateProgress(QStringLiteral("Duplicate scan cancelled."));
@@ -47,9 +63,6 @@ void BrowserModel::startDuplicates() {
   });
 }
 
-void BrowserModel::cancelDuplicates() {
-  assertMainThread();
-  duplicateControl_->stop();
-}
+void Duplicates::cancel() { control_->stop(); }
 
 }  // namespace volmira

@@ -4,51 +4,11 @@
 #include "analysis/CleanupReports.h"
 #include "analysis/Growth.h"
 #include "analysis/Snapshots.h"
-#include "model/FileBatch.h"
 #include "model/ModelInternals.h"
-#include "platform/FileOperations.h"
-#include "platform/Paths.h"
-#include "platform/TrashLocations.h"
-#include "policy/RemovalReview.h"
 #include "store/OperationJournal.h"
 #include "store/StateStore.h"
 
-#include <algorithm>
-#include <set>
-
 namespace volmira {
-
-namespace {
-
-// Puts the journal's records that `operations` lacks in front of it, newest
-// first, capped like every addition. True when anything was added.
-bool mergeJournal(OperationList& operations, const std::vector<OperationRecord>& journaled) {
-  std::set<std::string> known;
-  for (const OperationRecord& record : operations) known.insert(record.id.text());
-  OperationList added;
-  for (auto record = journaled.rbegin(); record != journaled.rend(); ++record)
-    if (known.insert(record->id.text()).second) added.push_back(*record);
-  if (added.empty()) return false;
-  added.insert(added.end(), operations.begin(), operations.end());
-  if (added.size() > kMaximumOperations) added.resize(kMaximumOperations);
-  operations = std::move(added);
-  return true;
-}
-
-}  // namespace
-
-// The journal of the file operations and the worker they run on. They belong
-// with Trash and transfers and move into those families' class with them.
-
-const std::shared_ptr<OperationJournal>& BrowserModel::journal() {
-  if (!journal_) journal_ = std::make_shared<OperationJournal>(stateFolderPath());
-  return journal_;
-}
-
-std::shared_ptr<FileBatch> BrowserModel::beginFileBatch() {
-  fileBatch_ = std::make_shared<FileBatch>();
-  return fileBatch_;
-}
 
 void History::loadSavedState() {
   StateLoad load = loadStateFile(stateFolderPath());
@@ -69,58 +29,7 @@ void History::loadSavedState() {
     model_.setGrowthAlerts(saved->growthAlerts.value_or(GrowthAlertList{}));
     model_.setCleanupReports(saved->cleanupReports.value_or(CleanupReportList{}));
   }
-  ModelInternals::foldJournal(model_);
-}
-
-void BrowserModel::foldJournal() {
-  OperationJournal::Contents contents = journal()->read();
-  bool changed = !contents.staging.empty();
-  // A temporary copy of a killed transfer: ours only by its exact name, in a
-  // folder that may be edited; removeLeftoverCopy checks owner and links.
-  for (const std::string& path : contents.staging) {
-    const std::string folder = platform::parentPath(path);
-    if (platform::isTemporaryCopyName(platform::lastPathComponent(path)) && editable(folder, true))
-      platform::removeLeftoverCopy(path);
-  }
-  // A Trash killed between its two steps: the item either reached the Trash
-  // without its record being written, or only its metadata did.
-  for (const OperationJournal::Contents::Trashing& intent : contents.trashing) {
-    for (const platform::TrashInfoEntry& entry : platform::trashInfoFor(intent.original, intent.since - 2)) {
-      if (!entry.itemPresent) {
-        changed |= platform::removeOrphanTrashInfo(entry);
-        continue;
-      }
-      if (!entry.complete) continue;
-      const auto recorded = [&](const OperationRecord& record) { return record.destination == entry.item; };
-      if (FileIdentity::at(intent.original) || std::any_of(operations_.begin(), operations_.end(), recorded) ||
-          std::any_of(contents.records.begin(), contents.records.end(), recorded))
-        continue;
-      contents.records.push_back(OperationRecord::make(OperationRecord::Kind::trash, intent.original, entry.item,
-                                                       intent.bytes, FileIdentity::at(entry.item)));
-    }
-    changed = true;
-  }
-  OperationList operations = operations_;
-  if (mergeJournal(operations, contents.records)) {
-    setOperations(std::move(operations));
-    changed = true;
-  }
-  if (changed) saveState();
-}
-
-void BrowserModel::finishFileBatch() {
-  if (!fileBatch_) return;
-  fileBatch_->stopAndWait(std::chrono::seconds(20));
-  fileBatch_.reset();
-  // The worker's results can no longer reach this model; its records are in the journal.
-  OperationJournal::Contents contents = journal()->read();
-  OperationList operations = operations_;
-  if (!mergeJournal(operations, contents.records)) return;
-  SavedState state{snapshots_, operations, growthBaseline(), growthAlerts_, cleanupReports_};
-  if (!saveSavedState(state)) {
-    journal()->absorbed(contents.records);
-    journal()->compact();
-  }
+  ModelInternals::trashOperations(model_).foldJournal();
 }
 
 bool History::saveState() {
@@ -131,8 +40,9 @@ bool History::saveState() {
     return false;
   }
   // What the journal held for these records is in the state file now.
-  ModelInternals::journal(model_)->absorbed(model_.operations());
-  ModelInternals::journal(model_)->compact();
+  const std::shared_ptr<OperationJournal>& journal = ModelInternals::trashOperations(model_).journal();
+  journal->absorbed(model_.operations());
+  journal->compact();
   return true;
 }
 

@@ -9,18 +9,15 @@
 #include <vector>
 
 #include "analysis/AppStorage.h"
+#include "model/ModelFamily.h"
 #include "model/ModelTypes.h"
 #include "scan/Date.h"
 
 namespace volmira {
 
-class BrowserModel;
-
-class History {
+class History : ModelFamily {
  public:
-  explicit History(BrowserModel& model) : model_(model) {}
-  History(const History&) = delete;
-  History& operator=(const History&) = delete;
+  using ModelFamily::ModelFamily;
 
   const std::optional<GrowthBaseline>& growthBaseline() const { return growthBaseline_; }
   void setClock(std::function<Date()> clock) { clock_ = std::move(clock); }
@@ -38,7 +35,6 @@ class History {
   void remeasure(const CleanupReport& report);
 
  private:
-  BrowserModel& model_;
   std::optional<GrowthBaseline> growthBaseline_;
   std::function<Date()> clock_ = [] { return now(); };
 };

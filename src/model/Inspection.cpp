@@ -92,7 +92,7 @@ void Inspection::inspect(const std::string& path) {
   QPointer<BrowserModel> model(&model_);
   runUserInitiated([model, root, target] {
     auto outcome = std::make_shared<InspectionOutcome>();
-    DiskScanner scanner(std::make_shared<ScanState>(), [](int64_t, const std::string&) {});
+    DiskScanner scanner(std::make_shared<StopFlag>(), [](int64_t, const std::string&) {});
     outcome->entry = scanner.scan(target);
     outcome->deniedPaths = scanner.deniedPaths();
     postToModel(model, [root, target, outcome](BrowserModel& m) {

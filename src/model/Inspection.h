@@ -2,21 +2,16 @@
 // Re-reading one location and splicing it into the tree without a full scan.
 #include <string>
 
+#include "model/ModelFamily.h"
+
 namespace volmira {
 
-class BrowserModel;
-
-class Inspection {
+class Inspection : ModelFamily {
  public:
-  explicit Inspection(BrowserModel& model) : model_(model) {}
-  Inspection(const Inspection&) = delete;
-  Inspection& operator=(const Inspection&) = delete;
+  using ModelFamily::ModelFamily;
 
   void chooseFolder();
   void inspect(const std::string& path);
-
- private:
-  BrowserModel& model_;
 };
 
 }  // namespace volmira

@@ -11,11 +11,9 @@ struct ModelInternals {
   VOLMIRA_MODEL_PROPERTIES(VOLMIRA_MODEL_PRIVATE_SETTER_ACCESS)
 
   static History& history(BrowserModel& model) { return model.history_; }
-  // A new scan stops the duplicate comparison and drops its results.
-  static void resetDuplicates(BrowserModel& model) { model.resetDuplicates(); }
-  // The file operations' journal, which the history saves and folds in at load.
-  static const std::shared_ptr<OperationJournal>& journal(BrowserModel& model) { return model.journal(); }
-  static void foldJournal(BrowserModel& model) { model.foldJournal(); }
+  static Duplicates& duplicates(BrowserModel& model) { return model.duplicates_; }
+  // Also the keeper of the file operations' journal and their worker.
+  static TrashOperations& trashOperations(BrowserModel& model) { return model.trashOperations_; }
 };
 
 }  // namespace volmira

@@ -1,17 +1,14 @@
 #pragma once
 // Moving through the tree and the two selections: the inspector's entry and the ticked set.
+#include "model/ModelFamily.h"
 #include "model/ModelTypes.h"
 #include "policy/RiskLevel.h"
 
 namespace volmira {
 
-class BrowserModel;
-
-class Navigation {
+class Navigation : ModelFamily {
  public:
-  explicit Navigation(BrowserModel& model) : model_(model) {}
-  Navigation(const Navigation&) = delete;
-  Navigation& operator=(const Navigation&) = delete;
+  using ModelFamily::ModelFamily;
 
   OptionalEntry current() const;
   EntryList cleanupItems() const;
@@ -22,9 +19,6 @@ class Navigation {
   void select(const Entry& entry);
   void setChecked(const Entry& entry, bool on);
   void clearSelection();
-
- private:
-  BrowserModel& model_;
 };
 
 }  // namespace volmira

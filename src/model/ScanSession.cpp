@@ -28,7 +28,7 @@ StringList uniqueSorted(std::vector<std::string> paths) {
 
 }  // namespace
 
-ScanSession::ScanSession(BrowserModel& model) : model_(model), generation_(Uuid::random()) {}
+ScanSession::ScanSession(BrowserModel& model) : ModelFamily(model), generation_(Uuid::random()) {}
 
 ScanSession::~ScanSession() {
   if (state_) state_->stop();
@@ -36,10 +36,10 @@ ScanSession::~ScanSession() {
 
 void ScanSession::scan(bool manualSnapshot) {
   if (model_.busy()) return;
-  ModelInternals::resetDuplicates(model_);
+  ModelInternals::duplicates(model_).reset();
   if (state_) state_->stop();
   generation_ = Uuid::random();
-  state_ = std::make_shared<ScanState>();
+  state_ = std::make_shared<StopFlag>();
   ModelInternals::setScanning(model_, true);
   model_.setScanned(0);
   model_.setStatus(QStringLiteral("Scanning System Data…"));
@@ -48,7 +48,7 @@ void ScanSession::scan(bool manualSnapshot) {
   // The model owns this session, so it lives as long as `model` does.
   ScanSession* session = this;
   const Uuid generation = generation_;
-  ScanStateRef state = state_;
+  StopFlagRef state = state_;
   runUtility([model, session, generation, state, manualSnapshot] {
     DiskScanner scanner(state, [model, session, generation, state](int64_t count, const std::string&) {
       postToModel(model, [session, generation, state, count](BrowserModel& m) {

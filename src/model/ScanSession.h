@@ -2,20 +2,17 @@
 // One System Data scan at a time on a worker; a newer scan always wins.
 #include <cstdint>
 
-#include "scan/ScanState.h"
+#include "model/ModelFamily.h"
+#include "scan/StopFlag.h"
 #include "scan/SystemData.h"
 #include "store/Uuid.h"
 
 namespace volmira {
 
-class BrowserModel;
-
-class ScanSession {
+class ScanSession : ModelFamily {
  public:
   explicit ScanSession(BrowserModel& model);
   ~ScanSession();
-  ScanSession(const ScanSession&) = delete;
-  ScanSession& operator=(const ScanSession&) = delete;
 
   void scan(bool manualSnapshot);
   void cancel();
@@ -23,8 +20,7 @@ class ScanSession {
   int64_t systemRootBytes(const SystemRoot& root) const;
 
  private:
-  BrowserModel& model_;
-  ScanStateRef state_;
+  StopFlagRef state_;
   // Identity of the latest scan; results of older scans are dropped.
   Uuid generation_;
 };

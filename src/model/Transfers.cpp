@@ -1,9 +1,12 @@
 // Cut, copy and paste between editable Library folders, and moves to a chosen folder.
+#include "model/Transfers.h"
+
+#include <map>
 #include <set>
 
-#include "model/BrowserModel.h"
 #include "model/FileBatch.h"
 #include "model/MainThread.h"
+#include "model/ModelInternals.h"
 #include "platform/FileOperations.h"
 #include "platform/Paths.h"
 #include "policy/RemovalReview.h"
@@ -23,78 +26,75 @@ bool recordable(const std::string& source, const std::string& target) {
 }
 }  // namespace
 
-void BrowserModel::editCommand(const QString& command) {
-  assertMainThread();
-  if (services_.input && services_.input->forwardEditCommandToTextField(command.toStdString())) return;
-  if (command == QLatin1String("cut")) copyItems(selection(), true);
-  else if (command == QLatin1String("copy")) copyItems(selection(), false);
+void Transfers::editCommand(const QString& command) {
+  if (model_.services().input && model_.services().input->forwardEditCommandToTextField(command.toStdString())) return;
+  if (command == QLatin1String("cut")) copyItems(model_.selection(), true);
+  else if (command == QLatin1String("copy")) copyItems(model_.selection(), false);
   else if (command == QLatin1String("paste")) paste();
 }
 
-void BrowserModel::copyItems(const EntryList& items, bool cut) {
-  assertMainThread();
+void Transfers::copyItems(const EntryList& items, bool cut) {
   bool refused = items.empty();
   for (const Entry& item : items) {
     const std::string path = item.path();
-    if (path.empty() || path[0] != '/' || (cut && !editable(path, false))) refused = true;
+    if (path.empty() || path[0] != '/' || (cut && !editable(path, CategoryFolder::excluded))) refused = true;
   }
   if (refused) {
-    notify(QStringLiteral("The selection contains protected items."));
+    model_.notify(QStringLiteral("The selection contains protected items."));
     return;
   }
   StringList paths;
   for (const Entry& item : items) paths.push_back(item.path());
-  if (!services_.pasteboard || !services_.pasteboard->writeFilePaths(paths)) {
-    notify(QStringLiteral("Could not copy the selection."));
+  if (!model_.services().pasteboard || !model_.services().pasteboard->writeFilePaths(paths)) {
+    model_.notify(QStringLiteral("Could not copy the selection."));
     return;
   }
   clipboardMove_ = cut;
-  clipboardChange_ = services_.pasteboard->changeCount();
-  setStatus(cut ? QStringLiteral("Items cut. Choose a destination and paste.") : QStringLiteral("Items copied."));
+  clipboardChange_ = model_.services().pasteboard->changeCount();
+  model_.setStatus(cut ? QStringLiteral("Items cut. Choose a destination and paste.")
+                       : QStringLiteral("Items copied."));
 }
 
-std::optional<std::string> BrowserModel::pasteDestination() const {
+std::optional<std::string> Transfers::pasteDestination() const {
   OptionalEntry candidate;
-  EntryList items = selection();
+  EntryList items = model_.selection();
   if (items.size() == 1 && items.front().directory()) candidate = items.front();
-  else candidate = current();
+  else candidate = model_.current();
   if (!candidate || !candidate->directory()) return std::nullopt;
   const std::string path = candidate->path();
-  if (!editable(path, true)) return std::nullopt;
+  if (!editable(path, CategoryFolder::included)) return std::nullopt;
   return path;
 }
 
-void BrowserModel::paste() {
-  assertMainThread();
+void Transfers::paste() {
   std::optional<std::string> destination = pasteDestination();
   if (!destination) {
-    notify(QStringLiteral("Open or select an editable user Library folder to paste."));
+    model_.notify(QStringLiteral("Open or select an editable user Library folder to paste."));
     return;
   }
-  StringList paths = services_.pasteboard ? services_.pasteboard->readFilePaths() : StringList{};
+  StringList paths = model_.services().pasteboard ? model_.services().pasteboard->readFilePaths() : StringList{};
   if (paths.empty()) {
-    notify(QStringLiteral("The clipboard contains no files."));
+    model_.notify(QStringLiteral("The clipboard contains no files."));
     return;
   }
-  const bool move = clipboardMove_ && services_.pasteboard->changeCount() == clipboardChange_;
+  const bool move = clipboardMove_ && model_.services().pasteboard->changeCount() == clipboardChange_;
   prepareTransfer(paths, *destination, move);
 }
 
-void BrowserModel::moveItems(const EntryList& items) {
-  assertMainThread();
-  if (busy_ || scanning_) return;
+void Transfers::moveItems(const EntryList& items) {
+  if (model_.busy() || model_.scanning()) return;
   bool refused = items.empty();
   for (const Entry& item : items)
-    if (!editable(item.path(), false)) refused = true;
+    if (!editable(item.path(), CategoryFolder::excluded)) refused = true;
   if (refused) {
-    notify(QStringLiteral("The selection contains protected items."));
+    model_.notify(QStringLiteral("The selection contains protected items."));
     return;
   }
-  if (!services_.folderChooser) return;
+  if (!model_.services().folderChooser) return;
   StringList sources;
   for (const Entry& item : items) sources.push_back(item.path());
-  QPointer<BrowserModel> model(this);
-  services_.folderChooser->choose(platform::parentPath(sources.front()), "Choose Destination", false,
+  QPointer<BrowserModel> model(&model_);
+  model_.services().folderChooser->choose(platform::parentPath(sources.front()), "Choose Destination", false,
                                   [model, sources](std::optional<std::string> chosen) {
                                     if (!chosen) return;
                                     postToModel(model, [sources, chosen](BrowserModel& m) {
@@ -103,12 +103,11 @@ void BrowserModel::moveItems(const EntryList& items) {
                                   });
 }
 
-void BrowserModel::prepareTransfer(const StringList& sources, const std::string& destination, bool move) {
-  assertMainThread();
-  if (busy_ || scanning_) return;
+void Transfers::prepareTransfer(const StringList& sources, const std::string& destination, bool move) {
+  if (model_.busy() || model_.scanning()) return;
   std::optional<FileIdentity> destinationIdentity = FileIdentity::at(destination);
-  if (!editable(destination, true) || !destinationIdentity) {
-    notify(QStringLiteral("Choose an editable user Library folder. macOS locations are protected."));
+  if (!editable(destination, CategoryFolder::included) || !destinationIdentity) {
+    model_.notify(QStringLiteral("Choose an editable user Library folder. macOS locations are protected."));
     return;
   }
   const std::string standardDestination = platform::standardizedPath(destination);
@@ -117,44 +116,47 @@ void BrowserModel::prepareTransfer(const StringList& sources, const std::string&
   for (const std::string& source : sources) {
     const std::string standardSource = platform::standardizedPath(source);
     std::optional<FileIdentity> identity = FileIdentity::at(source);
-    if (!editable(source, false) || !identity || standardSource == standardDestination ||
+    if (!editable(source, CategoryFolder::excluded) || !identity || standardSource == standardDestination ||
         platform::isInside(standardDestination, standardSource)) {
-      notify(QStringLiteral("A source is unavailable, protected, or contains the destination."));
+      model_.notify(QStringLiteral("A source is unavailable, protected, or contains the destination."));
       return;
     }
     identities[source] = *identity;
     const std::string name(platform::lastPathComponent(source));
     const std::string target = targetIn(standardDestination, source);
-    if (!editable(target, false)) {
-      notify(QStringLiteral("The destination would place ") + QString::fromStdString(name) +
+    if (!editable(target, CategoryFolder::excluded)) {
+      model_.notify(QStringLiteral("The destination would place ") + QString::fromStdString(name) +
              QStringLiteral(" in a protected location."));
       return;
     }
     if (!names.insert(name).second || FileIdentity::at(target)) {
-      notify(QStringLiteral("More than one item would have the name ") + QString::fromStdString(name) +
+      model_.notify(QStringLiteral("More than one item would have the name ") + QString::fromStdString(name) +
              QStringLiteral(" in the destination."));
       return;
     }
     if (move && !recordable(source, target)) {
-      notify(QStringLiteral("Volmira cannot record the path of ") + QString::fromStdString(name) +
+      model_.notify(QStringLiteral("Volmira cannot record the path of ") + QString::fromStdString(name) +
              QStringLiteral(" for Undo, so it will not move it. Copy it instead."));
       return;
     }
   }
-  setTransfer(FileTransfer{Uuid::random(), sources, standardDestination, move, identities, *destinationIdentity});
+  model_.setTransfer(
+      FileTransfer{Uuid::random(), sources, standardDestination, move, identities, *destinationIdentity});
 }
 
-void BrowserModel::executeTransfer(const FileTransfer& confirmed) {
-  assertMainThread();
+void Transfers::executeTransfer(const FileTransfer& confirmed) {
   // The review sheet passes `transfer` itself, which the next line clears.
   const FileTransfer transfer = confirmed;
-  setTransfer(std::nullopt);
-  if (busy_ || scanning_) return;
-  setBusy(true);
-  QPointer<BrowserModel> model(this);
-  std::shared_ptr<OperationJournal> journal = this->journal();
-  std::shared_ptr<FileBatch> batch = beginFileBatch();
-  runUserInitiated([model, transfer, journal, batch] {
+  model_.setTransfer(std::nullopt);
+  if (model_.busy() || model_.scanning()) return;
+  ModelInternals::setBusy(model_, true);
+  QPointer<BrowserModel> model(&model_);
+  // The model owns this family, so it lives as long as `model` does.
+  Transfers* transfers = this;
+  TrashOperations& operations = ModelInternals::trashOperations(model_);
+  std::shared_ptr<OperationJournal> journal = operations.journal();
+  std::shared_ptr<FileBatch> batch = operations.beginFileBatch();
+  runUserInitiated([model, transfers, transfer, journal, batch] {
     OperationList records;
     size_t succeeded = 0;
     size_t failed = 0;
@@ -173,7 +175,7 @@ void BrowserModel::executeTransfer(const FileTransfer& confirmed) {
         continue;
       }
       auto recorded = transfer.sourceIdentities.find(source);
-      const bool unchanged = editable(source, false) && editable(target, false) &&
+      const bool unchanged = editable(source, CategoryFolder::excluded) && editable(target, CategoryFolder::excluded) &&
                              FileIdentity::at(transfer.destination) == transfer.destinationIdentity &&
                              recorded != transfer.sourceIdentities.end() &&
                              FileIdentity::at(source) == recorded->second && !FileIdentity::at(target);
@@ -198,8 +200,8 @@ void BrowserModel::executeTransfer(const FileTransfer& confirmed) {
           journal->recordMove(*moved);
         };
       }
-      std::optional<std::string> error = transfer.move ? platform::moveItem(source, target, steps)
-                                                       : platform::copyItem(source, target, steps);
+      platform::FileResult error = transfer.move ? platform::moveItem(source, target, steps)
+                                                 : platform::copyItem(source, target, steps);
       if (!staged.empty()) journal->finishStaging(staged);
       // A move whose source could not be removed completely is still whole at
       // the target, and Undo can bring it back from there.
@@ -211,8 +213,8 @@ void BrowserModel::executeTransfer(const FileTransfer& confirmed) {
       ++succeeded;
     }
     batch->finish();
-    postToModel(model, [records, succeeded, failed, unrecordable, move = transfer.move](BrowserModel& m) {
-      m.setBusy(false);
+    postToModel(model, [transfers, records, succeeded, failed, unrecordable, move = transfer.move](BrowserModel& m) {
+      ModelInternals::setBusy(m, false);
       if (!records.empty()) m.addOperations(records);
       if (failed > 0) {
         QString notice = QStringLiteral("Complete; %1 item(s); %2 failed or were skipped.").arg(succeeded).arg(failed);
@@ -222,7 +224,7 @@ void BrowserModel::executeTransfer(const FileTransfer& confirmed) {
         }
         m.notify(notice);
       } else if (move) {
-        m.clipboardMove_ = false;
+        transfers->clipboardMove_ = false;
         m.notify(QStringLiteral("Items moved."));
       } else {
         m.notify(QStringLiteral("Items copied."));

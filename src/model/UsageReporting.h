@@ -1,16 +1,14 @@
 #pragma once
 // The opt-in usage heartbeat and the update check.
+#include "model/ModelFamily.h"
+
 class QTimer;
 
 namespace volmira {
 
-class BrowserModel;
-
-class UsageReporting {
+class UsageReporting : ModelFamily {
  public:
-  explicit UsageReporting(BrowserModel& model) : model_(model) {}
-  UsageReporting(const UsageReporting&) = delete;
-  UsageReporting& operator=(const UsageReporting&) = delete;
+  using ModelFamily::ModelFamily;
 
   void start();
   void sendHeartbeat();
@@ -18,7 +16,6 @@ class UsageReporting {
   void checkForUpdates();
 
  private:
-  BrowserModel& model_;
   QTimer* heartbeatTimer_ = nullptr;  // a child of the model
   bool started_ = false;
 };

@@ -33,7 +33,7 @@ namespace volmira::platform {
 
 namespace {
 
-using Failure = std::optional<std::string>;
+using Failure = FileResult;
 
 TransferStepHook& stepHook() {
   static TransferStepHook hook;
@@ -44,9 +44,9 @@ void step(std::string_view name, const std::string& item = {}) {
   if (stepHook()) stepHook()(name, item);
 }
 
-std::string describe(std::string_view path, int error) {
+FileError describe(std::string_view path, int error) {
   std::string_view name = lastPathComponent(path);
-  return std::string(name.empty() ? path : name) + ": " + std::strerror(error);
+  return {error, std::string(name.empty() ? path : name) + ": " + std::strerror(error)};
 }
 
 class Descriptor {
@@ -254,7 +254,8 @@ Failure copyRegular(int fromDir, const std::string& fromName, const struct stat&
   if (!in.valid()) return describe(fromName, errno);
   struct stat opened;
   if (fstat(in.get(), &opened) != 0) return describe(fromName, errno);
-  if (!S_ISREG(opened.st_mode) || !sameObject(opened, st)) return fromName + ": changed while being copied";
+  if (!S_ISREG(opened.st_mode) || !sameObject(opened, st))
+    return FileError{0, fromName + ": changed while being copied"};
   Descriptor out(openat(toDir, toName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
   if (!out.valid()) return describe(toName, errno);
   if (int error = copyData(in.get(), out.get())) return describe(fromName, error);
@@ -272,7 +273,7 @@ Failure copyDirectory(int fromDir, const std::string& fromName, const struct sta
   if (!source.valid()) return describe(fromName, errno);
   struct stat opened;
   if (fstat(source.get(), &opened) != 0) return describe(fromName, errno);
-  if (!sameObject(opened, st)) return fromName + ": changed while being copied";
+  if (!sameObject(opened, st)) return FileError{0, fromName + ": changed while being copied"};
   std::vector<std::string> names;
   if (int error = readDirectoryNames(source.get(), names)) return describe(fromName, error);
   // A move removes every child afterwards; find out now rather than after the copy.
@@ -348,7 +349,7 @@ Failure copyEntry(int fromDir, const std::string& fromName, int toDir, const std
     case S_IFDIR: return copyDirectory(fromDir, fromName, st, toDir, toName, forMove, copied);
     case S_IFLNK: return copySymlink(fromDir, fromName, st, toDir, toName);
     case S_IFIFO: return copyFifo(st, toDir, toName);
-    default: return fromName + ": device files and sockets cannot be copied";
+    default: return FileError{0, fromName + ": device files and sockets cannot be copied"};
   }
 }
 
@@ -491,7 +492,7 @@ Failure transfer(const std::string& source, const std::string& target, const Tra
   if (Failure failure = copyEntry(sourceParent.get(), sourceName, targetParent.get(), temporary, move, copied)) {
     removeTreeAt(targetParent.get(), temporary);
     // The temporary name means nothing to the reader; name the target instead.
-    if (failure->starts_with(temporary)) failure->replace(0, temporary.size(), targetName);
+    if (failure->text.starts_with(temporary)) failure->text.replace(0, temporary.size(), targetName);
     return failure;
   }
   step("placing");
@@ -508,7 +509,7 @@ Failure transfer(const std::string& source, const std::string& target, const Tra
                            itemNow.st_dev == copied.device && itemNow.st_ino == copied.inode;
     if (!unchanged) {
       removeTreeAt(targetParent.get(), temporary);
-      return sourceName + ": changed while being moved";
+      return FileError{0, sourceName + ": changed while being moved"};
     }
   }
   if (int error = renameNoReplaceAt(targetParent.get(), temporary.c_str(), targetParent.get(), targetName.c_str())) {
@@ -520,20 +521,21 @@ Failure transfer(const std::string& source, const std::string& target, const Tra
   step("removing");
   if (int removal = removeCopiedAt(sourceParent.get(), sourceName, copied)) {
     // The copy is whole at the target; what is left of the source stays.
-    return sourceName + ": moved, but the original could not be removed completely (" +
-           (removal == ESTALE ? std::string("it changed meanwhile") : std::string(std::strerror(removal))) + ")";
+    return FileError{removal, sourceName + ": moved, but the original could not be removed completely (" +
+                                  (removal == ESTALE ? std::string("it changed meanwhile")
+                                                     : std::string(std::strerror(removal))) +
+                                  ")"};
   }
   return std::nullopt;
 }
 
 }  // namespace
 
-std::optional<std::string> copyItem(const std::string& source, const std::string& target, const TransferSteps& steps) {
+FileResult copyItem(const std::string& source, const std::string& target, const TransferSteps& steps) {
   return transfer(absolutePath(source), absolutePath(target), steps, false);
 }
 
-std::optional<std::string> moveItem(const std::string& sourcePath, const std::string& targetPath,
-                                    const TransferSteps& steps) {
+FileResult moveItem(const std::string& sourcePath, const std::string& targetPath, const TransferSteps& steps) {
   const std::string source = absolutePath(sourcePath);
   const std::string target = absolutePath(targetPath);
   int error = renameWithoutReplacing(source, target);

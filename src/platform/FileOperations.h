@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/FileError.h"
+
 namespace volmira::platform {
 
 // Callbacks of a copy or move, run on the calling thread.
@@ -21,11 +23,10 @@ struct TransferSteps {
 // systems it copies (as copyItem) to a hidden temporary name beside `target`,
 // checks that the source's path still leads to the very object it copied,
 // renames the copy into place without replacing, and only then removes the
-// source, item by item and only those objects it copied. Returns an error
-// description ("<name>: <reason>") on failure; when `placed` ran, the item is
-// whole at `target` even if the source could not be removed completely.
-std::optional<std::string> moveItem(const std::string& source, const std::string& target,
-                                    const TransferSteps& steps = {});
+// source, item by item and only those objects it copied. Returns the error
+// on failure; when `placed` ran, the item is whole at `target` even if the
+// source could not be removed completely.
+FileResult moveItem(const std::string& source, const std::string& target, const TransferSteps& steps = {});
 
 // Copies `source` (a tree) to `target` without following symbolic links (links
 // are copied as links; neither path may pass through one), keeping modes,
@@ -33,8 +34,7 @@ std::optional<std::string> moveItem(const std::string& source, const std::string
 // where permitted, owners; fails if anything exists at `target`. The copy
 // appears under `target` only once it is complete. FIFOs are recreated; device
 // files and sockets fail the copy. Hard links inside the tree become separate files.
-std::optional<std::string> copyItem(const std::string& source, const std::string& target,
-                                    const TransferSteps& steps = {});
+FileResult copyItem(const std::string& source, const std::string& target, const TransferSteps& steps = {});
 
 // True for the exact names of the temporary copies made above.
 bool isTemporaryCopyName(std::string_view name);
@@ -46,7 +46,8 @@ bool removeLeftoverCopy(const std::string& path);
 // `target`. The folders holding `source` and `target` are opened without
 // following links, so paths must not pass through one (ELOOP or ENOTDIR
 // otherwise): a folder swapped for a link after the caller's checks cannot
-// redirect the rename. Returns 0 or the errno (EXDEV across file systems).
+// redirect the rename. Returns 0 or the errno (EXDEV across file systems),
+// the code a FileError carries.
 int renameWithoutReplacing(const std::string& source, const std::string& target);
 
 // Test hook, for tests only: when set, runs at named steps of copies and

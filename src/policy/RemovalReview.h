@@ -79,9 +79,5 @@ enum class CategoryFolder { excluded, included };
 // review of the item directly inside the folder is allowed. Paths with ".",
 // ".." or empty components, or reached through a symbolic link, are never editable.
 bool editable(const std::string& path, CategoryFolder categoryFolder);
-// The same with `categoryAllowed` meaning included, for callers not yet moved to the named form.
-inline bool editable(const std::string& path, bool categoryAllowed) {
-  return editable(path, categoryAllowed ? CategoryFolder::included : CategoryFolder::excluded);
-}
 
 }  // namespace volmira

@@ -340,7 +340,7 @@ void parallelFor(const std::vector<detail::EntryNode*>& items, int threads, Work
 // walk order, and the nodes finished level by level, so that the result never
 // depends on the number of threads.
 struct DiskScanner::Walk {
-  const ScanState& state;
+  const StopFlag& state;
   ProgressGate& gate;
   const ScanProgress& progress;
   int32_t device;
@@ -591,7 +591,7 @@ struct UnfinishedTree {
 };
 }  // namespace
 
-DiskScanner::DiskScanner(ScanStateRef state, ScanProgress progress)
+DiskScanner::DiskScanner(StopFlagRef state, ScanProgress progress)
     : state_(std::move(state)),
       progress_(std::move(progress)),
       threads_(defaultThreadCount()),

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "scan/Entry.h"
-#include "scan/ScanState.h"
+#include "scan/StopFlag.h"
 
 namespace volmira {
 
@@ -23,7 +23,7 @@ using ScanProgress = std::function<void(int64_t count, const std::string& path)>
 
 class DiskScanner {
  public:
-  DiskScanner(ScanStateRef state, ScanProgress progress);
+  DiskScanner(StopFlagRef state, ScanProgress progress);
   ~DiskScanner();
 
   // Walk threads; the result is the same for every count. Default: the CPUs this
@@ -54,7 +54,7 @@ class DiskScanner {
   std::optional<Entry> scanItem(const std::string& path, const std::optional<std::string>& name,
                                 std::optional<int32_t> device);
 
-  ScanStateRef state_;
+  StopFlagRef state_;
   ScanProgress progress_;
   int threads_;
   struct DeviceInode {

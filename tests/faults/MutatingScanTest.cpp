@@ -116,7 +116,7 @@ TEST(MutatingScanTest, AScanOfATreeChangingUnderItStaysConsistent) {
     Mutator first(root.path(), 1), second(root.path(), 2), third(root.path(), 3);
     for (int run = 0; run < scans; ++run) {
       SCOPED_TRACE("scan " + std::to_string(run));
-      DiskScanner scanner(std::make_shared<ScanState>(), [](int64_t, const std::string&) {});
+      DiskScanner scanner(std::make_shared<StopFlag>(), [](int64_t, const std::string&) {});
       std::optional<Entry> tree = scanner.scan(root.path());
       ASSERT_TRUE(tree);
       EXPECT_EQ(scanner.denied(), 0);

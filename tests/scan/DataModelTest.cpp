@@ -9,7 +9,7 @@
 #include "TestSupport.h"
 #include "platform/FileStatus.h"
 #include "scan/FileIdentity.h"
-#include "scan/ScanState.h"
+#include "scan/StopFlag.h"
 
 namespace volmira {
 namespace {
@@ -83,8 +83,8 @@ TEST(FileIdentityTest, RecreatedItemComparesUnequal) {
   EXPECT_NE(*before, *after);
 }
 
-TEST(ScanStateTest, StopIsSticky) {
-  ScanState state;
+TEST(StopFlagTest, StopIsSticky) {
+  StopFlag state;
   EXPECT_FALSE(state.stopped());
   state.stop();
   EXPECT_TRUE(state.stopped());
@@ -92,8 +92,8 @@ TEST(ScanStateTest, StopIsSticky) {
   EXPECT_TRUE(state.stopped());
 }
 
-TEST(ScanStateTest, StopFromAnotherThreadIsSeen) {
-  auto state = std::make_shared<ScanState>();
+TEST(StopFlagTest, StopFromAnotherThreadIsSeen) {
+  auto state = std::make_shared<StopFlag>();
   std::vector<std::thread> threads;
   for (int i = 0; i < 4; ++i) threads.emplace_back([state] { state->stop(); });
   for (auto& t : threads) t.join();

@@ -25,7 +25,7 @@ struct Calls {
   std::vector<std::pair<int64_t, std::string>> list;
 };
 
-std::unique_ptr<DiskScanner> makeScanner(int threads, ScanStateRef state = std::make_shared<ScanState>(),
+std::unique_ptr<DiskScanner> makeScanner(int threads, StopFlagRef state = std::make_shared<StopFlag>(),
                                          Calls* calls = nullptr) {
   ScanProgress progress = nullptr;
   if (calls) progress = [calls](int64_t count, const std::string& path) { calls->list.emplace_back(count, path); };
@@ -281,7 +281,7 @@ TEST_P(ThreadedScanTest, ItemsBeyondThePathLimitAreRead) {
 TEST_P(ThreadedScanTest, PartialTreeWhenStoppedDuringTheWalk) {
   for (int d = 0; d < 10; ++d)
     for (int f = 0; f < 60; ++f) testing::writeBytes(dir / ("many/d" + std::to_string(d) + "/f" + std::to_string(f)), 1);
-  auto state = std::make_shared<ScanState>();
+  auto state = std::make_shared<StopFlag>();
   auto stopping = std::make_unique<DiskScanner>(state, [&](int64_t, const std::string&) { state->stop(); });
   stopping->setThreadCount(GetParam());
   auto root = stopping->scan(dir / "many");
@@ -386,7 +386,7 @@ TEST(DiskScannerTest, AlreadyStoppedStateScansNothing) {
   TempDir dir;
   testing::writeBytes(dir / "tree/a", 10);
   testing::writeFile(dir / "file", "x");
-  auto state = std::make_shared<ScanState>();
+  auto state = std::make_shared<StopFlag>();
   state->stop();
   Calls calls;
   auto scanner = makeScanner(2, state, &calls);
@@ -434,7 +434,7 @@ TEST_P(ProgressTest, FirstReportAtTheTwoHundredFiftySixthItem) {
   TempDir dir;
   for (int i = 0; i < c.files; ++i) testing::writeBytes(dir / ("flat/f" + std::to_string(i)), 1);
   Calls calls;
-  auto scanner = makeScanner(c.threads, std::make_shared<ScanState>(), &calls);
+  auto scanner = makeScanner(c.threads, std::make_shared<StopFlag>(), &calls);
   ASSERT_TRUE(scanner->scan(dir / "flat"));
   EXPECT_EQ(scanner->count(), c.files + 1);
   ASSERT_EQ(calls.list.size(), c.calls);
@@ -456,7 +456,7 @@ TEST(DiskScannerTest, ProgressIsThrottledAcrossScans) {
   for (int i = 0; i < 255; ++i) testing::writeBytes(dir / ("a/f" + std::to_string(i)), 1);
   for (int i = 0; i < 255; ++i) testing::writeBytes(dir / ("b/f" + std::to_string(i)), 1);
   Calls calls;
-  auto scanner = makeScanner(1, std::make_shared<ScanState>(), &calls);
+  auto scanner = makeScanner(1, std::make_shared<StopFlag>(), &calls);
   auto started = std::chrono::steady_clock::now();
   ASSERT_TRUE(scanner->scan(dir / "a"));
   ASSERT_EQ(calls.list.size(), 1u);

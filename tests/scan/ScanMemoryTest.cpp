@@ -144,7 +144,7 @@ TEST_P(OutOfMemoryTest, FailedScanFreesItsPartsAndTheNextIsWhole) {
     // On a thread of its own, so that its current blocks go when it ends.
     std::thread worker([&] {
       blocksBefore = testing::liveNodeBlocks();
-      DiskScanner scanner(std::make_shared<ScanState>(), nullptr);
+      DiskScanner scanner(std::make_shared<StopFlag>(), nullptr);
       scanner.setThreadCount(GetParam());
       testing::failNodeAllocationAfter(allowed);
       std::optional<Entry> root = scanner.scan(dir / "tree");

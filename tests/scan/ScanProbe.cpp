@@ -54,7 +54,7 @@ int main(int argc, char** argv) {
       for (long taken = 3; taken < static_cast<long>(limit) - std::atol(argv[5]); ++taken)
         if (open("/dev/null", O_RDONLY) < 0) return 3;
     }
-    DiskScanner scanner(std::make_shared<ScanState>(), nullptr);
+    DiskScanner scanner(std::make_shared<StopFlag>(), nullptr);
     scanner.setThreadCount(std::atoi(argv[3]));
     auto root = scanner.scan(argv[2]);
     text = testing::dumpScan(root, scanner.count(), scanner.denied(), scanner.deniedPaths());
@@ -63,12 +63,12 @@ int main(int argc, char** argv) {
     auto root = scanner.scan(argv[2]);
     text = testing::dumpScan(root, scanner.count, scanner.denied, scanner.deniedPaths);
   } else if (mode == "roots" && argc == 3) {
-    DiskScanner scanner(std::make_shared<ScanState>(), nullptr);
+    DiskScanner scanner(std::make_shared<StopFlag>(), nullptr);
     scanner.setThreadCount(std::atoi(argv[2]));
     Entry root = scanner.systemRoots();
     text = testing::dumpScan(root, scanner.count(), scanner.denied(), scanner.deniedPaths());
   } else if (mode == "peak" && argc == 4) {
-    DiskScanner scanner(std::make_shared<ScanState>(), nullptr);
+    DiskScanner scanner(std::make_shared<StopFlag>(), nullptr);
     scanner.setThreadCount(std::atoi(argv[3]));
     auto root = scanner.scan(argv[2]);
     text = "count " + std::to_string(root ? scanner.count() : -1) + "\npeak " + std::to_string(peakKib()) + "\n";

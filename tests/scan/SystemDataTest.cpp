@@ -63,7 +63,7 @@ class SystemDataTest : public ::testing::Test {
   testing::ScopedEnv dataVariable{"XDG_DATA_HOME", dir / "xdg-data"};
   testing::ScopedEnv configVariable{"XDG_CONFIG_HOME", dir / "xdg-config"};
 
-  std::unique_ptr<DiskScanner> scanner(int threads = 4, ScanStateRef state = std::make_shared<ScanState>(),
+  std::unique_ptr<DiskScanner> scanner(int threads = 4, StopFlagRef state = std::make_shared<StopFlag>(),
                                        ScanProgress progress = nullptr) {
     auto made = std::make_unique<DiskScanner>(std::move(state), std::move(progress));
     made->setThreadCount(threads);
@@ -343,7 +343,7 @@ TEST_F(SystemDataTest, StoppedAfterTheLibraryScansNoSystemRoot) {
   testing::makeDirectories(library + "/Logs");
   for (int i = 0; i < 253; ++i) testing::writeBytes(library + "/item" + std::to_string(i), 10);
   buildSystemRoots();
-  auto state = std::make_shared<ScanState>();
+  auto state = std::make_shared<StopFlag>();
   int reports = 0;
   auto made = scanner(1, state, [&](int64_t count, const std::string&) {
     ++reports;
@@ -364,7 +364,7 @@ TEST_F(SystemDataTest, StoppedAfterTheLibraryScansNoSystemRoot) {
 TEST_F(SystemDataTest, StoppedBeforeStartGivesAnEmptyRoot) {
   buildLibrary();
   buildSystemRoots();
-  auto state = std::make_shared<ScanState>();
+  auto state = std::make_shared<StopFlag>();
   state->stop();
   auto made = scanner(2, state);
   Entry root = made->systemRoots();

@@ -4,7 +4,6 @@
 #include "platform/Trash.h"
 
 #include "platform/qt/QtAppConfiguration.h"
-#include "platform/qt/QtFolderChooser.h"
 #include "platform/qt/QtHttpsPoster.h"
 #include "platform/qt/QtInputState.h"
 #include "platform/qt/QtPasteboard.h"
@@ -25,7 +24,6 @@ Services makeSystemServices() {
 #endif
   services.pasteboard = std::make_shared<QtPasteboard>();
   services.preferences = std::make_shared<QtPreferences>();
-  services.folderChooser = std::make_shared<QtFolderChooser>();
   services.urlOpener = std::make_shared<QtUrlOpener>();
   services.httpsPoster = std::make_shared<QtHttpsPoster>(services.configuration.extraCaFile);
   services.input = std::make_shared<QtInputState>();

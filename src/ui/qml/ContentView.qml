@@ -13,7 +13,6 @@ Item {
     readonly property bool working: AppModel.scanning || AppModel.busy
     readonly property bool needsTree: AppModel.pageNeedsTree
     readonly property string pageFile: AppModel.pageFile
-    readonly property bool pageAvailable: pageFile !== "" && AppModel.hasResource("qml/pages/" + pageFile)
 
     // The window's own folder chooser, made on first use.
     function folderChooserSheet() {
@@ -103,7 +102,7 @@ Item {
                         id: pageLoader
                         objectName: "pageLoader"
                         anchors.fill: parent
-                        active: !content.working && (!content.needsTree || AppModel.hasTree) && content.pageAvailable
+                        active: !content.working && (!content.needsTree || AppModel.hasTree)
                         source: active ? "qrc:/Volmira/qml/pages/" + content.pageFile : ""
                         focus: true
                     }
@@ -113,23 +112,6 @@ Item {
                         property: "barAllowance"
                         value: selectionBar.visible ? 0 : selectionBar.expectedHeight
                         when: content.browsePageItem !== null
-                    }
-
-                    ColumnLayout {
-                        objectName: "missingPage"
-                        visible: !content.working && (!content.needsTree || AppModel.hasTree) && !content.pageAvailable
-                        anchors.centerIn: parent
-                        spacing: 8
-                        UiText {
-                            Layout.alignment: Qt.AlignHCenter
-                            text: AppModel.pageTitle
-                            font: Theme.bold(Theme.title2)
-                        }
-                        UiText {
-                            Layout.alignment: Qt.AlignHCenter
-                            text: "This page is not available yet."
-                            color: Theme.secondaryText
-                        }
                     }
                 }
 

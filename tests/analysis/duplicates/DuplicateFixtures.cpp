@@ -18,7 +18,7 @@
 namespace volmira::testing {
 
 Entry scanTree(const std::string& path) {
-  DiskScanner scanner(std::make_shared<ScanState>(), [](int64_t, const std::string&) {});
+  DiskScanner scanner(std::make_shared<StopFlag>(), [](int64_t, const std::string&) {});
   std::optional<Entry> root = scanner.scan(path);
   EXPECT_TRUE(root.has_value()) << path;
   return root ? *root : Entry(path, path, 0, true, {}, false);
@@ -47,7 +47,7 @@ std::vector<std::string> visitOrder(const Entry& root) {
 }
 
 std::vector<DuplicateGroup> referenceDuplicates(const Entry& root) {
-  ScanState control;
+  StopFlag control;
   std::set<std::string> taken;
   std::vector<int64_t> lengths;
   std::map<int64_t, std::vector<Entry>> byLength;

@@ -36,7 +36,7 @@ std::vector<std::string> pathsOf(const DuplicateGroup& group) {
 const DuplicateSearchOptions kSettings[] = {{0}, {1}, {3}, {8}};
 
 std::vector<DuplicateGroup> find(const Entry& root, const DuplicateSearchOptions& options = {}) {
-  ScanState control;
+  StopFlag control;
   return findDuplicates(root, control, nullptr, options);
 }
 
@@ -48,7 +48,7 @@ TEST(FindDuplicates, NothingToCompare) {
   writeFile(dir / "tree/sub/c", "333");
   writeFile(dir / "tree/sub/d", "4444");
   for (const std::string& root : {dir / "single", dir / "tree"}) {
-    ScanState control;
+    StopFlag control;
     int calls = 0;
     std::vector<DuplicateGroup> groups =
         findDuplicates(scanTree(root), control, [&](int64_t, int64_t) { ++calls; });
@@ -82,7 +82,7 @@ TEST(FindDuplicates, GroupsIdenticalFilesOnlyByLengthAndContent) {
     std::vector<DuplicateGroup> groups = find(root, options);
     ASSERT_EQ(groups.size(), 1u) << ::testing::PrintToString(describe(groups));
     const DuplicateGroup& group = groups[0];
-    EXPECT_EQ(group.id, "5000:" + *fileHash(dir / "one", ScanState()));
+    EXPECT_EQ(group.id, "5000:" + *fileHash(dir / "one", StopFlag()));
     EXPECT_EQ(group.logicalSize, 5000);
     EXPECT_EQ(pathsOf(group), expectedOrder);
     EXPECT_EQ(group.estimate(), 2 * group.entries[0].bytes());
@@ -179,7 +179,7 @@ TEST(FindDuplicates, ProgressCountsEveryCandidateOnTheCallingThread) {
   writeFile(dir / "unique-length", "u");
   Entry root = scanTree(dir.path());
   for (const DuplicateSearchOptions& options : kSettings) {
-    ScanState control;
+    StopFlag control;
     std::vector<std::pair<int64_t, int64_t>> calls;
     const std::thread::id caller = std::this_thread::get_id();
     bool elsewhere = false;
@@ -203,14 +203,14 @@ TEST(FindDuplicates, StoppedControlYieldsNoGroups) {
   Entry root = scanTree(dir.path());
   ASSERT_EQ(find(root).size(), 4u);
   for (const DuplicateSearchOptions& options : kSettings) {
-    ScanState before;
+    StopFlag before;
     before.stop();
     int calls = 0;
     EXPECT_TRUE(findDuplicates(root, before, [&](int64_t, int64_t) { ++calls; }, options).empty());
     EXPECT_EQ(calls, 0);
 
     // Stopping from the first progress report, while files are still being read.
-    ScanState during;
+    StopFlag during;
     EXPECT_TRUE(findDuplicates(root, during, [&](int64_t, int64_t) { during.stop(); }, options).empty());
   }
 }
@@ -302,7 +302,7 @@ TEST(FindDuplicates, FilesBeyondThePathLimitAreCompared) {
     std::vector<std::string> paths = pathsOf(groups[0]);
     std::sort(paths.begin(), paths.end());
     EXPECT_EQ(paths, (std::vector<std::string>{deep + "/a", deep + "/b", dir / "top"}));
-    EXPECT_EQ(groups[0].id, "5000:" + *fileHash(dir / "top", ScanState()));
+    EXPECT_EQ(groups[0].id, "5000:" + *fileHash(dir / "top", StopFlag()));
   }
   // Deeper than nftw can remove.
   EXPECT_EQ(std::system(("rm -rf '" + dir.path() + "/d'").c_str()), 0);

@@ -34,7 +34,7 @@ TEST(FileHash, DigestsMatchSha256OfTheContent) {
       {"exact-chunk", std::string(1048576, 'x')},
       {"several-chunks", chunky},
   };
-  ScanState control;
+  StopFlag control;
   for (const Case& item : cases) {
     std::string path = dir / item.name;
     writeFile(path, item.content);
@@ -51,7 +51,7 @@ TEST(FileHash, YieldsNothingForWhatIsNotARegularReadableFile) {
   testing::makeDirectories(dir / "folder");
   testing::symbolicLink(dir / "file", dir / "link");
   ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
-  ScanState control;
+  StopFlag control;
   for (const char* name : {"missing", "folder", "link", "fifo"}) {
     EXPECT_FALSE(fileHash(dir / name, control).has_value()) << name;
   }
@@ -63,21 +63,21 @@ TEST(FileHash, UnreadableFileYieldsNothing) {
   TempDir dir;
   writeFile(dir / "secret", "content");
   ASSERT_EQ(::chmod((dir / "secret").c_str(), 0), 0);
-  ScanState control;
+  StopFlag control;
   EXPECT_FALSE(fileHash(dir / "secret", control).has_value());
 }
 
 TEST(FileHash, StoppedControlYieldsNothing) {
   TempDir dir;
   writeFile(dir / "file", "content");
-  ScanState control;
+  StopFlag control;
   control.stop();
   EXPECT_FALSE(fileHash(dir / "file", control).has_value());
 }
 
 TEST(FileHash, FileChangedWhileReadYieldsNothing) {
   TempDir dir;
-  ScanState control;
+  StopFlag control;
   for (bool append : {false, true}) {
     writeFile(dir / "changing", "original content");
     writeFile(dir / "steady", "original content");

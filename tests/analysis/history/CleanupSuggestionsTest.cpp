@@ -169,7 +169,7 @@ TEST(CleanupSuggestionsTest, ScannedHomeWithTheRemovalPolicy) {
   ageTree(library + "/Logs/com.microsoft.Teams/log", yesterday);
 
   {
-    DiskScanner scanner(std::make_shared<ScanState>(), nullptr);
+    DiskScanner scanner(std::make_shared<StopFlag>(), nullptr);
     EXPECT_EQ(pathsOf(cleanupSuggestions(scanner.systemRoots())),
               std::vector<std::string>{library + "/Caches/com.google.Chrome"});
   }
@@ -177,7 +177,7 @@ TEST(CleanupSuggestionsTest, ScannedHomeWithTheRemovalPolicy) {
   // nothing is suggested.
   ASSERT_EQ(symlink((dir / "home").c_str(), (dir / "linked-home").c_str()), 0);
   testing::ScopedEnv linkedHome("HOME", dir / "linked-home");
-  DiskScanner scanner(std::make_shared<ScanState>(), nullptr);
+  DiskScanner scanner(std::make_shared<StopFlag>(), nullptr);
   const Entry root = scanner.systemRoots();
   ASSERT_FALSE(root.children().empty());
   EXPECT_TRUE(cleanupSuggestions(root).empty());

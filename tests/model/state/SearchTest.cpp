@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "StateTestSupport.h"
-#include "model/SearchTree.h"
+#include "analysis/SearchTree.h"
 
 namespace volmira::testing {
 namespace {
@@ -144,21 +144,6 @@ TEST(SearchLimit, MoreThanFiveHundredMatchesKeepTheLargest) {
   EXPECT_TRUE(std::is_sorted(results.begin(), results.end(),
                              [](const Entry& a, const Entry& b) { return a.bytes() > b.bytes(); }));
   for (const Entry& result : results) EXPECT_NE(result.name(), "hit-empty");
-}
-
-// The traversal itself: ties keep the order in which the walk met them.
-TEST(SearchTraversal, EqualSizesKeepTraversalOrderAndCancellationYieldsNothing) {
-  std::vector<Entry> files;
-  for (const char* name : {"m1", "m2", "m3"}) files.emplace_back(std::string("/f/") + name, name, 10, false,
-                                                                  std::vector<Entry>{}, false);
-  Entry folder("/f", "f-match", 10, true, files, false);
-  Entry root("virtual:root", "m root", 40, true, {folder}, false);
-  ScanState running;
-  // The stack takes the last child first, so the walk meets f-match, m3, m2, m1.
-  EXPECT_EQ(namesOf(searchTree(root, "m", running)), (std::vector<std::string>{"f-match", "m3", "m2", "m1"}));
-  ScanState stopped;
-  stopped.stop();
-  EXPECT_TRUE(searchTree(root, "m", stopped).empty());
 }
 
 }  // namespace

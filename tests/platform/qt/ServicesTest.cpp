@@ -41,7 +41,7 @@ TEST(UrlOpenerTest, HandsThePrivacySettingsAddressOnUnchanged) {
             QStringLiteral("x-apple.systempreferences:com.apple.preference.security?Privacy_AllFiles"));
 }
 
-TEST(SystemServicesTest, EveryServiceIsThereAndTheConfigurationComesFromSettings) {
+TEST(SystemServicesTest, EveryServiceButTheWindowsIsThereAndTheConfigurationComesFromSettings) {
   testing::ScopedSettingsFolder folder;
   testing::writeFile(folder.settingsFile(),
                      "[Configuration]\n"
@@ -51,7 +51,7 @@ TEST(SystemServicesTest, EveryServiceIsThereAndTheConfigurationComesFromSettings
   EXPECT_TRUE(services.trash);
   EXPECT_TRUE(services.pasteboard);
   EXPECT_TRUE(services.preferences);
-  EXPECT_TRUE(services.folderChooser);
+  EXPECT_FALSE(services.folderChooser) << "the window brings its own";
   EXPECT_TRUE(services.urlOpener);
   EXPECT_TRUE(services.httpsPoster);
   EXPECT_TRUE(services.input);
@@ -63,13 +63,6 @@ TEST(SystemServicesTest, EveryServiceIsThereAndTheConfigurationComesFromSettings
 #endif
   EXPECT_EQ(services.configuration.usageEndpoint, "https://packager.test/ping");
   EXPECT_EQ(services.configuration.extraCaFile, "/nonexistent/ca.pem");
-
-  bool answered = false;
-  services.folderChooser->choose("/tmp", "Inspect", true, [&](std::optional<std::string> chosen) {
-    answered = true;
-    EXPECT_EQ(chosen, std::nullopt);
-  });
-  EXPECT_TRUE(answered);
 }
 
 }  // namespace

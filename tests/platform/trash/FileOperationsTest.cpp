@@ -7,6 +7,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <map>
 #include <random>
@@ -172,7 +173,8 @@ TEST_F(FileOperationsTest, CopyFailsOnASocketAndLeavesNothingBehind) {
 
 TEST_F(FileOperationsTest, CopyIntoItselfIsRefused) {
   writeFile(temp / "tree/sub/a.txt", "a");
-  EXPECT_EQ(platform::copyItem(temp / "tree", temp / "tree/sub/copy"), "tree: Invalid argument");
+  EXPECT_EQ(platform::copyItem(temp / "tree", temp / "tree/sub/copy"),
+            (platform::FileError{EINVAL, "tree: Invalid argument"}));
   EXPECT_EQ(namesIn(temp / "tree/sub"), std::vector<std::string>{"a.txt"});
 }
 
@@ -191,8 +193,10 @@ TEST_F(FileOperationsTest, MoveRenamesAFolderInPlace) {
 }
 
 TEST_F(FileOperationsTest, MoveOfAMissingItemFails) {
-  EXPECT_EQ(platform::moveItem(temp / "gone", temp / "target"), "gone: No such file or directory");
-  EXPECT_EQ(platform::moveItem(temp / "gone", temp / "no-folder/target"), "gone: No such file or directory");
+  EXPECT_EQ(platform::moveItem(temp / "gone", temp / "target"),
+            (platform::FileError{ENOENT, "gone: No such file or directory"}));
+  EXPECT_EQ(platform::moveItem(temp / "gone", temp / "no-folder/target"),
+            (platform::FileError{ENOENT, "gone: No such file or directory"}));
 }
 
 TEST_F(FileOperationsTest, ExistenceWithAndWithoutFollowingLinks) {
@@ -244,7 +248,8 @@ TEST_F(CrossDeviceMoveTest, NeverReplacesAnExistingTarget) {
     occupant.make(volume->path() + "/target");
     auto targetBefore = treeState(volume->path() + "/target");
 
-    EXPECT_EQ(platform::moveItem(temp / "source", volume->path() + "/target"), "target: File exists");
+    EXPECT_EQ(platform::moveItem(temp / "source", volume->path() + "/target"),
+              (platform::FileError{EEXIST, "target: File exists"}));
 
     EXPECT_EQ(readFile(temp / "source/data.txt"), "source");
     EXPECT_EQ(treeState(volume->path() + "/target"), targetBefore);
@@ -261,7 +266,7 @@ TEST_F(CrossDeviceMoveTest, AFailedCopyKeepsTheSourceAndLeavesNoPartialTarget) {
   auto before = treeState(temp / "tree");
 
   EXPECT_EQ(platform::moveItem(temp / "tree", volume->path() + "/tree"),
-            "sock: device files and sockets cannot be copied");
+            (platform::FileError{0, "sock: device files and sockets cannot be copied"}));
 
   EXPECT_EQ(treeState(temp / "tree"), before);
   EXPECT_EQ(namesIn(volume->path()), std::vector<std::string>{});

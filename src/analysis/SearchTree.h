@@ -1,12 +1,12 @@
 #pragma once
-// The search traversal that runs on a worker, exposed for tests and benchmarks.
+// Search by name over a scanned tree; the model runs it on a worker.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "scan/Entry.h"
-#include "scan/ScanState.h"
+#include "scan/StopFlag.h"
 
 namespace volmira {
 
@@ -16,7 +16,7 @@ inline constexpr size_t kSearchResultLimit = 500;
 // The entries below `root` (never the root itself) whose name contains
 // `needle` case-insensitively, largest first (ties in traversal order), at
 // most kSearchResultLimit; empty when `cancelled` is stopped meanwhile.
-std::vector<Entry> searchTree(const Entry& root, const std::string& needle, const ScanState& cancelled);
+std::vector<Entry> searchTree(const Entry& root, const std::string& needle, const StopFlag& cancelled);
 
 namespace testing {
 // Traversals started in this process; lets tests see what the debounce saved.

@@ -1,8 +1,8 @@
-#include "scan/ScanState.h"
+#include "scan/StopFlag.h"
 
 namespace volmira {
 
-void ScanState::stop() {
+void StopFlag::stop() {
   std::lock_guard guard(lock_);
   cancelled_.store(true, std::memory_order_release);
 }

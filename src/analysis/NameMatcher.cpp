@@ -1,4 +1,4 @@
-#include "model/NameMatcher.h"
+#include "analysis/NameMatcher.h"
 
 #include <unicode/brkiter.h>
 #include <unicode/normalizer2.h>

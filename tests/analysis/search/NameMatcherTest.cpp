@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "model/NameMatcher.h"
+#include "analysis/NameMatcher.h"
 
 namespace volmira {
 namespace {

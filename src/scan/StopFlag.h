@@ -1,12 +1,13 @@
 #pragma once
-// Cancellation flag shared by one scan, comparison or inspection and whoever may cancel it.
+// The stop flag of one background job (scan, search, duplicate comparison,
+// inspection), shared by the job, which polls it, and whoever may stop it.
 #include <atomic>
 #include <memory>
 #include <mutex>
 
 namespace volmira {
 
-class ScanState {
+class StopFlag {
  public:
   // Sets the flag for good; safe from any thread, any number of times.
   void stop();
@@ -18,6 +19,6 @@ class ScanState {
   std::atomic<bool> cancelled_{false};
 };
 
-using ScanStateRef = std::shared_ptr<ScanState>;
+using StopFlagRef = std::shared_ptr<StopFlag>;
 
 }  // namespace volmira
