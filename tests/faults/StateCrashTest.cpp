@@ -101,6 +101,15 @@ TEST(StateCrashTest, AKilledSaveLeavesTheOldOrTheNewDocumentAndNoPileOfTemporari
     ASSERT_TRUE(WIFSIGNALED(result.status)) << "the writer ended by itself: " << result.output;
     const std::optional<size_t> reported = lastReported(result.output);
 
+    // A completed save clears what earlier killed saves left; only the one
+    // under way at the kill may remain. Until a save completes, each killed
+    // one may add its own, also while there is no state file yet.
+    const size_t temporaries = temporariesIn(folder).size();
+    if (temporaries > 0) ++killedMidway;
+    if (reported) EXPECT_LE(temporaries, 1u);
+    else EXPECT_LE(temporaries, previousTemporaries + 1);
+    previousTemporaries = temporaries;
+
     std::optional<std::string> content;
     if (fileExistsNoFollow(stateFilePath(folder))) content = readFile(stateFilePath(folder));
     if (!content) {
@@ -121,14 +130,6 @@ TEST(StateCrashTest, AKilledSaveLeavesTheOldOrTheNewDocumentAndNoPileOfTemporari
       EXPECT_TRUE(*step == under || step == onDisk) << "file has " << *step << ", before " << onDisk.value_or(0);
     }
     onDisk = step;
-
-    const size_t temporaries = temporariesIn(folder).size();
-    if (temporaries > 0) ++killedMidway;
-    // A completed save clears what earlier killed saves left; only the one
-    // under way at the kill may remain.
-    if (reported) EXPECT_LE(temporaries, 1u);
-    else EXPECT_LE(temporaries, previousTemporaries + 1);
-    previousTemporaries = temporaries;
   }
   std::printf("state crash loop: %d runs, %d left an abandoned temporary file\n", runs, killedMidway);
 

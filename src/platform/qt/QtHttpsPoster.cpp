@@ -46,7 +46,13 @@ void QtHttpsPoster::post(const std::string& url, const std::map<std::string, std
   for (const auto& [name, value] : headers)
     request.setRawHeader(QByteArray::fromStdString(name), QByteArray::fromStdString(value));
   QNetworkReply* reply = network_->post(request, QByteArray::fromStdString(body));
+  // The HTTP thread learns the buffer size only once the request has started
+  // there, and a POST starts on a later turn of the event loop: set only now,
+  // the size is lost and the thread reads as much as the server sends. The
+  // queued call runs after that start.
   reply->setReadBufferSize(kReplyLimitBytes);
+  QMetaObject::invokeMethod(
+      reply, [reply] { reply->setReadBufferSize(kReplyLimitBytes); }, Qt::QueuedConnection);
 
   // The transfer timeout only catches silence; this bounds the whole request,
   // the connection and the TLS handshake included.

@@ -98,10 +98,11 @@ TEST_F(BoundedRequestTest, AnEndlessReplyIsCutAtTheSizeLimit) {
   EXPECT_FALSE(outcome->succeeded);
   EXPECT_EQ(server->requests().size(), 1u);
   EXPECT_GT(outcome->receivedBytes, QtHttpsPoster::kReplyLimitBytes);
-  // Qt hands the reply over in chunks of up to 256 KiB, so that is what the
-  // limit is checked against; what the connection took stays within socket
-  // and TLS buffers, however long the server goes on.
-  EXPECT_LE(outcome->receivedBytes, 1024 * 1024);
+  // Qt hands over at most one read buffer (the limit) at a time, so the
+  // request ends within the buffer that crosses the limit; what the
+  // connection took stays within socket and TLS buffers, however long the
+  // server goes on.
+  EXPECT_LE(outcome->receivedBytes, 2 * QtHttpsPoster::kReplyLimitBytes);
   EXPECT_LT(server->bytesSent(), 16 * 1024 * 1024);
 }
 
