@@ -119,6 +119,39 @@ class Heartbeat {
   std::vector<double> gaps_;
 };
 
+// Where one frame's time goes: events and bindings before it (from `start`),
+// polish (layouts, list refills), scene graph sync, and rendering with the swap.
+class FramePhases {
+ public:
+  explicit FramePhases(QQuickWindow& window) {
+    auto mark = [this](int64_t& at) { return [this, &at] { if (armed_ && !at) at = monotonicNanoseconds(); }; };
+    connections_ = {QObject::connect(&window, &QQuickWindow::beforeFrameBegin, mark(begin_)),
+                    QObject::connect(&window, &QQuickWindow::afterAnimating, mark(polished_)),
+                    QObject::connect(&window, &QQuickWindow::afterSynchronizing, mark(synced_)),
+                    QObject::connect(&window, &QQuickWindow::frameSwapped, mark(swapped_))};
+  }
+  ~FramePhases() {
+    for (const QMetaObject::Connection& connection : connections_) QObject::disconnect(connection);
+  }
+  void arm(int64_t start) {
+    start_ = start;
+    begin_ = polished_ = synced_ = swapped_ = 0;
+    armed_ = true;
+  }
+  // "before 3, polish 20, sync 4, render 9" in milliseconds.
+  std::string text(int64_t modelEnd) const {
+    if (!swapped_) return "no frame";
+    auto ms = [](int64_t from, int64_t to) { return std::to_string(static_cast<int>(static_cast<double>(to - from) / 1e6 + 0.5)); };
+    return "model " + ms(start_, modelEnd) + ", before " + ms(modelEnd, begin_) + ", polish " + ms(begin_, polished_) +
+           ", sync " + ms(polished_, synced_) + ", render " + ms(synced_, swapped_);
+  }
+
+ private:
+  std::vector<QMetaObject::Connection> connections_;
+  bool armed_ = false;
+  int64_t start_ = 0, begin_ = 0, polished_ = 0, synced_ = 0, swapped_ = 0;
+};
+
 // Visible items named `name` at or below `root`.
 int visibleNamed(QQuickItem* root, const char* name) {
   int count = root->isVisible() && root->objectName() == QLatin1String(name) ? 1 : 0;
@@ -317,11 +350,16 @@ int runWindow(int argc, char** argv, int64_t execNanoseconds) {
     heartbeat.restart();
     std::vector<double> openFrames;
     int segments = 0;
+    std::vector<std::string> phases;
+    FramePhases tracer(window);
     for (const Entry& opened : folders) {
       const int64_t start = monotonicNanoseconds();
+      tracer.arm(start);
       model.navigateTo(opened);
+      const int64_t navigated = monotonicNanoseconds();
       nextFrame(window);
       openFrames.push_back(millisecondsSince(start));
+      phases.push_back(tracer.text(navigated));
       if (QQuickItem* map = itemNamed(window, "storageMap")) segments += visibleNamed(map, "storageBlock");
       runFor(50);
     }
@@ -332,6 +370,9 @@ int runWindow(int argc, char** argv, int64_t execNanoseconds) {
     if (!folders.empty())
       std::printf("slowest folder to open: %s (%zu children), %.0f ms\n", folders[slowest].path().c_str(),
                   folders[slowest].children().size(), openFrames[slowest]);
+    for (size_t i = 0; i < folders.size(); ++i)
+      std::printf("  %s (%zu children): %.0f ms (%s)\n", std::string(folders[i].name()).c_str(), folders[i].children().size(),
+                  openFrames[i], phases[i].c_str());
     std::printf("open %zu folders with the map: first frame median %.0f ms, max %.0f ms; longest stall %.0f ms (gaps over 66 ms: %s); %d map segments drawn\n",
                 folders.size(), open.median, open.max, heartbeat.longestStall(), gapList(heartbeat.longGaps()).c_str(),
                 segments);

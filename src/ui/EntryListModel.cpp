@@ -1,5 +1,7 @@
 #include "ui/EntryListModel.h"
 
+#include <algorithm>
+
 #include "platform/Paths.h"
 #include "ui/EntryValue.h"
 
@@ -8,11 +10,14 @@ namespace volmira::ui {
 EntryListModel::EntryListModel(BrowserModel& model, Source source, QObject* parent)
     : QAbstractListModel(parent), model_(model), source_(source) {
   if (source_ == Source::rows) {
-    connect(&model_, &BrowserModel::trailChanged, this, &EntryListModel::reset);
-    connect(&model_, &BrowserModel::queryChanged, this, &EntryListModel::reset);
-    connect(&model_, &BrowserModel::searchResultsChanged, this, &EntryListModel::reset);
+    connect(&model_, &BrowserModel::trailChanged, this, &EntryListModel::changed);
+    connect(&model_, &BrowserModel::queryChanged, this, &EntryListModel::changed);
+    connect(&model_, &BrowserModel::searchResultsChanged, this, &EntryListModel::changed);
+    shownSearch_ = model_.searching();
+    if (!shownSearch_ && !model_.trail().empty()) shownFolder_ = model_.trail().back();
   } else {
-    connect(&model_, &BrowserModel::suggestionsChanged, this, &EntryListModel::reset);
+    connect(&model_, &BrowserModel::suggestionsChanged, this, &EntryListModel::changed);
+    shownSuggestions_ = model_.suggestions();
   }
   connect(&model_, &BrowserModel::checkedChanged, this, &EntryListModel::refreshTicks);
 }
@@ -22,6 +27,26 @@ std::span<const Entry> EntryListModel::entries() const {
   if (model_.searching()) return model_.searchResults();
   if (model_.trail().empty()) return {};
   return model_.trail().back().children();
+}
+
+void EntryListModel::changed() {
+  if (source_ == Source::suggestions) {
+    const EntryList& now = model_.suggestions();
+    const bool same = std::equal(now.begin(), now.end(), shownSuggestions_.begin(), shownSuggestions_.end(),
+                                 [](const Entry& a, const Entry& b) { return a.sameNode(b); });
+    if (same) return;
+    shownSuggestions_ = now;
+    reset();
+    return;
+  }
+  // Search results are replaced as they come; while searching every change resets.
+  const bool searching = model_.searching();
+  Entry folder = searching || model_.trail().empty() ? Entry() : model_.trail().back();
+  const bool sameFolder = folder.valid() == shownFolder_.valid() && (!folder.valid() || folder.sameNode(shownFolder_));
+  if (!searching && !shownSearch_ && sameFolder) return;
+  shownSearch_ = searching;
+  shownFolder_ = std::move(folder);
+  reset();
 }
 
 void EntryListModel::reset() {

@@ -30,11 +30,21 @@ class EntryListModel final : public QAbstractListModel {
 
  private:
   std::span<const Entry> entries() const;
+  // Resets the views when the list they show changed. The model notifies of
+  // equal values too, and one navigation notifies the trail, the query and the
+  // search results: each reset rebuilds every visible row, so only a real
+  // change of folder, of mode or of results resets.
+  void changed();
   void reset();
   void refreshTicks();
 
   BrowserModel& model_;
   Source source_;
+  // What the views were last reset to: search results, else this folder
+  // (a handle to the node, whose children never change) or these suggestions.
+  bool shownSearch_ = false;
+  Entry shownFolder_;
+  EntryList shownSuggestions_;
 };
 
 // The restorable operations, newest first.

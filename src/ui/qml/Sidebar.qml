@@ -111,6 +111,8 @@ Rectangle {
             spacing: 10
             boundsBehavior: Flickable.StopAtBounds
             model: AppModel.suggestions
+            // Room for the scroll knob, so that it never runs over the cards.
+            readonly property real gutter: contentHeight > height ? 10 : 0
             ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded; contentItem: ScrollKnob {} }
             header: Column {
                 width: suggestionList.width
@@ -143,7 +145,7 @@ Rectangle {
                 id: suggestion
                 required property var entry
                 required property bool ticked
-                width: suggestionList.width
+                width: suggestionList.width - suggestionList.gutter
                 implicitHeight: suggestionRow.implicitHeight + 18
                 radius: 8
                 color: ticked ? Theme.tint(Theme.accent, 0.17) : Theme.fill

@@ -11,6 +11,9 @@ Rectangle {
     implicitHeight: implicitWidth
     radius: width / 2
     color: Theme.tint(Theme.text, bar && bar.pressed ? 0.5 : 0.35)
+    // Hidden at once when everything fits: a fading knob over a list that has
+    // nothing more to show reads as a fault.
+    visible: bar && bar.size < 1.0
     opacity: bar && bar.size < 1.0 ? (bar.active || bar.hovered ? 1 : 0.55) : 0
     Behavior on opacity { NumberAnimation { duration: 300 } }
 }

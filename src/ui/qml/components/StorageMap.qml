@@ -14,8 +14,16 @@ Rectangle {
     // Below the root a block narrower than this joins "Other".
     property real minimumBlock: legend ? 1 : 4
     property int focusIndex: 0
-    readonly property real available: Math.max(0, bar.width - 18)
     readonly property var first8: entries.length <= 8 ? entries : entries.slice(0, 8)
+    // The 2-point gaps between blocks: at most one after each of the first eight
+    // but the last, and one before "Other" when there is a remainder; so one
+    // block alone fills the bar.
+    readonly property int gapCount: {
+        let sum = 0
+        for (let i = 0; i < first8.length; ++i) sum += first8[i].bytes
+        return Math.max(0, first8.length - 1 + (total - sum >= 1 ? 1 : 0))
+    }
+    readonly property real available: Math.max(0, bar.width - 2 * gapCount)
     readonly property var shown: {
         if (legend || total < 1) return first8
         let kept = []
