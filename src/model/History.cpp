@@ -8,7 +8,7 @@
 #include "model/ModelInternals.h"
 #include "platform/FileOperations.h"
 #include "platform/Paths.h"
-#include "platform/TrashLocations.h"
+#include "platform/Trash.h"
 #include "policy/RemovalReview.h"
 #include "store/OperationJournal.h"
 #include "store/StateStore.h"
@@ -85,20 +85,15 @@ void BrowserModel::foldJournal() {
   // A Trash killed between its two steps: the item either reached the Trash
   // without its record being written, or only its metadata did.
   for (const OperationJournal::Contents::Trashing& intent : contents.trashing) {
-    for (const platform::TrashInfoEntry& entry : platform::trashInfoFor(intent.original, intent.since - 2)) {
-      if (!entry.itemPresent) {
-        changed |= platform::removeOrphanTrashInfo(entry);
-        continue;
-      }
-      if (!entry.complete) continue;
-      const auto recorded = [&](const OperationRecord& record) { return record.destination == entry.item; };
-      if (FileIdentity::at(intent.original) || std::any_of(operations_.begin(), operations_.end(), recorded) ||
-          std::any_of(contents.records.begin(), contents.records.end(), recorded))
-        continue;
-      contents.records.push_back(OperationRecord::make(OperationRecord::Kind::trash, intent.original, entry.item,
-                                                       intent.bytes, FileIdentity::at(entry.item)));
-    }
+    const platform::InterruptedTrash left = platform::settleInterruptedTrash(intent.info, intent.text);
     changed = true;
+    if (!left.item) continue;
+    const auto recorded = [&](const OperationRecord& record) { return record.destination == *left.item; };
+    if (FileIdentity::at(intent.original) || std::any_of(operations_.begin(), operations_.end(), recorded) ||
+        std::any_of(contents.records.begin(), contents.records.end(), recorded))
+      continue;
+    contents.records.push_back(OperationRecord::make(OperationRecord::Kind::trash, intent.original, *left.item,
+                                                     intent.bytes, FileIdentity::at(*left.item)));
   }
   OperationList operations = operations_;
   if (mergeJournal(operations, contents.records)) {

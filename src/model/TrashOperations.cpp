@@ -135,10 +135,15 @@ void BrowserModel::trashItems(const EntryList& items) {
       for (size_t i = 0; i < paths.size() && !batch->stopRequested(); ++i) {
         if (FileIdentity::at(paths[i]) != identities[i] || !editable(paths[i], false)) continue;
         const auto scanned = sizes->find(paths[i]);
-        journal->recordTrashing(paths[i], scanned == sizes->end() ? 0 : scanned->second);
+        const int64_t bytes = scanned == sizes->end() ? 0 : scanned->second;
+        const auto note = [&](const std::string& original, const std::string& info, const std::string& text) {
+          journal->recordTrashing(original, bytes, info, text);
+          return true;
+        };
         auto done = std::make_shared<std::promise<platform::TrashResult>>();
         std::future<platform::TrashResult> outcome = done->get_future();
-        service->moveToTrash({paths[i]}, [done](platform::TrashResult result) { done->set_value(std::move(result)); });
+        service->moveToTrashNoting({paths[i]}, note,
+                                   [done](platform::TrashResult result) { done->set_value(std::move(result)); });
         platform::TrashResult result = outcome.get();
         for (const auto& [original, destination] : result.moved) {
           total.moved.emplace_back(original, destination);
