@@ -12,6 +12,7 @@
 #include "model/ModelInternals.h"
 #include "platform/FileOperations.h"
 #include "platform/Paths.h"
+#include "platform/Trash.h"
 #include "platform/TrashLocations.h"
 #include "policy/RemovalReview.h"
 #include "store/OperationJournal.h"
@@ -152,10 +153,15 @@ void TrashOperations::trashItems(const EntryList& items) {
       for (size_t i = 0; i < paths.size() && !batch->stopRequested(); ++i) {
         if (FileIdentity::at(paths[i]) != identities[i] || !editable(paths[i], CategoryFolder::excluded)) continue;
         const auto scanned = sizes->find(paths[i]);
-        journal->recordTrashing(paths[i], scanned == sizes->end() ? 0 : scanned->second);
+        const int64_t bytes = scanned == sizes->end() ? 0 : scanned->second;
+        const auto note = [&](const std::string& original, const std::string& info, const std::string& text) {
+          journal->recordTrashing(original, bytes, info, text);
+          return true;
+        };
         auto done = std::make_shared<std::promise<platform::TrashResult>>();
         std::future<platform::TrashResult> outcome = done->get_future();
-        service->moveToTrash({paths[i]}, [done](platform::TrashResult result) { done->set_value(std::move(result)); });
+        service->moveToTrashNoting({paths[i]}, note,
+                                   [done](platform::TrashResult result) { done->set_value(std::move(result)); });
         platform::TrashResult result = outcome.get();
         for (const auto& [original, destination] : result.moved) {
           total.moved.emplace_back(original, destination);
@@ -268,21 +274,16 @@ void TrashOperations::foldJournal() {
   // A Trash killed between its two steps: the item either reached the Trash
   // without its record being written, or only its metadata did.
   for (const OperationJournal::Contents::Trashing& intent : contents.trashing) {
-    for (const platform::TrashInfoEntry& entry : platform::trashInfoFor(intent.original, intent.since - 2)) {
-      if (!entry.itemPresent) {
-        changed |= platform::removeOrphanTrashInfo(entry);
-        continue;
-      }
-      if (!entry.complete) continue;
-      const auto recorded = [&](const OperationRecord& record) { return record.destination == entry.item; };
-      const OperationList& operations = model_.operations();
-      if (FileIdentity::at(intent.original) || std::any_of(operations.begin(), operations.end(), recorded) ||
-          std::any_of(contents.records.begin(), contents.records.end(), recorded))
-        continue;
-      contents.records.push_back(OperationRecord::make(OperationRecord::Kind::trash, intent.original, entry.item,
-                                                       intent.bytes, FileIdentity::at(entry.item)));
-    }
+    const platform::InterruptedTrash left = platform::settleInterruptedTrash(intent.info, intent.text);
     changed = true;
+    if (!left.item) continue;
+    const auto recorded = [&](const OperationRecord& record) { return record.destination == *left.item; };
+    const OperationList& operations = model_.operations();
+    if (FileIdentity::at(intent.original) || std::any_of(operations.begin(), operations.end(), recorded) ||
+        std::any_of(contents.records.begin(), contents.records.end(), recorded))
+      continue;
+    contents.records.push_back(OperationRecord::make(OperationRecord::Kind::trash, intent.original, *left.item,
+                                                     intent.bytes, FileIdentity::at(*left.item)));
   }
   OperationList operations = model_.operations();
   if (mergeJournal(operations, contents.records)) {

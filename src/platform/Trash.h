@@ -17,12 +17,25 @@ struct TrashResult {
   std::optional<std::string> error;
 };
 
+// Told right before the Trash creates the metadata file `info` holding `text`
+// for the item at `original` (on the thread that moves it), so that a journal
+// can later tell which metadata file was ours; false leaves that item where it is.
+using MetadataNotice =
+    std::function<bool(const std::string& original, const std::string& info, const std::string& text)>;
+
 class TrashService {
  public:
   virtual ~TrashService() = default;
   // Moves the items, each on its own: a failing item does not stop the others.
   // `completion` runs exactly once, on any thread (possibly before this returns).
   virtual void moveToTrash(std::vector<std::string> paths, std::function<void(TrashResult)> completion) = 0;
+  // The same, telling `notice` of every metadata file before creating it. A
+  // Trash that writes no such files of its own never calls it.
+  virtual void moveToTrashNoting(std::vector<std::string> paths, MetadataNotice notice,
+                                 std::function<void(TrashResult)> completion) {
+    (void)notice;
+    moveToTrash(std::move(paths), std::move(completion));
+  }
   // Moves an item back out of the Trash and forgets its Trash metadata.
   // Never overwrites; returns an error description on failure.
   virtual std::optional<std::string> restore(const std::string& trashedPath, const std::string& originalPath) = 0;
@@ -41,5 +54,16 @@ class TrashService {
 // without an extension or starting with their only dot get it at the end
 // ("notes.2", ".profile.2").
 std::unique_ptr<TrashService> makeSystemTrash();
+
+// What a Trash cut short by a kill left of one item, from the metadata file it
+// was told of: a metadata file whose item never arrived is removed, and an
+// item that did arrive is named. Only a regular file at exactly `info` holding
+// `text` or a beginning of it counts as ours, in a Trash of the current user;
+// anything else there (another program's entry) is left alone.
+struct InterruptedTrash {
+  bool removedMetadata = false;
+  std::optional<std::string> item;  // the item, in the Trash with its whole metadata
+};
+InterruptedTrash settleInterruptedTrash(const std::string& info, const std::string& text);
 
 }  // namespace volmira::platform

@@ -18,6 +18,7 @@
 
 #include "platform/Locations.h"
 #include "platform/Paths.h"
+#include "platform/TrashLocations.h"
 
 namespace volmira::platform {
 
@@ -204,12 +205,17 @@ constexpr int kMaximumAttempts = 100000;
 class FreedesktopTrash final : public TrashService {
  public:
   void moveToTrash(std::vector<std::string> paths, std::function<void(TrashResult)> completion) override {
+    moveToTrashNoting(std::move(paths), nullptr, std::move(completion));
+  }
+
+  void moveToTrashNoting(std::vector<std::string> paths, MetadataNotice notice,
+                         std::function<void(TrashResult)> completion) override {
     TrashResult result;
     try {
       for (const std::string& path : paths) {
         std::string trashed;
         std::string original = standardizedPath(absolutePath(path));
-        if (std::optional<std::string> error = trashOne(original, trashed)) {
+        if (std::optional<std::string> error = trashOne(original, notice, trashed)) {
           if (!result.error) result.error = std::move(error);
         } else {
           result.moved.emplace_back(original, trashed);
@@ -238,7 +244,8 @@ class FreedesktopTrash final : public TrashService {
   }
 
  private:
-  static std::optional<std::string> trashOne(const std::string& original, std::string& trashed) {
+  static std::optional<std::string> trashOne(const std::string& original, const MetadataNotice& notice,
+                                             std::string& trashed) {
     std::string name(lastPathComponent(original));
     if (original == "/" || name.empty() || name == "." || name == "..") return describe(original, EINVAL);
     struct stat st;
@@ -285,6 +292,7 @@ class FreedesktopTrash final : public TrashService {
       // Creating the info file exclusively reserves the name against other
       // programs trashing at the same time.
       std::string infoPath = appendingComponent(infoFolder, candidate + std::string(kInfoSuffix));
+      if (notice && !notice(original, infoPath, info)) return name + ": its Trash metadata could not be noted";
       int fd = open(infoPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
       if (fd < 0) {
         if (errno == EEXIST) continue;
@@ -315,6 +323,55 @@ class FreedesktopTrash final : public TrashService {
 
 std::unique_ptr<TrashService> makeSystemTrash() { return std::make_unique<FreedesktopTrash>(); }
 
+InterruptedTrash settleInterruptedTrash(const std::string& info, const std::string& text) {
+  InterruptedTrash outcome;
+  const std::string infoFolder = parentPath(info);
+  const std::string infoName(lastPathComponent(info));
+  if (info.empty() || info[0] != '/' || !infoName.ends_with(kInfoSuffix) || infoName.size() == kInfoSuffix.size() ||
+      lastPathComponent(infoFolder) != "info") {
+    return outcome;
+  }
+  const std::string itemName = infoName.substr(0, infoName.size() - kInfoSuffix.size());
+  const std::string item = appendingComponent(appendingComponent(parentPath(infoFolder), "files"), itemName);
+  if (!isInKnownTrash(item)) return outcome;
+  const int folder = open(infoFolder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (folder < 0) return outcome;
+  const int fd = openat(folder, infoName.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  std::string content;
+  bool regular = false;
+  if (fd >= 0) {
+    struct stat st;
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() &&
+        static_cast<uint64_t>(st.st_size) <= text.size()) {
+      regular = true;
+      char buffer[4096];
+      for (;;) {
+        const ssize_t got = read(fd, buffer, sizeof buffer);
+        if (got > 0) {
+          content.append(buffer, static_cast<size_t>(got));
+          if (content.size() > text.size()) break;
+        } else if (got == 0 || errno != EINTR) {
+          regular = got == 0;
+          break;
+        }
+      }
+    }
+    close(fd);
+  }
+  // Ours: what was being written, possibly cut short (down to nothing) by the kill.
+  if (regular && content.size() <= text.size() && text.compare(0, content.size(), content) == 0) {
+    struct stat st;
+    if (lstat(item.c_str(), &st) == 0) {
+      // The item moves only once its metadata is whole.
+      if (content == text) outcome.item = item;
+    } else if (errno == ENOENT) {
+      outcome.removedMetadata = unlinkat(folder, infoName.c_str(), 0) == 0;
+    }
+  }
+  close(folder);
+  return outcome;
+}
+
 }  // namespace volmira::platform
 
 #else  // not Linux
@@ -340,6 +397,8 @@ class UnavailableTrash final : public TrashService {
 }  // namespace
 
 std::unique_ptr<TrashService> makeSystemTrash() { return std::make_unique<UnavailableTrash>(); }
+
+InterruptedTrash settleInterruptedTrash(const std::string&, const std::string&) { return {}; }
 
 }  // namespace volmira::platform
 

@@ -13,31 +13,3 @@ namespace volmira::platform {
 bool isInKnownTrash(const std::string& path);
 
 }  // namespace volmira::platform
-
-#include <cstdint>
-#include <vector>
-
-namespace volmira::platform {
-
-// One Trash metadata file and the item it describes.
-struct TrashInfoEntry {
-  std::string info;      // the metadata file
-  std::string item;      // where its item is (or was) in the Trash
-  bool itemPresent = false;
-  // False for metadata cut short by a kill while it was written, matched by
-  // its name alone: only ever removed, never trusted for its path.
-  bool complete = true;
-};
-
-// The metadata files that describe `original`, modified at or after `since`
-// (Unix seconds): what a Trash killed half-way may have left (including one
-// without a whole Path= line whose name is one the Trash gives `original`). Linux: the home
-// Trash and the .Trash-<uid> or .Trash/<uid> folders of the original's
-// ancestors. Empty elsewhere.
-std::vector<TrashInfoEntry> trashInfoFor(const std::string& original, int64_t since);
-
-// Removes a metadata file whose item is absent; false when its item is there
-// or it is not one of the entries above.
-bool removeOrphanTrashInfo(const TrashInfoEntry& entry);
-
-}  // namespace volmira::platform

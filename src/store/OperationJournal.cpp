@@ -109,11 +109,18 @@ void OperationJournal::finishStaging(const std::string& temporaryPath) {
   std::erase_if(pending_, [&](const auto& item) { return item.first == key; });
 }
 
-bool OperationJournal::recordTrashing(const std::string& original, int64_t bytes) {
+bool OperationJournal::recordTrashing(const std::string& original, int64_t bytes, const std::string& info,
+                                      const std::string& text) {
   try {
     const int64_t since = static_cast<int64_t>(std::time(nullptr));
-    return appendPending("trashing:" + original,
-                         jsonLine({{"trashing", original}, {"bytes", bytes}, {"since", since}}));
+    const std::string key = "trashing:" + original;
+    std::lock_guard guard(lock_);
+    // A compacted journal keeps only the name being tried now.
+    std::erase_if(pending_, [&](const auto& item) { return item.first == key; });
+    const std::string line =
+        jsonLine({{"trashing", original}, {"bytes", bytes}, {"since", since}, {"info", info}, {"text", text}});
+    pending_.emplace_back(key, line);
+    return append(line);
   } catch (const std::exception&) {
     return false;
   }
@@ -168,11 +175,19 @@ OperationJournal::Contents OperationJournal::read() const {
         continue;
       }
       if (auto trashing = object.find("trashing"); trashing != object.end()) {
+        const auto stringField = [&](const char* key) {
+          auto value = object.find(key);
+          return value != object.end() && value->is_string() ? value->get<std::string>() : std::string();
+        };
         auto bytes = object.find("bytes");
         auto since = object.find("since");
         if (trashing->is_string() && bytes != object.end() && bytes->is_number_integer() && since != object.end() &&
             since->is_number_integer()) {
-          contents.trashing.push_back({trashing->get<std::string>(), bytes->get<int64_t>(), since->get<int64_t>()});
+          Contents::Trashing intent{trashing->get<std::string>(), bytes->get<int64_t>(), since->get<int64_t>(),
+                                    stringField("info"), stringField("text")};
+          // The next name tried for the same item replaces the one before.
+          std::erase_if(contents.trashing, [&](const auto& item) { return item.original == intent.original; });
+          contents.trashing.push_back(std::move(intent));
         }
         continue;
       }

@@ -6,9 +6,12 @@
 //             ({"snapshots":[],"operations":[{...}]}), read by its decoder;
 //   {"staging":"<path>"}: a temporary copy is about to be made there (once
 //             placed or removed nothing is left at that path);
-//   {"trashing":"<path>","bytes":N,"since":T}: the item is about to go to the
-//             Trash (T in Unix seconds); without a later record for it, a
-//             kill came between the Trash's two steps.
+//   {"trashing":"<path>","bytes":N,"since":T,"info":"<path>","text":"<text>"}:
+//             the item is about to go to the Trash, whose metadata file is
+//             about to be created at "info" holding "text" (T in Unix
+//             seconds); without a later record for it, a kill came between
+//             the Trash's two steps. Only a file at exactly that path holding
+//             (a beginning of) that text is ours to remove.
 // Folding: after a save that holds the records, compact() rewrites the file
 // with only what is still in flight. Safe to use from several threads.
 #include <mutex>
@@ -31,7 +34,9 @@ class OperationJournal {
   bool recordStaging(const std::string& temporaryPath);
   // The copy was placed or removed; compact() may drop its line.
   void finishStaging(const std::string& temporaryPath);
-  bool recordTrashing(const std::string& original, int64_t bytes);
+  // Before the Trash creates `info` holding `text` for `original`; a later
+  // line for the same item (the next name tried) replaces it.
+  bool recordTrashing(const std::string& original, int64_t bytes, const std::string& info, const std::string& text);
   // The item's record is written, or the Trash failed and tidied up.
   void finishTrashing(const std::string& original);
 
@@ -45,8 +50,10 @@ class OperationJournal {
       std::string original;
       int64_t bytes = 0;
       int64_t since = 0;
+      std::string info;  // the metadata file the Trash was about to create
+      std::string text;  // and what it was about to write there
     };
-    std::vector<Trashing> trashing;  // without a record after them
+    std::vector<Trashing> trashing;  // the last one of each item without a record after it
   };
   // What the file holds; lines that do not decode (a line cut by a kill) are skipped.
   Contents read() const;

@@ -11,11 +11,14 @@
 #include <QElapsedTimer>
 #include <QThread>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <map>
+#include <string_view>
 #include <thread>
+#include <vector>
 
 #include "FaultLoops.h"
 #include "FaultSupport.h"
@@ -117,6 +120,35 @@ struct Outcome {
   int recorded = 0;
 };
 
+// Another program's Trash entries, taking names our items would get: a whole
+// entry for some other item-7 (with its item), one for our own item-9 whose
+// item is gone, and an empty one it is writing for some item-11. Our items
+// then go to item-7.2 and so on; none of these may be touched.
+constexpr size_t kForeignItems = 1;  // items in files/ that are not ours
+
+std::string foreignInfo(const std::string& path) {
+  return "[Trash Info]\nPath=" + path + "\nDeletionDate=2020-01-01T00:00:00\n";
+}
+
+std::string foreignEntries(const std::string& root) {
+  std::string out;
+  for (const char* name : {"item-7", "item-9", "item-11"}) {
+    const std::string info = root + "/data/Trash/info/" + name + ".trashinfo";
+    const std::string item = root + "/data/Trash/files/" + name;
+    out += std::string(name) + (platform::itemExists(info) ? " info \"" + readFile(info) + "\"" : " no info") +
+           (platform::itemExists(item) ? " item \"" + readFile(item) + "\"\n" : " no item\n");
+  }
+  return out;
+}
+
+std::string plantForeignEntries(const std::string& root) {
+  writeFile(root + "/data/Trash/files/item-7", "another item-7");
+  writeFile(root + "/data/Trash/info/item-7.trashinfo", foreignInfo("/elsewhere/item-7"));
+  writeFile(root + "/data/Trash/info/item-9.trashinfo", foreignInfo(trashedItem(root + "/home/Library", 9)));
+  writeFile(root + "/data/Trash/info/item-11.trashinfo", "");
+  return foreignEntries(root);
+}
+
 // What the next start finds. Fails the test for an item neither whole at its
 // origin nor recorded with its destination whole, or a temporary copy left.
 Outcome checkNextStart(const std::string& root) {
@@ -148,9 +180,10 @@ Outcome checkNextStart(const std::string& root) {
   // Every item in the Trash has its record.
   size_t trashRecords = 0;
   for (const auto& [original, record] : byOriginal) trashRecords += record.kind == OperationRecord::Kind::trash;
-  EXPECT_EQ(namesIn(root + "/data/Trash/files").size(), trashRecords);
-  // And every Trash metadata file its item.
+  EXPECT_EQ(namesIn(root + "/data/Trash/files").size(), trashRecords + kForeignItems);
+  // And every Trash metadata file of ours its item.
   for (const std::string& info : namesIn(root + "/data/Trash/info")) {
+    if (info == "item-9.trashinfo" || info == "item-11.trashinfo") continue;  // another program's
     EXPECT_TRUE(platform::itemExists(root + "/data/Trash/files/" + info.substr(0, info.size() - 10)))
         << info << " was left without its item; it holds \"" << readFile(root + "/data/Trash/info/" + info)
         << "\"; the journal held: " << journalBefore;
@@ -167,10 +200,10 @@ Outcome checkNextStart(const std::string& root) {
   return outcome;
 }
 
-// Where a child is killed: when `reached` first holds for its files.
+// Where a child is killed: when `reached` first holds for its files in that run.
 struct KillPoint {
   const char* label;
-  std::function<bool(const std::string& library, const std::string& trashFiles)> reached;
+  std::function<bool(const std::string& library, const std::string& trashFiles, int run)> reached;
 };
 
 size_t temporaryCopyFiles(const std::string& volume) {
@@ -181,37 +214,50 @@ size_t temporaryCopyFiles(const std::string& volume) {
 
 TEST(KilledFileBatch, EveryItemIsAtItsOriginOrRecorded) {
   const auto trashed = [](size_t count) {
-    return [count](const std::string&, const std::string& trashFiles) { return namesIn(trashFiles).size() >= count; };
+    return [count](const std::string&, const std::string& trashFiles, int) {
+      return namesIn(trashFiles).size() >= count;
+    };
   };
   const KillPoint points[] = {
-      {"after the first Trash item", trashed(1)},
-      {"half-way through the Trash", trashed(kTrashed / 2)},
-      {"before the last Trash item", trashed(kTrashed - 1)},
+      {"after the first Trash item", trashed(kForeignItems + 1)},
+      {"half-way through the Trash", trashed(kForeignItems + kTrashed / 2)},
+      {"before the last Trash item", trashed(kForeignItems + kTrashed - 1)},
+      // At another item each run (every item over 149 runs; the first such run
+      // of a full cycle stops at item-9, whose name another program holds).
       {"between a Trash item's metadata and its move",
-       [](const std::string&, const std::string& trashFiles) {
+       [](const std::string&, const std::string& trashFiles, int run) {
          const std::string info = platform::parentPath(trashFiles) + "/info";
-         return namesIn(info).size() > namesIn(trashFiles).size();
+         const size_t files = namesIn(trashFiles).size();
+         const size_t from = static_cast<size_t>(run * 7 + 130) % (kTrashed - 1) + kForeignItems;
+         return files >= from && namesIn(info).size() > files;
        }},
       {"during the cross-volume copy",
-       [](const std::string& library, const std::string&) {
+       [](const std::string& library, const std::string&, int) {
          return temporaryCopyFiles(library + "/Caches/volume") >= kMovedFiles / 2;
        }},
       {"while the source is removed",
-       [](const std::string& library, const std::string&) {
+       [](const std::string& library, const std::string&, int) {
          const size_t left = namesIn(library + "/Caches/app/big").size();
          return left > 0 && left < static_cast<size_t>(kMovedFiles);
        }},
   };
-  const int kills = faultIterations(static_cast<int>(std::size(points)));
+  // VOLMIRA_KILL_POINT=<words of a label> kills only at that point, for long loops at one moment.
+  std::vector<const KillPoint*> chosen;
+  const char* only = std::getenv("VOLMIRA_KILL_POINT");
+  for (const KillPoint& point : points)
+    if (!only || !*only || std::string_view(point.label).find(only) != std::string_view::npos) chosen.push_back(&point);
+  ASSERT_FALSE(chosen.empty()) << "no kill point is labelled with \"" << only << "\"";
+  const int kills = faultIterations(static_cast<int>(chosen.size()));
   int recordedTotal = 0, originTotal = 0, hit = 0;
   for (int run = 0; run <= kills; ++run) {
-    const KillPoint* point = run == 0 ? nullptr : &points[(run - 1) % std::size(points)];
+    const KillPoint* point = run == 0 ? nullptr : chosen[(run - 1) % chosen.size()];
     SCOPED_TRACE(point ? point->label : "a full run");
     TempDir root;
     const std::string library = root / "home/Library";
     for (int i = 0; i < kTrashed; ++i) writeFile(trashedItem(library, i), itemContent(i));
     for (int f = 0; f < kMovedFiles; ++f) writeFile(library + "/Caches/app/big/f" + std::to_string(f), itemContent(f));
     for (const char* folder : {"data", "config", "system"}) makeDirectories(root / folder);
+    const std::string foreign = plantForeignEntries(root.path());
     ScopedTmpfs volume(library + "/Caches/volume", 65536);
     if (!volume.mounted()) GTEST_SKIP() << volume.reason();
 
@@ -223,7 +269,7 @@ TEST(KilledFileBatch, EveryItemIsAtItsOriginOrRecorded) {
       ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child failed on its own";
     } else {
       bool exited = false;
-      while (!point->reached(library, root / "data/Trash/files")) {
+      while (!point->reached(library, root / "data/Trash/files", run)) {
         if (waitpid(child, &status, WNOHANG) == child) {
           exited = true;
           break;
@@ -236,6 +282,7 @@ TEST(KilledFileBatch, EveryItemIsAtItsOriginOrRecorded) {
       }
     }
     Outcome outcome = checkNextStart(root.path());
+    EXPECT_EQ(foreignEntries(root.path()), foreign) << "another program's Trash entries were touched";
     recordedTotal += outcome.recorded;
     originTotal += outcome.atOrigin;
     if (!point) {
@@ -244,6 +291,62 @@ TEST(KilledFileBatch, EveryItemIsAtItsOriginOrRecorded) {
   }
   std::printf("killed batches: %d of %d kills hit their point; %d items found recorded, %d at their origin\n", hit,
               kills, recordedTotal, originTotal);
+}
+
+// What a start does with the Trash metadata a killed Trash left: only the
+// file the journal names, holding what it was about to write there, is ours.
+TEST(KilledFileBatch, StartSettlesOnlyMetadataItWrote) {
+  TempDir root;
+  for (const char* folder : {"data", "config", "system"}) makeDirectories(root / folder);
+  const std::string library = root / "home/Library";
+  const std::string info = root / "data/Trash/info";
+  const std::string files = root / "data/Trash/files";
+  const std::string ours = "[Trash Info]\nPath=" + trashedItem(library, 0) + "\nDeletionDate=2026-01-01T10:00:00\n";
+  struct Case {
+    const char* label;
+    std::string content;  // in item-N.trashinfo, the name the journal gives
+    bool itemArrived;     // files/item-N is there
+    bool kept;            // the metadata file stays
+    bool recorded;        // the start adds a record for the item
+  };
+  const Case cases[] = {
+      {"created, nothing written yet", "", false, false, false},
+      {"cut short while written", ours.substr(0, 30), false, false, false},
+      {"whole, item never moved", ours, false, false, false},
+      {"whole, item moved without its record", ours, true, true, true},
+      {"another program's file at that name", foreignInfo(trashedItem(library, 0)), false, true, false},
+      {"a longer file at that name", ours + "X-Other=1\n", false, true, false},
+  };
+  FixtureEnvironment environment(root.path());
+  const std::string state = stateFolderPath();
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].label);
+    const Case& c = cases[i];
+    const std::string original = trashedItem(library, static_cast<int>(i));
+    const std::string name = "item-" + std::to_string(i);
+    // Another program's orphan for the same original under the name tried
+    // before, which the journal no longer names.
+    writeFile(info + "/" + name + ".trashinfo", foreignInfo(original));
+    writeFile(info + "/" + name + ".2.trashinfo", c.content);
+    if (c.itemArrived) writeFile(files + "/" + name + ".2", itemContent(static_cast<int>(i)));
+    else writeFile(original, itemContent(static_cast<int>(i)));
+    OperationJournal journal(state);
+    ASSERT_TRUE(journal.recordTrashing(original, 7, info + "/" + name + ".trashinfo", ours));
+    ASSERT_TRUE(journal.recordTrashing(original, 7, info + "/" + name + ".2.trashinfo", ours));
+  }
+  std::unique_ptr<BrowserModel> model = makeModel();
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].label);
+    const std::string name = "item-" + std::to_string(i);
+    const std::string original = trashedItem(library, static_cast<int>(i));
+    EXPECT_EQ(readFile(info + "/" + name + ".trashinfo"), foreignInfo(original)) << "another program's entry";
+    EXPECT_EQ(platform::itemExists(info + "/" + name + ".2.trashinfo"), cases[i].kept);
+    const bool recorded = std::any_of(model->operations().begin(), model->operations().end(), [&](const auto& r) {
+      return r.original == original && r.destination == files + "/" + name + ".2";
+    });
+    EXPECT_EQ(recorded, cases[i].recorded);
+  }
+  EXPECT_FALSE(platform::itemExists(state + "/" + kJournalFileName)) << "the start folds the journal";
 }
 
 }  // namespace
