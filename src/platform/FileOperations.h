@@ -63,4 +63,7 @@ bool itemExists(const std::string& path);
 // True when `path` exists, following links (as the file manager's fileExists does).
 bool fileExists(const std::string& path);
 
+// Writes all of `bytes` to `fd`, through short writes and interruptions; 0 or an errno.
+int writeAll(int fd, std::string_view bytes);
+
 }  // namespace volmira::platform

@@ -188,18 +188,6 @@ std::string candidateName(const std::string& name, int attempt) {
   return stem + number + extension;
 }
 
-int writeAll(int fd, std::string_view text) {
-  while (!text.empty()) {
-    ssize_t written = write(fd, text.data(), text.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    text.remove_prefix(static_cast<size_t>(written));
-  }
-  return 0;
-}
-
 constexpr int kMaximumAttempts = 100000;
 
 class FreedesktopTrash final : public TrashService {

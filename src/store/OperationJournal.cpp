@@ -10,24 +10,12 @@
 #include <exception>
 #include <nlohmann/json.hpp>
 
+#include "platform/FileOperations.h"
 #include "store/StateCodec.h"
 
 namespace volmira {
 
 namespace {
-
-int writeAll(int fd, const std::string& bytes) {
-  size_t written = 0;
-  while (written < bytes.size()) {
-    const ssize_t count = write(fd, bytes.data() + written, bytes.size() - written);
-    if (count < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    written += static_cast<size_t>(count);
-  }
-  return 0;
-}
 
 int flush(int fd) {
 #if defined(__linux__)
@@ -63,7 +51,7 @@ bool OperationJournal::append(const std::string& line) {
   struct stat st;
   int error = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? 0 : EINVAL;
   if (error == 0) {
-    error = writeAll(fd, bytes);
+    error = platform::writeAll(fd, bytes);
     if (error == 0) error = flush(fd);
     // A line that did not reach the disk whole is taken back (a full disk
     // leaves no part-line, and no empty journal where there was none).
@@ -217,7 +205,7 @@ void OperationJournal::compact() {
   unlink(temporary.c_str());
   const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return;
-  int error = writeAll(fd, bytes);
+  int error = platform::writeAll(fd, bytes);
   if (error == 0 && fsync(fd) != 0) error = errno;
   close(fd);
   if (error != 0 || rename(temporary.c_str(), path_.c_str()) != 0) unlink(temporary.c_str());

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/Locations.h"
+#include "platform/FileOperations.h"
 #include "store/StateCodec.h"
 
 namespace volmira {
@@ -136,20 +137,6 @@ int openChildFolder(int parent, const std::string& name) {
   return -1;
 }
 
-// 0 or an errno.
-int writeAll(int fd, const std::string& bytes) {
-  size_t written = 0;
-  while (written < bytes.size()) {
-    const ssize_t count = write(fd, bytes.data() + written, bytes.size() - written);
-    if (count < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    written += static_cast<size_t>(count);
-  }
-  return 0;
-}
-
 // Reads an open regular file whole, at most kStateFileSizeLimit bytes. 0 or
 // an errno: EINVAL for anything but a regular file, EFBIG for one over the limit.
 int readBounded(int fd, std::string& content) {
@@ -249,7 +236,7 @@ int replaceAtomically(int folderFd, const std::string& bytes) {
   if (fd < 0) return EEXIST;
   // Held until the rename: marks the file as the temporary of a live save.
   flock(fd, LOCK_EX | LOCK_NB);
-  int error = writeAll(fd, bytes);
+  int error = platform::writeAll(fd, bytes);
   if (error == 0 && fsync(fd) != 0) error = errno;
   if (error == 0 && renameat(folderFd, temporary.c_str(), folderFd, kStateFileName) != 0) error = errno;
   // The data is on disk after fsync, so a failing close changes nothing.
