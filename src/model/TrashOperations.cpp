@@ -119,7 +119,7 @@ void TrashOperations::trashItems(const EntryList& items) {
       const size_t moved = result.moved.size();
       QString notice;
       if (result.error) {
-        notice = QStringLiteral("Some items could not be moved to Trash. ") + QString::fromStdString(*result.error);
+        notice = QStringLiteral("Some items could not be moved to Trash. ") + QString::fromStdString(result.error->text);
       } else if (moved == requested.size()) {
         notice = QStringLiteral("Moved %1 items to Trash. Restore them from Undo if needed.").arg(moved);
       } else {
@@ -228,7 +228,7 @@ void TrashOperations::undo(const OperationRecord& reviewed) {
       reason = "The original location changed before restore.";
     } else if (fromTrash && trash) {
       // Restoring out of the Trash also forgets the item's Trash metadata.
-      reason = trash->restore(destination, original);
+      if (platform::FileResult error = trash->restore(destination, original)) reason = std::move(error->text);
     } else if (platform::FileResult error = platform::moveItem(destination, original)) {
       reason = std::move(error->text);
     }

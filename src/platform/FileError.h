@@ -3,6 +3,7 @@
 // no system error, such as an item that changed meanwhile) and the description
 // the user reads ("<name>: <reason>").
 #include <optional>
+#include <ostream>
 #include <string>
 
 namespace volmira::platform {
@@ -12,8 +13,9 @@ struct FileError {
   std::string text;
 
   bool operator==(const FileError&) const = default;
-  // Callers that only pass the description on (the Trash's restore) keep reading it as text.
-  operator const std::string&() const { return text; }
+  // Compared with, or written as, its description.
+  friend bool operator==(const FileError& error, const std::string& text) { return error.text == text; }
+  friend std::ostream& operator<<(std::ostream& out, const FileError& error) { return out << error.text; }
 };
 
 // What a file operation returns: nothing on success, else its error.

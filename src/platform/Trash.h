@@ -8,13 +8,15 @@
 #include <utility>
 #include <vector>
 
+#include "platform/FileError.h"
+
 namespace volmira::platform {
 
 struct TrashResult {
   // original path → new path inside the Trash, for every item moved, in request order
   std::vector<std::pair<std::string, std::string>> moved;
-  // readable description of the first failure ("<name>: <reason>"), if any
-  std::optional<std::string> error;
+  // the first failure, its text "<name>: <reason>", if any
+  FileResult error;
 };
 
 // Told right before the Trash creates the metadata file `info` holding `text`
@@ -37,8 +39,8 @@ class TrashService {
     moveToTrash(std::move(paths), std::move(completion));
   }
   // Moves an item back out of the Trash and forgets its Trash metadata.
-  // Never overwrites; returns an error description on failure.
-  virtual std::optional<std::string> restore(const std::string& trashedPath, const std::string& originalPath) = 0;
+  // Never overwrites; returns the error on failure.
+  virtual FileResult restore(const std::string& trashedPath, const std::string& originalPath) = 0;
 };
 
 // The platform's Trash. On macOS the running application uses the Qt Trash

@@ -24,7 +24,9 @@ namespace volmira::platform {
 
 namespace {
 
-std::string describe(std::string_view name, int error) { return std::string(name) + ": " + std::strerror(error); }
+FileError describe(std::string_view name, int error) {
+  return FileError{error, std::string(name) + ": " + std::strerror(error)};
+}
 
 // Two paths are on one volume when a rename between them can work: same
 // device and, where the kernel tells, the same mount (bind mounts share a device).
@@ -203,21 +205,21 @@ class FreedesktopTrash final : public TrashService {
       for (const std::string& path : paths) {
         std::string trashed;
         std::string original = standardizedPath(absolutePath(path));
-        if (std::optional<std::string> error = trashOne(original, notice, trashed)) {
+        if (FileResult error = trashOne(original, notice, trashed)) {
           if (!result.error) result.error = std::move(error);
         } else {
           result.moved.emplace_back(original, trashed);
         }
       }
     } catch (const std::exception& exception) {
-      if (!result.error) result.error = exception.what();
+      if (!result.error) result.error = FileError{0, exception.what()};
     }
     completion(std::move(result));
   }
 
-  std::optional<std::string> restore(const std::string& trashedPath, const std::string& originalPath) override {
+  FileResult restore(const std::string& trashedPath, const std::string& originalPath) override {
     const std::string trashed = standardizedPath(absolutePath(trashedPath));
-    if (std::optional<std::string> error = moveItem(trashed, standardizedPath(absolutePath(originalPath)))) {
+    if (FileResult error = moveItem(trashed, standardizedPath(absolutePath(originalPath)))) {
       return error;
     }
     // The item is back; a leftover info file would only show a stale entry, so
@@ -232,8 +234,7 @@ class FreedesktopTrash final : public TrashService {
   }
 
  private:
-  static std::optional<std::string> trashOne(const std::string& original, const MetadataNotice& notice,
-                                             std::string& trashed) {
+  static FileResult trashOne(const std::string& original, const MetadataNotice& notice, std::string& trashed) {
     std::string name(lastPathComponent(original));
     if (original == "/" || name.empty() || name == "." || name == "..") return describe(original, EINVAL);
     struct stat st;
@@ -252,7 +253,7 @@ class FreedesktopTrash final : public TrashService {
     Volume homeVolume;
     if (volumeOfNearestExisting(home, homeVolume) == 0 && homeVolume == itemVolume) {
       if (S_ISDIR(st.st_mode) && isSameOrInside(resolvingSymlinks(home), item)) {
-        return name + ": it contains the Trash";
+        return FileError{EINVAL, name + ": it contains the Trash"};
       }
       folder.root = home;
       if (int error = prepareFolder(folder, itemVolume, false)) return describe(name, error);
@@ -261,9 +262,9 @@ class FreedesktopTrash final : public TrashService {
     } else {
       std::string top = topDirectoryOf(parent, itemVolume);
       if (int error = volumeTrash(top, itemVolume, folder)) {
-        return name + ": no usable Trash on its volume (" + std::strerror(error) + ")";
+        return FileError{error, name + ": no usable Trash on its volume (" + std::strerror(error) + ")"};
       }
-      if (S_ISDIR(st.st_mode) && isSameOrInside(folder.root, item)) return name + ": it contains the Trash";
+      if (S_ISDIR(st.st_mode) && isSameOrInside(folder.root, item)) return FileError{EINVAL, name + ": it contains the Trash"};
     }
 
     std::string recordedPath = item;
@@ -280,7 +281,7 @@ class FreedesktopTrash final : public TrashService {
       // Creating the info file exclusively reserves the name against other
       // programs trashing at the same time.
       std::string infoPath = appendingComponent(infoFolder, candidate + std::string(kInfoSuffix));
-      if (notice && !notice(original, infoPath, info)) return name + ": its Trash metadata could not be noted";
+      if (notice && !notice(original, infoPath, info)) return FileError{0, name + ": its Trash metadata could not be noted"};
       int fd = open(infoPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
       if (fd < 0) {
         if (errno == EEXIST) continue;
@@ -374,10 +375,10 @@ class UnavailableTrash final : public TrashService {
  public:
   void moveToTrash(std::vector<std::string> paths, std::function<void(TrashResult)> completion) override {
     TrashResult result;
-    if (!paths.empty()) result.error = "The Trash is not available on this system.";
+    if (!paths.empty()) result.error = FileError{ENOTSUP, "The Trash is not available on this system."};
     completion(std::move(result));
   }
-  std::optional<std::string> restore(const std::string& trashedPath, const std::string& originalPath) override {
+  FileResult restore(const std::string& trashedPath, const std::string& originalPath) override {
     return moveItem(trashedPath, originalPath);
   }
 };

@@ -77,9 +77,9 @@ TEST(LastMomentNameTest, MovesAndRenamesNeverReplaceANameThatAppearedJustBefore)
           if (plainRename) {
             EXPECT_EQ(platform::renameWithoutReplacing(from, to), EEXIST);
           } else {
-            std::optional<std::string> error = platform::moveItem(from, to);
+            platform::FileResult error = platform::moveItem(from, to);
             ASSERT_TRUE(error) << "the move replaced the late item";
-            EXPECT_NE(error->find("exists"), std::string::npos) << *error;
+            EXPECT_NE(error->text.find("exists"), std::string::npos) << *error;
           }
           EXPECT_EQ(treeFingerprint(from), sourceBefore);
           EXPECT_EQ(treeFingerprint(to), targetBefore);

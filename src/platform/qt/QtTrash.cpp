@@ -25,34 +25,34 @@ class QtTrash final : public TrashService {
       for (const std::string& path : paths) {
         const std::string original = standardizedPath(absolutePath(path));
         std::string trashed;
-        if (std::optional<std::string> error = trashOne(original, trashed)) {
+        if (FileResult error = trashOne(original, trashed)) {
           if (!result.error) result.error = std::move(error);
         } else {
           result.moved.emplace_back(original, std::move(trashed));
         }
       }
     } catch (const std::exception& exception) {
-      if (!result.error) result.error = exception.what();
+      if (!result.error) result.error = FileError{0, exception.what()};
     }
     completion(std::move(result));
   }
 
-  std::optional<std::string> restore(const std::string& trashedPath, const std::string& originalPath) override {
+  FileResult restore(const std::string& trashedPath, const std::string& originalPath) override {
     return moveItem(standardizedPath(absolutePath(trashedPath)), standardizedPath(absolutePath(originalPath)));
   }
 
  private:
-  static std::optional<std::string> trashOne(const std::string& original, std::string& trashed) {
+  static FileResult trashOne(const std::string& original, std::string& trashed) {
     const std::string name(lastPathComponent(original));
-    if (original == "/" || name.empty() || name == "." || name == "..") return describe(original, std::strerror(EINVAL));
+    if (original == "/" || name.empty() || name == "." || name == "..") return FileError{EINVAL, describe(original, std::strerror(EINVAL))};
     FileStatus status;
-    if (int error = statNoFollow(original, status)) return describe(name, std::strerror(error));
+    if (int error = statNoFollow(original, status)) return FileError{error, describe(name, std::strerror(error))};
     QFile file(QFile::decodeName(QByteArray::fromStdString(original)));
-    if (!file.moveToTrash()) return describe(name, file.errorString().toStdString());
+    if (!file.moveToTrash()) return FileError{0, describe(name, file.errorString().toStdString())};
     // On success the file object names the item's new place in the Trash.
     trashed = QFile::encodeName(file.fileName()).toStdString();
     if (trashed.empty() || trashed.front() != '/' || trashed == original || !itemExists(trashed)) {
-      return describe(name, "the Trash did not report where the item went");
+      return FileError{0, describe(name, "the Trash did not report where the item went")};
     }
     return std::nullopt;
   }

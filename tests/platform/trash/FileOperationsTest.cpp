@@ -149,7 +149,7 @@ TEST_F(FileOperationsTest, CopyAndMoveNeverReplaceAnExistingTarget) {
       auto sourceBefore = treeState(temp / "work/source");
       auto targetBefore = treeState(temp / "work/target");
 
-      std::optional<std::string> error = move ? platform::moveItem(temp / "work/source", temp / "work/target")
+      platform::FileResult error = move ? platform::moveItem(temp / "work/source", temp / "work/target")
                                               : platform::copyItem(temp / "work/source", temp / "work/target");
 
       EXPECT_EQ(error, "target: File exists");
@@ -165,7 +165,7 @@ TEST_F(FileOperationsTest, CopyFailsOnASocketAndLeavesNothingBehind) {
   writeFile(temp / "tree/a.txt", "a");
   makeSocket(temp / "tree/sock");
 
-  std::optional<std::string> error = platform::copyItem(temp / "tree", temp / "copy");
+  platform::FileResult error = platform::copyItem(temp / "tree", temp / "copy");
 
   EXPECT_EQ(error, "sock: device files and sockets cannot be copied");
   EXPECT_EQ(namesIn(temp.path()), std::vector<std::string>{"tree"});

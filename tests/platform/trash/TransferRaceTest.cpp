@@ -125,7 +125,7 @@ TEST_F(TransferRaceTest, CrossVolumeMoveActsOnlyOnTheObjectsItCopied) {
       }
     });
     const std::string target = volume->path() + "/big";
-    std::optional<std::string> error = platform::moveItem(source, target);
+    platform::FileResult error = platform::moveItem(source, target);
     ASSERT_TRUE(swapped);
 
     EXPECT_EQ(contents(outside), outsideBefore) << "the move touched the outside folder";
@@ -226,7 +226,7 @@ TEST_F(TransferRaceTest, CopiesKeepHolesAndUserAttributes) {
     SCOPED_TRACE(c.label);
     for (const std::string& item : {file, folder}) {
       const std::string to = c.to + (item == file ? ".img" : "");
-      std::optional<std::string> error = c.move ? platform::moveItem(item, to) : platform::copyItem(item, to);
+      platform::FileResult error = c.move ? platform::moveItem(item, to) : platform::copyItem(item, to);
       ASSERT_EQ(error, std::nullopt);
       std::vector<std::pair<std::string, std::string>> checks{{to, item}};
       if (item == folder) checks.emplace_back(to + "/item", folder + "/item");

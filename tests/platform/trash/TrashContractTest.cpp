@@ -97,7 +97,7 @@ TEST_P(TrashContractTest, ReportsEachFailureAndMovesTheOtherItems) {
     } else if (GetParam().freedesktop) {
       EXPECT_EQ(*result.error, c.freedesktopOnly);
     } else {
-      EXPECT_TRUE(result.error->starts_with("data: ")) << *result.error;
+      EXPECT_TRUE(result.error->text.starts_with("data: ")) << *result.error;
     }
     ASSERT_EQ(result.moved.size(), 2u);
     EXPECT_EQ(result.moved[0].first, item("first"));
@@ -147,7 +147,7 @@ TEST_P(TrashContractTest, RestoreNeverOverwritesTheOriginalLocation) {
     struct stat before;
     ASSERT_EQ(lstat(item("a.txt").c_str(), &before), 0);
 
-    std::optional<std::string> error = trash->restore(result.moved[0].second, item("a.txt"));
+    platform::FileResult error = trash->restore(result.moved[0].second, item("a.txt"));
 
     ASSERT_TRUE(error.has_value());
     EXPECT_EQ(*error, "a.txt: File exists");

@@ -151,7 +151,7 @@ TEST_F(TrashVolumeTest, RestoreAcrossVolumesCopiesWithoutOverwriting) {
   const std::string info = temp / "data/Trash/info/moved.trashinfo";
 
   writeFile(volume->path() + "/taken", "already here");
-  std::optional<std::string> refused = trash->restore(trashed, volume->path() + "/taken");
+  platform::FileResult refused = trash->restore(trashed, volume->path() + "/taken");
   EXPECT_EQ(refused, "taken: File exists");
   EXPECT_EQ(readFile(volume->path() + "/taken"), "already here");
   EXPECT_EQ(readFile(trashed + "/file.txt"), "content");
