@@ -14,7 +14,7 @@ struct FileError {
 
   bool operator==(const FileError&) const = default;
   // Compared with, or written as, its description.
-  friend bool operator==(const FileError& error, const std::string& text) { return error.text == text; }
+  friend bool operator==(const FileError& error, const std::string& description) { return error.text == description; }
   friend std::ostream& operator<<(std::ostream& out, const FileError& error) { return out << error.text; }
 };
 
