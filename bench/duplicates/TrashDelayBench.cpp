@@ -10,8 +10,6 @@
 #include <QGuiApplication>
 #include <QThread>
 
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +17,7 @@
 #include <random>
 #include <string>
 
+#include "HeadlessQt.h"
 #include "ModelFixture.h"
 
 namespace {
@@ -92,12 +91,7 @@ int main(int argc, char** argv) {
   int megabytes = 1536;
   for (int i = 1; i + 1 < argc; ++i)
     if (std::strcmp(argv[i], "--megabytes") == 0) megabytes = std::max(128, std::atoi(argv[i + 1]));
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
-    const std::string runtime = "/tmp/volmira-test-runtime-" + std::to_string(getuid());
-    mkdir(runtime.c_str(), 0700);
-    qputenv("XDG_RUNTIME_DIR", runtime.c_str());
-  }
+  volmira::testing::useHeadlessQt();
   QGuiApplication application(argc, argv);
   return run(megabytes);
 }

@@ -9,8 +9,6 @@
 #include "model/MainThread.h"
 
 #include <malloc.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -21,6 +19,7 @@
 #include <thread>
 #include <string>
 
+#include "HeadlessQt.h"
 #include "ModelFixture.h"
 #include "scan/DiskScanner.h"
 
@@ -134,12 +133,7 @@ int main(int argc, char** argv) {
   int scans = 1000;
   for (int i = 1; i + 1 < argc; ++i)
     if (std::strcmp(argv[i], "--scans") == 0) scans = std::max(2, std::atoi(argv[i + 1]));
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
-    const std::string runtime = "/tmp/volmira-test-runtime-" + std::to_string(getuid());
-    mkdir(runtime.c_str(), 0700);
-    qputenv("XDG_RUNTIME_DIR", runtime.c_str());
-  }
+  volmira::testing::useHeadlessQt();
   QGuiApplication application(argc, argv);
   return run(scans);
 }

@@ -129,17 +129,6 @@ TEST_F(FileOperationsTest, CopyOfASingleLinkCopiesTheLink) {
   EXPECT_STREQ(target, "target.txt");
 }
 
-// What may already sit at the target; neither a copy nor a move may replace it.
-struct Occupant {
-  const char* label;
-  void (*make)(const std::string& path);
-};
-const std::vector<Occupant> kOccupants = {
-    {"file", [](const std::string& p) { writeFile(p, "keep me"); }},
-    {"empty folder", [](const std::string& p) { makeDirectories(p); }},
-    {"broken link", [](const std::string& p) { ASSERT_EQ(symlink("nowhere", p.c_str()), 0); }},
-};
-
 TEST_F(FileOperationsTest, CopyAndMoveNeverReplaceAnExistingTarget) {
   for (bool move : {false, true}) {
     for (const Occupant& occupant : kOccupants) {

@@ -129,21 +129,12 @@ TEST_P(TrashContractTest, RestoreMovesTheItemBackFromWhereTheTrashPutIt) {
 }
 
 TEST_P(TrashContractTest, RestoreNeverOverwritesTheOriginalLocation) {
-  struct Case {
-    const char* label;
-    void (*occupy)(const std::string& path);
-  };
-  const std::vector<Case> cases = {
-      {"file", [](const std::string& p) { writeFile(p, "newer"); }},
-      {"empty folder", [](const std::string& p) { makeDirectories(p); }},
-      {"broken link", [](const std::string& p) { ASSERT_EQ(symlink("nowhere", p.c_str()), 0); }},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.label);
+  for (const Occupant& occupant : kOccupants) {
+    SCOPED_TRACE(occupant.label);
     writeFile(item("a.txt"), "trashed");
     TrashResult result = trashSynchronously(*trash, {item("a.txt")});
     ASSERT_EQ(result.moved.size(), 1u);
-    c.occupy(item("a.txt"));
+    occupant.make(item("a.txt"));
     struct stat before;
     ASSERT_EQ(lstat(item("a.txt").c_str(), &before), 0);
 

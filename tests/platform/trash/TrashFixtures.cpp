@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <sstream>
@@ -76,5 +77,11 @@ unsigned modeOf(const std::string& path) {
   if (lstat(path.c_str(), &st) != 0) return 0;
   return st.st_mode & 07777;
 }
+
+const std::vector<Occupant> kOccupants = {
+    {"file", [](const std::string& p) { writeFile(p, "keep me"); }},
+    {"empty folder", [](const std::string& p) { makeDirectories(p); }},
+    {"broken link", [](const std::string& p) { ASSERT_EQ(symlink("nowhere", p.c_str()), 0); }},
+};
 
 }  // namespace volmira::testing

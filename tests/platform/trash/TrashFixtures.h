@@ -44,4 +44,11 @@ std::vector<std::string> namesIn(const std::string& folder);
 // Permission bits of an item (not following links).
 unsigned modeOf(const std::string& path);
 
+// What may already sit where an item is to go; no move, copy or restore may replace it.
+struct Occupant {
+  const char* label;
+  void (*make)(const std::string& path);
+};
+extern const std::vector<Occupant> kOccupants;
+
 }  // namespace volmira::testing
