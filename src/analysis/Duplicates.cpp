@@ -73,19 +73,8 @@ struct Bucket {
 // Runs `body(i)` for every i in [0, count) on up to `threads` threads of the shared pool.
 template <typename Body>
 void parallelFor(size_t count, int threads, const Body& body) {
-  if (threads <= 1 || count < kParallelStatMinimum) {
-    for (size_t i = 0; i < count; ++i) body(i);
-    return;
-  }
-  std::atomic<size_t> next{0};
   constexpr size_t kSlice = 256;
-  const std::function<void()> run = [&] {
-    for (size_t begin = next.fetch_add(kSlice); begin < count; begin = next.fetch_add(kSlice)) {
-      size_t end = std::min(count, begin + kSlice);
-      for (size_t i = begin; i < end; ++i) body(i);
-    }
-  };
-  platform::WorkerPool::shared().runShared(threads - 1, run);
+  platform::parallelForEach(count, kSlice, threads <= 1 || count < kParallelStatMinimum ? 0 : threads - 1, body);
 }
 
 // Regular files of positive length below `root`, hard links once, in the

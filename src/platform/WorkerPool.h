@@ -2,6 +2,7 @@
 // The one budget of background threads: a pool sized to the usable CPUs that
 // takes user-initiated work before utility work. Parallel loops inside a job
 // borrow workers from it instead of starting threads of their own.
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <deque>
@@ -69,5 +70,25 @@ class WorkerPool {
 
 // The priority of the job the calling thread runs; utility outside the pool.
 WorkPriority currentWorkPriority();
+
+// Runs `body(i)` for every i in [0, count), handing out slices of `slice`
+// indices to the calling thread and up to `helpers` idle workers of the shared
+// pool; with no helpers, on the calling thread alone, in order.
+template <typename Body>
+void parallelForEach(size_t count, size_t slice, int helpers, const Body& body) {
+  if (helpers <= 0) {
+    for (size_t i = 0; i < count; ++i) body(i);
+    return;
+  }
+  std::atomic<size_t> next{0};
+  const std::function<void()> run = [&] {
+    for (size_t begin = next.fetch_add(slice, std::memory_order_relaxed); begin < count;
+         begin = next.fetch_add(slice, std::memory_order_relaxed)) {
+      const size_t end = std::min(count, begin + slice);
+      for (size_t i = begin; i < end; ++i) body(i);
+    }
+  };
+  WorkerPool::shared().runShared(helpers, run);
+}
 
 }  // namespace volmira::platform

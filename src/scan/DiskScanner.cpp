@@ -316,21 +316,10 @@ int defaultThreadCount() {
 template <typename Work>
 void parallelFor(const std::vector<detail::EntryNode*>& items, int threads, Work work) {
   constexpr size_t kChunk = 64;
-  if (threads <= 1 || items.size() < 4 * kChunk) {
-    for (detail::EntryNode* item : items) work(item);
-    return;
-  }
-  std::atomic<size_t> next{0};
-  const std::function<void()> run = [&] {
-    for (;;) {
-      size_t begin = next.fetch_add(kChunk, std::memory_order_relaxed);
-      if (begin >= items.size()) return;
-      size_t end = std::min(begin + kChunk, items.size());
-      for (size_t i = begin; i < end; ++i) work(items[i]);
-    }
-  };
-  const int helpers = static_cast<int>(std::min<size_t>(threads, items.size() / kChunk)) - 1;
-  platform::WorkerPool::shared().runShared(std::max(0, helpers), run);
+  const int helpers = threads <= 1 || items.size() < 4 * kChunk
+                          ? 0
+                          : static_cast<int>(std::min<size_t>(threads, items.size() / kChunk)) - 1;
+  platform::parallelForEach(items.size(), kChunk, helpers, [&](size_t i) { work(items[i]); });
 }
 
 }  // namespace
