@@ -139,6 +139,9 @@ Item {
                 Layout.fillWidth: true
                 Layout.topMargin: 8
                 spacing: 10
+                Accessible.role: Accessible.StatusBar
+                Accessible.name: liveStatus.text
+                LiveStatus { id: liveStatus; shownStatus: statusText.text }
                 UiText {
                     id: statusText
                     objectName: "statusText"
@@ -233,6 +236,7 @@ Item {
         onDismissed: AppModel.showPrivacy = false
         contentItem: Item {
             readonly property Item defaultButton: privacyLoader.item ? privacyLoader.item.defaultButton : null
+            readonly property string title: "Privacy"
             implicitWidth: privacyLoader.item ? privacyLoader.item.implicitWidth : 420
             implicitHeight: privacyLoader.item ? privacyLoader.item.implicitHeight : 160
             Loader {

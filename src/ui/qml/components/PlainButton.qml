@@ -16,6 +16,8 @@ AbstractButton {
     padding: 0
     opacity: enabled ? (pressed ? 0.55 : 1.0) : 0.4
     Accessible.name: text !== "" ? text : tooltip
+    // Qt 6.4's buttons accept the accessibility press but do nothing with it.
+    Accessible.onPressAction: if (enabled) clicked()
     ToolTip.visible: tooltip !== "" && hovered && visible && enabled
     ToolTip.delay: 700
     ToolTip.text: tooltip

@@ -23,7 +23,17 @@ Rectangle {
     Accessible.role: Accessible.ListItem
     Accessible.name: entry ? entry.name + ", " + (entry.unreadable ? "Unreadable" : entry.sizeText)
                              + (showsShare ? ", " + Theme.shareText(entry.bytes, shareOf) : "") : ""
+    Accessible.selectable: true
     Accessible.selected: ticked
+    Accessible.focusable: true
+    Accessible.focused: current
+    // Press does what a double click does (a folder opens), toggle what a click does.
+    Accessible.onPressAction: {
+        if (!entry) return
+        AppModel.select(entry)
+        if (entry.directory) AppModel.navigateTo(entry)
+    }
+    Accessible.onToggleAction: if (entry) AppModel.select(entry)
 
     RowLayout {
         id: layout
@@ -45,6 +55,7 @@ Rectangle {
             focusPolicy: Qt.NoFocus
             padding: 0
             Accessible.name: row.entry ? row.entry.name : ""
+            Accessible.onPressAction: clicked()
             onClicked: AppModel.select(row.entry)
             onDoubleClicked: {
                 AppModel.select(row.entry)

@@ -22,6 +22,8 @@ AbstractButton {
     implicitWidth: Math.max(64, contentItem.implicitWidth + leftPadding + rightPadding)
     opacity: enabled ? 1.0 : 0.45
     Accessible.name: text
+    // Qt 6.4's buttons accept the accessibility press but do nothing with it.
+    Accessible.onPressAction: if (enabled) clicked()
     ToolTip.visible: tooltip !== "" && hovered && visible && enabled
     ToolTip.delay: 700
     ToolTip.text: tooltip

@@ -131,7 +131,8 @@ Rectangle {
                         padding: 0
                         clip: true
                         Accessible.role: Accessible.Button
-                        Accessible.name: modelData.name + " · " + modelData.sizeText
+                        Accessible.name: modelData.name + ", " + modelData.sizeText + ", " + map.share(modelData.bytes)
+                        Accessible.onPressAction: clicked()
                         ToolTip.visible: hovered
                         ToolTip.delay: 500
                         ToolTip.text: modelData.name + " · " + modelData.sizeText
@@ -211,7 +212,8 @@ Rectangle {
                     focusPolicy: Qt.TabFocus
                     padding: 0
                     Accessible.role: Accessible.Button
-                    Accessible.name: modelData.name + ", " + modelData.sizeText
+                    Accessible.name: modelData.name + ", " + modelData.sizeText + ", " + map.share(modelData.bytes)
+                    Accessible.onPressAction: clicked()
                     onClicked: map.activate(modelData)
                     Keys.onReturnPressed: clicked()
                     Keys.onEnterPressed: clicked()

@@ -252,6 +252,7 @@ Item {
                 highlightMoveDuration: 0
                 Accessible.role: Accessible.List
                 Accessible.name: AppModel.searching ? "Search Results" : page.current.name
+                Accessible.description: Theme.rowCountText(count)
                 ScrollBar.vertical: ScrollBar {
                     policy: ScrollBar.AsNeeded
                     minimumSize: 0.05

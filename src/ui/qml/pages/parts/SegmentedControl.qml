@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic
+import QtQuick.Templates as T
 import QtQuick.Layouts
 import Volmira
 
@@ -34,7 +35,7 @@ Control {
         Repeater {
             model: control.segments
 
-            delegate: AbstractButton {
+            delegate: T.TabButton {
                 id: segment
 
                 required property var modelData
@@ -45,12 +46,12 @@ Control {
                 Layout.fillWidth: true
                 Layout.fillHeight: true
                 Layout.preferredWidth: Math.max(110, title.implicitWidth + 24)
-                checkable: false
+                checked: selected
                 hoverEnabled: true
                 focusPolicy: Qt.TabFocus
-                Accessible.role: Accessible.PageTab
                 Accessible.name: modelData.title
-                Accessible.checked: selected
+                Accessible.selected: selected
+                Accessible.onPressAction: clicked()
                 onClicked: control.chosen(modelData.value)
 
                 background: Rectangle {
