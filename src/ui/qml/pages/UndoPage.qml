@@ -54,6 +54,9 @@ Item {
                 implicitHeight: recordRow.implicitHeight + 20
                 Accessible.role: Accessible.ListItem
                 Accessible.name: originalName + ", " + kindText
+                Accessible.focusable: true
+                // Press asks to restore, as the row's button does.
+                Accessible.onPressAction: AppModel.requestUndo(recordId)
                 RowLayout {
                     id: recordRow
                     anchors.fill: parent
