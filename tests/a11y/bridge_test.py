@@ -358,7 +358,8 @@ def run_steps(bridge):
             missed = [e for e in expectations if not expectation_met(nodes, e)]
             shown = "\n  ".join("%s | %r | %s | %s" % (n[1], n[2], ",".join(sorted(n[3])), n[5])
                                 for n in nodes if n[1] in OPERABLE | {"dialog", "status bar", "list"})
-            raise Failure("%s: not shown: %s\nshown:\n  %s" % (title, missed, shown))
+            faults = "".join("\n  " + fault for fault in sorted(set(audit(nodes))))
+            raise Failure("%s: not shown: %s%s\nshown:\n  %s" % (title, missed, faults, shown))
         faults = audit(nodes)
         if faults:
             raise Failure("%s:\n  %s" % (title, "\n  ".join(sorted(set(faults)))))

@@ -136,6 +136,7 @@ SheetPopup {
                         hoverEnabled: true
                         Accessible.name: fileName
                         Accessible.selectable: true
+                        Accessible.focusable: true
                         Accessible.selected: chosenRow
                         // Press opens, as a double click does; toggle chooses, as a click does.
                         Accessible.onPressAction: { list.currentIndex = index; chooser.openCurrent() }
