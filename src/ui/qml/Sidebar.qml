@@ -32,6 +32,9 @@ Rectangle {
             // Page tabs, so the role survives Qt's own role for buttons.
             delegate: T.TabButton {
                 id: pageRow
+                // Templates size themselves from nothing: take the button's content, as AbstractButton does.
+                implicitWidth: Math.max(implicitBackgroundWidth + leftInset + rightInset, implicitContentWidth + leftPadding + rightPadding)
+                implicitHeight: Math.max(implicitBackgroundHeight + topInset + bottomInset, implicitContentHeight + topPadding + bottomPadding)
                 required property var modelData
                 required property int index
                 // Up and Down walk the page list, as in a source list.

@@ -87,6 +87,9 @@ Item {
 
                     delegate: T.RadioButton {
                         id: bar
+                        // Templates size themselves from nothing: take the button's content, as AbstractButton does.
+                        implicitWidth: Math.max(implicitBackgroundWidth + leftInset + rightInset, implicitContentWidth + leftPadding + rightPadding)
+                        implicitHeight: Math.max(implicitBackgroundHeight + topInset + bottomInset, implicitContentHeight + topPadding + bottomPadding)
 
                         required property var modelData
                         required property int index
