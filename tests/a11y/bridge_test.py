@@ -153,6 +153,16 @@ class Bridge:
         self.at = pyatspi
         self.context = glib.MainContext.default()
         self.app = None
+        # Name changes as a screen reader hears them: (role, new name).
+        self.heard = []
+        pyatspi.Registry.registerEventListener(self.hear, "object:property-change:accessible-name")
+
+    def hear(self, event):
+        try:
+            if self.app is not None and event.source.get_process_id() == self.app.get_process_id():
+                self.heard.append((event.source.getRoleName(), event.source.name or ""))
+        except Exception:
+            pass
 
     def pump(self):
         while self.context.pending():
@@ -233,7 +243,8 @@ def matching(nodes, role, name):
 
 # Each step: what to do through the bridge, then what must then be shown.
 # Actions: (action, role, name); expectations: (role, name, states that must
-# hold, states that must not), a role with "!" for what must not be shown.
+# hold, states that must not), a role with "!" for what must not be shown and
+# with "~" for a name change announced since the step began.
 # Names are patterns: "*" stands for any text.
 STEPS = [
     ("Browse page",
@@ -251,7 +262,9 @@ STEPS = [
      [("Toggle", "check box", "Select Caches")],
      [("check box", "Select Caches", {"checked"}, set()),
       ("list item", "Caches, *", {"selected"}, set()),
-      ("status bar", "1 selected", set(), set())]),
+      ("status bar", "1 selected", set(), set()),
+      ("~status bar", "1 selected", set(), set()),
+      ("~status bar", "Caches, * selected", set(), set())]),
     ("Untick it with a press",
      [("Press", "check box", "Select Caches")],
      [("check box", "Select Caches", set(), {"checked"}),
@@ -282,6 +295,7 @@ STEPS = [
       ("Press", "push button", "Move to Trash")],
      [("list", "System Data Estimate", set(), set()),
       ("status bar", "Scan complete", set(), set()),
+      ("~status bar", "Scan complete", set(), set()),
       ("dialog", "Volmira", set(), set()),
       ("push button", "OK", {"is default"}, set())]),
     ("The notice dismissed",
@@ -333,8 +347,10 @@ def audit(nodes):
     return faults
 
 
-def expectation_met(nodes, expected):
+def expectation_met(nodes, expected, heard=()):
     role, name, present, absent = expected
+    if role.startswith("~"):
+        return any(r == role[1:] and fnmatch.fnmatchcase(n, name) for r, n in heard)
     if role.startswith("!"):
         return not matching(nodes, role[1:], name)
     for node in matching(nodes, role, name):
@@ -346,16 +362,19 @@ def expectation_met(nodes, expected):
 
 def run_steps(bridge):
     for title, actions, expectations in STEPS:
+        bridge.pump()
+        bridge.heard.clear()
         for action, role, name in actions:
             hits = bridge.wait_for(lambda nodes: matching(nodes, role, name), "%s %r" % (role, name))
             if not bridge.act(hits[0][0], action):
                 raise Failure("%s: %s on %r was refused" % (title, action, name))
         try:
             nodes = bridge.wait_for(
-                lambda nodes: nodes if all(expectation_met(nodes, e) for e in expectations) else None, title)
+                lambda nodes: nodes if all(expectation_met(nodes, e, bridge.heard) for e in expectations) else None,
+                title)
         except Failure:
             nodes = bridge.walk()
-            missed = [e for e in expectations if not expectation_met(nodes, e)]
+            missed = [e for e in expectations if not expectation_met(nodes, e, bridge.heard)]
             shown = "\n  ".join("%s | %r | %s | %s" % (n[1], n[2], ",".join(sorted(n[3])), n[5])
                                 for n in nodes if n[1] in OPERABLE | {"dialog", "status bar", "list"})
             faults = "".join("\n  " + fault for fault in sorted(set(audit(nodes))))

@@ -561,6 +561,18 @@ TEST_F(BrowsingTest, EveryInteractiveItemHasANameRoleAndPressAction) {
   std::string report;
   for (const std::string& line : missing) report += line + "\n";
   EXPECT_TRUE(missing.empty()) << missing.size() << " interactive items a screen reader cannot use:\n" << report;
+
+  // The status line is a status bar whose name is what a screen reader announces.
+  QAccessibleInterface* status = QAccessible::queryAccessibleInterface(ui.item(QStringLiteral("statusLine")));
+  ASSERT_NE(status, nullptr);
+  EXPECT_EQ(status->role(), QAccessible::StatusBar);
+  EXPECT_EQ(status->text(QAccessible::Name), QStringLiteral("Scan complete"));
+  ui.model().scan(false);
+  const QString scanning = status->text(QAccessible::Name);
+  EXPECT_TRUE(scanning.startsWith(QStringLiteral("Scanning\u2026 ")) && scanning.endsWith(QStringLiteral(" items checked")))
+      << scanning.toStdString();
+  ASSERT_TRUE(ui.waitForScan());
+  EXPECT_EQ(status->text(QAccessible::Name), QStringLiteral("Scan complete"));
 }
 
 }  // namespace

@@ -11,10 +11,13 @@ Item {
     property string calmCount: ""
     readonly property string text: AppModel.scanning ? "Scanning… " + calmCount + " items checked" : shownStatus
     visible: false
+    Connections {
+        target: AppModel
+        function onScanningChanged() { if (AppModel.scanning) live.calmCount = AppModel.scannedText }
+    }
     Timer {
         interval: 3000
         repeat: true
-        triggeredOnStart: true
         running: AppModel.scanning
         onTriggered: live.calmCount = AppModel.scannedText
     }
