@@ -17,7 +17,6 @@
 #include "model/Duplicates.h"
 #include "model/History.h"
 #include "model/Inspection.h"
-#include "model/ModelProperties.h"
 #include "model/ModelTypes.h"
 #include "model/Navigation.h"
 #include "model/ScanSession.h"
@@ -38,7 +37,46 @@ struct ModelInternals;
 
 class BrowserModel : public QObject {
   Q_OBJECT
-  VOLMIRA_MODEL_PROPERTIES(VOLMIRA_MODEL_Q_PROPERTY)
+  // The scan and the status line.
+  Q_PROPERTY(bool scanning READ scanning NOTIFY scanningChanged)
+  Q_PROPERTY(QString status READ status WRITE setStatus NOTIFY statusChanged)
+  Q_PROPERTY(qint64 scanned READ scanned WRITE setScanned NOTIFY scannedChanged)
+  Q_PROPERTY(qint64 denied READ denied WRITE setDenied NOTIFY deniedChanged)
+  Q_PROPERTY(StringList unreadablePaths READ unreadablePaths WRITE setUnreadablePaths NOTIFY unreadablePathsChanged)
+  Q_PROPERTY(EntryList trail READ trail WRITE setTrail NOTIFY trailChanged)
+  // Where the window is.
+  Q_PROPERTY(LensPage page READ page WRITE setPage NOTIFY pageChanged)
+  Q_PROPERTY(AdvancedSection advancedSection READ advancedSection WRITE setAdvancedSection NOTIFY advancedSectionChanged)
+  Q_PROPERTY(QString query READ query WRITE setQuery NOTIFY queryChanged)
+  Q_PROPERTY(EntryList searchResults READ searchResults WRITE setSearchResults NOTIFY searchResultsChanged)
+  Q_PROPERTY(OptionalEntry selected READ selected WRITE setSelected NOTIFY selectedChanged)
+  Q_PROPERTY(bool showInspector READ showInspector WRITE setShowInspector NOTIFY showInspectorChanged)
+  Q_PROPERTY(OptionalText expandedApp READ expandedApp WRITE setExpandedApp NOTIFY expandedAppChanged)
+  Q_PROPERTY(OptionalUuid selectedSnapshot READ selectedSnapshot WRITE setSelectedSnapshot NOTIFY selectedSnapshotChanged)
+  // Ticks, sheets and file operations.
+  Q_PROPERTY(CheckedMap checked READ checked WRITE setCheckedMap NOTIFY checkedChanged)
+  Q_PROPERTY(OptionalEntry pending READ pending WRITE setPending NOTIFY pendingChanged)
+  Q_PROPERTY(bool showCleanupPreview READ showCleanupPreview WRITE setShowCleanupPreview NOTIFY showCleanupPreviewChanged)
+  Q_PROPERTY(OptionalTransfer transfer READ transfer WRITE setTransfer NOTIFY transferChanged)
+  Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
+  Q_PROPERTY(OperationList operations READ operations NOTIFY operationsChanged)
+  Q_PROPERTY(OptionalOperation undoPending READ undoPending WRITE setUndoPending NOTIFY undoPendingChanged)
+  // Analyses.
+  Q_PROPERTY(EntryList suggestions READ suggestions WRITE setSuggestions NOTIFY suggestionsChanged)
+  Q_PROPERTY(DuplicateGroupList duplicateGroups READ duplicateGroups WRITE setDuplicateGroups NOTIFY duplicateGroupsChanged)
+  Q_PROPERTY(bool duplicateScanning READ duplicateScanning WRITE setDuplicateScanning NOTIFY duplicateScanningChanged)
+  Q_PROPERTY(QString duplicateProgress READ duplicateProgress WRITE setDuplicateProgress NOTIFY duplicateProgressChanged)
+  Q_PROPERTY(SnapshotList snapshots READ snapshots WRITE setSnapshots NOTIFY snapshotsChanged)
+  Q_PROPERTY(GrowthAlertList growthAlerts READ growthAlerts WRITE setGrowthAlerts NOTIFY growthAlertsChanged)
+  Q_PROPERTY(CleanupReportList cleanupReports READ cleanupReports WRITE setCleanupReports NOTIFY cleanupReportsChanged)
+  // Notices, dialogs and preferences.
+  Q_PROPERTY(QString notice READ notice WRITE setNotice NOTIFY noticeChanged)
+  Q_PROPERTY(bool showNotice READ showNotice WRITE setShowNotice NOTIFY showNoticeChanged)
+  Q_PROPERTY(bool showAbout READ showAbout WRITE setShowAbout NOTIFY showAboutChanged)
+  Q_PROPERTY(bool showPrivacy READ showPrivacy WRITE setShowPrivacy NOTIFY showPrivacyChanged)
+  Q_PROPERTY(bool analyticsConsent READ analyticsConsent WRITE setAnalyticsConsent NOTIFY analyticsConsentChanged)
+  Q_PROPERTY(QString reportedGB READ reportedGB WRITE setReportedGB NOTIFY reportedGBChanged)
+  // Derived.
   Q_PROPERTY(bool atRoot READ atRoot NOTIFY trailChanged)
   Q_PROPERTY(bool searching READ searching NOTIFY queryChanged)
 
@@ -46,11 +84,79 @@ class BrowserModel : public QObject {
   explicit BrowserModel(platform::Services services, QObject* parent = nullptr);
   ~BrowserModel() override;
 
-  // The properties of the table: getters, then setters (some private).
-  VOLMIRA_MODEL_PROPERTIES(VOLMIRA_MODEL_GETTER)
-  VOLMIRA_MODEL_PROPERTIES(VOLMIRA_MODEL_SETTER)
+  // The scan and the status line.
+  bool scanning() const { return scanning_; }
+  const QString& status() const { return status_; }
+  qint64 scanned() const { return scanned_; }
+  qint64 denied() const { return denied_; }
+  const StringList& unreadablePaths() const { return unreadablePaths_; }
+  const EntryList& trail() const { return trail_; }
+  // Where the window is.
+  const LensPage& page() const { return page_; }
+  const AdvancedSection& advancedSection() const { return advancedSection_; }
+  const QString& query() const { return query_; }
+  const EntryList& searchResults() const { return searchResults_; }
+  const OptionalEntry& selected() const { return selected_; }
+  bool showInspector() const { return showInspector_; }
+  const OptionalText& expandedApp() const { return expandedApp_; }
+  const OptionalUuid& selectedSnapshot() const { return selectedSnapshot_; }
+  // Ticks, sheets and file operations.
+  const CheckedMap& checked() const { return checked_; }
+  const OptionalEntry& pending() const { return pending_; }
+  bool showCleanupPreview() const { return showCleanupPreview_; }
+  const OptionalTransfer& transfer() const { return transfer_; }
+  bool busy() const { return busy_; }
+  const OperationList& operations() const { return operations_; }
+  const OptionalOperation& undoPending() const { return undoPending_; }
+  // Analyses.
+  const EntryList& suggestions() const { return suggestions_; }
+  const DuplicateGroupList& duplicateGroups() const { return duplicateGroups_; }
+  bool duplicateScanning() const { return duplicateScanning_; }
+  const QString& duplicateProgress() const { return duplicateProgress_; }
+  const SnapshotList& snapshots() const { return snapshots_; }
+  const GrowthAlertList& growthAlerts() const { return growthAlerts_; }
+  const CleanupReportList& cleanupReports() const { return cleanupReports_; }
+  // Notices, dialogs and preferences.
+  const QString& notice() const { return notice_; }
+  bool showNotice() const { return showNotice_; }
+  bool showAbout() const { return showAbout_; }
+  bool showPrivacy() const { return showPrivacy_; }
+  bool analyticsConsent() const { return analyticsConsent_; }
+  const QString& reportedGB() const { return reportedGB_; }
 
- public:
+  // Each assignment notifies, also of an equal value: views refresh on each.
+  void setTrail(EntryList value);
+  void setStatus(QString value);
+  void setDenied(qint64 value);
+  void setUnreadablePaths(StringList value);
+  void setScanned(qint64 value);
+  void setPending(OptionalEntry value);
+  void setSelected(OptionalEntry value);
+  void setQuery(QString value);
+  void setSearchResults(EntryList value);
+  void setSuggestions(EntryList value);
+  void setTransfer(OptionalTransfer value);
+  void setPage(LensPage value);
+  void setCheckedMap(CheckedMap value);
+  void setShowCleanupPreview(bool value);
+  void setDuplicateGroups(DuplicateGroupList value);
+  void setDuplicateScanning(bool value);
+  void setDuplicateProgress(QString value);
+  void setSnapshots(SnapshotList value);
+  void setUndoPending(OptionalOperation value);
+  void setSelectedSnapshot(OptionalUuid value);
+  void setAdvancedSection(AdvancedSection value);
+  void setShowInspector(bool value);
+  void setExpandedApp(OptionalText value);
+  void setGrowthAlerts(GrowthAlertList value);
+  void setCleanupReports(CleanupReportList value);
+  void setReportedGB(QString value);
+  void setShowAbout(bool value);
+  void setNotice(QString value);
+  void setShowNotice(bool value);
+  void setAnalyticsConsent(bool value);
+  void setShowPrivacy(bool value);
+
   // Derived values, computed on every read.
   OptionalEntry current() const { return navigation_.current(); }
   bool atRoot() const { return trail_.size() < 2; }
@@ -121,16 +227,104 @@ class BrowserModel : public QObject {
   void editReportedGB(const QString& text);
 
  signals:
-  VOLMIRA_MODEL_PROPERTIES(VOLMIRA_MODEL_SIGNAL)
+  // The scan and the status line.
+  void scanningChanged();
+  void statusChanged();
+  void scannedChanged();
+  void deniedChanged();
+  void unreadablePathsChanged();
+  void trailChanged();
+  // Where the window is.
+  void pageChanged();
+  void advancedSectionChanged();
+  void queryChanged();
+  void searchResultsChanged();
+  void selectedChanged();
+  void showInspectorChanged();
+  void expandedAppChanged();
+  void selectedSnapshotChanged();
+  // Ticks, sheets and file operations.
+  void checkedChanged();
+  void pendingChanged();
+  void showCleanupPreviewChanged();
+  void transferChanged();
+  void busyChanged();
+  void operationsChanged();
+  void undoPendingChanged();
+  // Analyses.
+  void suggestionsChanged();
+  void duplicateGroupsChanged();
+  void duplicateScanningChanged();
+  void duplicateProgressChanged();
+  void snapshotsChanged();
+  void growthAlertsChanged();
+  void cleanupReportsChanged();
+  // Notices, dialogs and preferences.
+  void noticeChanged();
+  void showNoticeChanged();
+  void showAboutChanged();
+  void showPrivacyChanged();
+  void analyticsConsentChanged();
+  void reportedGBChanged();
 
  private:
   friend struct testing::ModelAccess;
   friend struct ModelInternals;
 
   void assertMainThread() const;
+  template <typename T>
+  void assign(T& member, T value, void (BrowserModel::*changed)()) {
+    assertMainThread();
+    member = std::move(value);
+    emit(this->*changed)();
+  }
+
+  // Only the model's own operations set these, as each keeps an invariant
+  // with work in flight (ModelInternals; tests use testing::ModelAccess).
+  void setScanning(bool value);
+  void setBusy(bool value);
+  void setOperations(OperationList value);
 
   platform::Services services_;
-  VOLMIRA_MODEL_PROPERTIES(VOLMIRA_MODEL_MEMBER)
+  // The scan and the status line.
+  bool scanning_ = false;
+  QString status_ = QStringLiteral("Ready");
+  qint64 scanned_ = 0;
+  qint64 denied_ = 0;
+  StringList unreadablePaths_;
+  EntryList trail_;
+  // Where the window is.
+  LensPage page_ = LensPage::browse;
+  AdvancedSection advancedSection_ = AdvancedSection::apps;
+  QString query_;
+  EntryList searchResults_;
+  OptionalEntry selected_;
+  bool showInspector_ = false;
+  OptionalText expandedApp_;
+  OptionalUuid selectedSnapshot_;
+  // Ticks, sheets and file operations.
+  CheckedMap checked_;
+  OptionalEntry pending_;
+  bool showCleanupPreview_ = false;
+  OptionalTransfer transfer_;
+  bool busy_ = false;
+  OperationList operations_;
+  OptionalOperation undoPending_;
+  // Analyses.
+  EntryList suggestions_;
+  DuplicateGroupList duplicateGroups_;
+  bool duplicateScanning_ = false;
+  QString duplicateProgress_;
+  SnapshotList snapshots_;
+  GrowthAlertList growthAlerts_;
+  CleanupReportList cleanupReports_;
+  // Notices, dialogs and preferences.
+  QString notice_;
+  bool showNotice_ = false;
+  bool showAbout_ = false;
+  bool showPrivacy_ = false;
+  bool analyticsConsent_ = false;
+  QString reportedGB_;
 
   // The operation families, each holding its own state.
   ScanSession scanSession_{*this};
