@@ -161,6 +161,8 @@ class BrowserModel : public QObject {
   OptionalEntry current() const { return navigation_.current(); }
   bool atRoot() const { return trail_.size() < 2; }
   bool searching() const { return search_.searching(); }
+  // No file operation and no scan runs: what every operation that changes files or the tree waits for.
+  bool idle() const { return !busy_ && !scanning_; }
   EntryList cleanupItems() const { return navigation_.cleanupItems(); }
   EntryList selection() const { return cleanupItems(); }
   std::optional<std::string> pasteDestination() const { return transfers_.pasteDestination(); }
@@ -172,58 +174,196 @@ class BrowserModel : public QObject {
   // The allocated bytes of the unclassified macOS assets in the last scan.
   int64_t unclassifiedAssetsBytes() const { return scanSession_.systemRootBytes(kUnclassifiedAssetsRoot); }
   const platform::Services& services() const { return services_; }
-  // The clock that dates snapshots, baselines, alerts and reports; tests set their own.
-  void setClock(std::function<Date()> clock);
 
-  // Navigation and selection.
+  // The operations, by family, each on the main thread. Each line says what
+  // it needs (most ignore the call unless idle()), what it changes, and
+  // whether it ends in a scan; every change notifies through its property.
+
+  // Navigation: the tree, the page and the two selections (ticks, selected).
+  // Any time: sets notice and shows it (showNotice).
   void notify(const QString& message);
-  void back();
-  void navigateTo(const Entry& entry);
-  void select(const Entry& entry);
-  void setChecked(const Entry& entry, bool on);
-  void clearSelection();
+  // Any time: another page returns to browse; else a query is cleared; else one folder up (trail), no ticks.
+  void back() {
+    assertMainThread();
+    navigation_.back();
+  }
+  // Needs a tree holding `entry`; unreadable: a notice only. Trail to it (a file: its folder, selected), no ticks, no query, page browse.
+  void navigateTo(const Entry& entry) {
+    assertMainThread();
+    navigation_.navigateTo(entry);
+  }
+  // Real paths only: ticks just `entry` (with the command key held: toggles it) and sets selected.
+  void select(const Entry& entry) {
+    assertMainThread();
+    navigation_.select(entry);
+  }
+  // Real paths only: ticks or unticks `entry`; selected becomes it, or the first tick left.
+  void setChecked(const Entry& entry, bool on) {
+    assertMainThread();
+    navigation_.setChecked(entry, on);
+  }
+  // Any time: no ticks, nothing selected.
+  void clearSelection() {
+    assertMainThread();
+    navigation_.clearSelection();
+  }
 
-  // Scans and search.
-  void scan(bool manualSnapshot = false);
-  void cancel();
-  // Runs on every change of `query`.
-  void updateSearch();
+  // ScanSession.
+  // Ignored while busy; replaces a running scan. Resets the duplicates, sets scanning, scanned and status; its
+  // end publishes the tree (no ticks, no query), suggestions, denied, unreadablePaths, growth alerts and a saved snapshot.
+  void scan(bool manualSnapshot = false) {
+    assertMainThread();
+    scanSession_.scan(manualSnapshot);
+  }
+  // Any time: stops the running scan, whose end keeps the tree and says "Scan cancelled".
+  void cancel() {
+    assertMainThread();
+    scanSession_.cancel();
+  }
 
-  // Duplicates, history and reports.
-  void startDuplicates();
-  void cancelDuplicates();
-  void dismissGrowth(const GrowthAlert& alert);
-  void remeasure(const CleanupReport& report);
-  void loadSavedState();
-  // Writes the history; on failure notifies the user and returns false.
-  bool saveState();
+  // Search; runs on every change of `query`: stops the running search and clears searchResults; with a query
+  // and a tree, searches 250 ms later on a worker and sets searchResults.
+  void updateSearch() {
+    assertMainThread();
+    search_.update();
+  }
 
-  // Move to Trash, restore.
-  void reviewSelection();
-  void trash(const Entry& entry);
-  void trashItems(const EntryList& items);
-  void addOperations(const OperationList& records);
-  void undo(const OperationRecord& record);
+  // Duplicates.
+  // Needs a tree and idle(); ignored while a comparison runs. Sets duplicateScanning and duplicateProgress; its end duplicateGroups.
+  void startDuplicates() {
+    assertMainThread();
+    duplicates_.start();
+  }
+  // Any time: stops the comparison, whose end says so in duplicateProgress.
+  void cancelDuplicates() {
+    assertMainThread();
+    duplicates_.cancel();
+  }
 
-  // Cut, copy, paste and moves.
-  void editCommand(const QString& command);
-  void copyItems(const EntryList& items, bool cut);
-  void paste();
-  void prepareTransfer(const StringList& sources, const std::string& destination, bool move);
-  void moveItems(const EntryList& items);
-  void executeTransfer(const FileTransfer& transfer);
+  // History: the state file, snapshots, growth alerts and cleanup reports.
+  // Any time: drops the alert from growthAlerts and saves.
+  void dismissGrowth(const GrowthAlert& alert) {
+    assertMainThread();
+    history_.dismissGrowth(alert);
+  }
+  // Any time: measures the free space for the report again; updates cleanupReports and saves when it changed.
+  void remeasure(const CleanupReport& report) {
+    assertMainThread();
+    history_.remeasure(report);
+  }
+  // Runs at construction: reads snapshots, operations, growth alerts and reports, folds in the journal; notifies when unreadable.
+  void loadSavedState() {
+    assertMainThread();
+    history_.loadSavedState();
+  }
+  // Any time: writes the state file; on failure notifies and returns false.
+  bool saveState() {
+    assertMainThread();
+    return history_.saveState();
+  }
+  // The clock that dates snapshots, baselines, alerts and reports; tests set their own.
+  void setClock(std::function<Date()> clock) {
+    assertMainThread();
+    history_.setClock(std::move(clock));
+  }
+
+  // TrashOperations: move to Trash, restore.
+  // Needs idle(): one cleanup item becomes pending (the review sheet), several show the cleanup preview.
+  void reviewSelection() {
+    assertMainThread();
+    trashOperations_.reviewSelection();
+  }
+  // Clears pending; an item the review refuses stays; else trashItems({entry}).
+  void trash(const Entry& entry) {
+    assertMainThread();
+    trashOperations_.trash(entry);
+  }
+  // Needs idle(); refuses the whole list with a notice (protected, path not recordable, last copy of a duplicate).
+  // Busy while a worker moves each item; its end records operations (saved), a cleanup report, no ticks, a notice, a scan.
+  void trashItems(const EntryList& items) {
+    assertMainThread();
+    trashOperations_.trashItems(items);
+  }
+  // Any time: puts the records in front of operations (capped) and saves.
+  void addOperations(const OperationList& records) {
+    assertMainThread();
+    trashOperations_.addOperations(records);
+  }
+  // Clears undoPending; needs idle() and a known record; checks with a notice, then busy while a worker moves
+  // the item back; its end drops the record (saved), notifies and starts a scan.
+  void undo(const OperationRecord& record) {
+    assertMainThread();
+    trashOperations_.undo(record);
+  }
+
+  // Transfers: cut, copy, paste and moves.
+  // A text field with focus takes the command; else "cut"/"copy" the selection or "paste".
+  void editCommand(const QString& command) {
+    assertMainThread();
+    transfers_.editCommand(command);
+  }
+  // Refuses (notice) items without a real path, or protected ones when cutting; writes the pasteboard and status.
+  void copyItems(const EntryList& items, bool cut) {
+    assertMainThread();
+    transfers_.copyItems(items, cut);
+  }
+  // Needs a paste destination and files on the pasteboard (else a notice); prepareTransfer, moving what was cut here.
+  void paste() {
+    assertMainThread();
+    transfers_.paste();
+  }
+  // Needs idle(); checks each source and the destination, a notice on the first refusal; sets transfer (the sheet).
+  void prepareTransfer(const StringList& sources, const std::string& destination, bool move) {
+    assertMainThread();
+    transfers_.prepareTransfer(sources, destination, move);
+  }
+  // Needs idle(); refuses protected items; asks for a destination folder, then prepareTransfer(…, true).
+  void moveItems(const EntryList& items) {
+    assertMainThread();
+    transfers_.moveItems(items);
+  }
+  // Clears transfer; needs idle(). Busy while a worker copies or moves; its end records moves (saved), no ticks, a notice, a scan.
+  void executeTransfer(const FileTransfer& transfer) {
+    assertMainThread();
+    transfers_.executeTransfer(transfer);
+  }
 
   // Inspection of one location.
-  void chooseInspectionFolder();
-  void inspect(const std::string& path);
+  // Any time: asks the folder chooser; the chosen folder goes to inspect().
+  void chooseInspectionFolder() {
+    assertMainThread();
+    inspection_.chooseFolder();
+  }
+  // Needs idle() and a tree; outside the scanned folders: a notice; the home Library: scan(). Else busy while a
+  // worker rescans it; its end publishes the spliced tree (no ticks, no query), unreadablePaths, denied, status.
+  void inspect(const std::string& path) {
+    assertMainThread();
+    inspection_.inspect(path);
+  }
 
-  // Usage reporting and the update check.
-  void startUsageReporting();
-  void sendUsageHeartbeat();
-  void setUsageConsent(bool on);
-  void checkForUpdates();
+  // UsageReporting: the heartbeat and the update check.
+  // Once: a heartbeat now and then at every interval.
+  void startUsageReporting() {
+    assertMainThread();
+    usageReporting_.start();
+  }
+  // Sends one heartbeat, only with consent, preferences, a poster and an https endpoint.
+  void sendUsageHeartbeat() {
+    assertMainThread();
+    usageReporting_.sendHeartbeat();
+  }
+  // Sets analyticsConsent and its preference; on: a heartbeat; off: forgets the installation id.
+  void setUsageConsent(bool on) {
+    assertMainThread();
+    usageReporting_.setConsent(on);
+  }
+  // Opens the download page; failing that, no ticks, page help and a notice.
+  void checkForUpdates() {
+    assertMainThread();
+    usageReporting_.checkForUpdates();
+  }
 
-  // What the System Settings value field does: keeps the text for this run and across launches.
+  // Any time: what the System Settings value field does; stores the text as a preference and sets reportedGB.
   void editReportedGB(const QString& text);
 
  signals:
