@@ -9,16 +9,16 @@ Item {
     id: live
     property string shownStatus
     property string calmCount: ""
-    readonly property string text: AppModel.scanning ? "Scanning… " + calmCount + " items checked" : shownStatus
+    readonly property string text: BrowserModel.scanning ? "Scanning… " + calmCount + " items checked" : shownStatus
     visible: false
     Connections {
-        target: AppModel
-        function onScanningChanged() { if (AppModel.scanning) live.calmCount = AppModel.scannedText }
+        target: BrowserModel
+        function onScanningChanged() { if (BrowserModel.scanning) live.calmCount = AppModel.scannedText }
     }
     Timer {
         interval: 3000
         repeat: true
-        running: AppModel.scanning
+        running: BrowserModel.scanning
         onTriggered: live.calmCount = AppModel.scannedText
     }
 }
