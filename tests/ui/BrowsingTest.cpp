@@ -507,6 +507,11 @@ TEST_F(BrowsingTest, EveryInteractiveItemHasANameRoleAndPressAction) {
   ui.settle();
   EXPECT_TRUE(ui.model().checked().empty());
   EXPECT_FALSE(box->state().checked);
+  // The keyboard's current row is the focused one for assistive technology.
+  ui.item(QStringLiteral("entryList"))->forceActiveFocus();
+  ui.key(Qt::Key_Down);
+  QAccessibleInterface* firstRow = QAccessible::queryAccessibleInterface(ui.rowNamed(QStringLiteral("Caches")));
+  EXPECT_TRUE(firstRow && firstRow->state().focused);
   // Pressing a folder's row opens it, as a double click does.
   QAccessibleInterface* row = QAccessible::queryAccessibleInterface(cachesRow);
   ASSERT_TRUE(row && row->actionInterface());
