@@ -394,7 +394,8 @@ def dump(bridge):
                             "the first scan")
     for _, role, name, states, actions, description in nodes:
         if role in OPERABLE | {"list", "status bar", "dialog", "text", "scroll bar"} or actions:
-            shown = sorted(states - {"enabled", "sensitive", "visible", "showing"})
+            shown = sorted(states - {"enabled", "sensitive", "visible", "showing"}
+                           | (set() if "enabled" in states else {"disabled"}))
             print("%s | %r | %s | %s%s" % (role, name, ",".join(shown), " ".join(actions),
                                             " | " + description if description else ""))
 
