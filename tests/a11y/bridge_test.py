@@ -243,7 +243,7 @@ def matching(nodes, role, name):
 
 # Each step: what to do through the bridge, then what must then be shown.
 # Actions: (action, role, name); expectations: (role, name, states that must
-# hold, states that must not), a role with "!" for what must not be shown and
+# hold, states that must not[, description]), a role with "!" for what must not be shown and
 # with "~" for a name change announced since the step began.
 # Names are patterns: "*" stands for any text.
 STEPS = [
@@ -256,6 +256,7 @@ STEPS = [
       ("list item", "Caches, *", {"focusable", "selectable"}, {"selected"}),
       ("check box", "Select Caches", set(), {"checked"}),
       ("push button", "Open Caches", set(), set()),
+      ("push button", "Back", set(), set(), "Unavailable"),
       ("push button", "Caches, *%", set(), set()),
       ("status bar", "0 selected", set(), set())]),
     ("Tick Caches through the bridge",
@@ -352,14 +353,15 @@ def audit(nodes):
 
 
 def expectation_met(nodes, expected, heard=()):
-    role, name, present, absent = expected
+    role, name, present, absent = expected[:4]
+    description = expected[4] if len(expected) > 4 else None
     if role.startswith("~"):
         return any(r == role[1:] and fnmatch.fnmatchcase(n, name) for r, n in heard)
     if role.startswith("!"):
         return not matching(nodes, role[1:], name)
     for node in matching(nodes, role, name):
         states = node[3]
-        if present <= states and not (absent & states):
+        if present <= states and not (absent & states) and description in (None, node[5]):
             return True
     return False
 

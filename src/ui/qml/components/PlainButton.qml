@@ -18,6 +18,8 @@ AbstractButton {
     Accessible.name: text !== "" ? text : tooltip
     // Qt 6.4's buttons accept the accessibility press but do nothing with it.
     Accessible.onPressAction: if (enabled) clicked()
+    // Qt 6.4 reports a disabled Quick item as enabled: say it in words.
+    Accessible.description: enabled ? "" : "Unavailable"
     ToolTip.visible: tooltip !== "" && hovered && visible && enabled
     ToolTip.delay: 700
     ToolTip.text: tooltip
