@@ -38,8 +38,15 @@ FileResult copyItem(const std::string& source, const std::string& target, const 
 
 // True for the exact names of the temporary copies made above.
 bool isTemporaryCopyName(std::string_view name);
-// Removes a temporary copy left by a killed copy or move: only an item with
-// such a name, owned by the current user, reached without following links.
+// True for the exact names of the private folders a move removes its source
+// through: each object is moved (never replacing) into such a folder in its
+// own parent, checked there by descriptor to be the object that was copied,
+// and removed only there; another object is put back under its name.
+bool isRemovalFolderName(std::string_view name);
+// Settles what a killed copy or move left at `path`, reached without
+// following links and owned by the current user: a temporary copy is
+// removed; a removal folder's entries are put back under their names (the
+// copy is whole at the target by then), and the emptied folder removed.
 bool removeLeftoverCopy(const std::string& path);
 
 // Renames on one file system, failing with EEXIST when anything exists at
@@ -54,7 +61,9 @@ int renameWithoutReplacing(const std::string& source, const std::string& target)
 // cross-volume moves: "opening" and "copied" around each regular file (with
 // its name),
 // "placing" before the finished copy takes the target's name, "removing"
-// before the source is removed. Not thread-safe; set it while no copy runs.
+// before the source is removed, "staging entry" before each object is moved
+// into a removal folder and "removing entry" before a staged non-folder is
+// removed (with its name). Not thread-safe; set it while no copy runs.
 using TransferStepHook = std::function<void(std::string_view step, const std::string& name)>;
 void setTransferStepHookForTesting(TransferStepHook hook);
 
