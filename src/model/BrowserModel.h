@@ -20,6 +20,7 @@
 #include "model/ModelProperties.h"
 #include "model/ModelTypes.h"
 #include "model/Navigation.h"
+#include "model/OperationLog.h"
 #include "model/ScanSession.h"
 #include "model/Search.h"
 #include "model/Transfers.h"
@@ -132,6 +133,8 @@ class BrowserModel : public QObject {
   platform::Services services_;
   VOLMIRA_MODEL_PROPERTIES(VOLMIRA_MODEL_MEMBER)
 
+  // The journal and running file operation the Trash, transfers and history share.
+  OperationLog operationLog_;
   // The operation families, each holding its own state.
   ScanSession scanSession_{*this};
   Navigation navigation_{*this};

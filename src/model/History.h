@@ -24,8 +24,12 @@ class History : ModelFamily {
   std::vector<AppStorageGroup> appStorageGroups() const;
   QString likelyOwner(const Entry& entry) const;
 
+  // Loads the state file, then folds the operations journal into it.
   void loadSavedState();
   bool saveState();
+  // At the model's destruction: waits for the running file operation and
+  // saves what its journal holds (no notice: nobody would see it).
+  void finishFileOperations();
   // The end of a scan: trackGrowth first, then recordSnapshot, which saves both.
   void trackGrowth(const Entry& root);
   void recordSnapshot(const Entry& root, bool manual);

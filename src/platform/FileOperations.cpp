@@ -382,7 +382,7 @@ bool hasRandomName(std::string_view name, std::string_view prefix) {
 // empty; what could not be put back keeps it (and is found at the next start).
 class RemovalFolder {
  public:
-  explicit RemovalFolder(int parent, std::function<void(const std::string&)> announce = {})
+  explicit RemovalFolder(int parent, std::function<bool(const std::string&)> announce = {})
       : parent_(parent), announce_(std::move(announce)) {}
   ~RemovalFolder() { close(); }
   RemovalFolder(const RemovalFolder&) = delete;
@@ -392,7 +392,7 @@ class RemovalFolder {
     if (fd_ >= 0) return 0;
     for (int attempt = 0;; ++attempt) {
       name_ = randomName(kRemovalPrefix);
-      if (announce_) announce_(name_);
+      if (announce_ && !announce_(name_)) return ECANCELED;
       if (mkdirat(parent_, name_.c_str(), 0700) == 0) break;
       if (errno != EEXIST || attempt == 16) return errno;
     }
@@ -415,7 +415,7 @@ class RemovalFolder {
 
  private:
   int parent_;
-  std::function<void(const std::string&)> announce_;
+  std::function<bool(const std::string&)> announce_;
   std::string name_;
   int fd_ = -1;
 };
@@ -594,7 +594,9 @@ Failure transfer(const std::string& source, const std::string& target, const Tra
     if (fstatat(targetParent.get(), temporary.c_str(), &existing, AT_SYMLINK_NOFOLLOW) != 0) break;
     if (attempt == 16) return describe(target, EEXIST);
   }
-  if (steps.staging) steps.staging(appendingComponent(parentPath(target), temporary));
+  if (steps.staging && !steps.staging(appendingComponent(parentPath(target), temporary))) {
+    return FileError{ECANCELED, sourceName + ": not copied, because the copy could not be recorded"};
+  }
   Copied copied;
   if (Failure failure = copyEntry(sourceParent.get(), sourceName, targetParent.get(), temporary, move, copied)) {
     removeTreeAt(targetParent.get(), temporary);
@@ -623,22 +625,24 @@ Failure transfer(const std::string& source, const std::string& target, const Tra
     removeTreeAt(targetParent.get(), temporary);
     return describe(target, error);
   }
-  if (steps.placed) steps.placed();
+  const bool recorded = !steps.placed || steps.placed();
   if (!move) return std::nullopt;
+  if (!recorded) return FileError{ECANCELED, sourceName + ": moved, but the original was kept, because the move could not be recorded"};
   step("removing");
   // The removal folder is announced like the temporary copy, so that a kill
   // during the removal leaves nothing hidden: the next start puts its
   // entries back.
   RemovalFolder folder(sourceParent.get(), [&](const std::string& name) {
-    if (steps.staging) steps.staging(appendingComponent(parentPath(source), name));
+    return !steps.staging || steps.staging(appendingComponent(parentPath(source), name));
   });
   const int removal = removeStaged(sourceParent.get(), sourceName, &copied, folder);
   folder.close();
   if (removal != 0) {
     // The copy is whole at the target; what is left of the source stays.
     return FileError{removal, sourceName + ": moved, but the original could not be removed completely (" +
-                                  (removal == ESTALE ? std::string("it changed meanwhile")
-                                                     : std::string(std::strerror(removal))) +
+                                  (removal == ESTALE       ? std::string("it changed meanwhile")
+                                   : removal == ECANCELED ? std::string("its removal could not be recorded")
+                                                          : std::string(std::strerror(removal))) +
                                   ")"};
   }
   return std::nullopt;
@@ -661,6 +665,34 @@ FileResult moveItem(const std::string& sourcePath, const std::string& targetPath
   if (error == EEXIST || error == ENOTEMPTY) return describe(target, EEXIST);
   if (error != EXDEV) return describe(source, error);
   return transfer(source, target, steps, true);
+}
+
+int removeCheckedEntry(int folderFd, const std::string& name, uint64_t device, uint64_t inode) {
+  struct stat expected{};
+  expected.st_dev = static_cast<dev_t>(device);
+  expected.st_ino = static_cast<ino_t>(inode);
+  RemovalFolder folder(folderFd);
+  struct stat staged;
+  if (int error = stageEntry(folderFd, name, folder, expected, staged)) return error;
+  if (S_ISDIR(staged.st_mode)) {
+    renameNoReplaceAt(folder.fd(), name.c_str(), folderFd, name.c_str());
+    return EISDIR;
+  }
+  if (unlinkat(folder.fd(), name.c_str(), 0) == 0) return 0;
+  const int error = errno;
+  renameNoReplaceAt(folder.fd(), name.c_str(), folderFd, name.c_str());
+  return error;
+}
+
+bool removeOwnFile(const std::string& path) {
+  std::string name;
+  Descriptor parent(openParentWithoutFollowing(absolutePath(path), name));
+  struct stat st;
+  if (!parent.valid() || fstatat(parent.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
+      st.st_uid != geteuid()) {
+    return false;
+  }
+  return removeCheckedEntry(parent.get(), name, st.st_dev, st.st_ino) == 0;
 }
 
 bool isTemporaryCopyName(std::string_view name) { return hasRandomName(name, kTemporaryPrefix); }

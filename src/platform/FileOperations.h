@@ -1,5 +1,6 @@
 #pragma once
 // Moves and copies that never overwrite anything.
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -11,11 +12,13 @@ namespace volmira::platform {
 
 // Callbacks of a copy or move, run on the calling thread.
 struct TransferSteps {
-  // Before a temporary copy is created, with its path, so that a copy killed
-  // half-way can be found and removed later (removeLeftoverCopy).
-  std::function<void(const std::string& temporaryPath)> staging;
-  // Once the item is whole at the target; a move then removes the source.
-  std::function<void()> placed;
+  // Before a temporary copy or a removal folder is created, with its path, so
+  // that what a kill leaves can be found later (removeLeftoverCopy). False
+  // stops the transfer before it is created.
+  std::function<bool(const std::string& temporaryPath)> staging;
+  // Once the item is whole at the target; a move then removes the source,
+  // unless this returns false (the source then stays as it is).
+  std::function<bool()> placed;
 };
 
 // Moves `source` to `target`; fails if anything exists at `target` or either
@@ -48,6 +51,17 @@ bool isRemovalFolderName(std::string_view name);
 // removed; a removal folder's entries are put back under their names (the
 // copy is whole at the target by then), and the emptied folder removed.
 bool removeLeftoverCopy(const std::string& path);
+
+// Removes the non-folder entry `name` of the open folder `folder` only if it
+// is still the object (`device`, `inode`) the caller checked: it is moved
+// first (never replacing) into a private folder beside it, compared there and
+// removed only there; another object is put back. 0, ESTALE for another
+// object, or an errno.
+int removeCheckedEntry(int folder, const std::string& name, uint64_t device, uint64_t inode);
+
+// Removes the regular file at `path`, reached without following links, when
+// it is owned by the current user, through removeCheckedEntry. True when removed.
+bool removeOwnFile(const std::string& path);
 
 // Renames on one file system, failing with EEXIST when anything exists at
 // `target`. The folders holding `source` and `target` are opened without
