@@ -138,6 +138,36 @@ TEST_F(JournalSpaceTest, AFullDiskStopsTheTrashAtTheItemWhoseLineDoesNotFit) {
   for (const OperationRecord& record : next.operations()) EXPECT_EQ(readFile(record.destination), "item");
 }
 
+// A restore whose save fails: the state file still holds the record, but the
+// journal knows the item went back, so the next start does not bring the
+// record back.
+TEST_F(JournalSpaceTest, ARestoredRecordDoesNotReturnAfterAFailedSave) {
+  writeFile(caches() + "/com.example.a/data", "a");
+  const std::string stateParent = platform::parentPath(stateFolderPath());
+  ScopedTmpfs disk(stateParent, 64);
+  if (!disk.mounted()) GTEST_SKIP() << disk.reason();
+  BrowserModel& model = scannedModel();
+  model.trashItems({at(caches() + "/com.example.a")});
+  settle();
+  ASSERT_EQ(model.operations().size(), 1u);
+  ASSERT_TRUE(loadSavedState() && loadSavedState()->operations.size() == 1u);
+  // Room for a journal line, none for a new state file.
+  writeSizedFile(stateParent + "/reserve", 4096);
+  fill(stateParent);
+  ASSERT_EQ(unlink((stateParent + "/reserve").c_str()), 0);
+
+  Notices notices(model);
+  model.undo(model.operations().front());
+  settle();
+  ASSERT_EQ(readFile(caches() + "/com.example.a/data"), "a");
+  EXPECT_TRUE(model.operations().empty());
+  ASSERT_FALSE(notices.beginning(kSaveFailed).isEmpty()) << "the save was meant to fail";
+  ASSERT_TRUE(loadSavedState() && loadSavedState()->operations.size() == 1u);
+
+  fixture.destroyModel();
+  EXPECT_TRUE(fixture.makeModel().operations().empty());
+}
+
 INSTANTIATE_TEST_SUITE_P(Breakages, SaveFailureTest,
                          ::testing::Values(Breakage{"FullDisk", "No space left on device", false},
                                            Breakage{"ReadOnly", "Read-only file system", true}),
