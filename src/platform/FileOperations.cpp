@@ -695,6 +695,12 @@ bool removeOwnFile(const std::string& path) {
   return removeCheckedEntry(parent.get(), name, st.st_dev, st.st_ino) == 0;
 }
 
+bool removeIfSame(const std::string& path, uint64_t device, uint64_t inode) {
+  std::string name;
+  Descriptor parent(openParentWithoutFollowing(absolutePath(path), name));
+  return parent.valid() && removeCheckedEntry(parent.get(), name, device, inode) == 0;
+}
+
 bool isTemporaryCopyName(std::string_view name) { return hasRandomName(name, kTemporaryPrefix); }
 
 bool isRemovalFolderName(std::string_view name) { return hasRandomName(name, kRemovalPrefix); }

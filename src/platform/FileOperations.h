@@ -62,6 +62,9 @@ int removeCheckedEntry(int folder, const std::string& name, uint64_t device, uin
 // Removes the regular file at `path`, reached without following links, when
 // it is owned by the current user, through removeCheckedEntry. True when removed.
 bool removeOwnFile(const std::string& path);
+// Removes the non-folder at `path`, reached without following links, only if
+// it is the object (`device`, `inode`), through removeCheckedEntry.
+bool removeIfSame(const std::string& path, uint64_t device, uint64_t inode);
 
 // Renames on one file system, failing with EEXIST when anything exists at
 // `target`. The folders holding `source` and `target` are opened without

@@ -287,10 +287,12 @@ class FreedesktopTrash final : public TrashService {
         if (errno == EEXIST) continue;
         return describe(name, errno);
       }
-      int error = writeAll(fd, info);
+      // Removed again only while it is the file made here.
+      struct stat made {};
+      int error = fstat(fd, &made) == 0 ? writeAll(fd, info) : errno;
       if (close(fd) != 0 && error == 0) error = errno;
       if (error) {
-        unlink(infoPath.c_str());
+        removeIfSame(infoPath, made.st_dev, made.st_ino);
         return describe(name, error);
       }
       std::string target = appendingComponent(filesFolder, candidate);
@@ -299,7 +301,7 @@ class FreedesktopTrash final : public TrashService {
         trashed = target;
         return std::nullopt;
       }
-      unlink(infoPath.c_str());
+      removeIfSame(infoPath, made.st_dev, made.st_ino);
       // A leftover in files/ without its info file: take the next name.
       if (error == EEXIST) continue;
       return describe(name, error);

@@ -4,8 +4,8 @@
 // disk; the file lives beside the state file. Lines of three kinds:
 //   a record: the state document form with that one operation
 //             ({"snapshots":[],"operations":[{...}]}), read by its decoder;
-//   {"staging":"<path>"}: a temporary copy is about to be made there (once
-//             placed or removed nothing is left at that path);
+//   {"staging":"<path>"}: a temporary copy or a removal folder is about to be
+//             made there (once placed or removed nothing is left at that path);
 //   {"trashing":"<path>","bytes":N,"since":T,"info":"<path>","text":"<text>"}:
 //             the item is about to go to the Trash, whose metadata file is
 //             about to be created at "info" holding "text" (T in Unix
