@@ -100,6 +100,7 @@ bool transferOne(const FileTransfer& transfer, const std::string& source, Operat
   // A move whose source could not be removed completely is still whole at
   // the target, and Undo can bring it back from there.
   if (moved && placed) outcome.records.push_back(*moved);
+  else if (moved) journal.finishMoving(moved->id);
   if (!error) ++outcome.succeeded;
   else if (placed && transfer.move) ++outcome.incomplete;
   else ++outcome.failed;

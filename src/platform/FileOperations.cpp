@@ -560,6 +560,19 @@ int renameWithoutReplacing(const std::string& source, const std::string& target)
 
 namespace {
 
+// The source's path still leads to the folder that was opened and, in it, to
+// the object that was copied; else the source moved or was replaced
+// meanwhile, and the item is left where it is.
+bool stillLeadsTo(const std::string& source, int sourceParent, const std::string& sourceName, const Copied& copied) {
+  std::string leaf;
+  Descriptor reopened(openParentWithoutFollowing(source, leaf));
+  struct stat parentNow, parentThen, itemNow;
+  return reopened.valid() && fstat(reopened.get(), &parentNow) == 0 && fstat(sourceParent, &parentThen) == 0 &&
+         sameObject(parentNow, parentThen) &&
+         fstatat(sourceParent, sourceName.c_str(), &itemNow, AT_SYMLINK_NOFOLLOW) == 0 &&
+         itemNow.st_dev == copied.device && itemNow.st_ino == copied.inode;
+}
+
 // Copies `source` to a temporary name beside `target`, renames the finished
 // copy to `target` and, for a move, removes the source. Both folders are
 // opened without following links and kept open, so every step acts on the
@@ -605,21 +618,9 @@ Failure transfer(const std::string& source, const std::string& target, const Tra
     return failure;
   }
   step("placing");
-  if (move) {
-    // The source's path must still lead to the folder that was opened and,
-    // in it, to the object that was copied; else the source moved or was
-    // replaced meanwhile, and the item is left where it is.
-    std::string leaf;
-    Descriptor reopened(openParentWithoutFollowing(source, leaf));
-    struct stat parentNow, parentThen, itemNow;
-    const bool unchanged = reopened.valid() && fstat(reopened.get(), &parentNow) == 0 &&
-                           fstat(sourceParent.get(), &parentThen) == 0 && sameObject(parentNow, parentThen) &&
-                           fstatat(sourceParent.get(), sourceName.c_str(), &itemNow, AT_SYMLINK_NOFOLLOW) == 0 &&
-                           itemNow.st_dev == copied.device && itemNow.st_ino == copied.inode;
-    if (!unchanged) {
-      removeTreeAt(targetParent.get(), temporary);
-      return FileError{0, sourceName + ": changed while being moved"};
-    }
+  if (move && !stillLeadsTo(source, sourceParent.get(), sourceName, copied)) {
+    removeTreeAt(targetParent.get(), temporary);
+    return FileError{0, sourceName + ": changed while being moved"};
   }
   if (int error = renameNoReplaceAt(targetParent.get(), temporary.c_str(), targetParent.get(), targetName.c_str())) {
     removeTreeAt(targetParent.get(), temporary);

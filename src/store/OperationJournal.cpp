@@ -99,6 +99,12 @@ JournalWrite OperationJournal::recordMoving(const OperationRecord& intent) {
   return appendPending("moving:" + intent.id.text(), line);
 }
 
+void OperationJournal::finishMoving(const Uuid& id) {
+  std::lock_guard guard(lock_);
+  const std::string key = "moving:" + id.text();
+  std::erase_if(pending_, [&](const auto& item) { return item.first == key; });
+}
+
 JournalWrite OperationJournal::recordRestoring(const Uuid& id) {
   return appendPending("restoring:" + id.text(), "{\"restoring\":\"" + id.text() + "\"}");
 }

@@ -45,6 +45,8 @@ class OperationJournal {
   JournalWrite recordMove(const OperationRecord& record);
   // Before a move: `intent` is its record, identity that of the source.
   JournalWrite recordMoving(const OperationRecord& intent);
+  // The move of `id` did not happen; compact() may drop its line.
+  void finishMoving(const Uuid& id);
   // Before a restore of the record `id`; dropped once a save lacks the record.
   JournalWrite recordRestoring(const Uuid& id);
   JournalWrite recordStaging(const std::string& temporaryPath);
