@@ -32,7 +32,7 @@ bool claimable(const JournalContents::Record& line) {
   if (!record.destinationIdentity || !stillInPlace(record)) return false;
   if (record.kind == OperationRecord::Kind::move) return editable(record.destination, CategoryFolder::excluded);
   if (!platform::isInKnownTrash(record.destination)) return false;
-  if (line.metadata) return platform::isOwnTrashEntry(record.destination, line.metadata->info, line.metadata->text);
+  if (line.metadata && !line.metadata->info.empty()) return platform::isOwnTrashEntry(record.destination, line.metadata->info, line.metadata->text);
   std::optional<std::string> info = platform::trashMetadataPath(record.destination);
   return !info || !platform::itemExists(*info);
 }

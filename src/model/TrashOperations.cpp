@@ -51,6 +51,12 @@ std::string journalFailure(const std::string& path, int error, bool moved) {
 // of a journal line that did not reach the disk (the batch stops then).
 int trashOne(platform::TrashService& service, const std::string& path, int64_t bytes, OperationJournal& journal,
              TrashOutcome& outcome) {
+  // Noted before anything moves, also for a Trash that keeps no metadata of
+  // its own (and so never calls `note`).
+  if (JournalWrite written = journal.recordTrashing(path, bytes, {}, {}); !written) {
+    outcome.result.error = platform::FileError{written.error, journalFailure(path, written.error, false)};
+    return written.error;
+  }
   int journalError = 0;
   const auto note = [&](const std::string& original, const std::string& info, const std::string& text) {
     journalError = journal.recordTrashing(original, bytes, info, text).error;
@@ -82,6 +88,7 @@ int trashOne(platform::TrashService& service, const std::string& path, int64_t b
       return written.error;
     }
     journal.finishTrashing(original, outcome.records.back().id);
+    if (original != path) journal.finishTrashing(path);
   }
   if (result.moved.empty()) journal.finishTrashing(path);
   if (result.error && !outcome.result.error) outcome.result.error = std::move(result.error);
