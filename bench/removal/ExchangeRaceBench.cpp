@@ -75,6 +75,7 @@ std::string currentPath(const std::string& parent, const std::string& name, std:
 }
 
 struct RunResult {
+  double moveSeconds = 0;
   size_t lost = 0;
   size_t exchanged = 0;
   bool moveFailed = false;
@@ -125,7 +126,9 @@ RunResult runOnce(const std::string& disk, const std::string& volume, size_t fil
   volmira::platform::setTransferStepHookForTesting([&](std::string_view step, const std::string&) {
     if (step == "removing") start = true;
   });
+  const auto began = std::chrono::steady_clock::now();
   const volmira::platform::FileResult error = volmira::platform::moveItem(source, volume + "/big");
+  result.moveSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
   volmira::platform::setTransferStepHookForTesting(nullptr);
   start = true;
   exchanger.join();
@@ -173,10 +176,12 @@ int main(int argc, char** argv) {
   }
   std::mt19937 random(12345);
   size_t lost = 0, exchanged = 0, failedMoves = 0, runsWithLoss = 0;
+  double moving = 0;
   const auto began = std::chrono::steady_clock::now();
   for (size_t run = 0; run < runs; ++run) {
     RunResult result = runOnce(disk, volume, files, exchanges, folders, random);
     lost += result.lost;
+    moving += result.moveSeconds;
     exchanged += result.exchanged;
     failedMoves += result.moveFailed;
     runsWithLoss += result.lost > 0;
@@ -185,8 +190,9 @@ int main(int argc, char** argv) {
   umount(volume.c_str());
   fs::remove_all(root);
   std::printf("exchange race (%s): %zu runs of %zu exchanges against a cross-volume move of %zu %s: "
-              "%zu exchanges went through, %zu outside %s lost in %zu runs, %zu moves failed outright, %.1f s\n",
+              "%zu exchanges went through, %zu outside %s lost in %zu runs, %zu moves failed outright, %.1f s "
+              "(%.2f s per move)\n",
               folders ? "folders" : "files", runs, exchanges, files, folders ? "folders" : "files", exchanged, lost,
-              folders ? "folders" : "files", runsWithLoss, failedMoves, seconds);
+              folders ? "folders" : "files", runsWithLoss, failedMoves, seconds, moving / static_cast<double>(runs));
   return lost == 0 ? 0 : 1;
 }
