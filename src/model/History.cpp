@@ -40,14 +40,18 @@ void History::finishFileOperations() {
   OperationLog& log = ModelInternals::operationLog(model_);
   std::optional<OperationList> operations = log.finishBatch(model_.operations());
   if (!operations) return;
-  SavedState state{model_.snapshots(), *operations, growthBaseline_, model_.growthAlerts(), model_.cleanupReports()};
-  if (!saveSavedState(state)) log.saved(*operations);
+  SavedState state = savedState();
+  state.operations = std::move(*operations);
+  if (!saveSavedState(state)) log.saved(state.operations);
+}
+
+SavedState History::savedState() const {
+  return SavedState{model_.snapshots(), model_.operations(), growthBaseline_, model_.growthAlerts(),
+                    model_.cleanupReports()};
 }
 
 bool History::saveState() {
-  SavedState state{model_.snapshots(), model_.operations(), growthBaseline_, model_.growthAlerts(),
-                   model_.cleanupReports()};
-  if (std::optional<std::string> error = saveSavedState(state)) {
+  if (std::optional<std::string> error = saveSavedState(savedState())) {
     model_.notify(QStringLiteral("Could not save Volmira history. ") + QString::fromStdString(*error));
     return false;
   }

@@ -144,7 +144,7 @@ void finishTrash(BrowserModel& model, const EntryList& requested, std::optional<
 }  // namespace
 
 void TrashOperations::reviewSelection() {
-  if (model_.busy() || model_.scanning()) return;
+  if (!model_.idle()) return;
   EntryList items = model_.cleanupItems();
   if (items.size() == 1) model_.setPending(items.front());
   else if (items.size() >= 2) model_.setShowCleanupPreview(true);
@@ -184,7 +184,7 @@ std::optional<QString> TrashOperations::refusal(const EntryList& items) {
 }
 
 void TrashOperations::trashItems(const EntryList& items) {
-  if (model_.busy() || model_.scanning()) return;
+  if (!model_.idle()) return;
   if (std::optional<QString> notice = refusal(items)) {
     model_.notify(*notice);
     return;
@@ -244,7 +244,7 @@ void TrashOperations::undo(const OperationRecord& reviewed) {
   // The review sheet passes `undoPending` itself, which the next line clears.
   const OperationRecord record = reviewed;
   model_.setUndoPending(std::nullopt);
-  if (model_.busy() || model_.scanning()) return;
+  if (!model_.idle()) return;
   const bool known = std::any_of(model_.operations().begin(), model_.operations().end(),
                                  [&](const OperationRecord& r) { return r.id == record.id; });
   if (!known) return;
