@@ -232,11 +232,17 @@ int copyExtendedAttributes(int in, int out) {
 
 // What a copy took from the source: the identity of every item, so that a
 // move removes exactly those objects and nothing that took their place.
+struct CopiedChild;
 struct Copied {
   dev_t device = 0;
   ino_t inode = 0;
   bool directory = false;
-  std::vector<std::pair<std::string, Copied>> children;
+  // Not std::pair: a pair cannot hold the type it is declared in.
+  std::vector<CopiedChild> children;
+};
+struct CopiedChild {
+  std::string name;
+  Copied item;
 };
 
 bool sameObject(const struct stat& st, const struct stat& other) {
@@ -287,8 +293,8 @@ Failure copyDirectory(int fromDir, const std::string& fromName, const struct sta
   if (!target.valid()) return describe(toName, errno);
   copied.children.reserve(names.size());
   for (const std::string& name : names) {
-    copied.children.emplace_back(name, Copied{});
-    if (Failure failure = copyEntry(source.get(), name, target.get(), name, forMove, copied.children.back().second)) {
+    copied.children.push_back(CopiedChild{name, Copied{}});
+    if (Failure failure = copyEntry(source.get(), name, target.get(), name, forMove, copied.children.back().item)) {
       return failure;
     }
   }
