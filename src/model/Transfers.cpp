@@ -233,6 +233,13 @@ void Transfers::executeTransfer(const FileTransfer& confirmed) {
       m.setSelected(std::nullopt);
       m.scan(false);
     });
+  }, [model, batch] {
+    // What moved before the failure is in the journal; the next start takes it in.
+    batch->finish();
+    if (!model) return;
+    ModelInternals::setBusy(*model, false);
+    model->notify(QString::fromUtf8(kBackgroundFailureNotice));
+    model->scan(false);
   });
 }
 

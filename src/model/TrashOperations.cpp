@@ -183,6 +183,13 @@ void TrashOperations::trashItems(const EntryList& items) {
     }
     batch->finish();
     completion(std::move(total), std::move(records), unrecorded);
+  }, [model, batch] {
+    // What moved before the failure is in the journal; the next start takes it in.
+    batch->finish();
+    if (!model) return;
+    ModelInternals::setBusy(*model, false);
+    model->notify(QString::fromUtf8(kBackgroundFailureNotice));
+    model->scan(false);
   });
 }
 
@@ -246,6 +253,11 @@ void TrashOperations::undo(const OperationRecord& reviewed) {
       m.notify(QStringLiteral("Item restored to its original location."));
       m.scan(false);
     });
+  }, [model] {
+    if (!model) return;
+    ModelInternals::setBusy(*model, false);
+    model->notify(QString::fromUtf8(kBackgroundFailureNotice));
+    model->scan(false);
   });
 }
 
