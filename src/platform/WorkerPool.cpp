@@ -77,10 +77,8 @@ void WorkerPool::startThreads() {
   // jobs. When the system refuses one, the pool works with those it has and
   // tries again at the next submit.
   try {
-    while (static_cast<int>(threads_.size()) < limit_) {
-      threads_.reserve(static_cast<size_t>(limit_));
-      threads_.push_back(startThread([this] { workLoop(); }));
-    }
+    threads_.reserve(static_cast<size_t>(limit_));
+    while (static_cast<int>(threads_.size()) < limit_) threads_.push_back(startThread([this] { workLoop(); }));
   } catch (const std::exception&) {
   }
 }
