@@ -42,10 +42,13 @@ void History::loadSavedState() {
   ModelInternals::trashOperations(model_).foldJournal();
 }
 
+SavedState History::savedState() const {
+  return SavedState{model_.snapshots(), model_.operations(), growthBaseline_, model_.growthAlerts(),
+                    model_.cleanupReports()};
+}
+
 bool History::saveState() {
-  SavedState state{model_.snapshots(), model_.operations(), growthBaseline_, model_.growthAlerts(),
-                   model_.cleanupReports()};
-  if (std::optional<std::string> error = saveSavedState(state)) {
+  if (std::optional<std::string> error = saveSavedState(savedState())) {
     if (*error == kRefusedHistoryFolderText) {
       tellRefusedFolder();
       return false;
