@@ -13,8 +13,8 @@ namespace volmira {
 void History::tellRefusedFolder() {
   if (refusedFolderTold_) return;
   refusedFolderTold_ = true;
-  model_.notify(QStringLiteral("Volmira neither reads nor saves its history, because its folder is a link to a "
-                               "folder that another user owns or that others can change (") +
+  model_.notify(QStringLiteral("Volmira neither reads nor saves its history, because its folder is a link that "
+                               "does not lead to a folder of your own that only you can change (") +
                 QString::fromStdString(stateFolderPath()) + QStringLiteral(")."));
 }
 

@@ -46,9 +46,10 @@ int openOwnFolderAt(int parent, const std::string& name) {
   }
   // What is checked is the folder actually opened, so a link changed after
   // the check above still leads only to a folder of the user's own.
+  // A link that dangles or leads nowhere readable is no folder of the user's either.
   const int target = openat(parent, name.c_str(), kFlags);
   if (target < 0) {
-    if (errno != ENOENT && errno != EACCES) errno = ELOOP;
+    errno = ELOOP;
     return -1;
   }
   if (!isOwnPrivateFolder(target)) {

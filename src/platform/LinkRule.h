@@ -20,8 +20,8 @@ bool hasLinkBelow(const std::string& path, const std::string& base);
 // Opens `name` in the folder `parent` for reading as a folder. A symbolic
 // link is followed only when it is the user's own and leads to a folder owned
 // by the user that neither its group nor others may write. The descriptor,
-// or -1 with errno: ELOOP for a link that is refused, ENOTDIR for anything
-// else that is not a folder.
+// or -1 with errno: ELOOP for a link that is refused (also one that dangles),
+// ENOTDIR for anything else that is not a folder.
 int openOwnFolderAt(int parent, const std::string& name);
 
 // True when the open folder `fd` may hold the user's own files: owned by the

@@ -22,7 +22,7 @@ std::string stateFilePath(const std::string& folder);
 // Why history is neither read nor written: the state folder or a folder above
 // it (below the home folder) is a link that the link rule does not follow.
 inline constexpr const char* kRefusedHistoryFolderText =
-    "The history folder is a link to a folder that another user owns or that others can change";
+    "The history folder is a link that does not lead to a folder of your own that only you can change";
 
 // Opens `folder` as a directory for reading. Below the home folder (or, for a
 // folder elsewhere, its last component) every component is opened by

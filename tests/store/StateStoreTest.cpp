@@ -239,9 +239,13 @@ TEST_P(LinkedStateFolderTest, FollowsOnlyLinksToTheUsersOwnPrivateFolders) {
     EXPECT_EQ(journal.read().staging.size(), 1u);
     return;
   }
-  // A valid history beyond the link is neither read nor replaced.
-  ASSERT_EQ(saveSavedState(sampleState(1), beyond), std::nullopt);
-  const std::string before = readFile(beyond + "/State.json");
+  // A valid history beyond the link is neither read nor replaced; a link
+  // that dangles is not made to lead somewhere.
+  const bool dangling = access(target.c_str(), F_OK) != 0;
+  if (!dangling) {
+    ASSERT_EQ(saveSavedState(sampleState(1), beyond), std::nullopt);
+  }
+  const std::string before = dangling ? "" : readFile(beyond + "/State.json");
   std::optional<std::string> error = saveSavedState(sampleState(2));
   ASSERT_TRUE(error);
   EXPECT_EQ(*error, kRefusedHistoryFolderText);
@@ -252,6 +256,10 @@ TEST_P(LinkedStateFolderTest, FollowsOnlyLinksToTheUsersOwnPrivateFolders) {
   EXPECT_FALSE(load.keptAs);
   OperationJournal journal(stateFolderPath());
   EXPECT_FALSE(journal.recordStaging("/somewhere/.volmira-copy-abcdef"));
+  if (dangling) {
+    EXPECT_NE(access(target.c_str(), F_OK), 0);
+    return;
+  }
   EXPECT_EQ(namesIn(beyond), std::vector<std::string>{"State.json"});
   EXPECT_EQ(readFile(beyond + "/State.json"), before);
 }
@@ -268,6 +276,9 @@ const auto openToGroup = [](const std::string& target, const std::string&) {
 const auto linkBySomeoneElse = [](const std::string&, const std::string& link) {
   ASSERT_EQ(lchown(link.c_str(), 65534, 65534), 0);
 };
+const auto dangle = [](const std::string& target, const std::string&) {
+  ASSERT_EQ(rmdir(target.c_str()), 0);
+};
 
 INSTANTIATE_TEST_SUITE_P(
     Links, LinkedStateFolderTest,
@@ -279,7 +290,8 @@ INSTANTIATE_TEST_SUITE_P(
                       LinkCase{"AnotherUsersStateFolder", kStateFolderRelativePath, giveAway, false},
                       LinkCase{"WritableByOthers", "Library/Application Support", openToOthers, false},
                       LinkCase{"WritableByGroup", kStateFolderRelativePath, openToGroup, false},
-                      LinkCase{"LinkMadeBySomeoneElse", "Library/Application Support", linkBySomeoneElse, false}),
+                      LinkCase{"LinkMadeBySomeoneElse", "Library/Application Support", linkBySomeoneElse, false},
+                      LinkCase{"DanglingLink", kStateFolderRelativePath, dangle, false}),
     [](const auto& caseInfo) { return std::string(caseInfo.param.label); });
 
 TEST(StateStoreTest, CreatedFoldersAreTheOwnersOnly) {

@@ -17,8 +17,8 @@ namespace volmira::testing {
 namespace {
 
 const QString kRefused = QStringLiteral(
-    "Volmira neither reads nor saves its history, because its folder is a link to a folder that another user owns "
-    "or that others can change (");
+    "Volmira neither reads nor saves its history, because its folder is a link that does not lead to a folder of "
+    "your own that only you can change (");
 
 struct LinkedCase {
   const char* label;
