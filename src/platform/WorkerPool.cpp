@@ -4,6 +4,7 @@
 #include <chrono>
 #include <exception>
 #include <memory>
+#include <new>
 #include <system_error>
 #include <utility>
 
@@ -17,6 +18,7 @@ thread_local WorkPriority currentPriority = WorkPriority::utility;
 thread_local WorkerPool* currentPool = nullptr;
 
 std::atomic<int> startsAllowed{-1};
+std::atomic<bool> jobsFail{false};
 
 std::thread startThread(std::function<void()> body) {
   for (int allowed = startsAllowed.load(); allowed >= 0;) {
@@ -38,6 +40,8 @@ void runFailed(const std::function<void()>& failed) {
 }  // namespace
 
 void limitThreadStartsForTesting(int allowed) { startsAllowed.store(allowed < 0 ? -1 : allowed); }
+
+void failJobsForTesting(bool fail) { jobsFail.store(fail); }
 
 WorkPriority currentWorkPriority() { return currentPriority; }
 
@@ -110,6 +114,7 @@ void WorkerPool::run(Task& task) {
   const WorkPriority previous = currentPriority;
   currentPriority = task.priority;
   try {
+    if (jobsFail.load()) throw std::bad_alloc();
     task.work();
   } catch (...) {
     runFailed(task.failed);

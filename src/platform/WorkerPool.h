@@ -80,6 +80,9 @@ class WorkerPool {
 // fails as it does when the system has no memory or threads left; a negative
 // value lifts that.
 void limitThreadStartsForTesting(int allowed);
+// For tests: while true, every job a pool takes up ends at once as if it ran
+// out of memory.
+void failJobsForTesting(bool fail);
 
 // The priority of the job the calling thread runs; utility outside the pool.
 WorkPriority currentWorkPriority();
