@@ -25,6 +25,7 @@ class FailedJobTest : public FilesTest, public ::testing::WithParamInterface<Fai
  public:
   std::string item() const { return caches() + "/com.example.a"; }
   Entry itemEntry() { return at(item()); }
+  std::string destination() const { return appSupport() + "/Target"; }
 
  protected:
   void TearDown() override { platform::failJobsForTesting(false); }
@@ -33,6 +34,7 @@ class FailedJobTest : public FilesTest, public ::testing::WithParamInterface<Fai
 TEST_P(FailedJobTest, EndsWithANoticeAndTheGuardLifted) {
   writeFile(caches() + "/com.example.a/data", "aaaa");
   writeFile(caches() + "/com.example.a/copy", "aaaa");
+  makeDirectories(destination());
   BrowserModel& model = scannedModel();
   if (std::string(GetParam().name) == "Restore") {
     trashThroughModel({caches() + "/com.example.a"});
@@ -59,6 +61,17 @@ INSTANTIATE_TEST_SUITE_P(
                   [](FailedJobTest& test, BrowserModel& m) { m.trashItems({test.itemEntry()}); },
                   [](BrowserModel& m) { return m.busy(); }},
         FailedJob{"Restore", [](FailedJobTest&, BrowserModel& m) { m.undo(m.operations().front()); },
+                  [](BrowserModel& m) { return m.busy(); }},
+        FailedJob{"Transfer",
+                  [](FailedJobTest& test, BrowserModel& m) {
+                    FileTransfer copy;
+                    copy.id = Uuid::random();
+                    copy.sources = {test.item()};
+                    copy.destination = test.destination();
+                    copy.sourceIdentities = {{test.item(), *FileIdentity::at(test.item())}};
+                    copy.destinationIdentity = *FileIdentity::at(test.destination());
+                    m.executeTransfer(copy);
+                  },
                   [](BrowserModel& m) { return m.busy(); }},
         FailedJob{"Inspection",
                   [](FailedJobTest& test, BrowserModel& m) { m.inspect(test.item()); },
