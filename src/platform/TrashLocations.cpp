@@ -88,6 +88,10 @@ bool isInKnownTrash(const std::string& given) {
   if (lastPathComponent(root) == ".Trash-" + uid) {
     top = parentPath(root);
   } else if (lastPathComponent(root) == uid && lastPathComponent(parentPath(root)) == ".Trash") {
+    // The shared folder counts only as the writer uses it: a real sticky folder.
+    struct stat shared;
+    if (lstat(parentPath(root).c_str(), &shared) != 0 || !S_ISDIR(shared.st_mode) || !(shared.st_mode & S_ISVTX))
+      return false;
     top = parentPath(parentPath(root));
   } else {
     return false;

@@ -190,7 +190,15 @@ TEST_F(TrashVolumeTest, AVolumeTrashCountsOnlyAtTheTopOfAMountedVolume) {
     if (c.needsVolume && !volume->mounted()) continue;
     makeDirectories(platform::parentPath(c.path));
     writeFile(c.path, "item");
+    // The shared .Trash of a volume is a sticky folder, as the Trash makes it.
+    const std::string shared = v + "/.Trash";
+    if (c.path.rfind(shared + "/", 0) == 0) chmod(shared.c_str(), 01777);
     EXPECT_EQ(platform::isInKnownTrash(c.path), c.known) << c.path;
+  }
+  if (volume->mounted()) {
+    // Not sticky: anyone could have made the user's folder in it.
+    chmod((v + "/.Trash").c_str(), 0777);
+    EXPECT_FALSE(platform::isInKnownTrash(v + "/.Trash/" + kUid + "/files/x"));
   }
   if (!volume->mounted()) GTEST_SKIP() << "only the cases off a volume ran: " << volume->reason();
 }
