@@ -833,7 +833,8 @@ std::vector<std::vector<detail::EntryNode*>> DiskScanner::settleInWalkOrder(deta
     if (group.seen++ == 0) group.first = order;
     ++order;
     group.membersShared += leaf->shared();
-    if (group.seen != group.total) return;
+    // A clone family met once in the whole scan shares its blocks with files outside it.
+    if (group.seen != group.total || (!member.hardLink && group.total < 2)) return;
     auto holder = std::upper_bound(stack.begin(), stack.end(), group.first,
                                    [](uint64_t at, const Frame& frame) { return at < frame.enteredAt; });
     detail::EntryNode* folder = std::prev(holder)->node;
