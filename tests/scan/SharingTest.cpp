@@ -2,6 +2,8 @@
 // (XFS reflinks, btrfs reflinks and snapshots) and on one that does not.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <ctime>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -10,6 +12,7 @@
 #include "LoopVolume.h"
 #include "ScanFixtures.h"
 #include "TestSupport.h"
+#include "platform/SnapshotLister.h"
 #include "scan/DiskScanner.h"
 
 namespace volmira {
@@ -135,6 +138,36 @@ TEST_P(SharingTest, FreedBytesFollowWhatTheBlocksAreSharedWith) {
       EXPECT_EQ(entry->sharedBytes(), entry->bytes() - entry->freedBytes());
     }
   }
+}
+
+TEST_F(SharingTest, ReadOnlySubvolumesAreListedAsSnapshotsWithTheirDates) {
+  if (!btrfs_->mounted()) GTEST_SKIP() << btrfs_->reason();
+  const std::string folder = btrfs_->root() + "/listed";
+  const auto before = std::time(nullptr);
+  auto made = testing::runCommand("mkdir -p " + folder + " && cd " + folder +
+                                  " && btrfs -q subvolume create data >/dev/null && btrfs -q subvolume create writable"
+                                  " >/dev/null && btrfs -q subvolume snapshot -r data snap 2>&1");
+  ASSERT_EQ(made.status, 0) << made.output;
+  const auto after = std::time(nullptr);
+  auto lister = platform::systemSnapshotLister();
+  // Asked from inside one subvolume, the lister still finds the snapshots beside it on the same file system.
+  auto listing = lister->list({folder + "/data"});
+  EXPECT_TRUE(listing.available);
+  std::vector<std::string> names;
+  for (const auto& snapshot : listing.snapshots) {
+    names.push_back(snapshot.name);
+    if (snapshot.name == folder + "/snap") {
+      EXPECT_GE(snapshot.createdSeconds, before);
+      EXPECT_LE(snapshot.createdSeconds, after);
+    }
+  }
+  EXPECT_NE(std::find(names.begin(), names.end(), folder + "/snap"), names.end()) << ::testing::PrintToString(names);
+  EXPECT_EQ(std::find(names.begin(), names.end(), folder + "/writable"), names.end());
+  EXPECT_EQ(std::find(names.begin(), names.end(), folder + "/data"), names.end());
+  testing::runCommand("btrfs -q subvolume delete " + folder + "/snap 2>&1");
+
+  testing::TempDir plain;
+  EXPECT_FALSE(lister->list({plain.path()}).available);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SharingTest, ::testing::ValuesIn(kCases),
