@@ -63,6 +63,9 @@ class BrowserModel : public QObject {
   RiskLevel risk(const Entry& entry) const { return navigation_.risk(entry); }
   bool leavesDuplicateCopies(const EntryList& items) const { return duplicates_.leavesCopies(items); }
   const std::optional<GrowthBaseline>& growthBaseline() const { return history_.growthBaseline(); }
+  // The local snapshots of the scanned volumes, as the last scan found them.
+  const platform::SnapshotListing& localSnapshots() const { return localSnapshots_; }
+  void setLocalSnapshots(platform::SnapshotListing listing);
   // The allocated bytes of the unclassified macOS assets in the last scan.
   int64_t unclassifiedAssetsBytes() const { return scanSession_.systemRootBytes(kUnclassifiedAssetsRoot); }
   const platform::Services& services() const { return services_; }
@@ -122,6 +125,7 @@ class BrowserModel : public QObject {
 
  signals:
   VOLMIRA_MODEL_PROPERTIES(VOLMIRA_MODEL_SIGNAL)
+  void localSnapshotsChanged();
 
  private:
   friend struct testing::ModelAccess;
@@ -131,6 +135,7 @@ class BrowserModel : public QObject {
 
   platform::Services services_;
   VOLMIRA_MODEL_PROPERTIES(VOLMIRA_MODEL_MEMBER)
+  platform::SnapshotListing localSnapshots_;
 
   // The operation families, each holding its own state.
   ScanSession scanSession_{*this};
