@@ -798,16 +798,22 @@ struct GroupProgress {
 // that holds them all: the one whose removal frees the group's value.
 class GroupCredits {
  public:
-  explicit GroupCredits(const std::vector<GroupMember>& members) {
-    memberOf_.reserve(members.size());
-    for (const GroupMember& member : members) {
-      memberOf_.emplace(member.leaf, &member);
+  // Sorts `members` by their node, to be found without a table of their own.
+  explicit GroupCredits(std::vector<GroupMember>& members) : members_(members) {
+    std::sort(members_.begin(), members_.end(),
+              [](const GroupMember& a, const GroupMember& b) { return std::less<>()(a.leaf, b.leaf); });
+    for (const GroupMember& member : members_) {
       GroupProgress& group = groups_[{member.key, member.hardLink}];
       group.total = member.hardLink ? member.total : group.total + 1;
       group.value = member.value;
     }
   }
-  const GroupMember& memberOf(const detail::EntryNode* leaf) const { return *memberOf_.at(leaf); }
+  const GroupMember& memberOf(const detail::EntryNode* leaf) const {
+    auto found = std::lower_bound(members_.begin(), members_.end(), leaf, [](const GroupMember& m, const detail::EntryNode* n) {
+      return std::less<>()(m.leaf, n);
+    });
+    return *found;  // every linked leaf has its record
+  }
 
   // `enteredAt(i)` is the walk-order position of the i-th open folder, `folder(i)` its node.
   template <typename EnteredAt, typename Folder>
@@ -830,13 +836,13 @@ class GroupCredits {
   }
 
  private:
-  std::unordered_map<const detail::EntryNode*, const GroupMember*> memberOf_;
+  std::vector<GroupMember>& members_;
   std::unordered_map<GroupKey, GroupProgress, GroupKeyHash> groups_;
 };
 }  // namespace
 
 std::vector<std::vector<detail::EntryNode*>> DiskScanner::settleInWalkOrder(detail::EntryNode* root,
-                                                                            const std::vector<GroupMember>& members) {
+                                                                            std::vector<GroupMember>& members) {
   GroupCredits credits(members);
   // In walk order: hard links count for their first name only, denied items
   // are recorded, groups are credited to the folder that holds them whole, and

@@ -61,7 +61,7 @@ class DiskScanner {
                                 const std::optional<std::string>& name);
   // Settles what only the walk order decides; returns the directories by depth.
   std::vector<std::vector<detail::EntryNode*>> settleInWalkOrder(detail::EntryNode* root,
-                                                                 const std::vector<GroupMember>& members);
+                                                                 std::vector<GroupMember>& members);
 
   StopFlagRef state_;
   ScanProgress progress_;
