@@ -332,7 +332,8 @@ struct FileSharing {
   GroupMember member{};
 };
 
-FileSharing sharingOf(const FileStatus& status, const SharingFacts& facts) {
+// `familiesFree`: a clone family goes with the folder that holds it whole (no snapshot keeps its blocks).
+FileSharing sharingOf(const FileStatus& status, const SharingFacts& facts, bool familiesFree) {
   FileSharing result;
   const int64_t allocated = status.allocatedBytes();
   const int64_t freed = facts.known ? facts.privateBytes : allocated;
@@ -344,7 +345,7 @@ FileSharing sharingOf(const FileStatus& status, const SharingFacts& facts) {
     return result;
   }
   result.shared = allocated - freed;
-  if (facts.known && facts.cloneFamily != 0) {
+  if (facts.known && facts.cloneFamily != 0 && familiesFree) {
     result.grouped = true;
     result.member = {nullptr, facts.cloneFamily, 0, result.shared, false};
   }
@@ -502,7 +503,7 @@ struct DiskScanner::Walk {
       ++ordered;
       return;
     }
-    FileSharing sharing = sharingOf(status, facts);
+    FileSharing sharing = sharingOf(status, facts, familiesFree);
     // Room first, so that the push below cannot throw once the leaf exists.
     if (sharing.grouped && scratch.members.size() == scratch.members.capacity())
       scratch.members.reserve(std::max<size_t>(16, 2 * scratch.members.capacity()));
@@ -596,6 +597,7 @@ struct DiskScanner::Walk {
   std::vector<GroupMember> members{};
   std::mutex membersLock{};
   bool mayShare = false;
+  bool familiesFree = false;
 
   void work() {
     Scratch scratch;
@@ -733,7 +735,9 @@ std::optional<Entry> DiskScanner::scanItem(const std::string& path, const std::o
   // Hold at most half of the descriptors left after each thread's few, and never more than 256.
   walk.held.limit = static_cast<int>(
       std::clamp<long>((platform::openFileLimit() - 16) / 2 - 3L * threads_, 0, 256));
-  walk.mayShare = platform::mayShareBlocks(path);
+  const DeviceSharing& sharing = sharingOfDevice(walk.device, path);
+  walk.mayShare = sharing.mayShare;
+  walk.familiesFree = sharing.familiesFree;
   UnfinishedTree unfinished{&rootSlot};
   walk.run(PendingDir::make(PathText::make(path), status, &rootSlot), threads_);
   if (walk.failed) throw std::bad_alloc();
@@ -752,14 +756,24 @@ std::optional<Entry> DiskScanner::scanItem(const std::string& path, const std::o
   return entry;
 }
 
+const DiskScanner::DeviceSharing& DiskScanner::sharingOfDevice(int32_t device, const std::string& path) {
+  auto known = devices_.find(device);
+  if (known != devices_.end()) return known->second;
+  DeviceSharing sharing;
+  sharing.mayShare = platform::mayShareBlocks(path);
+  sharing.familiesFree = sharing.mayShare && !platform::snapshotMayHoldBlocksOf(path);
+  return devices_.emplace(device, sharing).first->second;
+}
+
 std::optional<Entry> DiskScanner::scanFile(const std::string& path, const FileStatus& status,
                                            const std::optional<std::string>& name) {
   int64_t own = status.allocatedBytes();
   if (status.linkCount >= 2 && !seen_.insert({static_cast<int32_t>(status.device), status.inode}).second) own = 0;
   gate_->add(1, progress_, [&] { return path; });
   SharingFacts facts;
-  if (status.isRegular() && platform::mayShareBlocks(path)) facts = platform::readSharingFacts(AT_FDCWD, path.c_str(), status);
-  const int64_t shared = sharingOf(status, facts).shared;
+  if (status.isRegular() && status.blocks > 0 && sharingOfDevice(static_cast<int32_t>(status.device), path).mayShare)
+    facts = platform::readSharingFacts(AT_FDCWD, path.c_str(), status);
+  const int64_t shared = sharingOf(status, facts, false).shared;
 
   std::string_view leaf = platform::lastPathComponent(path);
   PathText* parent = path.find('/') == std::string::npos ? nullptr : PathText::make(platform::parentPath(path));

@@ -72,6 +72,12 @@ const std::vector<SharingCase> kCases = {
      Where::plain,
      {{file("p", 1) + "mkdir in && ln p in/h && ", {{"p", 0}, {"in", 0}, {"", 1 * kMiB}}},
       {"rm in/h && ", {{"p", 1 * kMiB}, {"", 1 * kMiB}}}}},
+    {"ClonePairUnderAReadOnlySnapshot",
+     Where::btrfs,
+     {{"btrfs -q subvolume create sv >/dev/null && " + file("sv/a", 4) + "cp --reflink=always sv/a sv/b && sync && " +
+           "btrfs -q subvolume snapshot -r sv snap && ",
+       {{"sv/a", 0}, {"sv/b", 0}, {"sv", 0}},
+       "sv"}}},
     {"FileUnderAReadOnlySnapshot",
      Where::btrfs,
      {{"btrfs -q subvolume create sv >/dev/null && " + file("sv/s", 8) + "sync && btrfs -q subvolume snapshot -r sv snap && ",
