@@ -168,9 +168,14 @@ bool snapshotMayHoldBlocksOf(const std::string& path) {
   std::memset(&own, 0, sizeof own);
   // Unknown is taken as held: the figure is a lower bound.
   if (ioctl(fd.fd, BTRFS_IOC_GET_SUBVOL_INFO, &own) != 0) return true;
+  // The top-level subvolume has no UUID, and neither do its snapshots' parents nor subvolumes that are no
+  // snapshot: there only read-only subvolumes without a parent might be its snapshots.
+  static constexpr uint8_t kNone[BTRFS_UUID_SIZE] = {};
+  const bool anonymous = std::memcmp(own.uuid, kNone, sizeof kNone) == 0;
   bool held = false;
   SubvolumeWalk walk([&](const std::string&, const struct btrfs_ioctl_get_subvol_info_args& info) {
-    held = held || std::memcmp(info.parent_uuid, own.uuid, sizeof own.uuid) == 0;
+    if (info.treeid == own.treeid || std::memcmp(info.parent_uuid, own.uuid, sizeof own.uuid) != 0) return;
+    if (!anonymous || (info.flags & BTRFS_ROOT_SUBVOL_RDONLY)) held = true;
   });
   if (!walk.from(*top)) return true;
   return held;
