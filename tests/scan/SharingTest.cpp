@@ -58,9 +58,10 @@ const std::vector<SharingCase> kCases = {
     {"ReflinkWithFourMiBRewritten",
      Where::xfs,
      {{file("a", 16) + "cp --reflink=always a b && " + rewrite("b", 4), {{"a", 4 * kMiB}, {"b", 4 * kMiB}, {"", 8 * kMiB}}}}},
+    // Beside a subvolume that is no snapshot: the top level keeps nothing of the pair.
     {"ReflinkPairOnBtrfs",
      Where::btrfs,
-     {{file("pair/a", 8) + "cp --reflink=always pair/a pair/b && ",
+     {{"btrfs -q subvolume create plain >/dev/null && " + file("pair/a", 8) + "cp --reflink=always pair/a pair/b && ",
        {{"pair/a", 0}, {"pair/b", 0}, {"pair", 8 * kMiB}}}}},
     {"CloneWhosePartnerLiesOutside",
      Where::xfs,
