@@ -7,7 +7,10 @@
 #if defined(__APPLE__)
 #include <sys/attr.h>
 #include <sys/stat.h>
+#if __has_include(<sys/vnode.h>)
 #include <sys/vnode.h>
+#define VOLMIRA_HAS_VNODE_TYPES 1
+#endif
 #endif
 
 namespace volmira::platform::attr {
@@ -29,8 +32,10 @@ static_assert(kMayShareBlocks == EF_MAY_SHARE_BLOCKS);
 #if defined(EF_SHARES_ALL_BLOCKS)
 static_assert(kSharesAllBlocks == EF_SHARES_ALL_BLOCKS);
 #endif
+#if defined(VOLMIRA_HAS_VNODE_TYPES)
 static_assert(kTypeRegular == VREG && kTypeDirectory == VDIR && kTypeBlock == VBLK && kTypeCharacter == VCHR &&
               kTypeSymlink == VLNK && kTypeSocket == VSOCK && kTypeFifo == VFIFO);
+#endif
 static_assert(sizeof(attribute_set_t) == kAttributeSetBytes && sizeof(attrreference_t) == kReferenceBytes);
 static_assert(sizeof(dev_t) == 4 && sizeof(fsobj_type_t) == 4 && sizeof(struct timespec) == 16 &&
               sizeof(off_t) == 8);
