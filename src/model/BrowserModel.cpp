@@ -4,6 +4,8 @@
 
 #include <cassert>
 
+#include "analysis/FreeSpace.h"
+#include "platform/Locations.h"
 #include "store/PreferenceKeys.h"
 
 namespace volmira {
@@ -112,6 +114,16 @@ void BrowserModel::dismissGrowth(const GrowthAlert& alert) {
 void BrowserModel::remeasure(const CleanupReport& report) {
   assertMainThread();
   history_.remeasure(report);
+  measureFreeSpace();
+}
+
+void BrowserModel::measureFreeSpace() {
+  assertMainThread();
+  const std::string home = platform::homeDirectory();
+  const platform::VolumeCapacity capacity =
+      services_.capacity ? services_.capacity(home) : platform::readVolumeCapacity(home);
+  purgeableBytes_ = volmira::purgeableBytes(capacity);
+  emit purgeableBytesChanged();
 }
 
 void BrowserModel::loadSavedState() {

@@ -41,6 +41,8 @@ class BrowserModel : public QObject {
   VOLMIRA_MODEL_PROPERTIES(VOLMIRA_MODEL_Q_PROPERTY)
   Q_PROPERTY(bool atRoot READ atRoot NOTIFY trailChanged)
   Q_PROPERTY(bool searching READ searching NOTIFY queryChanged)
+  // Space macOS frees on its own when it is needed (0 where none is reported).
+  Q_PROPERTY(qint64 purgeableBytes READ purgeableBytes NOTIFY purgeableBytesChanged)
 
  public:
   explicit BrowserModel(platform::Services services, QObject* parent = nullptr);
@@ -88,6 +90,9 @@ class BrowserModel : public QObject {
   void cancelDuplicates();
   void dismissGrowth(const GrowthAlert& alert);
   void remeasure(const CleanupReport& report);
+  // Measures the home volume's free space again for `purgeableBytes`.
+  void measureFreeSpace();
+  int64_t purgeableBytes() const { return purgeableBytes_; }
   void loadSavedState();
   // Writes the history; on failure notifies the user and returns false.
   bool saveState();
@@ -122,6 +127,7 @@ class BrowserModel : public QObject {
 
  signals:
   VOLMIRA_MODEL_PROPERTIES(VOLMIRA_MODEL_SIGNAL)
+  void purgeableBytesChanged();
 
  private:
   friend struct testing::ModelAccess;
@@ -131,6 +137,7 @@ class BrowserModel : public QObject {
 
   platform::Services services_;
   VOLMIRA_MODEL_PROPERTIES(VOLMIRA_MODEL_MEMBER)
+  int64_t purgeableBytes_ = 0;
 
   // The operation families, each holding its own state.
   ScanSession scanSession_{*this};

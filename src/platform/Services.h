@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/Trash.h"
+#include "platform/VolumeCapacity.h"
 
 namespace volmira::platform {
 
@@ -103,6 +104,9 @@ struct Services {
   std::shared_ptr<InputState> input;
   std::shared_ptr<PrivacySettings> privacySettings;
   AppConfiguration configuration;
+  // The free-space figures of the volume holding a path; readVolumeCapacity
+  // when unset (tests set their own).
+  std::function<VolumeCapacity(const std::string& path)> capacity;
 };
 
 }  // namespace volmira::platform

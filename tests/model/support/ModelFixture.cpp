@@ -50,6 +50,7 @@ BrowserModel& ModelFixture::makeModel() {
   services.input = input;
   services.privacySettings = privacySettings;
   services.configuration = configuration;
+  services.capacity = capacity;
   model_ = std::make_unique<BrowserModel>(std::move(services));
   return *model_;
 }

@@ -106,6 +106,8 @@ class ModelFixture {
   // None unless a test gives one.
   std::shared_ptr<platform::PrivacySettings> privacySettings;
   platform::AppConfiguration configuration;
+  // The home volume's free-space figures; the real ones unless a test sets its own.
+  std::function<platform::VolumeCapacity(const std::string& path)> capacity;
 
  private:
   TempDir root_;
