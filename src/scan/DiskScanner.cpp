@@ -13,6 +13,7 @@
 #include <exception>
 #include <functional>
 #include <list>
+#include <unordered_map>
 #include <mutex>
 #include <new>
 #include <thread>
@@ -20,6 +21,8 @@
 #include "platform/Descriptors.h"
 #include "platform/WorkerPool.h"
 #include "platform/FileStatus.h"
+#include "platform/ListedEntry.h"
+#include "platform/SharingFacts.h"
 #include "platform/Locations.h"
 #include "platform/Paths.h"
 #include "scan/EntryStorage.h"
@@ -30,6 +33,7 @@ using detail::EntryFactory;
 using detail::NodeShape;
 using detail::PathText;
 using platform::FileStatus;
+using platform::SharingFacts;
 
 // Throttles progress: only every 256th item is considered, and then only when
 // more than a quarter of a second has passed since the last report. Listing
@@ -199,11 +203,12 @@ uint64_t orderedSlots(const detail::EntryNode* node) {
   return count;
 }
 
-Entry leafNode(PathText* parent, std::string_view leaf, const FileStatus& status, int64_t bytes) {
+Entry leafNode(PathText* parent, std::string_view leaf, const FileStatus& status, int64_t bytes, int64_t shared) {
   NodeShape shape;
   shape.path = parent;
   shape.leaf = leaf;
   shape.bytes = bytes;
+  shape.shared = std::min(shared, bytes);
   shape.directory = status.isDirectory();
   shape.itemModified = dateFromUnixSeconds(status.modifiedSeconds);
   shape.modified = shape.itemModified;
@@ -221,6 +226,8 @@ detail::EntryNode* skeletonNode(PendingDir* dir, size_t capacity, bool unreadabl
   shape.itemModified = dateFromUnixSeconds(dir->modifiedSeconds);
   shape.modified = shape.itemModified;
   shape.identity = dir->identity;
+  // Until the node is sealed its shared bytes hold what groups finished inside it give back.
+  shape.reserveShared = true;
   detail::EntryNode* node = EntryFactory::skeleton(shape, capacity);
   dir->path->release();  // the node holds its own reference
   dir->path = nullptr;
@@ -241,11 +248,14 @@ void finishDirectory(detail::EntryNode* node) {
   std::stable_sort(nodes, nodes + kept,
                    [](const detail::EntryNode* a, const detail::EntryNode* b) { return a->bytes > b->bytes; });
   int64_t bytes = node->bytes;
+  int64_t shared = -node->shared();
   Date modified = node->itemModified();
   for (uint32_t i = 0; i < kept; ++i) {
     bytes += nodes[i]->bytes;
+    shared += nodes[i]->shared();
     modified = std::max(modified, nodes[i]->modified());
   }
+  node->setShared(std::clamp<int64_t>(shared, 0, bytes));
   Entry* children = node->children();
   for (uint32_t i = 0; i < kept; ++i) {
     detail::EntryNode* child = nodes[i];
@@ -297,6 +307,48 @@ void discardUnfinished(detail::EntryNode* node) {
     detail::releaseNode(node);
     node = parent;
   }
+}
+
+// A file whose freed bytes depend on where its companions lie: the names of a
+// hard-linked file, or the members of a clone family. Removing a folder frees
+// `value` once when every member lies inside it.
+}  // namespace
+
+struct DiskScanner::GroupMember {
+  const detail::EntryNode* leaf;
+  uint64_t key;
+  uint64_t total;  // names of a hard-linked file; 0 for a clone family (counted after the walk)
+  int64_t value;
+  bool hardLink;
+};
+
+namespace {
+using GroupMember = DiskScanner::GroupMember;
+
+// What a file keeps allocated when removed on its own, and the group it belongs to.
+struct FileSharing {
+  int64_t shared = 0;
+  bool grouped = false;
+  GroupMember member{};
+};
+
+FileSharing sharingOf(const FileStatus& status, const SharingFacts& facts) {
+  FileSharing result;
+  const int64_t allocated = status.allocatedBytes();
+  const int64_t freed = facts.known ? facts.privateBytes : allocated;
+  if (!status.isDirectory() && status.linkCount >= 2) {
+    // Another name keeps the file: removing this one frees nothing.
+    result.shared = allocated;
+    result.grouped = true;
+    result.member = {nullptr, status.inode, status.linkCount, freed, true};
+    return result;
+  }
+  result.shared = allocated - freed;
+  if (facts.known && facts.cloneFamily != 0) {
+    result.grouped = true;
+    result.member = {nullptr, facts.cloneFamily, 0, result.shared, false};
+  }
+  return result;
 }
 
 int defaultThreadCount() {
@@ -408,10 +460,95 @@ struct DiskScanner::Walk {
 
   bool halted() const { return failed.load(std::memory_order_relaxed) || state.stopped(); }
 
+  // What one listing thread reuses from folder to folder.
+  struct Scratch {
+    std::vector<PendingDir*> found;
+    platform::NameList names;
+    std::vector<GroupMember> members;
+  };
+
+  // One listed name into the next slot of `node`: a leaf, a pending
+  // subfolder (queued in `found`), a denied item, or nothing at all (vanished,
+  // another device). Throws std::bad_alloc with the slots so far still freeable.
+  void addChild(detail::EntryNode* node, uint32_t& count, uint64_t& ordered, int fd, size_t index,
+                Scratch& scratch, int64_t& uncounted) {
+    PathText* const directoryPath = node->path;
+    uintptr_t* slots = slotsOf(node);
+    const char* name = scratch.names[index];
+    FileStatus status;
+    SharingFacts facts;
+    int error = platform::readListedEntry(fd, scratch.names, index, mayShare, status, facts);
+    if (error == ENOENT) return;
+    if (error != 0) {
+      slots[count] = tagged(new std::string(directoryPath->joined(name)), kDenied);
+      ++count;
+      ++ordered;
+      return;
+    }
+    if (static_cast<int32_t>(status.device) != device) return;
+    if (++uncounted == countBatch) {
+      gate.add(uncounted, progress, [&] { return directoryPath->joined(name); });
+      uncounted = 0;
+    }
+    if (status.isDirectory()) {
+      PendingDir* child = PendingDir::make(PathText::child(directoryPath, name), status, &slots[count]);
+      try {
+        scratch.found.push_back(child);
+      } catch (const std::bad_alloc&) {
+        PendingDir::destroy(child);
+        throw;
+      }
+      slots[count++] = 0;  // filled in when the directory is listed
+      ++ordered;
+      return;
+    }
+    FileSharing sharing = sharingOf(status, facts);
+    // Room first, so that the push below cannot throw once the leaf exists.
+    if (sharing.grouped && scratch.members.size() == scratch.members.capacity())
+      scratch.members.reserve(std::max<size_t>(16, 2 * scratch.members.capacity()));
+    Entry leaf = leafNode(directoryPath, name, status, status.allocatedBytes(), sharing.shared);
+    detail::EntryNode* leafNodePointer = EntryFactory::take(leaf);
+    slots[count++] = tagged(leafNodePointer, sharing.grouped ? kLinkedLeaf : kLeaf);
+    if (sharing.grouped) {
+      sharing.member.leaf = leafNodePointer;
+      scratch.members.push_back(sharing.member);
+      ++ordered;
+    }
+  }
+
+  // Keeps the folder open for its subfolders while few folders are held open; closes it otherwise.
+  void holdOrClose(int& fd, const std::vector<PendingDir*>& found) {
+    if (!found.empty() && held.count.load(std::memory_order_relaxed) < held.limit.load(std::memory_order_relaxed)) {
+      auto open = std::make_shared<OpenFolder>(fd, held);
+      fd = -1;
+      for (PendingDir* child : found) child->parent = open;
+    } else {
+      close(fd);
+      fd = -1;
+    }
+  }
+
+  // Fills the node of a listed folder from its names.
+  template <typename WholePath>
+  void fillChildren(detail::EntryNode* node, uint32_t& count, int& fd, Scratch& scratch, const WholePath& path) {
+    const bool isLibrary = node->path->equals(userLibrary);
+    int64_t uncounted = 0;
+    uint64_t ordered = 0;
+    for (size_t i = 0; i < scratch.names.size(); ++i) {
+      if (isLibrary && isPrivateLibraryFolder(scratch.names[i])) continue;
+      if (halted()) break;
+      addChild(node, count, ordered, fd, i, scratch, uncounted);
+    }
+    holdOrClose(fd, scratch.found);
+    if (uncounted > 0) gate.add(uncounted, progress, [&] { return path(); });
+    EntryFactory::setChildCount(node, count);
+    setOrderedSlots(node, ordered);
+  }
+
   // Lists one directory into its node. When memory runs out it leaves what
   // it built reachable from the directory's slot (so that it can be freed)
   // and throws std::bad_alloc.
-  void list(PendingDir* dir, std::vector<PendingDir*>& found, platform::NameList& names) {
+  void list(PendingDir* dir, Scratch& scratch) {
     // The whole path is built only when needed: building it for every folder
     // would cost the square of the depth.
     PathText* const directoryPath = dir->path;
@@ -424,74 +561,24 @@ struct DiskScanner::Walk {
     uint32_t count = 0;
     int fd = -1;
     try {
-    const bool stopped = halted();
-    int listing = 0;
-    if (!stopped) fd = openAndList(dir, std::string(directoryPath->part()), path, names, listing);
-    dir->parent.reset();
-    if (listing == ENOENT || listing == ENOTDIR) {
-      // Removed, or no longer a folder, since its parent was listed: left out
-      // like an item that vanished before its status was read. A denied slot
-      // without a path is dropped silently by the walk-order pass.
-      *dir->target = kDenied;
-      PendingDir::destroy(dir);
-      return;
-    }
-    if (fd < 0) {
-      node = skeletonNode(dir, 0, !stopped);
-    } else {
-      node = skeletonNode(dir, names.size(), false);
-      uintptr_t* slots = slotsOf(node);
-      const bool isLibrary = directoryPath->equals(userLibrary);
-      int64_t uncounted = 0;
-      uint64_t ordered = 0;
-      for (size_t i = 0; i < names.size(); ++i) {
-        const char* name = names[i];
-        if (isLibrary && isPrivateLibraryFolder(name)) continue;
-        if (halted()) break;
-        FileStatus status;
-        int error = platform::statAt(fd, name, status);
-        if (error == ENOENT) continue;
-        if (error != 0) {
-          slots[count] = tagged(new std::string(directoryPath->joined(name)), kDenied);
-          ++count;
-          ++ordered;
-          continue;
-        }
-        if (static_cast<int32_t>(status.device) != device) continue;
-        if (++uncounted == countBatch) {
-          gate.add(uncounted, progress, [&] { return directoryPath->joined(name); });
-          uncounted = 0;
-        }
-        if (status.isDirectory()) {
-          PendingDir* child = PendingDir::make(PathText::child(directoryPath, name), status, &slots[count]);
-          try {
-            found.push_back(child);
-          } catch (const std::bad_alloc&) {
-            PendingDir::destroy(child);
-            throw;
-          }
-          slots[count++] = 0;  // filled in when the directory is listed
-          ++ordered;
-        } else {
-          Entry leaf = leafNode(directoryPath, name, status, status.allocatedBytes());
-          const bool linked = status.linkCount >= 2;
-          slots[count++] = tagged(EntryFactory::take(leaf), linked ? kLinkedLeaf : kLeaf);
-          ordered += linked;
-        }
+      const bool stopped = halted();
+      int listing = 0;
+      if (!stopped) fd = openAndList(dir, std::string(directoryPath->part()), path, scratch.names, listing);
+      dir->parent.reset();
+      if (listing == ENOENT || listing == ENOTDIR) {
+        // Removed, or no longer a folder, since its parent was listed: left out
+        // like an item that vanished before its status was read. A denied slot
+        // without a path is dropped silently by the walk-order pass.
+        *dir->target = kDenied;
+        PendingDir::destroy(dir);
+        return;
       }
-      // Keep the folder open for its subfolders while few folders are held open.
-      if (!found.empty() && held.count.load(std::memory_order_relaxed) < held.limit.load(std::memory_order_relaxed)) {
-        auto open = std::make_shared<OpenFolder>(fd, held);
-        fd = -1;
-        for (PendingDir* child : found) child->parent = open;
+      if (fd < 0) {
+        node = skeletonNode(dir, 0, !stopped);
       } else {
-        close(fd);
-        fd = -1;
+        node = skeletonNode(dir, scratch.names.size(), false);
+        fillChildren(node, count, fd, scratch, path);
       }
-      if (uncounted > 0) gate.add(uncounted, progress, [&] { return path(); });
-      EntryFactory::setChildCount(node, count);
-      setOrderedSlots(node, ordered);
-    }
     } catch (const std::bad_alloc&) {
       if (fd >= 0) close(fd);
       if (node) {
@@ -505,9 +592,32 @@ struct DiskScanner::Walk {
     PendingDir::destroy(dir);
   }
 
+  // Every listing thread's group members, gathered as the threads end.
+  std::vector<GroupMember> members{};
+  std::mutex membersLock{};
+  bool mayShare = false;
+
   void work() {
-    std::vector<PendingDir*> found;
-    platform::NameList names;
+    Scratch scratch;
+    std::vector<PendingDir*>& found = scratch.found;
+    platform::NameList& names = scratch.names;
+    // Handed over however the thread ends; a failed scan drops them with the tree.
+    struct Handover {
+      Walk& walk;
+      std::vector<GroupMember>& mine;
+      ~Handover() {
+        std::lock_guard guard(walk.membersLock);
+        if (walk.members.empty()) {
+          walk.members.swap(mine);
+        } else {
+          try {
+            walk.members.insert(walk.members.end(), mine.begin(), mine.end());
+          } catch (const std::bad_alloc&) {
+            walk.failed = true;
+          }
+        }
+      }
+    } handover{*this, scratch.members};
     std::unique_lock guard(lock);
     for (;;) {
       wake.wait(guard, [&] { return !queue.empty() || pending == 0 || failed; });
@@ -520,7 +630,7 @@ struct DiskScanner::Walk {
       found.clear();
       bool listed = true;
       try {
-        list(dir, found, names);
+        list(dir, scratch);
       } catch (const std::bad_alloc&) {
         listed = false;
       }
@@ -614,49 +724,101 @@ std::optional<Entry> DiskScanner::scanItem(const std::string& path, const std::o
     return std::nullopt;
   }
   if (device && static_cast<int32_t>(status.device) != *device) return std::nullopt;
+  if (!status.isDirectory()) return scanFile(path, status, name);
 
-  int64_t own = status.allocatedBytes();
-  if (!status.isDirectory() && status.linkCount >= 2 &&
-      !seen_.insert({static_cast<int32_t>(status.device), status.inode}).second)
-    own = 0;
   gate_->add(1, progress_, [&] { return path; });
-
-  if (!status.isDirectory()) {
-    std::string_view leaf = platform::lastPathComponent(path);
-    PathText* parent = path.find('/') == std::string::npos ? nullptr : PathText::make(platform::parentPath(path));
-    Entry entry;
-    try {
-      entry = leafNode(parent, leaf, status, own);
-    } catch (const std::bad_alloc&) {
-      if (parent) parent->release();
-      throw;
-    }
-    if (parent) parent->release();
-    if (name && *name != leaf) entry = entry.withName(*name);
-    return entry;
-  }
-
   uintptr_t rootSlot = 0;
   Walk walk{*state_, *gate_, progress_, device.value_or(static_cast<int32_t>(status.device)),
             platform::userLibraryPath(), threads_ > 1 ? 64 : 1, {}, {}, {}, 0, {}, path, FileIdentity::from(status)};
   // Hold at most half of the descriptors left after each thread's few, and never more than 256.
   walk.held.limit = static_cast<int>(
       std::clamp<long>((platform::openFileLimit() - 16) / 2 - 3L * threads_, 0, 256));
+  walk.mayShare = platform::mayShareBlocks(path);
   UnfinishedTree unfinished{&rootSlot};
   walk.run(PendingDir::make(PathText::make(path), status, &rootSlot), threads_);
   if (walk.failed) throw std::bad_alloc();
   auto* root = kindOf(rootSlot) == kDirectory ? untagged<detail::EntryNode>(rootSlot) : nullptr;
   if (!root) return std::nullopt;  // vanished between its status and its listing
 
+  std::vector<std::vector<detail::EntryNode*>> levels = settleInWalkOrder(root, walk.members);
+  // Deepest first, so that every directory's children are finished before it.
+  // Nothing below allocates any more.
+  unfinished.slot = nullptr;
+  for (auto level = levels.rbegin(); level != levels.rend(); ++level)
+    parallelFor(*level, threads_, finishDirectory);
+
+  Entry entry = EntryFactory::adopt(root);
+  if (name && *name != entry.name()) entry = entry.withName(*name);
+  return entry;
+}
+
+std::optional<Entry> DiskScanner::scanFile(const std::string& path, const FileStatus& status,
+                                           const std::optional<std::string>& name) {
+  int64_t own = status.allocatedBytes();
+  if (status.linkCount >= 2 && !seen_.insert({static_cast<int32_t>(status.device), status.inode}).second) own = 0;
+  gate_->add(1, progress_, [&] { return path; });
+  SharingFacts facts;
+  if (status.isRegular() && platform::mayShareBlocks(path)) facts = platform::readSharingFacts(AT_FDCWD, path.c_str(), status);
+  const int64_t shared = sharingOf(status, facts).shared;
+
+  std::string_view leaf = platform::lastPathComponent(path);
+  PathText* parent = path.find('/') == std::string::npos ? nullptr : PathText::make(platform::parentPath(path));
+  Entry entry;
+  try {
+    entry = leafNode(parent, leaf, status, own, shared);
+  } catch (const std::bad_alloc&) {
+    if (parent) parent->release();
+    throw;
+  }
+  if (parent) parent->release();
+  if (name && *name != leaf) entry = entry.withName(*name);
+  return entry;
+}
+
+namespace {
+// Groups met in walk order: when the last member is met, the deepest folder
+// holding them all is the one whose removal frees the group's value.
+struct GroupKey {
+  uint64_t key;
+  bool hardLink;
+  bool operator==(const GroupKey&) const = default;
+};
+struct GroupKeyHash {
+  size_t operator()(const GroupKey& k) const { return std::hash<uint64_t>()(k.key * 2 + (k.hardLink ? 1 : 0)); }
+};
+struct GroupProgress {
+  uint64_t total = 0;
+  uint64_t seen = 0;
+  uint64_t first = 0;      // walk-order position of the first member
+  int64_t membersShared = 0;  // what the members met so far keep, bounding what the group gives back
+  int64_t value = 0;
+};
+}  // namespace
+
+std::vector<std::vector<detail::EntryNode*>> DiskScanner::settleInWalkOrder(detail::EntryNode* root,
+                                                                            const std::vector<GroupMember>& members) {
+  std::unordered_map<const detail::EntryNode*, const GroupMember*> memberOf;
+  std::unordered_map<GroupKey, GroupProgress, GroupKeyHash> groups;
+  memberOf.reserve(members.size());
+  for (const GroupMember& member : members) {
+    memberOf.emplace(member.leaf, &member);
+    GroupProgress& group = groups[{member.key, member.hardLink}];
+    group.total = member.hardLink ? member.total : group.total + 1;
+    group.value = member.value;
+  }
+
   // In walk order: hard links count for their first name only, denied items
-  // are recorded, and every directory is filed under its depth.
+  // are recorded, groups are credited to the folder that holds them whole, and
+  // every directory is filed under its depth.
   std::vector<std::vector<detail::EntryNode*>> levels;
   struct Frame {
     detail::EntryNode* node;
     uint32_t next;
     uint64_t remaining;  // slots still to settle in this directory
+    uint64_t enteredAt;
   };
   std::vector<Frame> stack;
+  uint64_t order = 0;
   auto enter = [&](detail::EntryNode* node) {
     if (node->has(detail::kUnreadable)) {
       ++denied_;
@@ -664,7 +826,18 @@ std::optional<Entry> DiskScanner::scanItem(const std::string& path, const std::o
     }
     if (levels.size() <= stack.size()) levels.emplace_back();
     levels[stack.size()].push_back(node);
-    stack.push_back(Frame{node, 0, node->childCount() ? orderedSlots(node) : 0});
+    stack.push_back(Frame{node, 0, node->childCount() ? orderedSlots(node) : 0, order++});
+  };
+  auto meet = [&](const GroupMember& member, const detail::EntryNode* leaf) {
+    GroupProgress& group = groups[{member.key, member.hardLink}];
+    if (group.seen++ == 0) group.first = order;
+    ++order;
+    group.membersShared += leaf->shared();
+    if (group.seen != group.total) return;
+    auto holder = std::upper_bound(stack.begin(), stack.end(), group.first,
+                                   [](uint64_t at, const Frame& frame) { return at < frame.enteredAt; });
+    detail::EntryNode* folder = std::prev(holder)->node;
+    folder->setShared(folder->shared() + std::min(group.value, group.membersShared));
   };
   enter(root);
   while (!stack.empty()) {
@@ -682,12 +855,15 @@ std::optional<Entry> DiskScanner::scanItem(const std::string& path, const std::o
         break;
       case kLinkedLeaf: {
         auto* leaf = untagged<detail::EntryNode>(slot);
-        if (!seen_.insert({leaf->device(), leaf->inode()}).second) {
+        const GroupMember& member = *memberOf.at(leaf);
+        if (member.hardLink && !seen_.insert({leaf->device(), leaf->inode()}).second) {
           // The slot keeps the first node until its copy exists.
           Entry repeat = EntryFactory::retained(leaf).withBytes(0);
           detail::releaseNode(leaf);
-          slot = tagged(EntryFactory::take(repeat), kLeaf);
+          leaf = EntryFactory::take(repeat);
+          slot = tagged(leaf, kLeaf);
         }
+        meet(member, leaf);
         break;
       }
       case kDenied: {
@@ -704,16 +880,7 @@ std::optional<Entry> DiskScanner::scanItem(const std::string& path, const std::o
         break;
     }
   }
-
-  // Deepest first, so that every directory's children are finished before it.
-  // Nothing below allocates any more.
-  unfinished.slot = nullptr;
-  for (auto level = levels.rbegin(); level != levels.rend(); ++level)
-    parallelFor(*level, threads_, finishDirectory);
-
-  Entry entry = EntryFactory::adopt(root);
-  if (name && *name != entry.name()) entry = entry.withName(*name);
-  return entry;
+  return levels;
 }
 
 }  // namespace volmira

@@ -1,7 +1,9 @@
 #pragma once
 // Walks a directory tree into an Entry tree of allocated sizes: hard links
 // counted once, one file system only, unreadable items recorded, progress
-// throttled, cancellable. One instance serves one logical scan; its counters
+// throttled, cancellable. Each entry also carries what removing it frees at
+// least: blocks shared with clones or snapshots, and files whose other names
+// lie outside it, stay. One instance serves one logical scan; its counters
 // and hard-link set span every scan() call made on it.
 #include <cstdint>
 #include <functional>
@@ -11,6 +13,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "platform/FileStatus.h"
 #include "scan/Entry.h"
 #include "scan/StopFlag.h"
 
@@ -49,10 +52,16 @@ class DiskScanner {
   const std::vector<std::string>& deniedPaths() const { return deniedPaths_; }
 
   struct Walk;
+  struct GroupMember;
 
  private:
   std::optional<Entry> scanItem(const std::string& path, const std::optional<std::string>& name,
                                 std::optional<int32_t> device);
+  std::optional<Entry> scanFile(const std::string& path, const platform::FileStatus& status,
+                                const std::optional<std::string>& name);
+  // Settles what only the walk order decides; returns the directories by depth.
+  std::vector<std::vector<detail::EntryNode*>> settleInWalkOrder(detail::EntryNode* root,
+                                                                 const std::vector<GroupMember>& members);
 
   StopFlagRef state_;
   ScanProgress progress_;
