@@ -21,8 +21,9 @@ static_assert(kCommonName == ATTR_CMN_NAME && kCommonDevice == ATTR_CMN_DEVID &&
               kCommonModified == ATTR_CMN_MODTIME && kCommonAccessMask == ATTR_CMN_ACCESSMASK &&
               kCommonFileId == ATTR_CMN_FILEID && kCommonError == ATTR_CMN_ERROR &&
               kCommonReturnedAttributes == ATTR_CMN_RETURNED_ATTRS);
-static_assert(kDirectoryLinkCount == ATTR_DIR_LINKCOUNT && kDirectoryAllocatedSize == ATTR_DIR_ALLOCSIZE &&
-              kDirectoryDataLength == ATTR_DIR_DATALENGTH);
+static_assert(kDirectoryLinkCount == ATTR_DIR_LINKCOUNT && kDirectoryMountStatus == ATTR_DIR_MOUNTSTATUS &&
+              kDirectoryAllocatedSize == ATTR_DIR_ALLOCSIZE && kDirectoryDataLength == ATTR_DIR_DATALENGTH);
+static_assert(kMountPoint == DIR_MNTSTATUS_MNTPOINT && kMountTrigger == DIR_MNTSTATUS_TRIGGER);
 static_assert(kFileLinkCount == ATTR_FILE_LINKCOUNT && kFileTotalSize == ATTR_FILE_TOTALSIZE &&
               kFileAllocatedSize == ATTR_FILE_ALLOCSIZE);
 static_assert(kExtendedPrivateSize == ATTR_CMNEXT_PRIVATESIZE && kExtendedCloneId == ATTR_CMNEXT_CLONEID &&
@@ -47,7 +48,8 @@ namespace {
 constexpr uint32_t kKnownCommon = kCommonReturnedAttributes | kCommonName | kCommonDevice | kCommonObjectType |
                                   kCommonCreated | kCommonModified | kCommonAccessMask | kCommonFileId |
                                   kCommonError;
-constexpr uint32_t kKnownDirectory = kDirectoryLinkCount | kDirectoryAllocatedSize | kDirectoryDataLength;
+constexpr uint32_t kKnownDirectory =
+    kDirectoryLinkCount | kDirectoryMountStatus | kDirectoryAllocatedSize | kDirectoryDataLength;
 constexpr uint32_t kKnownFile = kFileLinkCount | kFileTotalSize | kFileAllocatedSize;
 constexpr uint32_t kKnownExtended = kExtendedPrivateSize | kExtendedCloneId | kExtendedFlags;
 
@@ -162,6 +164,9 @@ bool decode(const char* record, size_t length, const AttributeSet& requested, Re
   const uint32_t directory = returned.directory;
   const uint32_t file = returned.file;
   if ((directory & kDirectoryLinkCount) && !fields.read(links)) return false;
+  uint32_t mountStatus = 0;
+  if ((directory & kDirectoryMountStatus) && !fields.read(mountStatus)) return false;
+  out.mountPoint = (mountStatus & (kMountPoint | kMountTrigger)) != 0;
   if ((directory & kDirectoryAllocatedSize) && !fields.read(allocated)) return false;
   if ((directory & kDirectoryDataLength) && !fields.read(size)) return false;
   if ((file & kFileLinkCount) && !fields.read(links)) return false;
@@ -227,7 +232,7 @@ AttributeSet listingRequest(bool sharing) {
   AttributeSet set;
   set.common = kCommonReturnedAttributes | kCommonName | kCommonDevice | kCommonObjectType | kCommonCreated |
                kCommonModified | kCommonAccessMask | kCommonFileId | kCommonError;
-  set.directory = kDirectoryLinkCount | kDirectoryAllocatedSize | kDirectoryDataLength;
+  set.directory = kDirectoryLinkCount | kDirectoryMountStatus | kDirectoryAllocatedSize | kDirectoryDataLength;
   set.file = kFileLinkCount | kFileTotalSize | kFileAllocatedSize;
   if (sharing) set.extended = kExtendedCloneId | kExtendedFlags;
   return set;
@@ -332,6 +337,7 @@ void appendRecord(std::vector<char>& out, const AttributeSet& requested, const R
   if (common & kCommonFileId) append(out, status.inode);
   const uint32_t links = static_cast<uint32_t>(std::min<uint64_t>(status.linkCount, UINT32_MAX));
   if (returned.directory & kDirectoryLinkCount) append(out, links);
+  if (returned.directory & kDirectoryMountStatus) append(out, values.mountStatus);
   if (returned.directory & kDirectoryAllocatedSize) append(out, status.allocatedBytes());
   if (returned.directory & kDirectoryDataLength) append(out, status.size);
   if (returned.file & kFileLinkCount) append(out, links);

@@ -32,6 +32,7 @@ inline constexpr uint32_t kCommonError = 0x20000000;
 inline constexpr uint32_t kCommonReturnedAttributes = 0x80000000;
 
 inline constexpr uint32_t kDirectoryLinkCount = 0x00000001;
+inline constexpr uint32_t kDirectoryMountStatus = 0x00000004;
 inline constexpr uint32_t kDirectoryAllocatedSize = 0x00000008;
 inline constexpr uint32_t kDirectoryDataLength = 0x00000020;
 
@@ -43,6 +44,10 @@ inline constexpr uint32_t kFileAllocatedSize = 0x00000004;
 inline constexpr uint32_t kExtendedPrivateSize = 0x00000008;
 inline constexpr uint32_t kExtendedCloneId = 0x00000100;
 inline constexpr uint32_t kExtendedFlags = 0x00000200;
+
+// ATTR_DIR_MOUNTSTATUS: a volume is mounted here, or would be on access.
+inline constexpr uint32_t kMountPoint = 0x00000001;
+inline constexpr uint32_t kMountTrigger = 0x00000002;
 
 inline constexpr uint32_t kOptionNoFollow = 0x00000001;
 inline constexpr uint32_t kOptionCommonExtended = 0x00000020;
@@ -87,6 +92,9 @@ struct Record {
   int error = 0;  // ATTR_CMN_ERROR; 0 when not returned
   bool hasStatus = false;  // every attribute a FileStatus needs was returned
   FileStatus status;
+  // A directory something is mounted on: its attributes are the covered
+  // directory's, not those of the volume a status would show.
+  bool mountPoint = false;
   bool hasFlags = false;
   uint64_t flags = 0;
   bool hasCloneId = false;
@@ -131,6 +139,7 @@ struct RecordValues {
   std::string name;
   int error = 0;
   FileStatus status;
+  uint32_t mountStatus = 0;
   bool hasFlags = false;
   uint64_t flags = 0;
   bool hasCloneId = false;

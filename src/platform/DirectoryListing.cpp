@@ -33,12 +33,13 @@ void addRecord(int dirfd, const attr::Record& record, DirectoryListing& out) {
   ListedStatus& listed = out.statuses.emplace_back();
   listed.error = record.error;
   if (record.error != 0) return;
-  if (record.hasStatus) {
+  if (record.hasStatus && !record.mountPoint) {
     listed.status = record.status;
     listed.sharing = attr::sharingFrom(record);
   } else {
-    // The volume left out an attribute the status needs: read it the portable way.
-    // The name is NUL-terminated inside the buffer.
+    // The volume left out an attribute the status needs, or a volume is
+    // mounted there (whose root a status shows, so that the walk stays on its
+    // own device): read it the portable way. The name is NUL-terminated inside the buffer.
     listed.error = statAt(dirfd, record.name.data(), listed.status);
   }
 }

@@ -90,19 +90,32 @@ TEST(AttributeBufferTest, DecodesRecordsLaidOutByHand) {
   EXPECT_FALSE(record.hasFlags);
   EXPECT_FALSE(record.hasCloneId);
 
-  // A directory: its own group, no file group; a negative device survives.
-  Bytes folder;
-  folder.u32(0).set({kStatusCommon, 0, kDirectoryLinkCount | kDirectoryAllocatedSize | kDirectoryDataLength, 0, 0});
-  folder.i32(kReferenceBytes + 4 + 4 + 16 + 16 + 4 + 8 + 4 + 8 + 8).u32(2);
-  folder.i32(-7).u32(kTypeDirectory).i64(1).i64(0).i64(2).i64(0).u32(0755).u64(42);
-  folder.u32(3).i64(4096).i64(96).text("d", 4).sealed();
-  ASSERT_TRUE(decodeRecord(folder.data.data(), folder.data.size(), request, record));
+  // A directory: its own group (the mount status between link count and
+  // allocated size), no file group; a negative device survives.
+  auto folder = [](uint32_t mountStatus) {
+    Bytes b;
+    b.u32(0).set({kStatusCommon, 0,
+                  kDirectoryLinkCount | kDirectoryMountStatus | kDirectoryAllocatedSize | kDirectoryDataLength, 0, 0});
+    b.i32(kReferenceBytes + 4 + 4 + 16 + 16 + 4 + 8 + 4 + 4 + 8 + 8).u32(2);
+    b.i32(-7).u32(kTypeDirectory).i64(1).i64(0).i64(2).i64(0).u32(0755).u64(42);
+    b.u32(3).u32(mountStatus).i64(4096).i64(96).text("d", 4).sealed();
+    return b;
+  };
+  const Bytes plainFolder = folder(0);
+  ASSERT_TRUE(decodeRecord(plainFolder.data.data(), plainFolder.data.size(), request, record));
   EXPECT_EQ(record.name, "d");
   ASSERT_TRUE(record.hasStatus);
+  EXPECT_FALSE(record.mountPoint);
   EXPECT_TRUE(record.status.isDirectory());
   EXPECT_EQ(record.status.device, -7);
+  EXPECT_EQ(record.status.linkCount, 3u);
   EXPECT_EQ(record.status.allocatedBytes(), 4096);
   EXPECT_EQ(record.status.size, 96);
+  for (uint32_t mounted : {kMountPoint, kMountTrigger}) {
+    const Bytes mountPoint = folder(mounted);
+    ASSERT_TRUE(decodeRecord(mountPoint.data.data(), mountPoint.data.size(), request, record));
+    EXPECT_TRUE(record.mountPoint);
+  }
 
   // An entry the volume could not describe: the error comes right after the
   // returned set, before the name, and nothing else is returned.
@@ -314,6 +327,42 @@ TEST(DirectoryListingTest, StatusesMatchTheOnesReadOneByOne) {
   } else {
     EXPECT_TRUE(listing.statuses.empty());
   }
+  close(fd);
+}
+
+// A record the listing cannot take as it stands is read again by name: one
+// lacking a status attribute, and a mount point (whose record describes the
+// covered directory, not the mounted volume's root a status shows).
+TEST(DirectoryListingTest, IncompleteRecordsAndMountPointsAreReadAgain) {
+  volmira::testing::TempDir dir;
+  ASSERT_EQ(mkdir((dir / "folder").c_str(), 0755), 0);
+  const int fd = openDirectory(dir.path());
+  ASSERT_GE(fd, 0);
+  FileStatus real;
+  ASSERT_EQ(statAt(fd, "folder", real), 0);
+  const std::string name = "folder";
+  Record covered;
+  covered.name = name;
+  covered.hasStatus = true;
+  covered.mountPoint = true;
+  covered.status.mode = S_IFDIR | 0755;
+  covered.status.device = real.device + 1;
+  covered.status.inode = 2;
+  Record partial;
+  partial.name = name;
+  Record failed;
+  failed.name = name;
+  failed.error = EACCES;
+  DirectoryListing listing;
+  for (const Record* record : {&covered, &partial, &failed}) detail::addRecord(fd, *record, listing);
+  ASSERT_EQ(listing.statuses.size(), 3u);
+  for (size_t i = 0; i < 2; ++i) {
+    EXPECT_EQ(std::string(listing.names[i]), "folder");
+    EXPECT_EQ(listing.statuses[i].error, 0);
+    EXPECT_EQ(listing.statuses[i].status.device, real.device);
+    EXPECT_EQ(listing.statuses[i].status.inode, real.inode);
+  }
+  EXPECT_EQ(listing.statuses[2].error, EACCES);
   close(fd);
 }
 
