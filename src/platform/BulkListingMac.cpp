@@ -72,7 +72,8 @@ int bulkList(int dirfd, DirectoryListing& out) {
         }
         addRecord(dirfd, record, out);
       }
-      if (reader.malformed()) return EIO;
+      // A buffer this reader cannot follow: the folder is listed by name instead, not lost.
+      if (reader.malformed()) return ENOTSUP;
     }
     out.clear();
     out.withStatus = true;

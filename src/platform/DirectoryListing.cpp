@@ -66,7 +66,7 @@ int bulkList(int dirfd, DirectoryListing& out) {
   attr::BulkReader reader(buffer.data(), buffer.size(), static_cast<int>(names.size()), request);
   attr::Record record;
   while (reader.next(record)) addRecord(dirfd, record, out);
-  return reader.malformed() ? EIO : 0;
+  return reader.malformed() ? ENOTSUP : 0;
 }
 #elif !defined(__APPLE__)
 int bulkList(int, DirectoryListing&) { return ENOTSUP; }

@@ -50,7 +50,8 @@ namespace detail {
 // lacks what a status needs).
 void addRecord(int dirfd, const attr::Record& record, DirectoryListing& out);
 // The bulk listing alone: 0, the errno of the listing, or ENOTSUP when the
-// volume refuses the call (the caller then lists names only).
+// volume refuses the call or answers with a buffer that cannot be read (the
+// caller then lists names only).
 int bulkList(int dirfd, DirectoryListing& out);
 }  // namespace detail
 
