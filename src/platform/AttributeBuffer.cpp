@@ -86,7 +86,7 @@ class Cursor {
   Cursor(const char* record, size_t length, size_t offset) : record_(record), length_(length), offset_(offset) {}
   template <typename T>
   bool read(T& value) {
-    if (length_ - offset_ < sizeof(T) || offset_ > length_) return false;
+    if (offset_ > length_ || length_ - offset_ < sizeof(T)) return false;
     std::memcpy(&value, record_ + offset_, sizeof(T));
     offset_ += sizeof(T);
     return true;
