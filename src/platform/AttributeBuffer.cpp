@@ -190,8 +190,10 @@ bool decode(const char* record, size_t length, const AttributeSet& requested, Re
   const bool isDirectory = type == kTypeDirectory;
   const bool sized = isDirectory ? (directory & kDirectoryAllocatedSize) != 0
                                  : (file & kFileLinkCount) && (file & kFileAllocatedSize);
+  // The creation time too: it is part of the identity every later operation
+  // checks, so a status without it must come from where the check reads it.
   out.hasStatus = out.error == 0 && (common & kCommonDevice) && (common & kCommonObjectType) &&
-                  (common & kCommonModified) && (common & kCommonFileId) && sized;
+                  (common & kCommonCreated) && (common & kCommonModified) && (common & kCommonFileId) && sized;
   if (out.hasStatus) {
     FileStatus& status = out.status;
     status.device = device;  // dev_t is 32 bits wide there

@@ -127,7 +127,16 @@ TEST(AttributeBufferTest, DecodesRecordsLaidOutByHand) {
   EXPECT_EQ(record.error, EACCES);
   EXPECT_FALSE(record.hasStatus);
 
-  // The volume left out the file id: the name is still there, the status is not.
+  // The volume left out the file id, or the creation time (part of every later
+  // identity check): the name is still there, the status is not.
+  Bytes noCreation;
+  noCreation.u32(0).set({kStatusCommon & ~kCommonCreated, 0, 0, kFileLinkCount | kFileTotalSize | kFileAllocatedSize, 0});
+  noCreation.i32(kReferenceBytes + 4 + 4 + 16 + 4 + 8 + 4 + 8 + 8).u32(2);
+  noCreation.i32(1).u32(kTypeRegular).i64(0).i64(0).u32(0600).u64(9);
+  noCreation.u32(1).i64(1).i64(4096).text("c", 4).sealed();
+  ASSERT_TRUE(decodeRecord(noCreation.data.data(), noCreation.data.size(), request, record));
+  EXPECT_EQ(record.name, "c");
+  EXPECT_FALSE(record.hasStatus);
   Bytes partial;
   partial.u32(0).set({kStatusCommon & ~kCommonFileId, 0, 0, kFileLinkCount | kFileTotalSize | kFileAllocatedSize, 0});
   partial.i32(kReferenceBytes + 4 + 4 + 16 + 16 + 4 + 4 + 8 + 8).u32(2);
