@@ -163,6 +163,9 @@ bool decode(const char* record, size_t length, const AttributeSet& requested, Re
   int64_t size = 0;
   const uint32_t directory = returned.directory;
   const uint32_t file = returned.file;
+  // Directory attributes come only for directories, file attributes only for
+  // everything else: a record with the other group contradicts itself.
+  if ((common & kCommonObjectType) && (type == kTypeDirectory ? file != 0 : directory != 0)) return false;
   if ((directory & kDirectoryLinkCount) && !fields.read(links)) return false;
   uint32_t mountStatus = 0;
   if ((directory & kDirectoryMountStatus) && !fields.read(mountStatus)) return false;
@@ -200,7 +203,8 @@ bool decode(const char* record, size_t length, const AttributeSet& requested, Re
     status.inode = fileId;
     status.linkCount = links;
     status.mode = modeOfType(type) | (access & 07777);
-    allocated = std::max<int64_t>(allocated, 0);
+    // Whole 512-byte blocks whose byte count still fits the signed 64 bits.
+    allocated = std::clamp<int64_t>(allocated, 0, std::numeric_limits<int64_t>::max() / 512 * 512);
     status.blocks = allocated / 512 + (allocated % 512 != 0);
     status.size = size;
     status.modifiedSeconds = modified.seconds;

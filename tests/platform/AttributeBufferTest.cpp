@@ -223,6 +223,12 @@ TEST(AttributeBufferTest, MalformedRecordsAreRejected) {
   Bytes dots;
   dots.u32(0).set({kCommonReturnedAttributes | kCommonName, 0, 0, 0, 0}).i32(kReferenceBytes).u32(3);
   dots.text("..", 4).sealed();
+  // A regular file claiming directory attributes (the type says which group may come).
+  Bytes mixed;
+  mixed.u32(0).set({kStatusCommon, 0, kDirectoryLinkCount, kFileLinkCount | kFileTotalSize | kFileAllocatedSize, 0});
+  mixed.i32(kReferenceBytes + 4 + 4 + 16 + 16 + 4 + 8 + 4 + 4 + 8 + 8).u32(2);
+  mixed.i32(1).u32(kTypeRegular).i64(0).i64(0).i64(0).i64(0).u32(0600).u64(9);
+  mixed.u32(1).u32(1).i64(1).i64(4096).text("m", 4).sealed();
   Bytes volume;
   volume.u32(0).set({kCommonReturnedAttributes | kCommonName, 1, 0, 0, 0}).i32(kReferenceBytes).u32(2);
   volume.text("v", 4).sealed();
@@ -244,6 +250,7 @@ TEST(AttributeBufferTest, MalformedRecordsAreRejected) {
       {"name with a slash", slash},
       {"name is a parent reference", dots.data},
       {"returned a volume attribute", volume.data},
+      {"directory attributes on a file", mixed.data},
       {"returned an attribute not asked for", edited(4, kStatusCommon | kCommonFileId | 0x00000004u)},
   };
   for (const Case& c : cases) {
