@@ -71,6 +71,12 @@ void BrowserModel::setClock(std::function<Date()> clock) {
   history_.setClock(std::move(clock));
 }
 
+void BrowserModel::setLocalSnapshots(platform::SnapshotListing listing) {
+  assertMainThread();
+  localSnapshots_ = std::move(listing);
+  emit localSnapshotsChanged();
+}
+
 void BrowserModel::back() {
   assertMainThread();
   navigation_.back();

@@ -65,6 +65,9 @@ class BrowserModel : public QObject {
   RiskLevel risk(const Entry& entry) const { return navigation_.risk(entry); }
   bool leavesDuplicateCopies(const EntryList& items) const { return duplicates_.leavesCopies(items); }
   const std::optional<GrowthBaseline>& growthBaseline() const { return history_.growthBaseline(); }
+  // The local snapshots of the scanned volumes, as the last scan found them.
+  const platform::SnapshotListing& localSnapshots() const { return localSnapshots_; }
+  void setLocalSnapshots(platform::SnapshotListing listing);
   // The allocated bytes of the unclassified macOS assets in the last scan.
   int64_t unclassifiedAssetsBytes() const { return scanSession_.systemRootBytes(kUnclassifiedAssetsRoot); }
   const platform::Services& services() const { return services_; }
@@ -128,6 +131,7 @@ class BrowserModel : public QObject {
  signals:
   VOLMIRA_MODEL_PROPERTIES(VOLMIRA_MODEL_SIGNAL)
   void purgeableBytesChanged();
+  void localSnapshotsChanged();
 
  private:
   friend struct testing::ModelAccess;
@@ -138,6 +142,7 @@ class BrowserModel : public QObject {
   platform::Services services_;
   VOLMIRA_MODEL_PROPERTIES(VOLMIRA_MODEL_MEMBER)
   int64_t purgeableBytes_ = 0;
+  platform::SnapshotListing localSnapshots_;
 
   // The operation families, each holding its own state.
   ScanSession scanSession_{*this};

@@ -98,4 +98,8 @@ std::unique_ptr<SnapshotLister> makeTimeMachineSnapshotLister() {
       });
 }
 
+#if defined(__APPLE__)
+std::shared_ptr<SnapshotLister> systemSnapshotLister() { return makeTimeMachineSnapshotLister(); }
+#endif
+
 }  // namespace volmira::platform

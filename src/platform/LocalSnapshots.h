@@ -39,7 +39,7 @@ class TimeMachineSnapshotLister : public SnapshotLister {
   CommandRunner run_;
 };
 
-// The lister with the real tool (commandOutput).
+// The lister with the real tool (commandOutput); systemSnapshotLister() on macOS.
 std::unique_ptr<SnapshotLister> makeTimeMachineSnapshotLister();
 
 }  // namespace volmira::platform

@@ -792,24 +792,55 @@ struct GroupKeyHash {
 struct GroupProgress {
   uint64_t total = 0;
   uint64_t seen = 0;
-  uint64_t first = 0;      // walk-order position of the first member
+  uint64_t first = 0;         // walk-order position of the first member
   int64_t membersShared = 0;  // what the members met so far keep, bounding what the group gives back
   int64_t value = 0;
+};
+
+// Credits each group, once its last member is met, to the deepest folder
+// that holds them all: the one whose removal frees the group's value.
+class GroupCredits {
+ public:
+  explicit GroupCredits(const std::vector<GroupMember>& members) {
+    memberOf_.reserve(members.size());
+    for (const GroupMember& member : members) {
+      memberOf_.emplace(member.leaf, &member);
+      GroupProgress& group = groups_[{member.key, member.hardLink}];
+      group.total = member.hardLink ? member.total : group.total + 1;
+      group.value = member.value;
+    }
+  }
+  const GroupMember& memberOf(const detail::EntryNode* leaf) const { return *memberOf_.at(leaf); }
+
+  // `enteredAt(i)` is the walk-order position of the i-th open folder, `folder(i)` its node.
+  template <typename EnteredAt, typename Folder>
+  void meet(const GroupMember& member, const detail::EntryNode* leaf, uint64_t at, size_t openFolders,
+            EnteredAt enteredAt, Folder folder) {
+    GroupProgress& group = groups_[{member.key, member.hardLink}];
+    if (group.seen++ == 0) group.first = at;
+    group.membersShared += leaf->shared();
+    // A clone family met once in the whole scan shares its blocks with files outside it.
+    if (group.seen != group.total || (!member.hardLink && group.total < 2)) return;
+    // The open folders were entered in walk order: the deepest one entered before the first member holds them all.
+    size_t low = 0;
+    size_t high = openFolders;
+    while (high - low > 1) {
+      const size_t middle = (low + high) / 2;
+      (enteredAt(middle) <= group.first ? low : high) = middle;
+    }
+    detail::EntryNode* holder = folder(low);
+    holder->setShared(holder->shared() + std::min(group.value, group.membersShared));
+  }
+
+ private:
+  std::unordered_map<const detail::EntryNode*, const GroupMember*> memberOf_;
+  std::unordered_map<GroupKey, GroupProgress, GroupKeyHash> groups_;
 };
 }  // namespace
 
 std::vector<std::vector<detail::EntryNode*>> DiskScanner::settleInWalkOrder(detail::EntryNode* root,
                                                                             const std::vector<GroupMember>& members) {
-  std::unordered_map<const detail::EntryNode*, const GroupMember*> memberOf;
-  std::unordered_map<GroupKey, GroupProgress, GroupKeyHash> groups;
-  memberOf.reserve(members.size());
-  for (const GroupMember& member : members) {
-    memberOf.emplace(member.leaf, &member);
-    GroupProgress& group = groups[{member.key, member.hardLink}];
-    group.total = member.hardLink ? member.total : group.total + 1;
-    group.value = member.value;
-  }
-
+  GroupCredits credits(members);
   // In walk order: hard links count for their first name only, denied items
   // are recorded, groups are credited to the folder that holds them whole, and
   // every directory is filed under its depth.
@@ -832,15 +863,9 @@ std::vector<std::vector<detail::EntryNode*>> DiskScanner::settleInWalkOrder(deta
     stack.push_back(Frame{node, 0, node->childCount() ? orderedSlots(node) : 0, order++});
   };
   auto meet = [&](const GroupMember& member, const detail::EntryNode* leaf) {
-    GroupProgress& group = groups[{member.key, member.hardLink}];
-    if (group.seen++ == 0) group.first = order;
-    ++order;
-    group.membersShared += leaf->shared();
-    if (group.seen != group.total) return;
-    auto holder = std::upper_bound(stack.begin(), stack.end(), group.first,
-                                   [](uint64_t at, const Frame& frame) { return at < frame.enteredAt; });
-    detail::EntryNode* folder = std::prev(holder)->node;
-    folder->setShared(folder->shared() + std::min(group.value, group.membersShared));
+    credits.meet(
+        member, leaf, order++, stack.size(), [&](size_t i) { return stack[i].enteredAt; },
+        [&](size_t i) { return stack[i].node; });
   };
   enter(root);
   while (!stack.empty()) {
@@ -858,7 +883,7 @@ std::vector<std::vector<detail::EntryNode*>> DiskScanner::settleInWalkOrder(deta
         break;
       case kLinkedLeaf: {
         auto* leaf = untagged<detail::EntryNode>(slot);
-        const GroupMember& member = *memberOf.at(leaf);
+        const GroupMember& member = credits.memberOf(leaf);
         if (member.hardLink && !seen_.insert({leaf->device(), leaf->inode()}).second) {
           // The slot keeps the first node until its copy exists.
           Entry repeat = EntryFactory::retained(leaf).withBytes(0);

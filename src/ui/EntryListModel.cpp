@@ -79,6 +79,7 @@ QVariant EntryListModel::data(const QModelIndex& index, int role) const {
     case DirectoryRole: return entry.directory();
     case UnreadableRole: return entry.unreadable();
     case TickedRole: return model_.checked().count(entry.path()) > 0;
+    case FreedTextRole: return freedLine(entry);
     default: return {};
   }
 }
@@ -86,7 +87,7 @@ QVariant EntryListModel::data(const QModelIndex& index, int role) const {
 QHash<int, QByteArray> EntryListModel::roleNames() const {
   return {{EntryRole, "entry"},         {PathRole, "path"},         {NameRole, "name"},
           {SizeTextRole, "sizeText"},   {BytesRole, "bytes"},       {DirectoryRole, "directory"},
-          {UnreadableRole, "unreadable"}, {TickedRole, "ticked"}};
+          {UnreadableRole, "unreadable"}, {TickedRole, "ticked"}, {FreedTextRole, "freedText"}};
 }
 
 QString operationKindText(OperationRecord::Kind kind) {
