@@ -29,7 +29,7 @@ ApplicationWindow {
     palette.dark: Theme.controlBorder
     palette.placeholderText: Theme.secondaryText
 
-    readonly property bool canActOnSelection: AppModel.selectionCount > 0 && !AppModel.busy && !AppModel.scanning
+    readonly property bool canActOnSelection: AppModel.selectionCount > 0 && !BrowserModel.busy && !BrowserModel.scanning
     // macOS shows the commands in its own menu bar (NativeMenuBar.qml), other systems in the window.
     readonly property bool nativeMenuBar: Qt.platform.os === "osx"
 

@@ -10,7 +10,7 @@ Item {
     signal aboutRequested()
     signal findRequested()
 
-    readonly property bool canActOnSelection: AppModel.selectionCount > 0 && !AppModel.busy && !AppModel.scanning
+    readonly property bool canActOnSelection: AppModel.selectionCount > 0 && !BrowserModel.busy && !BrowserModel.scanning
 
     Platform.MenuBar {
         Platform.Menu {
