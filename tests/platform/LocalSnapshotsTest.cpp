@@ -90,6 +90,10 @@ TEST(CommandOutputTest, OutputOnlyOnSuccess) {
   CommandLimits small;
   small.maxOutputBytes = 4;
   EXPECT_EQ(commandOutput("/bin/echo", {"too long"}, small), std::nullopt);
+  // A tool that never ends is killed rather than holding the scan up.
+  CommandLimits brief;
+  brief.timeoutSeconds = 1;
+  EXPECT_EQ(commandOutput("/bin/sleep", {"30"}, brief), std::nullopt);
 }
 
 }  // namespace
