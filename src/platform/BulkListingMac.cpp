@@ -61,7 +61,7 @@ int bulkList(int dirfd, DirectoryListing& out) {
         return error;
       }
       first = false;
-      if (count == 0) return 0;
+      if (count == 0) return firstStatusConfirmed(dirfd, out) ? 0 : ENOTSUP;
       attr::BulkReader reader(buffer.data(), buffer.size(), count, request);
       attr::Record record;
       while (reader.next(record)) {

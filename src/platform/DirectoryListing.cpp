@@ -44,6 +44,21 @@ void addRecord(int dirfd, const attr::Record& record, DirectoryListing& out) {
   }
 }
 
+bool firstStatusConfirmed(int dirfd, const DirectoryListing& listing) {
+  for (size_t i = 0; i < listing.statuses.size(); ++i) {
+    const ListedStatus& listed = listing.statuses[i];
+    if (listed.error != 0) continue;
+    FileStatus real;
+    if (statAt(dirfd, listing.names[i], real) != 0) return false;
+    const FileStatus& got = listed.status;
+    return got.device == real.device && got.inode == real.inode && got.mode == real.mode &&
+           got.blocks == real.blocks && got.modifiedSeconds == real.modifiedSeconds &&
+           got.modifiedNanoseconds == real.modifiedNanoseconds && got.birthSeconds == real.birthSeconds &&
+           (got.isDirectory() || (got.size == real.size && got.linkCount == real.linkCount));
+  }
+  return true;
+}
+
 #if !defined(__APPLE__) && defined(VOLMIRA_BULK_LISTING)
 // The stand-in: the names from readdir, each status from fstatat, laid out as
 // getattrlistbulk returns them (no extended attributes: Linux has no such
@@ -66,7 +81,7 @@ int bulkList(int dirfd, DirectoryListing& out) {
   attr::BulkReader reader(buffer.data(), buffer.size(), static_cast<int>(names.size()), request);
   attr::Record record;
   while (reader.next(record)) addRecord(dirfd, record, out);
-  return reader.malformed() ? ENOTSUP : 0;
+  return reader.malformed() || !firstStatusConfirmed(dirfd, out) ? ENOTSUP : 0;
 }
 #elif !defined(__APPLE__)
 int bulkList(int, DirectoryListing&) { return ENOTSUP; }

@@ -49,6 +49,10 @@ namespace detail {
 // Adds one decoded record (its status read the portable way when the record
 // lacks what a status needs).
 void addRecord(int dirfd, const attr::Record& record, DirectoryListing& out);
+// Whether the first listed status agrees with one read by name: a cheap guard
+// against a buffer read with the wrong layout, which would otherwise give
+// plausible but wrong sizes. A listing that fails it is taken by name.
+bool firstStatusConfirmed(int dirfd, const DirectoryListing& listing);
 // The bulk listing alone: 0, the errno of the listing, or ENOTSUP when the
 // volume refuses the call or answers with a buffer that cannot be read (the
 // caller then lists names only).

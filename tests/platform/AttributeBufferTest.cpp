@@ -382,5 +382,42 @@ TEST(DirectoryListingTest, IncompleteRecordsAndMountPointsAreReadAgain) {
   close(fd);
 }
 
+// A listing whose first status disagrees with one read by name (a buffer read
+// with the wrong layout) is not taken.
+TEST(DirectoryListingTest, FirstStatusIsCheckedAgainstOneReadByName) {
+  volmira::testing::TempDir dir;
+  volmira::testing::writeFile(dir / "file", std::string(5000, 'x'));
+  const int fd = openDirectory(dir.path());
+  ASSERT_GE(fd, 0);
+  DirectoryListing listing;
+  const std::string missing = "gone";
+  const std::string file = "file";
+  Record vanished;
+  vanished.name = missing;
+  vanished.error = ENOENT;
+  Record present;
+  present.name = file;
+  for (const Record* record : {&vanished, &present}) detail::addRecord(fd, *record, listing);
+  EXPECT_TRUE(detail::firstStatusConfirmed(fd, listing));  // the vanished entry is passed over
+  struct Change {
+    const char* what;
+    void (*apply)(FileStatus&);
+  };
+  const Change changes[] = {
+      {"inode", [](FileStatus& s) { s.inode += 1; }},
+      {"blocks", [](FileStatus& s) { s.blocks += 8; }},
+      {"size", [](FileStatus& s) { s.size += 1; }},
+      {"modification time", [](FileStatus& s) { s.modifiedNanoseconds += 1; }},
+      {"type", [](FileStatus& s) { s.mode = S_IFDIR | 0755; }},
+  };
+  for (const Change& change : changes) {
+    SCOPED_TRACE(change.what);
+    DirectoryListing wrong = listing;
+    change.apply(wrong.statuses[1].status);
+    EXPECT_FALSE(detail::firstStatusConfirmed(fd, wrong));
+  }
+  close(fd);
+}
+
 }  // namespace
 }  // namespace volmira::platform::attr
