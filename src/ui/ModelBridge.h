@@ -37,6 +37,8 @@ class ModelBridge final : public QObject {
   Q_PROPERTY(volmira::ui::EntryValue current READ current NOTIFY trailChanged)
   Q_PROPERTY(QVariantList trail READ trail NOTIFY trailChanged)
   Q_PROPERTY(QString advancedSection READ advancedSection WRITE setAdvancedSection NOTIFY advancedSectionChanged)
+  // The Advanced page's segments ({value, title}), from the model's section table.
+  Q_PROPERTY(QVariantList advancedSections READ advancedSections CONSTANT)
 
   // Selection.
   Q_PROPERTY(volmira::ui::EntryValue selected READ selected NOTIFY selectedChanged)
@@ -76,7 +78,7 @@ class ModelBridge final : public QObject {
 
   // The bridge of `engine`, as installed by install(); the engine's singleton.
   static ModelBridge* create(QQmlEngine* engine, QJSEngine* scriptEngine);
-  // Makes `bridge` the AppModel singleton and the context property `model` of `engine`.
+  // Makes `bridge` the AppModel singleton of `engine`, and its model the BrowserModel singleton.
   static void install(QQmlEngine& engine, ModelBridge& bridge);
   // The model behind the engine that owns `qmlObject`, or null.
   static BrowserModel* modelFor(QObject* qmlObject);
@@ -100,6 +102,7 @@ class ModelBridge final : public QObject {
   QVariantList trail() const { return entryVariants(model_.trail()); }
   QString advancedSection() const;
   void setAdvancedSection(const QString& name);
+  QVariantList advancedSections() const;
 
   EntryValue selected() const;
   int checkedCount() const { return static_cast<int>(model_.checked().size()); }

@@ -156,6 +156,7 @@ Rectangle {
                     spacing: 5
                     SelectionCheckbox {
                         entry: suggestion.entry
+                        ticked: suggestion.ticked
                         Layout.alignment: Qt.AlignTop
                     }
                     AbstractButton {

@@ -260,6 +260,7 @@ Item {
                 }
                 delegate: SelectableRow {
                     entry: model.entry
+                    ticked: model.ticked
                     width: ListView.view.width
                     showPath: BrowserModel.searching
                     shareOf: BrowserModel.searching ? 0 : page.current.bytes
