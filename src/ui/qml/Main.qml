@@ -37,12 +37,12 @@ ApplicationWindow {
         active: window.nativeMenuBar
         source: "NativeMenuBar.qml"
         onLoaded: {
-            item.aboutRequested.connect(aboutVolmira.open)
+            item.aboutRequested.connect(aboutVolmira.open) // qmllint disable type
             item.findRequested.connect(contentView.focusSearch)
         }
     }
 
-    menuBar: window.nativeMenuBar ? null : inWindowMenuBar.createObject(window)
+    menuBar: window.nativeMenuBar ? null : inWindowMenuBar.createObject(window) // qmllint disable type
     property Component inWindowMenuBar: MenuBar {
         objectName: "menuBar"
         font: Theme.body

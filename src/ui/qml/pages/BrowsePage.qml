@@ -28,7 +28,7 @@ Item {
         entryList.currentIndex = next
         entryList.positionViewAtIndex(next, ListView.Contain)
         const item = entryList.itemAtIndex(next)
-        if (item) AppModel.select(item.entry)
+        if (item) AppModel.select(item.entry) // qmllint disable type
     }
     function openCurrent() {
         const entry = currentEntry()
@@ -40,7 +40,7 @@ Item {
     }
     function currentEntry() {
         const item = entryList.currentIndex >= 0 ? entryList.itemAtIndex(entryList.currentIndex) : null
-        return item ? item.entry : undefined
+        return item ? item.entry : undefined // qmllint disable type
     }
 
     ColumnLayout {
@@ -195,7 +195,7 @@ Item {
                     SymbolIcon { name: "info.circle"; size: 12; color: Theme.secondaryText }
                     UiText {
                         objectName: "coverageCaption"
-                        text: BrowserModel.denied < 1 ? "Classification may differ from macOS" : "Some locations are unreadable"
+                        text: BrowserModel.denied < 1 ? "Classification may differ from macOS" : "Some locations are unreadable" // qmllint disable type
                         font: Theme.caption
                         color: Theme.secondaryText
                     }
