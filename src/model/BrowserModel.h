@@ -178,12 +178,14 @@ class BrowserModel : public QObject {
   // The operations, by family, each on the main thread. Each line says what
   // it needs (most ignore the call unless idle()), what it changes, and
   // whether it ends in a scan; every change notifies through its property.
+  // QML calls those without entries or records directly (Q_INVOKABLE); the
+  // others through AppModel, which converts their arguments.
 
   // Navigation: the tree, the page and the two selections (ticks, selected).
   // Any time: sets notice and shows it (showNotice).
   void notify(const QString& message);
   // Any time: another page returns to browse; else a query is cleared; else one folder up (trail), no ticks.
-  void back() {
+  Q_INVOKABLE void back() {
     assertMainThread();
     navigation_.back();
   }
@@ -203,7 +205,7 @@ class BrowserModel : public QObject {
     navigation_.setChecked(entry, on);
   }
   // Any time: no ticks, nothing selected.
-  void clearSelection() {
+  Q_INVOKABLE void clearSelection() {
     assertMainThread();
     navigation_.clearSelection();
   }
@@ -211,12 +213,12 @@ class BrowserModel : public QObject {
   // ScanSession.
   // Ignored while busy; replaces a running scan. Resets the duplicates, sets scanning, scanned and status; its
   // end publishes the tree (no ticks, no query), suggestions, denied, unreadablePaths, growth alerts and a saved snapshot.
-  void scan(bool manualSnapshot = false) {
+  Q_INVOKABLE void scan(bool manualSnapshot = false) {
     assertMainThread();
     scanSession_.scan(manualSnapshot);
   }
   // Any time: stops the running scan, whose end keeps the tree and says "Scan cancelled".
-  void cancel() {
+  Q_INVOKABLE void cancel() {
     assertMainThread();
     scanSession_.cancel();
   }
@@ -230,12 +232,12 @@ class BrowserModel : public QObject {
 
   // Duplicates.
   // Needs a tree and idle(); ignored while a comparison runs. Sets duplicateScanning and duplicateProgress; its end duplicateGroups.
-  void startDuplicates() {
+  Q_INVOKABLE void startDuplicates() {
     assertMainThread();
     duplicates_.start();
   }
   // Any time: stops the comparison, whose end says so in duplicateProgress.
-  void cancelDuplicates() {
+  Q_INVOKABLE void cancelDuplicates() {
     assertMainThread();
     duplicates_.cancel();
   }
@@ -269,7 +271,7 @@ class BrowserModel : public QObject {
 
   // TrashOperations: move to Trash, restore.
   // Needs idle(): one cleanup item becomes pending (the review sheet), several show the cleanup preview.
-  void reviewSelection() {
+  Q_INVOKABLE void reviewSelection() {
     assertMainThread();
     trashOperations_.reviewSelection();
   }
@@ -308,7 +310,7 @@ class BrowserModel : public QObject {
     transfers_.copyItems(items, cut);
   }
   // Needs a paste destination and files on the pasteboard (else a notice); prepareTransfer, moving what was cut here.
-  void paste() {
+  Q_INVOKABLE void paste() {
     assertMainThread();
     transfers_.paste();
   }
@@ -330,7 +332,7 @@ class BrowserModel : public QObject {
 
   // Inspection of one location.
   // Any time: asks the folder chooser; the chosen folder goes to inspect().
-  void chooseInspectionFolder() {
+  Q_INVOKABLE void chooseInspectionFolder() {
     assertMainThread();
     inspection_.chooseFolder();
   }
@@ -343,7 +345,7 @@ class BrowserModel : public QObject {
 
   // UsageReporting: the heartbeat and the update check.
   // Once: a heartbeat now and then at every interval.
-  void startUsageReporting() {
+  Q_INVOKABLE void startUsageReporting() {
     assertMainThread();
     usageReporting_.start();
   }
@@ -353,12 +355,12 @@ class BrowserModel : public QObject {
     usageReporting_.sendHeartbeat();
   }
   // Sets analyticsConsent and its preference; on: a heartbeat; off: forgets the installation id.
-  void setUsageConsent(bool on) {
+  Q_INVOKABLE void setUsageConsent(bool on) {
     assertMainThread();
     usageReporting_.setConsent(on);
   }
   // Opens the download page; failing that, no ticks, page help and a notice.
-  void checkForUpdates() {
+  Q_INVOKABLE void checkForUpdates() {
     assertMainThread();
     usageReporting_.checkForUpdates();
   }

@@ -135,21 +135,14 @@ class ModelBridge final : public QObject {
   QmlFolderChooser* folderChooser() { return chooser_; }
 
   // Navigation and selection.
-  Q_INVOKABLE void back() { model_.back(); }
   Q_INVOKABLE void navigateTo(const volmira::ui::EntryValue& entry);
   Q_INVOKABLE void select(const volmira::ui::EntryValue& entry);
   Q_INVOKABLE void setChecked(const volmira::ui::EntryValue& entry, bool on);
   Q_INVOKABLE bool isChecked(const QString& path) const;
-  Q_INVOKABLE void clearSelection() { model_.clearSelection(); }
   // What a sidebar row does: the page, then no ticks.
   Q_INVOKABLE void openPage(const QString& name);
 
-  // Scans and search.
-  Q_INVOKABLE void scan(bool manualSnapshot = false) { model_.scan(manualSnapshot); }
-  Q_INVOKABLE void cancel() { model_.cancel(); }
-
   // File operations.
-  Q_INVOKABLE void reviewSelection() { model_.reviewSelection(); }
   Q_INVOKABLE void clearPending() { model_.setPending(std::nullopt); }
   Q_INVOKABLE void trash(const volmira::ui::EntryValue& entry);
   Q_INVOKABLE void trashSelection() { model_.trashItems(model_.cleanupItems()); }
@@ -158,7 +151,6 @@ class ModelBridge final : public QObject {
     emit pasteboardChanged();
   }
   Q_INVOKABLE void moveSelection() { model_.moveItems(model_.cleanupItems()); }
-  Q_INVOKABLE void paste() { model_.paste(); }
   Q_INVOKABLE void editCommand(const QString& command) {
     model_.editCommand(command);
     emit pasteboardChanged();
@@ -168,15 +160,7 @@ class ModelBridge final : public QObject {
   Q_INVOKABLE void requestUndo(const QString& recordId);
   Q_INVOKABLE void confirmUndo();
   Q_INVOKABLE void cancelUndo() { model_.setUndoPending(std::nullopt); }
-  Q_INVOKABLE void chooseInspectionFolder() { model_.chooseInspectionFolder(); }
   Q_INVOKABLE void inspect(const QString& path) { model_.inspect(path.toStdString()); }
-
-  // Analyses and reporting.
-  Q_INVOKABLE void startDuplicates() { model_.startDuplicates(); }
-  Q_INVOKABLE void cancelDuplicates() { model_.cancelDuplicates(); }
-  Q_INVOKABLE void startUsageReporting() { model_.startUsageReporting(); }
-  Q_INVOKABLE void setUsageConsent(bool on) { model_.setUsageConsent(on); }
-  Q_INVOKABLE void checkForUpdates() { model_.checkForUpdates(); }
 
   // Values of one entry.
   Q_INVOKABLE QString sizeText(double bytes) const;

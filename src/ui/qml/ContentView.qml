@@ -27,8 +27,8 @@ Item {
 
     // The first window starts usage reporting and, with no tree yet, the first scan.
     Component.onCompleted: {
-        AppModel.startUsageReporting()
-        if (!AppModel.hasTree && !BrowserModel.scanning) AppModel.scan(false)
+        BrowserModel.startUsageReporting()
+        if (!AppModel.hasTree && !BrowserModel.scanning) BrowserModel.scan(false)
     }
 
     RowLayout {
@@ -86,7 +86,7 @@ Item {
                             visible: BrowserModel.scanning
                             Layout.alignment: Qt.AlignHCenter
                             text: "Cancel"
-                            onClicked: AppModel.cancel()
+                            onClicked: BrowserModel.cancel()
                         }
                     }
 
@@ -95,7 +95,7 @@ Item {
                         visible: !content.working && content.needsTree && !AppModel.hasTree
                         anchors.centerIn: parent
                         text: "Scan System Data"
-                        onClicked: AppModel.scan(false)
+                        onClicked: BrowserModel.scan(false)
                     }
 
                     Loader {

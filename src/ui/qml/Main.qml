@@ -69,7 +69,7 @@ ApplicationWindow {
             title: "Volmira"
             delegate: MenuCommand {}
             Action { text: "About Volmira"; onTriggered: aboutVolmira.open() }
-            Action { objectName: "checkForUpdatesAction"; text: "Check for Updates…"; onTriggered: AppModel.checkForUpdates() }
+            Action { objectName: "checkForUpdatesAction"; text: "Check for Updates…"; onTriggered: BrowserModel.checkForUpdates() }
             MenuSeparator {}
             Action { text: "Quit Volmira"; shortcut: StandardKey.Quit; onTriggered: Qt.quit() }
         }
@@ -95,13 +95,13 @@ ApplicationWindow {
                 objectName: "deleteAction"
                 text: "Delete…"
                 enabled: window.canActOnSelection
-                onTriggered: AppModel.reviewSelection()
+                onTriggered: BrowserModel.reviewSelection()
             }
             Action {
                 objectName: "backAction"
                 text: "Back"
                 shortcut: "Ctrl+["
-                onTriggered: AppModel.back()
+                onTriggered: BrowserModel.back()
             }
         }
     }

@@ -86,7 +86,7 @@ Rectangle {
             onClicked: {
                 AppModel.advancedSection = "growth"
                 AppModel.page = "advanced"
-                AppModel.clearSelection()
+                BrowserModel.clearSelection()
             }
         }
 
@@ -212,7 +212,7 @@ Rectangle {
                 text: "Clear"
                 font: Theme.caption
                 color: Theme.secondaryText
-                onClicked: AppModel.clearSelection()
+                onClicked: BrowserModel.clearSelection()
             }
         }
         UiText {

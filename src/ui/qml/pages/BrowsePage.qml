@@ -56,7 +56,7 @@ Item {
                 text: "Back"
                 iconName: "chevron.left"
                 enabled: !BrowserModel.atRoot || BrowserModel.searching
-                onClicked: AppModel.back()
+                onClicked: BrowserModel.back()
             }
             Item { Layout.fillWidth: true }
             // Paste has its place in the toolbar, so that showing it moves no row.
@@ -66,7 +66,7 @@ Item {
                          && AppModel.pasteboardHasItems
                 text: "Paste"
                 iconName: "clipboard"
-                onClicked: AppModel.paste()
+                onClicked: BrowserModel.paste()
             }
             StandardButton {
                 objectName: "refreshButton"
@@ -76,7 +76,7 @@ Item {
                 implicitWidth: 34
                 leftPadding: 6
                 rightPadding: 6
-                onClicked: AppModel.scan(false)
+                onClicked: BrowserModel.scan(false)
             }
         }
 
@@ -174,7 +174,7 @@ Item {
                             selectByMouse: true
                             Accessible.name: "Search System Data"
                             onTextEdited: BrowserModel.query = text
-                            Keys.onEscapePressed: AppModel.back()
+                            Keys.onEscapePressed: BrowserModel.back()
                             Keys.onDownPressed: { entryList.forceActiveFocus(); page.moveCurrent(1) }
                         }
                         PlainButton {
@@ -271,7 +271,7 @@ Item {
                 Keys.onReturnPressed: page.openCurrent()
                 Keys.onEnterPressed: page.openCurrent()
                 Keys.onSpacePressed: page.tickCurrent()
-                Keys.onEscapePressed: AppModel.back()
+                Keys.onEscapePressed: BrowserModel.back()
                 Connections {
                     target: AppModel.rows
                     function onModelReset() { entryList.currentIndex = -1 }
