@@ -163,9 +163,12 @@ class BrowserModel : public QObject {
   bool searching() const { return search_.searching(); }
   // No file operation and no scan runs: what every operation that changes files or the tree waits for.
   bool idle() const { return !busy_ && !scanning_; }
+  // The ticked items without those inside other ticked items, shortest path first (Navigation.h).
   EntryList cleanupItems() const { return navigation_.cleanupItems(); }
   EntryList selection() const { return cleanupItems(); }
+  // Where a paste would go: the one ticked folder, else the shown one, when editable (Transfers.h).
   std::optional<std::string> pasteDestination() const { return transfers_.pasteDestination(); }
+  // The queries below are History's, Navigation's and Duplicates' (see their headers).
   std::vector<AppStorageGroup> appStorageGroups() const { return history_.appStorageGroups(); }
   QString likelyOwner(const Entry& entry) const { return history_.likelyOwner(entry); }
   RiskLevel risk(const Entry& entry) const { return navigation_.risk(entry); }
