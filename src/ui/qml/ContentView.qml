@@ -12,7 +12,9 @@ Item {
 
     readonly property bool working: BrowserModel.scanning || BrowserModel.busy
     readonly property bool needsTree: AppModel.pageNeedsTree
-    readonly property string pageFile: AppModel.pageFile
+    // Each page of the model's page table, by its name, as a typed component so that tools check it.
+    readonly property var pages: ({ browse: browsePage, duplicates: duplicatesPage, history: historyPage,
+                                    undo: undoPage, coverage: coveragePage, advanced: advancedPage, help: helpPage })
 
     // The window's own folder chooser, made on first use.
     function folderChooserSheet() {
@@ -103,7 +105,7 @@ Item {
                         objectName: "pageLoader"
                         anchors.fill: parent
                         active: !content.working && (!content.needsTree || AppModel.hasTree)
-                        source: active ? "qrc:/Volmira/qml/pages/" + content.pageFile : ""
+                        sourceComponent: active ? content.pages[AppModel.page] ?? null : null
                         focus: true
                     }
                     // A page that keeps its rows steady learns how tall the hidden selection bar would be.
@@ -298,4 +300,12 @@ Item {
             }
         }
     }
+
+    Component { id: browsePage; BrowsePage {} }
+    Component { id: duplicatesPage; DuplicatesPage {} }
+    Component { id: historyPage; HistoryPage {} }
+    Component { id: undoPage; UndoPage {} }
+    Component { id: coveragePage; CoveragePage {} }
+    Component { id: advancedPage; AdvancedPage {} }
+    Component { id: helpPage; HelpPage {} }
 }
