@@ -9,10 +9,15 @@
 #include <QSvgRenderer>
 
 #include <memory>
+#include <mutex>
 
 namespace volmira::ui {
 
 namespace {
+
+// Guards the two caches below: a threaded render loop paints on its own thread
+// while the window's thread may ask whether an icon is available.
+std::mutex iconCacheLock;
 
 QByteArray iconFile(const QString& name) {
   QFile file(QStringLiteral(":/Volmira/icons/") + name + QStringLiteral(".svg"));
@@ -36,6 +41,7 @@ QByteArray weighted(QByteArray svg, double weight) {
 }
 
 // One renderer per name and weight, made on first use; null when the file is missing or unreadable.
+// Called with iconCacheLock held.
 QSvgRenderer* iconRenderer(const QString& name, double weight) {
   static QHash<QString, std::shared_ptr<QSvgRenderer>> cache;
   const QString key = name + u'@' + QString::number(weight);
@@ -53,7 +59,10 @@ QSvgRenderer* iconRenderer(const QString& name, double weight) {
 
 }  // namespace
 
-bool iconAvailable(const QString& name) { return iconRenderer(name, 1.0) != nullptr; }
+bool iconAvailable(const QString& name) {
+  std::lock_guard guard(iconCacheLock);
+  return iconRenderer(name, 1.0) != nullptr;
+}
 
 QStringList iconNames() {
   QStringList names;
@@ -63,6 +72,12 @@ QStringList iconNames() {
 }
 
 QImage renderIcon(const QString& name, int pixels, const QColor& color, double weight) {
+  // Rows repeat the same few icons: each one is drawn once per size, colour and weight.
+  static QHash<QString, QImage> drawn;
+  const QString key = name + u'@' + QString::number(pixels) + u'@' + QString::number(color.rgba(), 16) + u'@' +
+                      QString::number(weight);
+  std::lock_guard guard(iconCacheLock);
+  if (auto found = drawn.constFind(key); found != drawn.constEnd()) return *found;
   QSvgRenderer* renderer = iconRenderer(name, weight);
   if (!renderer || pixels <= 0) return {};
   QImage image(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
@@ -73,6 +88,9 @@ QImage renderIcon(const QString& name, int pixels, const QColor& color, double w
   // The drawn coverage, inked in one colour.
   painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
   painter.fillRect(image.rect(), color);
+  painter.end();
+  if (drawn.size() > 512) drawn.clear();  // themes and sizes come and go; the set in use stays small
+  drawn.insert(key, image);
   return image;
 }
 
