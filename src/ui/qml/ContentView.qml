@@ -12,9 +12,7 @@ Item {
 
     readonly property bool working: BrowserModel.scanning || BrowserModel.busy
     readonly property bool needsTree: AppModel.pageNeedsTree
-    // Each page of the model's page table, by its name, as a typed component so that tools check it.
-    readonly property var pages: ({ browse: browsePage, duplicates: duplicatesPage, history: historyPage,
-                                    undo: undoPage, coverage: coveragePage, advanced: advancedPage, help: helpPage })
+    readonly property string pageFile: AppModel.pageFile
 
     // The window's own folder chooser, made on first use.
     function folderChooserSheet() {
@@ -105,7 +103,7 @@ Item {
                         objectName: "pageLoader"
                         anchors.fill: parent
                         active: !content.working && (!content.needsTree || AppModel.hasTree)
-                        sourceComponent: active ? content.pages[AppModel.page] ?? null : null
+                        source: active ? "qrc:/Volmira/qml/pages/" + content.pageFile : ""
                         focus: true
                     }
                     // A page that keeps its rows steady learns how tall the hidden selection bar would be.
@@ -300,12 +298,4 @@ Item {
             }
         }
     }
-
-    Component { id: browsePage; BrowsePage {} }
-    Component { id: duplicatesPage; DuplicatesPage {} }
-    Component { id: historyPage; HistoryPage {} }
-    Component { id: undoPage; UndoPage {} }
-    Component { id: coveragePage; CoveragePage {} }
-    Component { id: advancedPage; AdvancedPage {} }
-    Component { id: helpPage; HelpPage {} }
 }
