@@ -125,37 +125,43 @@ class BrowserModel : public QObject {
   const QString& reportedGB() const { return reportedGB_; }
 
   // Each assignment notifies, also of an equal value: views refresh on each.
-  void setTrail(EntryList value);
+  // The scan and the status line.
   void setStatus(QString value);
+  void setScanned(qint64 value);
   void setDenied(qint64 value);
   void setUnreadablePaths(StringList value);
-  void setScanned(qint64 value);
-  void setPending(OptionalEntry value);
-  void setSelected(OptionalEntry value);
+  // In the application only Navigation assigns the tree (publishTree, back, navigateTo).
+  void setTrail(EntryList value);
+  // Where the window is.
+  void setPage(LensPage value);
+  void setAdvancedSection(AdvancedSection value);
   void setQuery(QString value);
   void setSearchResults(EntryList value);
-  void setSuggestions(EntryList value);
-  void setTransfer(OptionalTransfer value);
-  void setPage(LensPage value);
+  void setSelected(OptionalEntry value);
+  void setShowInspector(bool value);
+  void setExpandedApp(OptionalText value);
+  void setSelectedSnapshot(OptionalUuid value);
+  // Ticks, sheets and file operations.
   void setCheckedMap(CheckedMap value);
+  void setPending(OptionalEntry value);
   void setShowCleanupPreview(bool value);
+  void setTransfer(OptionalTransfer value);
+  void setUndoPending(OptionalOperation value);
+  // Analyses.
+  void setSuggestions(EntryList value);
   void setDuplicateGroups(DuplicateGroupList value);
   void setDuplicateScanning(bool value);
   void setDuplicateProgress(QString value);
   void setSnapshots(SnapshotList value);
-  void setUndoPending(OptionalOperation value);
-  void setSelectedSnapshot(OptionalUuid value);
-  void setAdvancedSection(AdvancedSection value);
-  void setShowInspector(bool value);
-  void setExpandedApp(OptionalText value);
   void setGrowthAlerts(GrowthAlertList value);
   void setCleanupReports(CleanupReportList value);
-  void setReportedGB(QString value);
-  void setShowAbout(bool value);
+  // Notices, dialogs and preferences.
   void setNotice(QString value);
   void setShowNotice(bool value);
-  void setAnalyticsConsent(bool value);
+  void setShowAbout(bool value);
   void setShowPrivacy(bool value);
+  void setAnalyticsConsent(bool value);
+  void setReportedGB(QString value);
 
   // Derived values, computed on every read.
   OptionalEntry current() const { return navigation_.current(); }
