@@ -24,16 +24,6 @@ QString lensPageTitle(LensPage page) { return fromView(lensPageInfo(page).title)
 
 QString lensPageIcon(LensPage page) { return fromView(lensPageInfo(page).icon); }
 
-QString advancedSectionTitle(AdvancedSection section) {
-  switch (section) {
-    case AdvancedSection::apps: return QStringLiteral("App Storage");
-    case AdvancedSection::reconciliation: return QStringLiteral("Reconciliation");
-    case AdvancedSection::growth: return QStringLiteral("Growth Alerts");
-    case AdvancedSection::reports: return QStringLiteral("Cleanup Reports");
-  }
-  return {};
-}
-
 BrowserModel::BrowserModel(platform::Services services, QObject* parent)
     : QObject(parent), services_(std::move(services)) {
   if (services_.preferences) {

@@ -92,7 +92,7 @@ Rectangle {
             onClicked: {
                 AppModel.advancedSection = "growth"
                 AppModel.page = "advanced"
-                AppModel.clearSelection()
+                BrowserModel.clearSelection()
             }
         }
 
@@ -162,6 +162,7 @@ Rectangle {
                     spacing: 5
                     SelectionCheckbox {
                         entry: suggestion.entry
+                        ticked: suggestion.ticked
                         Layout.alignment: Qt.AlignTop
                     }
                     AbstractButton {
@@ -221,7 +222,7 @@ Rectangle {
                 text: "Clear"
                 font: Theme.caption
                 color: Theme.secondaryText
-                onClicked: AppModel.clearSelection()
+                onClicked: BrowserModel.clearSelection()
             }
         }
         UiText {

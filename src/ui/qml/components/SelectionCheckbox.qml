@@ -9,7 +9,8 @@ import Volmira
 T.CheckBox {
     id: box
     property var entry
-    readonly property bool ticked: AppModel.checkedVersion >= 0 && !!entry && entry.valid && AppModel.isChecked(entry.path)
+    // From the list's `ticked` role, or the row that holds the box.
+    property bool ticked: false
     // Ticks or unticks through the model and reports what the model now holds
     // (a synthetic entry stays unticked).
     function tick() {

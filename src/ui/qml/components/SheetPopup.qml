@@ -10,9 +10,9 @@ Popup {
     id: sheet
     property bool shown: false
     // The button Return presses: the content's `defaultButton`, when it has one.
-    property Item defaultButton: contentItem && contentItem.defaultButton !== undefined ? contentItem.defaultButton : null
+    property Item defaultButton: contentItem && contentItem.defaultButton !== undefined ? contentItem.defaultButton : null // qmllint disable type
     // What assistive technology calls the sheet: the content's `title`, when it has one.
-    property string accessibleTitle: contentItem && contentItem.title !== undefined ? contentItem.title : ""
+    property string accessibleTitle: contentItem && contentItem.title !== undefined ? contentItem.title : "" // qmllint disable type
     property string accessibleDescription: ""
     property Item markedDefault: null
     signal dismissed()
@@ -35,7 +35,7 @@ Popup {
     onAboutToShow: describeForAccessibility()
 
     function pressDefault() {
-        if (defaultButton && defaultButton.visible && defaultButton.enabled) defaultButton.clicked()
+        if (defaultButton && defaultButton.visible && defaultButton.enabled) defaultButton.clicked() // qmllint disable type
     }
 
     onShownChanged: shown ? open() : close()

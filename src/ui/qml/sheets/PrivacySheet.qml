@@ -46,7 +46,7 @@ Item {
             Accessible.name: "Share anonymous usage counts"
             Accessible.onPressAction: { toggle(); toggled() }
             Accessible.onToggleAction: { toggle(); toggled() }
-            onToggled: AppModel.setUsageConsent(checked)
+            onToggled: BrowserModel.setUsageConsent(checked)
 
             indicator: Rectangle {
                 implicitWidth: 38
