@@ -15,6 +15,7 @@
 #include "platform/Paths.h"
 #include "policy/RemovalReview.h"
 #include "reporting/Heartbeat.h"
+#include "store/PreferenceKeys.h"
 
 namespace volmira::ui {
 
@@ -219,6 +220,18 @@ QString ModelBridge::selectedSnapshot() const {
 
 void ModelBridge::setSelectedSnapshot(const QString& id) {
   model_.setSelectedSnapshot(id.isEmpty() ? OptionalUuid() : Uuid::parse(id.toStdString()));
+}
+
+QString ModelBridge::mapStyle() const {
+  const auto& preferences = model_.services().preferences;
+  const std::optional<std::string> stored = preferences ? preferences->text(kStorageMapStyleKey) : std::nullopt;
+  return stored && *stored == "treemap" ? QStringLiteral("treemap") : QStringLiteral("bar");
+}
+
+void ModelBridge::setMapStyle(const QString& style) {
+  const std::string value = style == QLatin1String("treemap") ? "treemap" : "bar";
+  if (const auto& preferences = model_.services().preferences) preferences->setText(kStorageMapStyleKey, value);
+  emit mapStyleChanged();
 }
 
 void ModelBridge::navigateTo(const EntryValue& entry) {

@@ -98,6 +98,8 @@ class ModelBridge final : public QObject {
   Q_PROPERTY(int growthAlertCount READ growthAlertCount NOTIFY growthAlertsChanged)
   Q_PROPERTY(QString expandedApp READ expandedApp WRITE setExpandedApp NOTIFY expandedAppChanged)
   Q_PROPERTY(QString selectedSnapshot READ selectedSnapshot WRITE setSelectedSnapshot NOTIFY selectedSnapshotChanged)
+  // "bar" or "treemap", kept in the preferences.
+  Q_PROPERTY(QString mapStyle READ mapStyle WRITE setMapStyle NOTIFY mapStyleChanged)
 
   // Lists.
   Q_PROPERTY(volmira::ui::EntryListModel* rows READ rows CONSTANT)
@@ -164,6 +166,8 @@ class ModelBridge final : public QObject {
   void setExpandedApp(const QString& name);
   QString selectedSnapshot() const;
   void setSelectedSnapshot(const QString& id);
+  QString mapStyle() const;
+  void setMapStyle(const QString& style);
 
   EntryListModel* rows() { return &rows_; }
   EntryListModel* suggestions() { return &suggestions_; }
@@ -237,6 +241,7 @@ class ModelBridge final : public QObject {
   void pasteDestinationChanged();
   void pasteboardChanged();
   void suggestionsChanged();
+  void mapStyleChanged();
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

@@ -12,6 +12,8 @@ Rectangle {
     property bool current: false
     // The size of the folder the row lies in; above 0 the row shows its share of it.
     property real shareOf: 0
+    // The colour of the row's block in the storage map; transparent when it has none.
+    property color chipColor: "transparent"
     readonly property bool showsShare: shareOf > 0 && !!entry && !entry.unreadable
     readonly property real fraction: showsShare ? Math.max(0, Math.min(1, entry.bytes / shareOf)) : 0
     readonly property bool ticked: AppModel.checkedVersion >= 0 && !!entry && AppModel.isChecked(entry.path)
@@ -53,6 +55,15 @@ Rectangle {
             background: Item {}
             contentItem: RowLayout {
                 spacing: 10
+                // Always in the layout, so rows with and without a chip align.
+                Rectangle {
+                    objectName: "rowChip"
+                    Layout.preferredWidth: 4
+                    Layout.preferredHeight: 16
+                    Layout.rightMargin: -4
+                    radius: 2
+                    color: row.chipColor
+                }
                 SymbolIcon {
                     Layout.preferredWidth: 22
                     Layout.preferredHeight: 18

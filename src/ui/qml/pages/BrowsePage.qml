@@ -210,12 +210,16 @@ Item {
                 }
 
                 StorageMap {
+                    id: storageMap
                     objectName: "storageMap"
                     visible: !AppModel.searching && page.current.childCount > 0
                     Layout.fillWidth: true
                     legend: AppModel.atRoot
                     entries: visible ? page.current.firstChildren(9) : []
                     total: page.current.bytes
+                    folder: visible ? page.current : undefined
+                    mapStyle: AppModel.mapStyle
+                    onStyleChosen: style => AppModel.mapStyle = style
                 }
 
             }
@@ -263,6 +267,8 @@ Item {
                     width: ListView.view.width
                     showPath: AppModel.searching
                     shareOf: AppModel.searching ? 0 : page.current.bytes
+                    // The colour of the row's block in the map, when it has one.
+                    chipColor: !AppModel.searching && storageMap.visible ? storageMap.chipColor(model.entry) : "transparent"
                     current: ListView.isCurrentItem && ListView.view.activeFocus
                 }
                 Keys.onUpPressed: page.moveCurrent(-1)
