@@ -207,6 +207,12 @@ class ModelBridge final : public QObject {
   Q_INVOKABLE void cancelTransfer() { model_.setTransfer(std::nullopt); }
   Q_INVOKABLE void requestUndo(const QString& recordId);
   Q_INVOKABLE void confirmUndo();
+  // Opens the restore sheet of the newest record, when there is one and no file operation runs.
+  Q_INVOKABLE void requestNewestUndo();
+  // Ticks every child of the current folder that may be changed; the number ticked.
+  Q_INVOKABLE int checkAllChangeable();
+  // The row of the shown list whose entry has `path`, or -1.
+  Q_INVOKABLE int rowOf(const QString& path) const;
   Q_INVOKABLE void cancelUndo() { model_.setUndoPending(std::nullopt); }
   Q_INVOKABLE void chooseInspectionFolder() { model_.chooseInspectionFolder(); }
   Q_INVOKABLE void inspect(const QString& path) { model_.inspect(path.toStdString()); }
@@ -254,6 +260,7 @@ class ModelBridge final : public QObject {
   OperationListModel operations_;
   int checkedVersion_ = 0;
   int suggestionsVersion_ = 0;
+  mutable QString mapStyle_;  // read from the preferences on first use
 };
 
 // Page and section names as QML spells them ("browse", …, "apps", …).

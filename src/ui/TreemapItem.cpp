@@ -224,7 +224,9 @@ void TreemapItem::layoutNow() {
   }
   const qreal ratio = window() ? window()->effectiveDevicePixelRatio() : 1.0;
   // The software renderer draws no geometry nodes: the blocks go into the picture.
-  const bool paintBlocks = QQuickWindow::graphicsApi() == QSGRendererInterface::Software;
+  QSGRendererInterface* renderer = window() ? window()->rendererInterface() : nullptr;
+  const bool paintBlocks = (renderer ? renderer->graphicsApi() : QQuickWindow::graphicsApi()) == QSGRendererInterface::Software ||
+                           QQuickWindow::sceneGraphBackend() == QLatin1String("software");
   const Entry folder = folder_.entry();
   if (treemapWorkEstimate(folder, kWorkerThreshold) < kWorkerThreshold) {
     apply(paintTreemap(folder, size, ratio, style_, paintBlocks), false);

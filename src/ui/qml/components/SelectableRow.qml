@@ -131,6 +131,8 @@ Rectangle {
             iconSize: 12
             color: Theme.secondaryText
             tooltip: "Open folder"
+            // The list is one Tab stop; Right or Return opens the current row.
+            focusPolicy: Qt.NoFocus
             Accessible.name: "Open " + (row.entry ? row.entry.name : "folder")
             Layout.preferredWidth: 18
             Layout.fillHeight: true

@@ -24,15 +24,40 @@ Item {
         const count = entryList.count
         if (count === 0) return
         let next = entryList.currentIndex < 0 ? (step > 0 ? 0 : count - 1) : entryList.currentIndex + step
-        next = Math.max(0, Math.min(count - 1, next))
+        moveTo(next)
+    }
+    function moveTo(index) {
+        const count = entryList.count
+        if (count === 0) return
+        const next = Math.max(0, Math.min(count - 1, index))
         entryList.currentIndex = next
         entryList.positionViewAtIndex(next, ListView.Contain)
         const item = entryList.itemAtIndex(next)
         if (item) AppModel.select(item.entry)
     }
+    // Rows that fit the list's height, at least one.
+    readonly property int pageRows: Math.max(1, Math.floor(entryList.height / rowHeight) - 1)
+    // True when the current row was a folder and opened.
     function openCurrent() {
         const entry = currentEntry()
-        if (entry && entry.directory) AppModel.navigateTo(entry)
+        if (!entry || !entry.directory) return false
+        AppModel.navigateTo(entry)
+        return true
+    }
+    // Going up (Back, the enclosing folder) makes the folder left the current row.
+    property string shownPath: ""
+    onCurrentChanged: {
+        const left = shownPath
+        shownPath = current && current.valid ? current.path : ""
+        if (left.length > 0 && shownPath.length > 0 && left.startsWith(shownPath + "/"))
+            Qt.callLater(page.markLeft, left)
+    }
+    function markLeft(left) {
+        const row = AppModel.rowOf(left)
+        if (row < 0) return
+        entryList.currentIndex = row
+        entryList.positionViewAtIndex(row, ListView.Contain)
+        if (!searchField.activeFocus) entryList.forceActiveFocus()
     }
     function tickCurrent() {
         const entry = currentEntry()
@@ -275,6 +300,19 @@ Item {
                 Keys.onDownPressed: page.moveCurrent(1)
                 Keys.onReturnPressed: page.openCurrent()
                 Keys.onEnterPressed: page.openCurrent()
+                // The row's "›": reached from the keyboard with Right, not with Tab.
+                Keys.onRightPressed: page.openCurrent()
+                Keys.onPressed: event => {
+                    if (event.modifiers !== Qt.NoModifier) return
+                    switch (event.key) {
+                    case Qt.Key_Home: page.moveTo(0); break
+                    case Qt.Key_End: page.moveTo(entryList.count - 1); break
+                    case Qt.Key_PageUp: page.moveCurrent(-page.pageRows); break
+                    case Qt.Key_PageDown: page.moveCurrent(page.pageRows); break
+                    default: return
+                    }
+                    event.accepted = true
+                }
                 Keys.onSpacePressed: page.tickCurrent()
                 Keys.onEscapePressed: AppModel.back()
                 Connections {
