@@ -149,9 +149,27 @@ ApplicationWindow {
         }
     }
 
+    // The in-window menus from the keyboard: F10, or Alt pressed and released alone.
+    function openMenuBar() {
+        if (!window.menuBar || window.menuBar.count === 0) return
+        const first = window.menuBar.itemAt(0)
+        if (first) first.triggered()
+    }
+    Shortcut {
+        sequence: "F10"
+        enabled: !window.nativeMenuBar
+        onActivated: window.openMenuBar()
+    }
+    property bool altAlone: false
+
     ContentView {
         id: contentView
         anchors.fill: parent
+        Keys.onPressed: event => { window.altAlone = event.key === Qt.Key_Alt }
+        Keys.onReleased: event => {
+            if (event.key === Qt.Key_Alt && window.altAlone && !window.nativeMenuBar) window.openMenuBar()
+            window.altAlone = false
+        }
     }
 
     AlertPopup {

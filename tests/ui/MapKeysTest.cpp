@@ -1,0 +1,263 @@
+// The treemap and the rows keyed to it, and the keyboard across the window:
+// menu shortcuts, list keys, the folder left after Back, the in-window menus.
+#include <QQuickItem>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "UiFixture.h"
+#include "model/ModelAccess.h"
+#include "store/PreferenceKeys.h"
+#include "ui/EntryValue.h"
+
+namespace volmira::testing {
+namespace {
+
+bool shown(QQuickItem* item) { return item && item->isVisible(); }
+
+QQuickItem* menuBarItem(QQuickItem* item, const QString& title) {
+  if (!item) return nullptr;
+  if (item->inherits("QQuickMenuBarItem") && item->property("text").toString() == title) return item;
+  for (QQuickItem* child : item->childItems())
+    if (QQuickItem* found = menuBarItem(child, title)) return found;
+  return nullptr;
+}
+
+class MapKeysTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const std::string library = ui.fixture.library();
+    writeFile(library + "/Caches/com.example.Tool/cache.db", std::string(40000, 'c'));
+    writeFile(library + "/Caches/com.example.Tool/index.db", std::string(9000, 'i'));
+    writeFile(library + "/Caches/com.example.Other/data.bin", std::string(20000, 'd'));
+    writeFile(library + "/Caches/com.example.Third/a.bin", std::string(15000, 'a'));
+    writeFile(library + "/Logs/Tool/tool.log", std::string(12000, 'l'));
+    ASSERT_TRUE(ui.open());
+    ASSERT_TRUE(ui.waitForScan());
+  }
+  Entry entryAt(const std::string& path) {
+    std::optional<Entry> found = findEntry(ui.model().trail().front(), path);
+    EXPECT_TRUE(found.has_value()) << path;
+    return found ? *found : Entry();
+  }
+  void open(const std::string& path) {
+    ui.model().navigateTo(entryAt(path));
+    ui.settle();
+  }
+  QQuickItem* treemap() { return ui.item(QStringLiteral("treemap")); }
+  bool treemapReady() { return treemap() && treemap()->property("ready").toBool(); }
+  QVariantMap block(int index) {
+    QVariantMap found;
+    QMetaObject::invokeMethod(treemap(), "block", Q_RETURN_ARG(QVariantMap, found), Q_ARG(int, index));
+    return found;
+  }
+  int topBlock(int number) {
+    int index = -1;
+    QMetaObject::invokeMethod(treemap(), "topBlock", Q_RETURN_ARG(int, index), Q_ARG(int, number));
+    return index;
+  }
+  void clickAt(QQuickItem* item, QPointF local) {
+    QTest::mouseClick(&ui.window(), Qt::LeftButton, {}, item->mapToScene(local).toPoint());
+    ui.settle(40);
+  }
+  QQuickItem* list() { return ui.item(QStringLiteral("entryList")); }
+  int currentRow() { return list()->property("currentIndex").toInt(); }
+  QString currentRowName() {
+    QQuickItem* row = nullptr;
+    QMetaObject::invokeMethod(list(), "itemAtIndex", Q_RETURN_ARG(QQuickItem*, row), Q_ARG(int, currentRow()));
+    return row ? row->property("entry").value<ui::EntryValue>().name() : QString();
+  }
+
+  UiFixture ui;
+};
+
+// The two-way choice, remembered; blocks nested, coloured like their rows; click, hover and keys.
+TEST_F(MapKeysTest, TheTreemapNestsTheFolderAndOpensWhatIsClickedOrChosenWithKeys) {
+  const std::string caches = ui.fixture.library() + "/Caches";
+  open(caches);
+  ASSERT_FALSE(shown(treemap())) << "the bar is the first choice";
+  ui.click(ui.item(QStringLiteral("mapStyle_treemap")));
+  ASSERT_TRUE(ui.waitUntil([&] { return treemapReady(); }, 5000));
+  EXPECT_EQ(ui.fixture.preferences->text(kStorageMapStyleKey), std::optional<std::string>("treemap"));
+  EXPECT_FALSE(shown(ui.item(QStringLiteral("storageBar"))));
+  ASSERT_EQ(treemap()->property("topCount").toInt(), 3);
+
+  // Each row with a block carries the block's colour; the blocks nest their files.
+  const QVariantList colors = treemap()->property("colors").toList();
+  for (int number = 0; number < 3; ++number) {
+    const QVariantMap top = block(topBlock(number));
+    QQuickItem* row = ui.rowNamed(top.value("name").toString());
+    ASSERT_NE(row, nullptr) << number;
+    EXPECT_EQ(row->property("chipColor").value<QColor>(), colors[number].value<QColor>()) << number;
+  }
+  bool nested = false;
+  for (int i = 0; i < treemap()->property("blockCount").toInt(); ++i) nested = nested || block(i).value("depth").toInt() == 1;
+  EXPECT_TRUE(nested) << "the files inside each folder are drawn inside its block";
+
+  // A click on a folder's block opens it; in there, a click on a file's block selects the file.
+  const QVariantMap tool = block(topBlock(0));
+  ASSERT_EQ(tool.value("name").toString(), QStringLiteral("com.example.Tool"));
+  clickAt(treemap(), QPointF(tool.value("x").toDouble() + 3, tool.value("y").toDouble() + 3));
+  ASSERT_EQ(ui.model().trail().back().path(), caches + "/com.example.Tool");
+  ASSERT_TRUE(ui.waitUntil([&] { return treemapReady(); }, 5000));
+  const QVariantMap file = block(topBlock(1));
+  clickAt(treemap(), QPointF(file.value("x").toDouble() + file.value("width").toDouble() / 2,
+                             file.value("y").toDouble() + file.value("height").toDouble() / 2));
+  ASSERT_EQ(ui.model().checked().size(), 1u);
+  EXPECT_EQ(ui.model().checked().begin()->first, caches + "/com.example.Tool/index.db");
+
+  // Keys: the map is one stop, arrows move between top-level blocks, Return opens.
+  ui.model().back();
+  ui.settle();
+  ASSERT_TRUE(ui.waitUntil([&] { return treemapReady(); }, 5000));
+  QQuickItem* view = ui.item(QStringLiteral("treemapView"));
+  view->forceActiveFocus();
+  ui.key(Qt::Key_Right);
+  QObject* pointed = ui.find(QStringLiteral("storagePointed"));
+  EXPECT_TRUE(pointed->property("text").toString().startsWith(QStringLiteral("com.example.Other · ")))
+      << pointed->property("text").toString().toStdString();
+  ui.key(Qt::Key_Return);
+  EXPECT_EQ(ui.model().trail().back().path(), caches + "/com.example.Other");
+
+  // Bar again: the bar and its rows' colours come back, and the choice is kept.
+  ui.click(ui.item(QStringLiteral("mapStyle_bar")));
+  EXPECT_TRUE(shown(ui.item(QStringLiteral("storageBar"))));
+  EXPECT_EQ(ui.fixture.preferences->text(kStorageMapStyleKey), std::optional<std::string>("bar"));
+}
+
+TEST_F(MapKeysTest, MenuShortcutsReachEveryCommand) {
+  const std::string caches = ui.fixture.library() + "/Caches";
+  open(caches);
+  list()->forceActiveFocus();
+  // Select All ticks every changeable row of the folder, here all three caches.
+  ui.key(Qt::Key_A, Qt::ControlModifier);
+  EXPECT_EQ(ui.model().checked().size(), 3u);
+  // Delete… reviews the ticked items.
+  ui.key(Qt::Key_Backspace, Qt::ControlModifier);
+  EXPECT_TRUE(ui.model().showCleanupPreview());
+  ui.key(Qt::Key_Escape);
+  ASSERT_FALSE(ui.model().showCleanupPreview());
+  ui.model().clearSelection();
+  ui.settle();
+
+  // At the root nothing is changeable: Select All ticks nothing.
+  ui.model().back();
+  ui.settle();
+  ui.key(Qt::Key_A, Qt::ControlModifier);
+  EXPECT_TRUE(ui.model().checked().empty());
+
+  // Open and Enclosing Folder.
+  open(caches);
+  list()->forceActiveFocus();
+  ui.key(Qt::Key_Down);
+  ui.key(Qt::Key_Down, Qt::ControlModifier);
+  ASSERT_EQ(ui.model().trail().back().path(), caches + "/com.example.Tool");
+  ui.key(Qt::Key_Up, Qt::ControlModifier);
+  ASSERT_EQ(ui.model().trail().back().path(), caches);
+  ui.settle();
+  EXPECT_EQ(currentRowName(), QStringLiteral("com.example.Tool")) << "the folder left is the current row";
+  ui.key(Qt::Key_BracketLeft, Qt::ControlModifier);
+  EXPECT_TRUE(ui.model().atRoot());
+
+  // Undo opens the restore sheet of the newest record.
+  const OperationRecord older = OperationRecord::make(OperationRecord::Kind::trash, caches + "/old", "/tmp/t/old", 1, std::nullopt);
+  const OperationRecord newer = OperationRecord::make(OperationRecord::Kind::trash, caches + "/new", "/tmp/t/new", 1, std::nullopt);
+  ModelAccess::setOperations(ui.model(), {newer, older});
+  ui.settle();
+  ui.key(Qt::Key_Z, Qt::ControlModifier);
+  ASSERT_TRUE(ui.model().undoPending().has_value());
+  EXPECT_EQ(ui.model().undoPending()->id, newer.id);
+  ui.key(Qt::Key_Escape);
+  EXPECT_FALSE(ui.model().undoPending().has_value());
+  ModelAccess::setOperations(ui.model(), {});
+
+  // Refresh scans again.
+  int scans = 0;
+  QObject::connect(&ui.model(), &BrowserModel::scanningChanged, [&] { scans += ui.model().scanning() ? 1 : 0; });
+  ui.key(Qt::Key_R, Qt::ControlModifier);
+  EXPECT_EQ(scans, 1);
+  ASSERT_TRUE(ui.waitForScan());
+}
+
+TEST_F(MapKeysTest, ListsAnswerHomeEndAndPagesAndAreOneTabStop) {
+  // A folder of 60 files.
+  const std::string many = ui.fixture.library() + "/Caches/com.example.Many";
+  for (int i = 0; i < 60; ++i) writeFile(many + "/f" + std::to_string(100 + i), std::string(1000 + i * 10, 'x'));
+  ui.model().scan(false);
+  ASSERT_TRUE(ui.waitForScan());
+  open(many);
+  list()->forceActiveFocus();
+  struct Step {
+    Qt::Key key;
+    int row;  // -1: somewhere past the first page
+  };
+  const Step steps[] = {{Qt::Key_End, 59}, {Qt::Key_Home, 0}, {Qt::Key_PageDown, -1}, {Qt::Key_PageUp, 0}};
+  for (const Step& step : steps) {
+    ui.key(step.key);
+    if (step.row >= 0) EXPECT_EQ(currentRow(), step.row) << step.key;
+    else EXPECT_GT(currentRow(), 3) << step.key;
+  }
+  // Tab leaves the list at once: no row's button is a stop of its own.
+  ui.model().back();
+  ui.settle();
+  list()->forceActiveFocus();
+  ui.key(Qt::Key_Tab);
+  QQuickItem* focus = ui.window().activeFocusItem();
+  ASSERT_NE(focus, nullptr);
+  EXPECT_FALSE(list()->isAncestorOf(focus)) << focus->objectName().toStdString();
+  // Right opens the current folder row, as its "›" does.
+  list()->forceActiveFocus();
+  ui.key(Qt::Key_Home);
+  const std::string first = ui.model().current()->children().front().path();
+  ui.key(Qt::Key_Right);
+  EXPECT_EQ(ui.model().trail().back().path(), first);
+  // Back: the folder left is the current row.
+  ui.key(Qt::Key_Escape);
+  ui.settle();
+  EXPECT_EQ(currentRow(), 0);
+  EXPECT_TRUE(list()->hasActiveFocus());
+}
+
+TEST_F(MapKeysTest, TheInWindowMenusOpenFromTheKeyboardAndAfterEscape) {
+  QQuickItem* bar = ui.item(QStringLiteral("menuBar"));
+  ASSERT_NE(bar, nullptr);
+  QObject* cut = ui.find(QStringLiteral("cutActionItem"));
+  QObject* back = ui.find(QStringLiteral("backActionItem"));
+  ASSERT_TRUE(cut && back);
+  auto open = [](QObject* item) { return item && qobject_cast<QQuickItem*>(item)->isVisible(); };
+
+  ui.key(Qt::Key_F10);
+  ui.settle(100);
+  EXPECT_TRUE(open(ui.find(QStringLiteral("checkForUpdatesActionItem")))) << "F10 opens the first menu";
+  ui.key(Qt::Key_Escape);
+  ui.settle(100);
+  EXPECT_FALSE(open(ui.find(QStringLiteral("checkForUpdatesActionItem"))));
+
+  // Alt alone opens it too.
+  ui.key(Qt::Key_Alt);
+  ui.settle(100);
+  EXPECT_TRUE(open(ui.find(QStringLiteral("checkForUpdatesActionItem"))));
+  ui.key(Qt::Key_Escape);
+  ui.settle(100);
+
+  // One menu closed with Escape, then another clicked: it opens, each time.
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    ui.click(menuBarItem(bar, QStringLiteral("Edit")));
+    ui.settle(100);
+    ASSERT_TRUE(open(cut));
+    ui.key(Qt::Key_Escape);
+    ui.settle(100);
+    ASSERT_FALSE(open(cut));
+    ui.click(menuBarItem(bar, QStringLiteral("Storage")));
+    ui.settle(100);
+    EXPECT_TRUE(open(back));
+    ui.key(Qt::Key_Escape);
+    ui.settle(100);
+  }
+}
+
+}  // namespace
+}  // namespace volmira::testing
