@@ -181,6 +181,12 @@ bool ModelBridge::canChange() const {
   return std::all_of(items.begin(), items.end(), [](const Entry& entry) { return editable(entry.path(), CategoryFolder::excluded); });
 }
 
+bool ModelBridge::allProtected() const {
+  EntryList items = model_.selection();
+  return !items.empty() &&
+         std::none_of(items.begin(), items.end(), [](const Entry& entry) { return removalReview(entry).allowed(); });
+}
+
 QString ModelBridge::pasteDestination() const {
   std::optional<std::string> destination = model_.pasteDestination();
   return destination ? QString::fromStdString(*destination) : QString();

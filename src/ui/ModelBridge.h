@@ -82,6 +82,8 @@ class ModelBridge final : public QObject {
   Q_PROPERTY(int selectionCount READ selectionCount NOTIFY checkedChanged)
   Q_PROPERTY(QString selectionBytesText READ selectionBytesText NOTIFY checkedChanged)
   Q_PROPERTY(bool canChange READ canChange NOTIFY checkedChanged)
+  // Something is ticked and the removal review refuses every item of it.
+  Q_PROPERTY(bool allProtected READ allProtected NOTIFY checkedChanged)
   Q_PROPERTY(QString pasteDestination READ pasteDestination NOTIFY pasteDestinationChanged)
   Q_PROPERTY(bool pasteboardHasItems READ pasteboardHasItems NOTIFY pasteboardChanged)
 
@@ -149,6 +151,7 @@ class ModelBridge final : public QObject {
   int selectionCount() const { return static_cast<int>(model_.selection().size()); }
   QString selectionBytesText() const;
   bool canChange() const;
+  bool allProtected() const;
   QString pasteDestination() const;
   // True when the pasteboard holds file URLs (something was cut or copied).
   bool pasteboardHasItems() const;

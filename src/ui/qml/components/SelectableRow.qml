@@ -124,8 +124,11 @@ Rectangle {
             }
         }
 
+        // Files keep the chevron's room, so that their sizes line up with folders'.
         PlainButton {
-            visible: !!row.entry && row.entry.directory
+            visible: true
+            opacity: !!row.entry && row.entry.directory ? 1 : 0
+            enabled: !!row.entry && row.entry.directory
             objectName: "rowChevron"
             iconName: "chevron.right"
             iconSize: 12

@@ -46,6 +46,23 @@ Item {
             font: Theme.title3
             color: Theme.secondaryText
         }
+        // The total leaves protected items out: name them, so the figure can be checked.
+        UiText {
+            objectName: "previewLeftOut"
+            visible: preview.protectedCount > 0
+            Layout.fillWidth: true
+            text: {
+                const names = []
+                for (let i = 0; i < preview.items.length; ++i)
+                    if (preview.reviews[i] && !preview.reviews[i].allowed) names.push(preview.items[i].name)
+                return "Not counted, protected: " + names.join(", ")
+            }
+            font: Theme.caption
+            color: Theme.orange
+            wrapMode: Text.Wrap
+            maximumLineCount: 2
+            elide: Text.ElideRight
+        }
         UiText {
             Layout.fillWidth: true
             text: "Items move to Trash. Space is reclaimed after Trash is emptied. Shared APFS blocks can make the actual savings smaller."
