@@ -18,6 +18,15 @@ Item {
         anchors.fill: parent
         spacing: 13
 
+        // Reached from the Browse page and the status line, not the sidebar: Back returns.
+        StandardButton {
+            objectName: "coverageBackButton"
+            visible: AppModel.page === "coverage"
+            text: "Back"
+            iconName: "chevron.left"
+            onClicked: AppModel.back()
+        }
+
         UiText {
             objectName: "coverageTitle"
             text: "Scan Coverage"

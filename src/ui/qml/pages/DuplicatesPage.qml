@@ -112,8 +112,21 @@ Item {
                     id: groupFile
 
                     Column {
-                        spacing: 2
+                        spacing: 0
                         bottomPadding: row.modelData.keep ? 4 : 0
+
+                        // The kept copy and its label share one tinted card, so the label is plainly its row's.
+                        Rectangle {
+                            visible: row.modelData.keep
+                            parent: row
+                            z: -1
+                            width: row.width
+                            height: row.height - 2
+                            radius: 7
+                            color: Theme.tint(Theme.green, 0.10)
+                            border.width: 1
+                            border.color: Theme.tint(Theme.green, 0.35)
+                        }
 
                         SelectableRow {
                             width: parent.width
@@ -125,6 +138,8 @@ Item {
                             objectName: "keepThisCopy"
                             visible: row.modelData.keep
                             leftPadding: 42
+                            topPadding: -4
+                            bottomPadding: 2
                             text: "KEEP THIS COPY"
                             font: Theme.bold(Theme.caption2)
                             color: Theme.green
