@@ -15,10 +15,15 @@ Item {
     readonly property real rowHeight: AppModel.searching ? 50 : 46
     readonly property real listMinimum: 5 * rowHeight + 12
 
+    // The header scrolls with the rows; these reach into it.
+    readonly property Item map: storageMap
+    // In a short window the size and path sit beside the title.
+    readonly property bool compactHeader: page.height < 600
+
     function focusSearch() {
+        entryList.positionViewAtBeginning()
         searchField.forceActiveFocus()
         searchField.selectAll()
-        header.contentY = Math.max(0, Math.min(searchBox.y, header.contentHeight - header.height))
     }
     function moveCurrent(step) {
         const count = entryList.count
@@ -51,6 +56,10 @@ Item {
         shownPath = current && current.valid ? current.path : ""
         if (left.length > 0 && shownPath.length > 0 && left.startsWith(shownPath + "/"))
             Qt.callLater(page.markLeft, left)
+        else {
+            entryList.pinnedTop = true
+            entryList.keepTop()
+        }
     }
     function markLeft(left) {
         const row = AppModel.rowOf(left)
@@ -105,33 +114,45 @@ Item {
             }
         }
 
-        // Title, size, search and map; at small sizes they scroll within the room
-        // left by a list of at least five rows. The room does not depend on
-        // whether the selection bar is shown, so ticking moves no row.
-        Flickable {
-            id: header
-            objectName: "browseHeader"
+        // The rows and, above them, the page's header in one scrolling column.
+        Item {
+            id: listArea
             Layout.fillWidth: true
-            readonly property real room: page.height - page.barAllowance - toolbar.height - 2 * 12 - page.listMinimum
-            Layout.preferredHeight: Math.max(0, Math.min(headerColumn.implicitHeight, room))
-            contentWidth: width
-            contentHeight: headerColumn.implicitHeight
-            clip: contentHeight > height
-            interactive: contentHeight > height
-            boundsBehavior: Flickable.StopAtBounds
-            ScrollBar.vertical: ScrollBar {
-                policy: header.contentHeight > header.height ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
-                contentItem: ScrollKnob {}
+            Layout.fillHeight: true
+            Layout.minimumHeight: page.listMinimum
+            // The header scrolls out at the top; a margin keeps focus rings inside.
+            clip: true
+
+            // The rows' card: drawn behind them, from below the header to the last row or the bottom.
+            Rectangle {
+                objectName: "entryListCard"
+                visible: entryList.count > 0 && height > 0
+                readonly property real rowsTop: headerColumn.y + headerColumn.height + 12
+                readonly property real rowsBottom: entryList.contentHeight + entryList.originY - entryList.contentY
+                                                   - (entryList.footerItem ? entryList.footerItem.height : 0) + 6
+                y: Math.max(0, rowsTop)
+                width: parent.width - 12
+                height: Math.max(0, Math.min(parent.height, rowsBottom) - y)
+                radius: 10
+                color: Theme.controlBackground
+                border.width: Theme.dark ? 0 : 1
+                border.color: Theme.gridLine
+                // The list's own focus ring; the current row carries a ring of its own.
+                FocusRing { control: entryList; inset: 0; cornerRadius: 10; z: 2 }
             }
             ColumnLayout {
                 id: headerColumn
-                // A gutter for the scroll knob when the room is small enough to scroll.
-                width: header.width - (header.room < 380 ? 12 : 0)
+                objectName: "browseHeader"
+                // Scrolls with the rows, above the list (so the list's focus never passes into it).
+                y: -(entryList.contentY - entryList.originY)
+                z: 1
+                x: 3
+                width: listArea.width - 18
                 spacing: 12
 
                 // In a short window the size and path sit beside the title.
                 GridLayout {
-                    readonly property bool compact: header.room < 260
+                    readonly property bool compact: page.compactHeader
                     Layout.fillWidth: true
                     columns: compact ? 2 : 1
                     columnSpacing: 14
@@ -248,26 +269,10 @@ Item {
                 }
 
             }
-        }
-
-        Rectangle {
-            objectName: "entryListCard"
-            visible: entryList.count > 0
-            Layout.fillWidth: true
-            Layout.fillHeight: true
-            Layout.minimumHeight: page.listMinimum
-            radius: 10
-            color: Theme.controlBackground
-            border.width: Theme.dark ? 0 : 1
-            border.color: Theme.gridLine
-            clip: true
-            // The list's own focus ring; the current row carries a ring of its own.
-            FocusRing { control: entryList; inset: 0; cornerRadius: 10; z: 2 }
             ListView {
                 id: entryList
                 objectName: "entryList"
                 anchors.fill: parent
-                anchors.margins: 6
                 clip: true
                 model: AppModel.rows
                 boundsBehavior: Flickable.StopAtBounds
@@ -281,6 +286,30 @@ Item {
                 highlightMoveDuration: 0
                 Accessible.role: Accessible.List
                 Accessible.name: AppModel.searching ? "Search Results" : page.current.name
+                // Room for the page's header, which scrolls with the rows.
+                header: Item {
+                    width: 1
+                    height: headerColumn.height + 18
+                    onHeightChanged: entryList.keepTop()
+                }
+                // Until the user scrolls or moves through the rows, the list stays at its top
+                // while the header changes height (a map laid out, a style chosen, a resize).
+                property bool pinnedTop: true
+                function keepTop() { if (pinnedTop) Qt.callLater(entryList.positionViewAtBeginning) }
+                onHeightChanged: keepTop()
+                onMovementEnded: pinnedTop = contentY <= originY + 1
+                onCurrentIndexChanged: if (currentIndex >= 0) pinnedTop = false
+                footer: Item {
+                    width: ListView.view ? ListView.view.width : 0
+                    height: entryList.count === 0 ? Math.max(80, listArea.height - headerColumn.height - 18) : 6
+                    UiText {
+                        objectName: "emptyListText"
+                        visible: entryList.count === 0
+                        anchors.centerIn: parent
+                        text: AppModel.searching ? "No matching items" : "This folder is empty"
+                        color: Theme.secondaryText
+                    }
+                }
                 ScrollBar.vertical: ScrollBar {
                     policy: ScrollBar.AsNeeded
                     minimumSize: 0.05
@@ -289,11 +318,12 @@ Item {
                 }
                 delegate: SelectableRow {
                     entry: model.entry
-                    width: ListView.view.width
+                    x: 6
+                    width: ListView.view.width - 24
                     showPath: AppModel.searching
                     shareOf: AppModel.searching ? 0 : page.current.bytes
                     // The colour of the row's block in the map, when it has one.
-                    chipColor: !AppModel.searching && storageMap.visible ? storageMap.chipColor(model.entry) : "transparent"
+                    chipColor: !AppModel.searching && page.map && page.map.visible ? page.map.chipColor(model.entry) : "transparent"
                     current: ListView.isCurrentItem && ListView.view.activeFocus
                 }
                 Keys.onUpPressed: page.moveCurrent(-1)
@@ -319,18 +349,6 @@ Item {
                     target: AppModel.rows
                     function onModelReset() { entryList.currentIndex = -1 }
                 }
-            }
-        }
-
-        Item {
-            visible: entryList.count === 0
-            Layout.fillWidth: true
-            Layout.fillHeight: true
-            UiText {
-                objectName: "emptyListText"
-                anchors.centerIn: parent
-                text: AppModel.searching ? "No matching items" : "This folder is empty"
-                color: Theme.secondaryText
             }
         }
     }
