@@ -62,168 +62,46 @@ void BrowserModel::editReportedGB(const QString& text) {
   setReportedGB(text);
 }
 
-// The operations of the families, entered on the main thread.
+// Each setter notifies on every assignment (assign).
+// The scan and the status line.
+void BrowserModel::setScanning(bool value) { assign(scanning_, std::move(value), &BrowserModel::scanningChanged); }
+void BrowserModel::setStatus(QString value) { assign(status_, std::move(value), &BrowserModel::statusChanged); }
+void BrowserModel::setScanned(qint64 value) { assign(scanned_, std::move(value), &BrowserModel::scannedChanged); }
+void BrowserModel::setDenied(qint64 value) { assign(denied_, std::move(value), &BrowserModel::deniedChanged); }
+void BrowserModel::setUnreadablePaths(StringList value) { assign(unreadablePaths_, std::move(value), &BrowserModel::unreadablePathsChanged); }
+void BrowserModel::setTrail(EntryList value) { assign(trail_, std::move(value), &BrowserModel::trailChanged); }
+// Where the window is.
+void BrowserModel::setPage(LensPage value) { assign(page_, std::move(value), &BrowserModel::pageChanged); }
+void BrowserModel::setAdvancedSection(AdvancedSection value) { assign(advancedSection_, std::move(value), &BrowserModel::advancedSectionChanged); }
+void BrowserModel::setQuery(QString value) { assign(query_, std::move(value), &BrowserModel::queryChanged); }
+void BrowserModel::setSearchResults(EntryList value) { assign(searchResults_, std::move(value), &BrowserModel::searchResultsChanged); }
+void BrowserModel::setSelected(OptionalEntry value) { assign(selected_, std::move(value), &BrowserModel::selectedChanged); }
+void BrowserModel::setShowInspector(bool value) { assign(showInspector_, std::move(value), &BrowserModel::showInspectorChanged); }
+void BrowserModel::setExpandedApp(OptionalText value) { assign(expandedApp_, std::move(value), &BrowserModel::expandedAppChanged); }
+void BrowserModel::setSelectedSnapshot(OptionalUuid value) { assign(selectedSnapshot_, std::move(value), &BrowserModel::selectedSnapshotChanged); }
+// Ticks, sheets and file operations.
+void BrowserModel::setCheckedMap(CheckedMap value) { assign(checked_, std::move(value), &BrowserModel::checkedChanged); }
+void BrowserModel::setPending(OptionalEntry value) { assign(pending_, std::move(value), &BrowserModel::pendingChanged); }
+void BrowserModel::setShowCleanupPreview(bool value) { assign(showCleanupPreview_, std::move(value), &BrowserModel::showCleanupPreviewChanged); }
+void BrowserModel::setTransfer(OptionalTransfer value) { assign(transfer_, std::move(value), &BrowserModel::transferChanged); }
+void BrowserModel::setBusy(bool value) { assign(busy_, std::move(value), &BrowserModel::busyChanged); }
+void BrowserModel::setOperations(OperationList value) { assign(operations_, std::move(value), &BrowserModel::operationsChanged); }
+void BrowserModel::setUndoPending(OptionalOperation value) { assign(undoPending_, std::move(value), &BrowserModel::undoPendingChanged); }
+// Analyses.
+void BrowserModel::setSuggestions(EntryList value) { assign(suggestions_, std::move(value), &BrowserModel::suggestionsChanged); }
+void BrowserModel::setDuplicateGroups(DuplicateGroupList value) { assign(duplicateGroups_, std::move(value), &BrowserModel::duplicateGroupsChanged); }
+void BrowserModel::setDuplicateScanning(bool value) { assign(duplicateScanning_, std::move(value), &BrowserModel::duplicateScanningChanged); }
+void BrowserModel::setDuplicateProgress(QString value) { assign(duplicateProgress_, std::move(value), &BrowserModel::duplicateProgressChanged); }
+void BrowserModel::setSnapshots(SnapshotList value) { assign(snapshots_, std::move(value), &BrowserModel::snapshotsChanged); }
+void BrowserModel::setGrowthAlerts(GrowthAlertList value) { assign(growthAlerts_, std::move(value), &BrowserModel::growthAlertsChanged); }
+void BrowserModel::setCleanupReports(CleanupReportList value) { assign(cleanupReports_, std::move(value), &BrowserModel::cleanupReportsChanged); }
+// Notices, dialogs and preferences.
+void BrowserModel::setNotice(QString value) { assign(notice_, std::move(value), &BrowserModel::noticeChanged); }
+void BrowserModel::setShowNotice(bool value) { assign(showNotice_, std::move(value), &BrowserModel::showNoticeChanged); }
+void BrowserModel::setShowAbout(bool value) { assign(showAbout_, std::move(value), &BrowserModel::showAboutChanged); }
+void BrowserModel::setShowPrivacy(bool value) { assign(showPrivacy_, std::move(value), &BrowserModel::showPrivacyChanged); }
+void BrowserModel::setAnalyticsConsent(bool value) { assign(analyticsConsent_, std::move(value), &BrowserModel::analyticsConsentChanged); }
+void BrowserModel::setReportedGB(QString value) { assign(reportedGB_, std::move(value), &BrowserModel::reportedGBChanged); }
 
-void BrowserModel::setClock(std::function<Date()> clock) {
-  assertMainThread();
-  history_.setClock(std::move(clock));
-}
-
-void BrowserModel::back() {
-  assertMainThread();
-  navigation_.back();
-}
-
-void BrowserModel::navigateTo(const Entry& entry) {
-  assertMainThread();
-  navigation_.navigateTo(entry);
-}
-
-void BrowserModel::select(const Entry& entry) {
-  assertMainThread();
-  navigation_.select(entry);
-}
-
-void BrowserModel::setChecked(const Entry& entry, bool on) {
-  assertMainThread();
-  navigation_.setChecked(entry, on);
-}
-
-void BrowserModel::clearSelection() {
-  assertMainThread();
-  navigation_.clearSelection();
-}
-
-void BrowserModel::scan(bool manualSnapshot) {
-  assertMainThread();
-  scanSession_.scan(manualSnapshot);
-}
-
-void BrowserModel::cancel() {
-  assertMainThread();
-  scanSession_.cancel();
-}
-
-void BrowserModel::dismissGrowth(const GrowthAlert& alert) {
-  assertMainThread();
-  history_.dismissGrowth(alert);
-}
-
-void BrowserModel::remeasure(const CleanupReport& report) {
-  assertMainThread();
-  history_.remeasure(report);
-}
-
-void BrowserModel::loadSavedState() {
-  assertMainThread();
-  history_.loadSavedState();
-}
-
-bool BrowserModel::saveState() {
-  assertMainThread();
-  return history_.saveState();
-}
-
-void BrowserModel::chooseInspectionFolder() {
-  assertMainThread();
-  inspection_.chooseFolder();
-}
-
-void BrowserModel::inspect(const std::string& path) {
-  assertMainThread();
-  inspection_.inspect(path);
-}
-
-void BrowserModel::startUsageReporting() {
-  assertMainThread();
-  usageReporting_.start();
-}
-
-void BrowserModel::sendUsageHeartbeat() {
-  assertMainThread();
-  usageReporting_.sendHeartbeat();
-}
-
-void BrowserModel::setUsageConsent(bool on) {
-  assertMainThread();
-  usageReporting_.setConsent(on);
-}
-
-void BrowserModel::checkForUpdates() {
-  assertMainThread();
-  usageReporting_.checkForUpdates();
-}
-
-void BrowserModel::updateSearch() {
-  assertMainThread();
-  search_.update();
-}
-
-void BrowserModel::startDuplicates() {
-  assertMainThread();
-  duplicates_.start();
-}
-
-void BrowserModel::cancelDuplicates() {
-  assertMainThread();
-  duplicates_.cancel();
-}
-
-void BrowserModel::reviewSelection() {
-  assertMainThread();
-  trashOperations_.reviewSelection();
-}
-
-void BrowserModel::trash(const Entry& entry) {
-  assertMainThread();
-  trashOperations_.trash(entry);
-}
-
-void BrowserModel::trashItems(const EntryList& items) {
-  assertMainThread();
-  trashOperations_.trashItems(items);
-}
-
-void BrowserModel::addOperations(const OperationList& records) {
-  assertMainThread();
-  trashOperations_.addOperations(records);
-}
-
-void BrowserModel::undo(const OperationRecord& record) {
-  assertMainThread();
-  trashOperations_.undo(record);
-}
-
-void BrowserModel::editCommand(const QString& command) {
-  assertMainThread();
-  transfers_.editCommand(command);
-}
-
-void BrowserModel::copyItems(const EntryList& items, bool cut) {
-  assertMainThread();
-  transfers_.copyItems(items, cut);
-}
-
-void BrowserModel::paste() {
-  assertMainThread();
-  transfers_.paste();
-}
-
-void BrowserModel::prepareTransfer(const StringList& sources, const std::string& destination, bool move) {
-  assertMainThread();
-  transfers_.prepareTransfer(sources, destination, move);
-}
-
-void BrowserModel::moveItems(const EntryList& items) {
-  assertMainThread();
-  transfers_.moveItems(items);
-}
-
-void BrowserModel::executeTransfer(const FileTransfer& transfer) {
-  assertMainThread();
-  transfers_.executeTransfer(transfer);
-}
-
-VOLMIRA_MODEL_PROPERTIES(VOLMIRA_MODEL_SETTER_DEFINITION)
 
 }  // namespace volmira

@@ -17,7 +17,6 @@
 #include "model/Duplicates.h"
 #include "model/History.h"
 #include "model/Inspection.h"
-#include "model/ModelProperties.h"
 #include "model/ModelTypes.h"
 #include "model/Navigation.h"
 #include "model/ScanSession.h"
@@ -38,7 +37,46 @@ struct ModelInternals;
 
 class BrowserModel : public QObject {
   Q_OBJECT
-  VOLMIRA_MODEL_PROPERTIES(VOLMIRA_MODEL_Q_PROPERTY)
+  // The scan and the status line.
+  Q_PROPERTY(bool scanning READ scanning NOTIFY scanningChanged)
+  Q_PROPERTY(QString status READ status WRITE setStatus NOTIFY statusChanged)
+  Q_PROPERTY(qint64 scanned READ scanned WRITE setScanned NOTIFY scannedChanged)
+  Q_PROPERTY(qint64 denied READ denied WRITE setDenied NOTIFY deniedChanged)
+  Q_PROPERTY(StringList unreadablePaths READ unreadablePaths WRITE setUnreadablePaths NOTIFY unreadablePathsChanged)
+  Q_PROPERTY(EntryList trail READ trail WRITE setTrail NOTIFY trailChanged)
+  // Where the window is.
+  Q_PROPERTY(LensPage page READ page WRITE setPage NOTIFY pageChanged)
+  Q_PROPERTY(AdvancedSection advancedSection READ advancedSection WRITE setAdvancedSection NOTIFY advancedSectionChanged)
+  Q_PROPERTY(QString query READ query WRITE setQuery NOTIFY queryChanged)
+  Q_PROPERTY(EntryList searchResults READ searchResults WRITE setSearchResults NOTIFY searchResultsChanged)
+  Q_PROPERTY(OptionalEntry selected READ selected WRITE setSelected NOTIFY selectedChanged)
+  Q_PROPERTY(bool showInspector READ showInspector WRITE setShowInspector NOTIFY showInspectorChanged)
+  Q_PROPERTY(OptionalText expandedApp READ expandedApp WRITE setExpandedApp NOTIFY expandedAppChanged)
+  Q_PROPERTY(OptionalUuid selectedSnapshot READ selectedSnapshot WRITE setSelectedSnapshot NOTIFY selectedSnapshotChanged)
+  // Ticks, sheets and file operations.
+  Q_PROPERTY(CheckedMap checked READ checked WRITE setCheckedMap NOTIFY checkedChanged)
+  Q_PROPERTY(OptionalEntry pending READ pending WRITE setPending NOTIFY pendingChanged)
+  Q_PROPERTY(bool showCleanupPreview READ showCleanupPreview WRITE setShowCleanupPreview NOTIFY showCleanupPreviewChanged)
+  Q_PROPERTY(OptionalTransfer transfer READ transfer WRITE setTransfer NOTIFY transferChanged)
+  Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
+  Q_PROPERTY(OperationList operations READ operations NOTIFY operationsChanged)
+  Q_PROPERTY(OptionalOperation undoPending READ undoPending WRITE setUndoPending NOTIFY undoPendingChanged)
+  // Analyses.
+  Q_PROPERTY(EntryList suggestions READ suggestions WRITE setSuggestions NOTIFY suggestionsChanged)
+  Q_PROPERTY(DuplicateGroupList duplicateGroups READ duplicateGroups WRITE setDuplicateGroups NOTIFY duplicateGroupsChanged)
+  Q_PROPERTY(bool duplicateScanning READ duplicateScanning WRITE setDuplicateScanning NOTIFY duplicateScanningChanged)
+  Q_PROPERTY(QString duplicateProgress READ duplicateProgress WRITE setDuplicateProgress NOTIFY duplicateProgressChanged)
+  Q_PROPERTY(SnapshotList snapshots READ snapshots WRITE setSnapshots NOTIFY snapshotsChanged)
+  Q_PROPERTY(GrowthAlertList growthAlerts READ growthAlerts WRITE setGrowthAlerts NOTIFY growthAlertsChanged)
+  Q_PROPERTY(CleanupReportList cleanupReports READ cleanupReports WRITE setCleanupReports NOTIFY cleanupReportsChanged)
+  // Notices, dialogs and preferences.
+  Q_PROPERTY(QString notice READ notice WRITE setNotice NOTIFY noticeChanged)
+  Q_PROPERTY(bool showNotice READ showNotice WRITE setShowNotice NOTIFY showNoticeChanged)
+  Q_PROPERTY(bool showAbout READ showAbout WRITE setShowAbout NOTIFY showAboutChanged)
+  Q_PROPERTY(bool showPrivacy READ showPrivacy WRITE setShowPrivacy NOTIFY showPrivacyChanged)
+  Q_PROPERTY(bool analyticsConsent READ analyticsConsent WRITE setAnalyticsConsent NOTIFY analyticsConsentChanged)
+  Q_PROPERTY(QString reportedGB READ reportedGB WRITE setReportedGB NOTIFY reportedGBChanged)
+  // Derived.
   Q_PROPERTY(bool atRoot READ atRoot NOTIFY trailChanged)
   Q_PROPERTY(bool searching READ searching NOTIFY queryChanged)
 
@@ -46,15 +84,85 @@ class BrowserModel : public QObject {
   explicit BrowserModel(platform::Services services, QObject* parent = nullptr);
   ~BrowserModel() override;
 
-  // The properties of the table: getters, then setters (some private).
-  VOLMIRA_MODEL_PROPERTIES(VOLMIRA_MODEL_GETTER)
-  VOLMIRA_MODEL_PROPERTIES(VOLMIRA_MODEL_SETTER)
+  // The scan and the status line.
+  bool scanning() const { return scanning_; }
+  const QString& status() const { return status_; }
+  qint64 scanned() const { return scanned_; }
+  qint64 denied() const { return denied_; }
+  const StringList& unreadablePaths() const { return unreadablePaths_; }
+  const EntryList& trail() const { return trail_; }
+  // Where the window is.
+  const LensPage& page() const { return page_; }
+  const AdvancedSection& advancedSection() const { return advancedSection_; }
+  const QString& query() const { return query_; }
+  const EntryList& searchResults() const { return searchResults_; }
+  const OptionalEntry& selected() const { return selected_; }
+  bool showInspector() const { return showInspector_; }
+  const OptionalText& expandedApp() const { return expandedApp_; }
+  const OptionalUuid& selectedSnapshot() const { return selectedSnapshot_; }
+  // Ticks, sheets and file operations.
+  const CheckedMap& checked() const { return checked_; }
+  const OptionalEntry& pending() const { return pending_; }
+  bool showCleanupPreview() const { return showCleanupPreview_; }
+  const OptionalTransfer& transfer() const { return transfer_; }
+  bool busy() const { return busy_; }
+  const OperationList& operations() const { return operations_; }
+  const OptionalOperation& undoPending() const { return undoPending_; }
+  // Analyses.
+  const EntryList& suggestions() const { return suggestions_; }
+  const DuplicateGroupList& duplicateGroups() const { return duplicateGroups_; }
+  bool duplicateScanning() const { return duplicateScanning_; }
+  const QString& duplicateProgress() const { return duplicateProgress_; }
+  const SnapshotList& snapshots() const { return snapshots_; }
+  const GrowthAlertList& growthAlerts() const { return growthAlerts_; }
+  const CleanupReportList& cleanupReports() const { return cleanupReports_; }
+  // Notices, dialogs and preferences.
+  const QString& notice() const { return notice_; }
+  bool showNotice() const { return showNotice_; }
+  bool showAbout() const { return showAbout_; }
+  bool showPrivacy() const { return showPrivacy_; }
+  bool analyticsConsent() const { return analyticsConsent_; }
+  const QString& reportedGB() const { return reportedGB_; }
 
- public:
+  // Each assignment notifies, also of an equal value: views refresh on each.
+  void setTrail(EntryList value);
+  void setStatus(QString value);
+  void setDenied(qint64 value);
+  void setUnreadablePaths(StringList value);
+  void setScanned(qint64 value);
+  void setPending(OptionalEntry value);
+  void setSelected(OptionalEntry value);
+  void setQuery(QString value);
+  void setSearchResults(EntryList value);
+  void setSuggestions(EntryList value);
+  void setTransfer(OptionalTransfer value);
+  void setPage(LensPage value);
+  void setCheckedMap(CheckedMap value);
+  void setShowCleanupPreview(bool value);
+  void setDuplicateGroups(DuplicateGroupList value);
+  void setDuplicateScanning(bool value);
+  void setDuplicateProgress(QString value);
+  void setSnapshots(SnapshotList value);
+  void setUndoPending(OptionalOperation value);
+  void setSelectedSnapshot(OptionalUuid value);
+  void setAdvancedSection(AdvancedSection value);
+  void setShowInspector(bool value);
+  void setExpandedApp(OptionalText value);
+  void setGrowthAlerts(GrowthAlertList value);
+  void setCleanupReports(CleanupReportList value);
+  void setReportedGB(QString value);
+  void setShowAbout(bool value);
+  void setNotice(QString value);
+  void setShowNotice(bool value);
+  void setAnalyticsConsent(bool value);
+  void setShowPrivacy(bool value);
+
   // Derived values, computed on every read.
   OptionalEntry current() const { return navigation_.current(); }
   bool atRoot() const { return trail_.size() < 2; }
   bool searching() const { return search_.searching(); }
+  // No file operation and no scan runs: what every operation that changes files or the tree waits for.
+  bool idle() const { return !busy_ && !scanning_; }
   EntryList cleanupItems() const { return navigation_.cleanupItems(); }
   EntryList selection() const { return cleanupItems(); }
   std::optional<std::string> pasteDestination() const { return transfers_.pasteDestination(); }
@@ -66,71 +174,297 @@ class BrowserModel : public QObject {
   // The allocated bytes of the unclassified macOS assets in the last scan.
   int64_t unclassifiedAssetsBytes() const { return scanSession_.systemRootBytes(kUnclassifiedAssetsRoot); }
   const platform::Services& services() const { return services_; }
-  // The clock that dates snapshots, baselines, alerts and reports; tests set their own.
-  void setClock(std::function<Date()> clock);
 
-  // Navigation and selection.
+  // The operations, by family, each on the main thread. Each line says what
+  // it needs (most ignore the call unless idle()), what it changes, and
+  // whether it ends in a scan; every change notifies through its property.
+
+  // Navigation: the tree, the page and the two selections (ticks, selected).
+  // Any time: sets notice and shows it (showNotice).
   void notify(const QString& message);
-  void back();
-  void navigateTo(const Entry& entry);
-  void select(const Entry& entry);
-  void setChecked(const Entry& entry, bool on);
-  void clearSelection();
+  // Any time: another page returns to browse; else a query is cleared; else one folder up (trail), no ticks.
+  void back() {
+    assertMainThread();
+    navigation_.back();
+  }
+  // Needs a tree holding `entry`; unreadable: a notice only. Trail to it (a file: its folder, selected), no ticks, no query, page browse.
+  void navigateTo(const Entry& entry) {
+    assertMainThread();
+    navigation_.navigateTo(entry);
+  }
+  // Real paths only: ticks just `entry` (with the command key held: toggles it) and sets selected.
+  void select(const Entry& entry) {
+    assertMainThread();
+    navigation_.select(entry);
+  }
+  // Real paths only: ticks or unticks `entry`; selected becomes it, or the first tick left.
+  void setChecked(const Entry& entry, bool on) {
+    assertMainThread();
+    navigation_.setChecked(entry, on);
+  }
+  // Any time: no ticks, nothing selected.
+  void clearSelection() {
+    assertMainThread();
+    navigation_.clearSelection();
+  }
 
-  // Scans and search.
-  void scan(bool manualSnapshot = false);
-  void cancel();
-  // Runs on every change of `query`.
-  void updateSearch();
+  // ScanSession.
+  // Ignored while busy; replaces a running scan. Resets the duplicates, sets scanning, scanned and status; its
+  // end publishes the tree (no ticks, no query), suggestions, denied, unreadablePaths, growth alerts and a saved snapshot.
+  void scan(bool manualSnapshot = false) {
+    assertMainThread();
+    scanSession_.scan(manualSnapshot);
+  }
+  // Any time: stops the running scan, whose end keeps the tree and says "Scan cancelled".
+  void cancel() {
+    assertMainThread();
+    scanSession_.cancel();
+  }
 
-  // Duplicates, history and reports.
-  void startDuplicates();
-  void cancelDuplicates();
-  void dismissGrowth(const GrowthAlert& alert);
-  void remeasure(const CleanupReport& report);
-  void loadSavedState();
-  // Writes the history; on failure notifies the user and returns false.
-  bool saveState();
+  // Search; runs on every change of `query`: stops the running search and clears searchResults; with a query
+  // and a tree, searches 250 ms later on a worker and sets searchResults.
+  void updateSearch() {
+    assertMainThread();
+    search_.update();
+  }
 
-  // Move to Trash, restore.
-  void reviewSelection();
-  void trash(const Entry& entry);
-  void trashItems(const EntryList& items);
-  void addOperations(const OperationList& records);
-  void undo(const OperationRecord& record);
+  // Duplicates.
+  // Needs a tree and idle(); ignored while a comparison runs. Sets duplicateScanning and duplicateProgress; its end duplicateGroups.
+  void startDuplicates() {
+    assertMainThread();
+    duplicates_.start();
+  }
+  // Any time: stops the comparison, whose end says so in duplicateProgress.
+  void cancelDuplicates() {
+    assertMainThread();
+    duplicates_.cancel();
+  }
 
-  // Cut, copy, paste and moves.
-  void editCommand(const QString& command);
-  void copyItems(const EntryList& items, bool cut);
-  void paste();
-  void prepareTransfer(const StringList& sources, const std::string& destination, bool move);
-  void moveItems(const EntryList& items);
-  void executeTransfer(const FileTransfer& transfer);
+  // History: the state file, snapshots, growth alerts and cleanup reports.
+  // Any time: drops the alert from growthAlerts and saves.
+  void dismissGrowth(const GrowthAlert& alert) {
+    assertMainThread();
+    history_.dismissGrowth(alert);
+  }
+  // Any time: measures the free space for the report again; updates cleanupReports and saves when it changed.
+  void remeasure(const CleanupReport& report) {
+    assertMainThread();
+    history_.remeasure(report);
+  }
+  // Runs at construction: reads snapshots, operations, growth alerts and reports, folds in the journal; notifies when unreadable.
+  void loadSavedState() {
+    assertMainThread();
+    history_.loadSavedState();
+  }
+  // Any time: writes the state file; on failure notifies and returns false.
+  bool saveState() {
+    assertMainThread();
+    return history_.saveState();
+  }
+  // The clock that dates snapshots, baselines, alerts and reports; tests set their own.
+  void setClock(std::function<Date()> clock) {
+    assertMainThread();
+    history_.setClock(std::move(clock));
+  }
+
+  // TrashOperations: move to Trash, restore.
+  // Needs idle(): one cleanup item becomes pending (the review sheet), several show the cleanup preview.
+  void reviewSelection() {
+    assertMainThread();
+    trashOperations_.reviewSelection();
+  }
+  // Clears pending; an item the review refuses stays; else trashItems({entry}).
+  void trash(const Entry& entry) {
+    assertMainThread();
+    trashOperations_.trash(entry);
+  }
+  // Needs idle(); refuses the whole list with a notice (protected, path not recordable, last copy of a duplicate).
+  // Busy while a worker moves each item; its end records operations (saved), a cleanup report, no ticks, a notice, a scan.
+  void trashItems(const EntryList& items) {
+    assertMainThread();
+    trashOperations_.trashItems(items);
+  }
+  // Any time: puts the records in front of operations (capped) and saves.
+  void addOperations(const OperationList& records) {
+    assertMainThread();
+    trashOperations_.addOperations(records);
+  }
+  // Clears undoPending; needs idle() and a known record; checks with a notice, then busy while a worker moves
+  // the item back; its end drops the record (saved), notifies and starts a scan.
+  void undo(const OperationRecord& record) {
+    assertMainThread();
+    trashOperations_.undo(record);
+  }
+
+  // Transfers: cut, copy, paste and moves.
+  // A text field with focus takes the command; else "cut"/"copy" the selection or "paste".
+  void editCommand(const QString& command) {
+    assertMainThread();
+    transfers_.editCommand(command);
+  }
+  // Refuses (notice) items without a real path, or protected ones when cutting; writes the pasteboard and status.
+  void copyItems(const EntryList& items, bool cut) {
+    assertMainThread();
+    transfers_.copyItems(items, cut);
+  }
+  // Needs a paste destination and files on the pasteboard (else a notice); prepareTransfer, moving what was cut here.
+  void paste() {
+    assertMainThread();
+    transfers_.paste();
+  }
+  // Needs idle(); checks each source and the destination, a notice on the first refusal; sets transfer (the sheet).
+  void prepareTransfer(const StringList& sources, const std::string& destination, bool move) {
+    assertMainThread();
+    transfers_.prepareTransfer(sources, destination, move);
+  }
+  // Needs idle(); refuses protected items; asks for a destination folder, then prepareTransfer(…, true).
+  void moveItems(const EntryList& items) {
+    assertMainThread();
+    transfers_.moveItems(items);
+  }
+  // Clears transfer; needs idle(). Busy while a worker copies or moves; its end records moves (saved), no ticks, a notice, a scan.
+  void executeTransfer(const FileTransfer& transfer) {
+    assertMainThread();
+    transfers_.executeTransfer(transfer);
+  }
 
   // Inspection of one location.
-  void chooseInspectionFolder();
-  void inspect(const std::string& path);
+  // Any time: asks the folder chooser; the chosen folder goes to inspect().
+  void chooseInspectionFolder() {
+    assertMainThread();
+    inspection_.chooseFolder();
+  }
+  // Needs idle() and a tree; outside the scanned folders: a notice; the home Library: scan(). Else busy while a
+  // worker rescans it; its end publishes the spliced tree (no ticks, no query), unreadablePaths, denied, status.
+  void inspect(const std::string& path) {
+    assertMainThread();
+    inspection_.inspect(path);
+  }
 
-  // Usage reporting and the update check.
-  void startUsageReporting();
-  void sendUsageHeartbeat();
-  void setUsageConsent(bool on);
-  void checkForUpdates();
+  // UsageReporting: the heartbeat and the update check.
+  // Once: a heartbeat now and then at every interval.
+  void startUsageReporting() {
+    assertMainThread();
+    usageReporting_.start();
+  }
+  // Sends one heartbeat, only with consent, preferences, a poster and an https endpoint.
+  void sendUsageHeartbeat() {
+    assertMainThread();
+    usageReporting_.sendHeartbeat();
+  }
+  // Sets analyticsConsent and its preference; on: a heartbeat; off: forgets the installation id.
+  void setUsageConsent(bool on) {
+    assertMainThread();
+    usageReporting_.setConsent(on);
+  }
+  // Opens the download page; failing that, no ticks, page help and a notice.
+  void checkForUpdates() {
+    assertMainThread();
+    usageReporting_.checkForUpdates();
+  }
 
-  // What the System Settings value field does: keeps the text for this run and across launches.
+  // Any time: what the System Settings value field does; stores the text as a preference and sets reportedGB.
   void editReportedGB(const QString& text);
 
  signals:
-  VOLMIRA_MODEL_PROPERTIES(VOLMIRA_MODEL_SIGNAL)
+  // The scan and the status line.
+  void scanningChanged();
+  void statusChanged();
+  void scannedChanged();
+  void deniedChanged();
+  void unreadablePathsChanged();
+  void trailChanged();
+  // Where the window is.
+  void pageChanged();
+  void advancedSectionChanged();
+  void queryChanged();
+  void searchResultsChanged();
+  void selectedChanged();
+  void showInspectorChanged();
+  void expandedAppChanged();
+  void selectedSnapshotChanged();
+  // Ticks, sheets and file operations.
+  void checkedChanged();
+  void pendingChanged();
+  void showCleanupPreviewChanged();
+  void transferChanged();
+  void busyChanged();
+  void operationsChanged();
+  void undoPendingChanged();
+  // Analyses.
+  void suggestionsChanged();
+  void duplicateGroupsChanged();
+  void duplicateScanningChanged();
+  void duplicateProgressChanged();
+  void snapshotsChanged();
+  void growthAlertsChanged();
+  void cleanupReportsChanged();
+  // Notices, dialogs and preferences.
+  void noticeChanged();
+  void showNoticeChanged();
+  void showAboutChanged();
+  void showPrivacyChanged();
+  void analyticsConsentChanged();
+  void reportedGBChanged();
 
  private:
   friend struct testing::ModelAccess;
   friend struct ModelInternals;
 
   void assertMainThread() const;
+  template <typename T>
+  void assign(T& member, T value, void (BrowserModel::*changed)()) {
+    assertMainThread();
+    member = std::move(value);
+    emit(this->*changed)();
+  }
+
+  // Only the model's own operations set these, as each keeps an invariant
+  // with work in flight (ModelInternals; tests use testing::ModelAccess).
+  void setScanning(bool value);
+  void setBusy(bool value);
+  void setOperations(OperationList value);
 
   platform::Services services_;
-  VOLMIRA_MODEL_PROPERTIES(VOLMIRA_MODEL_MEMBER)
+  // The scan and the status line.
+  bool scanning_ = false;
+  QString status_ = QStringLiteral("Ready");
+  qint64 scanned_ = 0;
+  qint64 denied_ = 0;
+  StringList unreadablePaths_;
+  EntryList trail_;
+  // Where the window is.
+  LensPage page_ = LensPage::browse;
+  AdvancedSection advancedSection_ = AdvancedSection::apps;
+  QString query_;
+  EntryList searchResults_;
+  OptionalEntry selected_;
+  bool showInspector_ = false;
+  OptionalText expandedApp_;
+  OptionalUuid selectedSnapshot_;
+  // Ticks, sheets and file operations.
+  CheckedMap checked_;
+  OptionalEntry pending_;
+  bool showCleanupPreview_ = false;
+  OptionalTransfer transfer_;
+  bool busy_ = false;
+  OperationList operations_;
+  OptionalOperation undoPending_;
+  // Analyses.
+  EntryList suggestions_;
+  DuplicateGroupList duplicateGroups_;
+  bool duplicateScanning_ = false;
+  QString duplicateProgress_;
+  SnapshotList snapshots_;
+  GrowthAlertList growthAlerts_;
+  CleanupReportList cleanupReports_;
+  // Notices, dialogs and preferences.
+  QString notice_;
+  bool showNotice_ = false;
+  bool showAbout_ = false;
+  bool showPrivacy_ = false;
+  bool analyticsConsent_ = false;
+  QString reportedGB_;
 
   // The operation families, each holding its own state.
   ScanSession scanSession_{*this};

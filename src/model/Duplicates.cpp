@@ -29,7 +29,7 @@ void Duplicates::reset() {
 
 void Duplicates::start() {
   if (model_.trail().empty()) return;
-  if (model_.duplicateScanning() || model_.scanning() || model_.busy()) return;
+  if (model_.duplicateScanning() || !model_.idle()) return;
   Entry root = model_.trail().front();
   control_->stop();
   StopFlagRef control = std::make_shared<StopFlag>();

@@ -14,9 +14,10 @@ class Duplicates : ModelFamily {
   // Whether every duplicate group keeps a copy outside `items`.
   bool leavesCopies(const EntryList& items) const;
 
+  // The operations below are entered through BrowserModel, whose header states their contracts.
   void start();
   void cancel();
-  // A new scan stops the comparison and drops its results.
+  // At the start of a scan: stops the comparison; no groups, no progress, not duplicateScanning.
   void reset();
 
  private:

@@ -32,10 +32,13 @@ void History::loadSavedState() {
   ModelInternals::trashOperations(model_).foldJournal();
 }
 
+SavedState History::savedState() const {
+  return SavedState{model_.snapshots(), model_.operations(), growthBaseline_, model_.growthAlerts(),
+                    model_.cleanupReports()};
+}
+
 bool History::saveState() {
-  SavedState state{model_.snapshots(), model_.operations(), growthBaseline_, model_.growthAlerts(),
-                   model_.cleanupReports()};
-  if (std::optional<std::string> error = saveSavedState(state)) {
+  if (std::optional<std::string> error = saveSavedState(savedState())) {
     model_.notify(QStringLiteral("Could not save Volmira history. ") + QString::fromStdString(*error));
     return false;
   }

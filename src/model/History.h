@@ -24,12 +24,17 @@ class History : ModelFamily {
   std::vector<AppStorageGroup> appStorageGroups() const;
   QString likelyOwner(const Entry& entry) const;
 
+  // The operations below are entered through BrowserModel, whose header states their contracts.
   void loadSavedState();
+  // What the state file holds, assembled from the model: the one place that knows its parts.
+  SavedState savedState() const;
   bool saveState();
-  // The end of a scan: trackGrowth first, then recordSnapshot, which saves both.
+  // The end of a scan, trackGrowth first: updates the baseline and growthAlerts, unsaved.
   void trackGrowth(const Entry& root);
+  // Then: adds a snapshot when due (manual: always) to snapshots and saves both; a saved manual one says so.
   void recordSnapshot(const Entry& root, bool manual);
   void dismissGrowth(const GrowthAlert& alert);
+  // The end of a Trash that moved something: a report of the freed space in cleanupReports, saved.
   void addCleanupReport(const EntryList& items, const std::vector<std::pair<std::string, std::string>>& moved,
                         std::optional<int64_t> before);
   void remeasure(const CleanupReport& report);

@@ -3,7 +3,6 @@
 
 #include <algorithm>
 
-#include "analysis/CleanupSuggestions.h"
 #include "model/MainThread.h"
 #include "model/ModelInternals.h"
 #include "platform/Locations.h"
@@ -70,7 +69,7 @@ void Inspection::chooseFolder() {
 }
 
 void Inspection::inspect(const std::string& path) {
-  if (model_.busy() || model_.scanning() || model_.trail().empty()) return;
+  if (!model_.idle() || model_.trail().empty()) return;
   Entry root = model_.trail().front();
   const std::string target = platform::resolvingSymlinks(platform::absolutePath(path));
   const std::string library = platform::userLibraryPath();
@@ -119,9 +118,7 @@ void Inspection::inspect(const std::string& path) {
         fields.children = std::move(extended);
         newRoot = Entry(std::move(fields));
       }
-      m.setTrail({newRoot});
-      m.clearSelection();
-      m.setQuery(QString());
+      ModelInternals::navigation(m).publishTree(newRoot);
       StringList unreadable;
       for (const std::string& listed : m.unreadablePaths())
         if (!platform::isSameOrInside(listed, target)) unreadable.push_back(listed);
@@ -131,7 +128,6 @@ void Inspection::inspect(const std::string& path) {
       const auto count = static_cast<qint64>(unreadable.size());
       m.setUnreadablePaths(std::move(unreadable));
       m.setDenied(count);
-      m.setSuggestions(cleanupSuggestions(newRoot));
       m.setStatus(QStringLiteral("Selected location refreshed"));
       if (fresh.unreadable()) m.notify(QStringLiteral("macOS still cannot read this location."));
       else if (!outcome->deniedPaths.empty()) m.notify(QStringLiteral("Some items in this location remain unreadable."));

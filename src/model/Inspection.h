@@ -10,6 +10,7 @@ class Inspection : ModelFamily {
  public:
   using ModelFamily::ModelFamily;
 
+  // The operations below are entered through BrowserModel, whose header states their contracts.
   void chooseFolder();
   void inspect(const std::string& path);
 };

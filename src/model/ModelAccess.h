@@ -6,7 +6,9 @@
 namespace volmira::testing {
 
 struct ModelAccess {
-  VOLMIRA_MODEL_PROPERTIES(VOLMIRA_MODEL_PRIVATE_SETTER_ACCESS)
+  static void setBusy(BrowserModel& model, bool value) { model.setBusy(value); }
+  static void setScanning(BrowserModel& model, bool value) { model.setScanning(value); }
+  static void setOperations(BrowserModel& model, OperationList value) { model.setOperations(std::move(value)); }
 };
 
 }  // namespace volmira::testing

@@ -8,8 +8,12 @@
 namespace volmira {
 
 struct ModelInternals {
-  VOLMIRA_MODEL_PROPERTIES(VOLMIRA_MODEL_PRIVATE_SETTER_ACCESS)
+  static void setBusy(BrowserModel& model, bool value) { model.setBusy(value); }
+  static void setScanning(BrowserModel& model, bool value) { model.setScanning(value); }
+  static void setOperations(BrowserModel& model, OperationList value) { model.setOperations(std::move(value)); }
 
+  // The one writer of a new tree.
+  static Navigation& navigation(BrowserModel& model) { return model.navigation_; }
   static History& history(BrowserModel& model) { return model.history_; }
   static Duplicates& duplicates(BrowserModel& model) { return model.duplicates_; }
   // Also the keeper of the file operations' journal and their worker.

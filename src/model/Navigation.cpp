@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "analysis/CleanupSuggestions.h"
 #include "model/BrowserModel.h"
 #include "platform/Paths.h"
 #include "text/UnicodeText.h"
@@ -123,6 +124,13 @@ void Navigation::setChecked(const Entry& entry, bool on) {
 void Navigation::clearSelection() {
   model_.setCheckedMap({});
   model_.setSelected(std::nullopt);
+}
+
+void Navigation::publishTree(const Entry& root) {
+  model_.setTrail({root});
+  clearSelection();
+  model_.setQuery(QString());
+  model_.setSuggestions(cleanupSuggestions(root));
 }
 
 EntryList Navigation::cleanupItems() const {

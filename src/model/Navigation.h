@@ -11,14 +11,20 @@ class Navigation : ModelFamily {
   using ModelFamily::ModelFamily;
 
   OptionalEntry current() const;
+  // The ticked items without those inside other ticked items, shortest path first.
   EntryList cleanupItems() const;
   RiskLevel risk(const Entry& entry) const;
 
+  // The operations below are entered through BrowserModel, whose header states their contracts.
   void back();
   void navigateTo(const Entry& target);
   void select(const Entry& entry);
   void setChecked(const Entry& entry, bool on);
   void clearSelection();
+
+  // The end of a scan or an inspection, the one place a new tree comes in: trail {root}, no ticks, nothing
+  // selected, no query, and the tree's cleanup suggestions.
+  void publishTree(const Entry& root);
 };
 
 }  // namespace volmira

@@ -3,7 +3,6 @@
 
 #include <algorithm>
 
-#include "analysis/CleanupSuggestions.h"
 #include "model/MainThread.h"
 #include "model/ModelInternals.h"
 #include "scan/DiskScanner.h"
@@ -76,11 +75,7 @@ void ScanSession::scan(bool manualSnapshot) {
       }
       m.setDenied(outcome->denied);
       m.setUnreadablePaths(uniqueSorted(std::move(outcome->deniedPaths)));
-      m.setTrail({outcome->root});
-      m.setCheckedMap({});
-      m.setSelected(std::nullopt);
-      m.setQuery(QString());
-      m.setSuggestions(cleanupSuggestions(outcome->root));
+      ModelInternals::navigation(m).publishTree(outcome->root);
       ModelInternals::history(m).trackGrowth(outcome->root);
       ModelInternals::history(m).recordSnapshot(outcome->root, manualSnapshot);
       m.setStatus(QStringLiteral("Scan complete"));

@@ -14,6 +14,7 @@ class ScanSession : ModelFamily {
   explicit ScanSession(BrowserModel& model);
   ~ScanSession();
 
+  // The operations below are entered through BrowserModel, whose header states their contracts.
   void scan(bool manualSnapshot);
   void cancel();
   // The allocated bytes of `root` in the last scan, 0 when it was not scanned.

@@ -11,7 +11,7 @@ class Search : ModelFamily {
   ~Search();
 
   bool searching() const;
-  // Runs on every change of the model's query.
+  // The operations below are entered through BrowserModel, whose header states their contracts.
   void update();
 
  private:

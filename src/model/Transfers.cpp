@@ -82,7 +82,7 @@ void Transfers::paste() {
 }
 
 void Transfers::moveItems(const EntryList& items) {
-  if (model_.busy() || model_.scanning()) return;
+  if (!model_.idle()) return;
   bool refused = items.empty();
   for (const Entry& item : items)
     if (!editable(item.path(), CategoryFolder::excluded)) refused = true;
@@ -104,7 +104,7 @@ void Transfers::moveItems(const EntryList& items) {
 }
 
 void Transfers::prepareTransfer(const StringList& sources, const std::string& destination, bool move) {
-  if (model_.busy() || model_.scanning()) return;
+  if (!model_.idle()) return;
   std::optional<FileIdentity> destinationIdentity = FileIdentity::at(destination);
   if (!editable(destination, CategoryFolder::included) || !destinationIdentity) {
     model_.notify(QStringLiteral("Choose an editable user Library folder. macOS locations are protected."));
@@ -148,7 +148,7 @@ void Transfers::executeTransfer(const FileTransfer& confirmed) {
   // The review sheet passes `transfer` itself, which the next line clears.
   const FileTransfer transfer = confirmed;
   model_.setTransfer(std::nullopt);
-  if (model_.busy() || model_.scanning()) return;
+  if (!model_.idle()) return;
   ModelInternals::setBusy(model_, true);
   QPointer<BrowserModel> model(&model_);
   // The model owns this family, so it lives as long as `model` does.

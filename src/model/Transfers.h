@@ -15,8 +15,10 @@ class Transfers : ModelFamily {
  public:
   using ModelFamily::ModelFamily;
 
+  // The one ticked folder, else the shown one, when editable; else none.
   std::optional<std::string> pasteDestination() const;
 
+  // The operations below are entered through BrowserModel, whose header states their contracts.
   void editCommand(const QString& command);
   void copyItems(const EntryList& items, bool cut);
   void paste();

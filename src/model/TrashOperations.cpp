@@ -41,7 +41,7 @@ bool mergeJournal(OperationList& operations, const std::vector<OperationRecord>&
 }  // namespace
 
 void TrashOperations::reviewSelection() {
-  if (model_.busy() || model_.scanning()) return;
+  if (!model_.idle()) return;
   EntryList items = model_.cleanupItems();
   if (items.size() == 1) model_.setPending(items.front());
   else if (items.size() >= 2) model_.setShowCleanupPreview(true);
@@ -64,7 +64,7 @@ void TrashOperations::addOperations(const OperationList& records) {
 }
 
 void TrashOperations::trashItems(const EntryList& items) {
-  if (model_.busy() || model_.scanning()) return;
+  if (!model_.idle()) return;
   const bool anyRefused =
       std::any_of(items.begin(), items.end(), [](const Entry& item) { return !removalReview(item).allowed(); });
   if (items.empty() || anyRefused) {
@@ -190,7 +190,7 @@ void TrashOperations::undo(const OperationRecord& reviewed) {
   // The review sheet passes `undoPending` itself, which the next line clears.
   const OperationRecord record = reviewed;
   model_.setUndoPending(std::nullopt);
-  if (model_.busy() || model_.scanning()) return;
+  if (!model_.idle()) return;
   const bool known = std::any_of(model_.operations().begin(), model_.operations().end(),
                                  [&](const OperationRecord& r) { return r.id == record.id; });
   if (!known) return;
@@ -301,8 +301,8 @@ void TrashOperations::finishFileBatch() {
   OperationJournal::Contents contents = journal()->read();
   OperationList operations = model_.operations();
   if (!mergeJournal(operations, contents.records)) return;
-  SavedState state{model_.snapshots(), operations, model_.growthBaseline(), model_.growthAlerts(),
-                   model_.cleanupReports()};
+  SavedState state = ModelInternals::history(model_).savedState();
+  state.operations = std::move(operations);
   if (!saveSavedState(state)) {
     journal()->absorbed(contents.records);
     journal()->compact();

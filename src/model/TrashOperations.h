@@ -15,6 +15,7 @@ class TrashOperations : ModelFamily {
  public:
   using ModelFamily::ModelFamily;
 
+  // The operations below are entered through BrowserModel, whose header states their contracts.
   void reviewSelection();
   void trash(const Entry& reviewed);
   void trashItems(const EntryList& items);

@@ -10,6 +10,7 @@ class UsageReporting : ModelFamily {
  public:
   using ModelFamily::ModelFamily;
 
+  // The operations below are entered through BrowserModel, whose header states their contracts.
   void start();
   void sendHeartbeat();
   void setConsent(bool on);

@@ -1,5 +1,7 @@
 #include "ui/ModelBridge.h"
 
+#include "ui/BrowserModelType.h"
+
 #include <QClipboard>
 #include <QEvent>
 #include <QFile>
@@ -48,7 +50,18 @@ ModelBridge::ModelBridge(BrowserModel& model, QmlFolderChooser* chooser, QObject
       suggestions_(model, EntryListModel::Source::suggestions, this),
       operations_(model, this) {
   BrowserModel* m = &model_;
-  VOLMIRA_MODEL_PROPERTIES(VOLMIRA_BRIDGE_CONNECT)
+  connect(m, &BrowserModel::trailChanged, this, &ModelBridge::trailChanged);
+  connect(m, &BrowserModel::scannedChanged, this, &ModelBridge::scannedChanged);
+  connect(m, &BrowserModel::unreadablePathsChanged, this, &ModelBridge::unreadablePathsChanged);
+  connect(m, &BrowserModel::pageChanged, this, &ModelBridge::pageChanged);
+  connect(m, &BrowserModel::advancedSectionChanged, this, &ModelBridge::advancedSectionChanged);
+  connect(m, &BrowserModel::selectedChanged, this, &ModelBridge::selectedChanged);
+  connect(m, &BrowserModel::expandedAppChanged, this, &ModelBridge::expandedAppChanged);
+  connect(m, &BrowserModel::selectedSnapshotChanged, this, &ModelBridge::selectedSnapshotChanged);
+  connect(m, &BrowserModel::pendingChanged, this, &ModelBridge::pendingChanged);
+  connect(m, &BrowserModel::transferChanged, this, &ModelBridge::transferChanged);
+  connect(m, &BrowserModel::undoPendingChanged, this, &ModelBridge::undoPendingChanged);
+  connect(m, &BrowserModel::growthAlertsChanged, this, &ModelBridge::growthAlertsChanged);
   connect(m, &BrowserModel::trailChanged, this, &ModelBridge::pasteDestinationChanged);
   connect(m, &BrowserModel::checkedChanged, this, [this] {
     ++checkedVersion_;
@@ -87,11 +100,18 @@ void ModelBridge::install(QQmlEngine& engine, ModelBridge& bridge) {
   engine.rootContext()->setContextProperty(QStringLiteral("model"), &bridge);
 }
 
-BrowserModel* ModelBridge::modelFor(QObject* qmlObject) {
-  QQmlEngine* engine = qmlObject ? qmlEngine(qmlObject) : nullptr;
+BrowserModel* BrowserModelType::create(QQmlEngine* engine, QJSEngine*) {
+  BrowserModel* model = ModelBridge::modelFor(engine);
+  if (model) QJSEngine::setObjectOwnership(model, QJSEngine::CppOwnership);
+  return model;
+}
+
+BrowserModel* ModelBridge::modelFor(QQmlEngine* engine) {
   auto* bridge = engine ? engine->property(kBridgeProperty).value<ModelBridge*>() : nullptr;
   return bridge ? &bridge->model_ : nullptr;
 }
+
+BrowserModel* ModelBridge::modelFor(QObject* qmlObject) { return modelFor(qmlObject ? qmlEngine(qmlObject) : nullptr); }
 
 bool ModelBridge::eventFilter(QObject* watched, QEvent* event) {
   if (watched == QCoreApplication::instance() && event->type() == QEvent::ApplicationPaletteChange)

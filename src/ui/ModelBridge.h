@@ -13,46 +13,12 @@
 #include "ui/EntryValue.h"
 #include "ui/QmlFolderChooser.h"
 
-// How the bridge passes on one row of the model's property table: "read" and
-// "write" rows become properties of the same name and type, "signal" rows only
-// pass on the change signal (their property is written below by hand).
-#define VOLMIRA_BRIDGE_Q_PROPERTY_read(Type, name, setter) Q_PROPERTY(Type name READ name NOTIFY name##Changed)
-#define VOLMIRA_BRIDGE_Q_PROPERTY_write(Type, name, setter) \
-  Q_PROPERTY(Type name READ name WRITE setter NOTIFY name##Changed)
-#define VOLMIRA_BRIDGE_Q_PROPERTY_signal(Type, name, setter)
-#define VOLMIRA_BRIDGE_Q_PROPERTY_none(Type, name, setter)
-#define VOLMIRA_BRIDGE_Q_PROPERTY(Type, name, setter, initial, access, view) \
-  VOLMIRA_BRIDGE_Q_PROPERTY_##view(Type, name, setter)
-
-#define VOLMIRA_BRIDGE_ACCESSORS_read(Type, name, setter) \
-  PropertyRead<Type> name() const { return model_.name(); }
-#define VOLMIRA_BRIDGE_ACCESSORS_write(Type, name, setter) \
-  VOLMIRA_BRIDGE_ACCESSORS_read(Type, name, setter) void setter(Type value) { model_.setter(std::move(value)); }
-#define VOLMIRA_BRIDGE_ACCESSORS_signal(Type, name, setter)
-#define VOLMIRA_BRIDGE_ACCESSORS_none(Type, name, setter)
-#define VOLMIRA_BRIDGE_ACCESSORS(Type, name, setter, initial, access, view) \
-  VOLMIRA_BRIDGE_ACCESSORS_##view(Type, name, setter)
-
-#define VOLMIRA_BRIDGE_SIGNAL_read(name) void name##Changed();
-#define VOLMIRA_BRIDGE_SIGNAL_write(name) void name##Changed();
-#define VOLMIRA_BRIDGE_SIGNAL_signal(name) void name##Changed();
-#define VOLMIRA_BRIDGE_SIGNAL_none(name)
-#define VOLMIRA_BRIDGE_SIGNAL(Type, name, setter, initial, access, view) VOLMIRA_BRIDGE_SIGNAL_##view(name)
-#define VOLMIRA_BRIDGE_CONNECT_read(name) connect(&model_, &BrowserModel::name##Changed, this, &ModelBridge::name##Changed);
-#define VOLMIRA_BRIDGE_CONNECT_write(name) VOLMIRA_BRIDGE_CONNECT_read(name)
-#define VOLMIRA_BRIDGE_CONNECT_signal(name) VOLMIRA_BRIDGE_CONNECT_read(name)
-#define VOLMIRA_BRIDGE_CONNECT_none(name)
-#define VOLMIRA_BRIDGE_CONNECT(Type, name, setter, initial, access, view) VOLMIRA_BRIDGE_CONNECT_##view(name)
-
 namespace volmira::ui {
 
 class ModelBridge final : public QObject {
   Q_OBJECT
   QML_NAMED_ELEMENT(AppModel)
   QML_SINGLETON
-
-  // The model's properties that QML reads under the same name and type.
-  VOLMIRA_MODEL_PROPERTIES(VOLMIRA_BRIDGE_Q_PROPERTY)
 
   // Scan and status.
   Q_PROPERTY(QStringList unreadablePaths READ unreadablePaths NOTIFY unreadablePathsChanged)
@@ -70,8 +36,6 @@ class ModelBridge final : public QObject {
   Q_PROPERTY(bool pageNeedsTree READ pageNeedsTree NOTIFY pageChanged)
   Q_PROPERTY(volmira::ui::EntryValue current READ current NOTIFY trailChanged)
   Q_PROPERTY(QVariantList trail READ trail NOTIFY trailChanged)
-  Q_PROPERTY(bool atRoot READ atRoot NOTIFY trailChanged)
-  Q_PROPERTY(bool searching READ searching NOTIFY queryChanged)
   Q_PROPERTY(QString advancedSection READ advancedSection WRITE setAdvancedSection NOTIFY advancedSectionChanged)
 
   // Selection.
@@ -120,10 +84,9 @@ class ModelBridge final : public QObject {
   static void install(QQmlEngine& engine, ModelBridge& bridge);
   // The model behind the engine that owns `qmlObject`, or null.
   static BrowserModel* modelFor(QObject* qmlObject);
+  static BrowserModel* modelFor(QQmlEngine* engine);
 
   BrowserModel& core() { return model_; }
-
-  VOLMIRA_MODEL_PROPERTIES(VOLMIRA_BRIDGE_ACCESSORS)
 
   QStringList unreadablePaths() const;
   QString scannedText() const;
@@ -139,8 +102,6 @@ class ModelBridge final : public QObject {
   bool pageNeedsTree() const;
   EntryValue current() const;
   QVariantList trail() const { return entryVariants(model_.trail()); }
-  bool atRoot() const { return model_.atRoot(); }
-  bool searching() const { return model_.searching(); }
   QString advancedSection() const;
   void setAdvancedSection(const QString& name);
 
@@ -243,8 +204,19 @@ class ModelBridge final : public QObject {
   Q_INVOKABLE bool hasResource(const QString& modulePath) const;
 
  signals:
-  // The model's own change signals, passed on.
-  VOLMIRA_MODEL_PROPERTIES(VOLMIRA_BRIDGE_SIGNAL)
+  // The model's change signals of the values shown here in another form, passed on.
+  void trailChanged();
+  void scannedChanged();
+  void unreadablePathsChanged();
+  void pageChanged();
+  void advancedSectionChanged();
+  void selectedChanged();
+  void expandedAppChanged();
+  void selectedSnapshotChanged();
+  void pendingChanged();
+  void transferChanged();
+  void undoPendingChanged();
+  void growthAlertsChanged();
   void darkAppearanceChanged();
   void checkedChanged();
   void pasteDestinationChanged();

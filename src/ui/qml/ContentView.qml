@@ -10,7 +10,7 @@ Item {
     id: content
     objectName: "contentView"
 
-    readonly property bool working: AppModel.scanning || AppModel.busy
+    readonly property bool working: BrowserModel.scanning || BrowserModel.busy
     readonly property bool needsTree: AppModel.pageNeedsTree
     readonly property string pageFile: AppModel.pageFile
 
@@ -41,7 +41,7 @@ Item {
     // The first window starts usage reporting and, with no tree yet, the first scan.
     Component.onCompleted: {
         AppModel.startUsageReporting()
-        if (!AppModel.hasTree && !AppModel.scanning) AppModel.scan(false)
+        if (!AppModel.hasTree && !BrowserModel.scanning) AppModel.scan(false)
     }
 
     RowLayout {
@@ -84,19 +84,19 @@ Item {
                         UiText {
                             objectName: "progressTitle"
                             Layout.alignment: Qt.AlignHCenter
-                            text: AppModel.busy ? "Updating files…" : "Scanning System Data"
+                            text: BrowserModel.busy ? "Updating files…" : "Scanning System Data"
                             font: Theme.bold(Theme.title3)
                         }
                         UiText {
                             objectName: "progressCount"
-                            visible: AppModel.scanning
+                            visible: BrowserModel.scanning
                             Layout.alignment: Qt.AlignHCenter
                             text: AppModel.scannedText + " items checked"
                             color: Theme.secondaryText
                         }
                         StandardButton {
                             objectName: "cancelScanButton"
-                            visible: AppModel.scanning
+                            visible: BrowserModel.scanning
                             Layout.alignment: Qt.AlignHCenter
                             text: "Cancel"
                             onClicked: AppModel.cancel()
@@ -131,7 +131,7 @@ Item {
                 FileInspector {
                     id: inspectorPanel
                     objectName: "fileInspector"
-                    visible: AppModel.showInspector && AppModel.selectionCount === 1 && !content.working
+                    visible: BrowserModel.showInspector && AppModel.selectionCount === 1 && !content.working
                     entry: visible ? AppModel.selection[0] : undefined
                     Layout.preferredWidth: 270
                     Layout.alignment: Qt.AlignTop
@@ -141,7 +141,7 @@ Item {
             SelectionBar {
                 id: selectionBar
                 objectName: "selectionBar"
-                visible: AppModel.selectionCount > 0 && !AppModel.scanning && !AppModel.busy
+                visible: AppModel.selectionCount > 0 && !BrowserModel.scanning && !BrowserModel.busy
                 Layout.fillWidth: true
             }
 
@@ -157,11 +157,11 @@ Item {
                     objectName: "statusText"
                     // The report of a finished small action goes after a while, so it
                     // does not seem to describe what the user looks at later.
-                    readonly property bool passing: AppModel.status === "Selected location refreshed"
-                                                    || AppModel.status === "Items copied."
+                    readonly property bool passing: BrowserModel.status === "Selected location refreshed"
+                                                    || BrowserModel.status === "Items copied."
                     property bool expired: false
                     Connections {
-                        target: AppModel
+                        target: BrowserModel
                         function onStatusChanged() { statusText.expired = false; statusTimer.restart() }
                     }
                     Timer {
@@ -171,7 +171,7 @@ Item {
                         onTriggered: statusText.expired = true
                     }
                     Layout.fillWidth: true
-                    text: passing && expired ? "" : AppModel.status
+                    text: passing && expired ? "" : BrowserModel.status
                     font: Theme.caption
                     color: Theme.secondaryText
                     elide: Text.ElideRight
@@ -185,7 +185,7 @@ Item {
                 }
                 PlainButton {
                     objectName: "unreadableButton"
-                    text: AppModel.denied + " unreadable locations"
+                    text: BrowserModel.denied + " unreadable locations"
                     font: Theme.caption
                     color: Theme.secondaryText
                     onClicked: AppModel.page = "coverage"
@@ -196,7 +196,7 @@ Item {
                     iconSize: 13
                     color: Theme.secondaryText
                     tooltip: "Privacy and usage reporting"
-                    onClicked: AppModel.showPrivacy = true
+                    onClicked: BrowserModel.showPrivacy = true
                 }
                 PlainButton {
                     objectName: "aboutButton"
@@ -204,7 +204,7 @@ Item {
                     iconSize: 13
                     color: Theme.secondaryText
                     Accessible.name: "About System Data"
-                    onClicked: AppModel.showAbout = true
+                    onClicked: BrowserModel.showAbout = true
                 }
             }
         }
@@ -228,9 +228,9 @@ Item {
     }
     SheetPopup {
         objectName: "cleanupPreviewSheet"
-        shown: AppModel.showCleanupPreview
-        onDismissed: AppModel.showCleanupPreview = false
-        contentItem: CleanupPreview { onCancelled: AppModel.showCleanupPreview = false }
+        shown: BrowserModel.showCleanupPreview
+        onDismissed: BrowserModel.showCleanupPreview = false
+        contentItem: CleanupPreview { onCancelled: BrowserModel.showCleanupPreview = false }
     }
     SheetPopup {
         objectName: "undoSheet"
@@ -242,8 +242,8 @@ Item {
         id: privacySheet
         objectName: "privacySheet"
         readonly property bool available: AppModel.hasResource("qml/sheets/PrivacySheet.qml")
-        shown: AppModel.showPrivacy
-        onDismissed: AppModel.showPrivacy = false
+        shown: BrowserModel.showPrivacy
+        onDismissed: BrowserModel.showPrivacy = false
         contentItem: Item {
             readonly property Item defaultButton: privacyLoader.item ? privacyLoader.item.defaultButton : null
             implicitWidth: privacyLoader.item ? privacyLoader.item.implicitWidth : 420
@@ -259,7 +259,7 @@ Item {
                 anchors.centerIn: parent
                 spacing: 12
                 UiText { text: "Privacy"; font: Theme.bold(Theme.title2); Layout.alignment: Qt.AlignHCenter }
-                StandardButton { text: "Done"; Layout.alignment: Qt.AlignHCenter; onClicked: AppModel.showPrivacy = false }
+                StandardButton { text: "Done"; Layout.alignment: Qt.AlignHCenter; onClicked: BrowserModel.showPrivacy = false }
             }
         }
     }
@@ -267,17 +267,17 @@ Item {
     // Alerts.
     AlertPopup {
         objectName: "aboutAlert"
-        shown: AppModel.showAbout
-        onDismissed: AppModel.showAbout = false
+        shown: BrowserModel.showAbout
+        onDismissed: BrowserModel.showAbout = false
         title: "About System Data"
         message: "This scan covers user and shared Libraries, temporary files, virtual memory and macOS data assets. Apple does not publish its exact System Data classification. Some scanned assets may belong to other macOS categories. Protected files may be unreadable. Snapshots are excluded and APFS clones can inflate totals."
     }
     AlertPopup {
         objectName: "noticeAlert"
-        shown: AppModel.showNotice
-        onDismissed: AppModel.showNotice = false
+        shown: BrowserModel.showNotice
+        onDismissed: BrowserModel.showNotice = false
         title: "Volmira"
-        message: AppModel.notice
+        message: BrowserModel.notice
     }
 
     // The folder chooser behind "Move…" and inspection: the native panel where

@@ -29,8 +29,8 @@ ApplicationWindow {
     palette.dark: Theme.controlBorder
     palette.placeholderText: Theme.secondaryText
 
-    readonly property bool canActOnSelection: AppModel.selectionCount > 0 && !AppModel.busy && !AppModel.scanning
-    readonly property bool idle: !AppModel.busy && !AppModel.scanning
+    readonly property bool canActOnSelection: AppModel.selectionCount > 0 && !BrowserModel.busy && !BrowserModel.scanning
+    readonly property bool idle: !BrowserModel.busy && !BrowserModel.scanning
     readonly property bool canUndo: window.idle && AppModel.operations.count > 0
     readonly property bool canBrowse: window.idle && AppModel.hasTree
     // macOS shows the commands in its own menu bar (NativeMenuBar.qml), other systems in the window.
@@ -96,7 +96,7 @@ ApplicationWindow {
                 objectName: "selectAllAction"
                 text: "Select All"
                 shortcut: StandardKey.SelectAll
-                enabled: window.canBrowse && AppModel.page === "browse" && !AppModel.searching
+                enabled: window.canBrowse && AppModel.page === "browse" && !BrowserModel.searching
                 onTriggered: AppModel.checkAllChangeable()
             }
             MenuSeparator {}
@@ -137,7 +137,7 @@ ApplicationWindow {
                 objectName: "enclosingFolderAction"
                 text: "Enclosing Folder"
                 shortcut: "Ctrl+Up"
-                enabled: window.canBrowse && !AppModel.atRoot
+                enabled: window.canBrowse && !BrowserModel.atRoot
                 onTriggered: contentView.openParent()
             }
             Action {

@@ -12,8 +12,8 @@ Item {
     signal openRequested()
     signal parentRequested()
 
-    readonly property bool canActOnSelection: AppModel.selectionCount > 0 && !AppModel.busy && !AppModel.scanning
-    readonly property bool idle: !AppModel.busy && !AppModel.scanning
+    readonly property bool canActOnSelection: AppModel.selectionCount > 0 && !BrowserModel.busy && !BrowserModel.scanning
+    readonly property bool idle: !BrowserModel.busy && !BrowserModel.scanning
 
     Platform.MenuBar {
         Platform.Menu {
@@ -70,7 +70,7 @@ Item {
                 objectName: "nativeSelectAllItem"
                 text: "Select All"
                 shortcut: StandardKey.SelectAll
-                enabled: menus.idle && AppModel.hasTree && AppModel.page === "browse" && !AppModel.searching
+                enabled: menus.idle && AppModel.hasTree && AppModel.page === "browse" && !BrowserModel.searching
                 onTriggered: AppModel.checkAllChangeable()
             }
             Platform.MenuSeparator {}
@@ -116,7 +116,7 @@ Item {
                 objectName: "nativeEnclosingFolderItem"
                 text: "Enclosing Folder"
                 shortcut: "Ctrl+Up"
-                enabled: menus.idle && AppModel.hasTree && !AppModel.atRoot
+                enabled: menus.idle && AppModel.hasTree && !BrowserModel.atRoot
                 onTriggered: menus.parentRequested()
             }
             Platform.MenuItem {

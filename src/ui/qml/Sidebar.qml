@@ -116,16 +116,16 @@ Rectangle {
             ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded; contentItem: ScrollKnob {} }
             header: Column {
                 width: suggestionList.width
-                bottomPadding: suggestionList.count > 0 && (AppModel.scanning || suggestionList.count === 0) ? 10 : 0
+                bottomPadding: suggestionList.count > 0 && (BrowserModel.scanning || suggestionList.count === 0) ? 10 : 0
                 UiText {
-                    visible: AppModel.scanning
+                    visible: BrowserModel.scanning
                     text: "Scanning…"
                     color: Theme.secondaryText
                 }
                 // Before any scan has finished there is nothing to report yet.
                 UiText {
                     objectName: "suggestionsNotScanned"
-                    visible: !AppModel.scanning && suggestionList.count === 0 && !AppModel.hasTree
+                    visible: !BrowserModel.scanning && suggestionList.count === 0 && !AppModel.hasTree
                     width: parent.width
                     text: "Scan System Data to look for older caches and logs."
                     font: Theme.callout
@@ -133,7 +133,7 @@ Rectangle {
                     wrapMode: Text.Wrap
                 }
                 UiText {
-                    visible: !AppModel.scanning && suggestionList.count === 0 && AppModel.hasTree
+                    visible: !BrowserModel.scanning && suggestionList.count === 0 && AppModel.hasTree
                     width: parent.width
                     text: "No known older third-party caches or logs found."
                     font: Theme.callout

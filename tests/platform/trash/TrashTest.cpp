@@ -212,14 +212,17 @@ TEST_F(TrashTest, TrashListAgreesWithTheTrash) {
   ASSERT_EQ(result.moved.size(), names.size());
 
   auto listed = [&] {
-    CommandResult list = runCommand("trash-list 2>&1");
+    // trash-list reads every mounted volume's Trash too, and warns about the
+    // ones other tests mount meanwhile: only this test's items count.
+    CommandResult list = runCommand("trash-list 2>/dev/null");
     EXPECT_EQ(list.status, 0) << list.output;
     std::vector<std::string> lines;
     std::istringstream stream(list.output);
     std::string line;
+    const std::string ours = item("");
     // Each line: "YYYY-MM-DD hh:mm:ss <original path>".
     while (std::getline(stream, line)) {
-      if (line.size() > 20) lines.push_back(line.substr(20));
+      if (line.size() > 20 && line.compare(20, ours.size(), ours) == 0) lines.push_back(line.substr(20));
     }
     std::sort(lines.begin(), lines.end());
     return lines;

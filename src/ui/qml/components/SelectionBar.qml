@@ -100,16 +100,16 @@ ColumnLayout {
         BarButton {
             objectName: "detailsButton"
             visible: bar.single
-            text: AppModel.showInspector ? "Hide Details" : "Details"
+            text: BrowserModel.showInspector ? "Hide Details" : "Details"
             iconName: "info.circle"
-            onClicked: AppModel.showInspector = !AppModel.showInspector
+            onClicked: BrowserModel.showInspector = !BrowserModel.showInspector
         }
         Item { Layout.fillWidth: true }
         PlainButton {
             objectName: "cleanupPreviewButton"
             text: "Cleanup Preview…"
             color: Theme.accent
-            onClicked: AppModel.showCleanupPreview = true
+            onClicked: BrowserModel.showCleanupPreview = true
         }
     }
 }

@@ -4,10 +4,10 @@ import Volmira
 // The one-line reason a sheet's confirm button is dimmed while a scan or a
 // file operation runs; `ready` is false meanwhile.
 UiText {
-    readonly property bool ready: !AppModel.scanning && !AppModel.busy
+    readonly property bool ready: !BrowserModel.scanning && !BrowserModel.busy
     objectName: "waitReason"
     visible: !ready
-    text: AppModel.scanning ? "Available when the scan finishes." : "Available when the current file operation finishes."
+    text: BrowserModel.scanning ? "Available when the scan finishes." : "Available when the current file operation finishes."
     font: Theme.caption
     color: Theme.secondaryText
     elide: Text.ElideRight

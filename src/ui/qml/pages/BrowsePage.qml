@@ -9,10 +9,10 @@ Item {
     id: page
     objectName: "browsePage"
     readonly property var current: AppModel.current
-    readonly property bool showMap: AppModel.atRoot && !AppModel.searching
+    readonly property bool showMap: BrowserModel.atRoot && !BrowserModel.searching
     // The height the selection bar takes while it is hidden (0 while shown).
     property real barAllowance: 0
-    readonly property real rowHeight: AppModel.searching ? 50 : 46
+    readonly property real rowHeight: BrowserModel.searching ? 50 : 46
     readonly property real listMinimum: 5 * rowHeight + 12
 
     // The header scrolls with the rows; these reach into it.
@@ -89,14 +89,14 @@ Item {
                 objectName: "backButton"
                 text: "Back"
                 iconName: "chevron.left"
-                enabled: !AppModel.atRoot || AppModel.searching
+                enabled: !BrowserModel.atRoot || BrowserModel.searching
                 onClicked: AppModel.back()
             }
             Item { Layout.fillWidth: true }
             // Paste has its place in the toolbar, so that showing it moves no row.
             StandardButton {
                 objectName: "pasteRowButton"
-                visible: AppModel.selectionCount === 0 && !AppModel.searching && AppModel.pasteDestination !== ""
+                visible: AppModel.selectionCount === 0 && !BrowserModel.searching && AppModel.pasteDestination !== ""
                          && AppModel.pasteboardHasItems
                 text: "Paste"
                 iconName: "clipboard"
@@ -162,14 +162,14 @@ Item {
                         objectName: "browseTitle"
                         Layout.fillWidth: !parent.compact
                         Layout.maximumWidth: parent.compact ? page.width * 0.55 : -1
-                        text: AppModel.searching ? "Search Results" : page.current.name
+                        text: BrowserModel.searching ? "Search Results" : page.current.name
                         font: Theme.sized(28, true)
                         elide: Text.ElideRight
                         Accessible.role: Accessible.Heading
                     }
 
                     ColumnLayout {
-                        visible: !AppModel.searching
+                        visible: !BrowserModel.searching
                         spacing: 2
                         Layout.fillWidth: true
                         Layout.alignment: Qt.AlignVCenter
@@ -180,7 +180,7 @@ Item {
                             color: Theme.secondaryText
                         }
                         SelectableText {
-                            visible: !AppModel.atRoot
+                            visible: !BrowserModel.atRoot
                             Layout.fillWidth: true
                             fullText: page.current.path
                             maximumLines: 2
@@ -210,7 +210,7 @@ Item {
                             Layout.fillWidth: true
                             placeholderText: "Search System Data"
                             placeholderTextColor: Theme.secondaryText
-                            text: AppModel.query
+                            text: BrowserModel.query
                             font: Theme.body
                             color: Theme.text
                             selectionColor: Theme.tint(Theme.accent, 0.35)
@@ -219,18 +219,18 @@ Item {
                             background: Item {}
                             selectByMouse: true
                             Accessible.name: "Search System Data"
-                            onTextEdited: AppModel.query = text
+                            onTextEdited: BrowserModel.query = text
                             Keys.onEscapePressed: AppModel.back()
                             Keys.onDownPressed: { entryList.forceActiveFocus(); page.moveCurrent(1) }
                         }
                         PlainButton {
                             objectName: "clearSearchButton"
-                            visible: AppModel.searching
+                            visible: BrowserModel.searching
                             iconName: "xmark.circle.fill"
                             iconSize: 14
                             color: Theme.secondaryText
                             tooltip: "Clear search"
-                            onClicked: AppModel.query = ""
+                            onClicked: BrowserModel.query = ""
                         }
                     }
                 }
@@ -241,7 +241,7 @@ Item {
                     SymbolIcon { name: "info.circle"; size: 12; color: Theme.secondaryText }
                     UiText {
                         objectName: "coverageCaption"
-                        text: AppModel.denied < 1 ? "Classification may differ from macOS" : "Some locations are unreadable"
+                        text: BrowserModel.denied < 1 ? "Classification may differ from macOS" : "Some locations are unreadable"
                         font: Theme.caption
                         color: Theme.secondaryText
                     }
@@ -258,9 +258,9 @@ Item {
                 StorageMap {
                     id: storageMap
                     objectName: "storageMap"
-                    visible: !AppModel.searching && page.current.childCount > 0
+                    visible: !BrowserModel.searching && page.current.childCount > 0
                     Layout.fillWidth: true
-                    legend: AppModel.atRoot
+                    legend: BrowserModel.atRoot
                     entries: visible ? page.current.firstChildren(9) : []
                     total: page.current.bytes
                     folder: visible ? page.current : undefined
@@ -285,7 +285,7 @@ Item {
                 keyNavigationEnabled: false
                 highlightMoveDuration: 0
                 Accessible.role: Accessible.List
-                Accessible.name: AppModel.searching ? "Search Results" : page.current.name
+                Accessible.name: BrowserModel.searching ? "Search Results" : page.current.name
                 // Room for the page's header, which scrolls with the rows.
                 header: Item {
                     width: 1
@@ -306,7 +306,7 @@ Item {
                         objectName: "emptyListText"
                         visible: entryList.count === 0
                         anchors.centerIn: parent
-                        text: AppModel.searching ? "No matching items" : "This folder is empty"
+                        text: BrowserModel.searching ? "No matching items" : "This folder is empty"
                         color: Theme.secondaryText
                     }
                 }
@@ -320,10 +320,10 @@ Item {
                     entry: model.entry
                     x: 6
                     width: ListView.view.width - 24
-                    showPath: AppModel.searching
-                    shareOf: AppModel.searching ? 0 : page.current.bytes
+                    showPath: BrowserModel.searching
+                    shareOf: BrowserModel.searching ? 0 : page.current.bytes
                     // The colour of the row's block in the map, when it has one.
-                    chipColor: !AppModel.searching && page.map && page.map.visible ? page.map.chipColor(model.entry) : "transparent"
+                    chipColor: !BrowserModel.searching && page.map && page.map.visible ? page.map.chipColor(model.entry) : "transparent"
                     current: ListView.isCurrentItem && ListView.view.activeFocus
                 }
                 Keys.onUpPressed: page.moveCurrent(-1)

@@ -39,7 +39,7 @@ Item {
 
             Spinner {
                 objectName: "duplicatesProgressIndicator"
-                visible: AppModel.duplicateScanning
+                visible: BrowserModel.duplicateScanning
                 size: 16
                 Layout.alignment: Qt.AlignVCenter
                 Accessible.name: "Comparing files"
@@ -47,7 +47,7 @@ Item {
 
             ProminentButton {
                 objectName: "findDuplicatesButton"
-                visible: !AppModel.duplicateScanning
+                visible: !BrowserModel.duplicateScanning
                 text: "Find Duplicates"
                 tooltip: "Compare the files of the last scan by size and content"
                 onClicked: AppModel.startDuplicates()
@@ -55,7 +55,7 @@ Item {
 
             UiText {
                 objectName: "duplicatesProgress"
-                text: AppModel.duplicateProgress
+                text: BrowserModel.duplicateProgress
                 textFormat: Text.PlainText
                 font: Theme.caption
                 color: Theme.text
@@ -63,7 +63,7 @@ Item {
 
             StandardButton {
                 objectName: "cancelDuplicatesButton"
-                visible: AppModel.duplicateScanning
+                visible: BrowserModel.duplicateScanning
                 text: "Cancel"
                 Accessible.name: "Cancel duplicate comparison"
                 onClicked: AppModel.cancelDuplicates()

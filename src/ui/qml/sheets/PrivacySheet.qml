@@ -18,7 +18,7 @@ Item {
     }
 
     function close() {
-        AppModel.showPrivacy = false
+        BrowserModel.showPrivacy = false
     }
 
     ColumnLayout {
@@ -40,7 +40,7 @@ Item {
             objectName: "usageConsentSwitch"
             Layout.fillWidth: true
             text: "Share anonymous usage counts"
-            checked: AppModel.analyticsConsent
+            checked: BrowserModel.analyticsConsent
             font: Theme.body
             padding: 0
             Accessible.name: "Share anonymous usage counts"
