@@ -196,8 +196,11 @@ TEST_F(MapKeysTest, ListsAnswerHomeEndAndPagesAndAreOneTabStop) {
   const Step steps[] = {{Qt::Key_End, 59}, {Qt::Key_Home, 0}, {Qt::Key_PageDown, -1}, {Qt::Key_PageUp, 0}};
   for (const Step& step : steps) {
     ui.key(step.key);
-    if (step.row >= 0) EXPECT_EQ(currentRow(), step.row) << step.key;
-    else EXPECT_GT(currentRow(), 3) << step.key;
+    if (step.row >= 0) {
+      EXPECT_EQ(currentRow(), step.row) << step.key;
+    } else {
+      EXPECT_GT(currentRow(), 3) << step.key;
+    }
   }
   // Tab leaves the list at once: no row's button is a stop of its own.
   ui.model().back();
@@ -257,6 +260,149 @@ TEST_F(MapKeysTest, TheInWindowMenusOpenFromTheKeyboardAndAfterEscape) {
     ui.key(Qt::Key_Escape);
     ui.settle(100);
   }
+}
+
+}  // namespace
+}  // namespace volmira::testing
+
+namespace volmira::testing {
+namespace {
+
+QRectF sceneRectOf(QQuickItem* item) { return item->mapRectToScene(QRectF(0, 0, item->width(), item->height())); }
+
+// Every row that has a block in the map carries its colour, in both styles and below the root.
+TEST_F(MapKeysTest, RowsCarryTheColourOfTheirBlockInBothStyles) {
+  struct Case {
+    const char* style;
+    bool root;
+  };
+  const Case cases[] = {{"bar", true}, {"treemap", true}, {"bar", false}, {"treemap", false}};
+  const QVariantList colors = ui.item(QStringLiteral("treemap"))->property("colors").toList();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.style << (c.root ? " at the root" : " in Caches"));
+    while (!ui.model().atRoot()) ui.model().back();
+    if (!c.root) open(ui.fixture.library() + "/Caches");
+    ui.click(ui.item(QStringLiteral("mapStyle_") + QString::fromLatin1(c.style)));
+    if (std::string(c.style) == "treemap") {
+      ASSERT_TRUE(ui.waitUntil([&] { return treemapReady(); }, 5000));
+    }
+    ui.settle();
+    const int keyed = ui.item(QStringLiteral("storageMap"))->property("keyedCount").toInt();
+    ASSERT_GT(keyed, 0);
+    const EntryList children(ui.model().current()->children().begin(), ui.model().current()->children().end());
+    for (size_t i = 0; i < children.size(); ++i) {
+      QQuickItem* row = ui.rowNamed(QString::fromUtf8(children[i].name().data(), static_cast<qsizetype>(children[i].name().size())));
+      ASSERT_NE(row, nullptr);
+      const QColor chip = row->property("chipColor").value<QColor>();
+      if (static_cast<int>(i) < keyed) {
+        EXPECT_EQ(chip, colors[static_cast<qsizetype>(i % 8)].value<QColor>()) << i;
+      } else {
+        EXPECT_EQ(chip.alpha(), 0) << i;
+      }
+    }
+  }
+}
+
+// At the smallest window the header and the whole map show on first view, above the rows.
+TEST_F(MapKeysTest, TheMapIsWholeOnFirstViewInTheSmallestWindow) {
+  QQuickWindow& window = ui.window();
+  window.resize(940, 600 + window.minimumHeight() - 600);
+  ui.settle(150);
+  for (const char* style : {"bar", "treemap"}) {
+    for (bool root : {true, false}) {
+      SCOPED_TRACE(::testing::Message() << style << (root ? " at the root" : " in Caches"));
+      while (!ui.model().atRoot()) ui.model().back();
+      if (!root) open(ui.fixture.library() + "/Caches");
+      ui.click(ui.item(QStringLiteral("mapStyle_") + QString::fromLatin1(style)));
+      ui.waitUntil([&] { return std::string(style) == "bar" || treemapReady(); }, 5000);
+      ui.settle(100);
+      const QRectF page = sceneRectOf(ui.item(QStringLiteral("pageArea")));
+      const QRectF title = sceneRectOf(ui.item(QStringLiteral("browseTitle")));
+      const QRectF map = sceneRectOf(ui.item(QStringLiteral("storageMap")));
+      const QRectF card = sceneRectOf(ui.item(QStringLiteral("entryListCard")));
+      EXPECT_GE(title.top(), page.top());
+      EXPECT_TRUE(page.contains(map)) << "the map is cut";
+      EXPECT_LE(map.bottom(), card.top()) << "the rows cover the map";
+      EXPECT_GE(card.height(), 46) << "a row still shows";
+    }
+  }
+}
+
+// The smaller promises: what the preview leaves out, tooltips that go, aligned rows,
+// History labels that are not cut, and a way back from Scan Coverage.
+TEST_F(MapKeysTest, TheSmallerPromisesHold) {
+  const std::string tool = ui.fixture.library() + "/Caches/com.example.Tool";
+  writeFile(tool + "/nested/inner.db", std::string(3000, 'n'));
+  ui.model().scan(false);
+  ASSERT_TRUE(ui.waitForScan());
+
+  // A movable item and a protected one (under /Library): the total is the movable one's, and the other is named.
+  open(ui.fixture.library() + "/Caches");
+  const Entry movable = entryAt(tool);
+  ui.model().setCheckedMap({{movable.path(), movable}, {"/Library/Caches/x", Entry("/Library/Caches/x", "x", 5000, false, {}, false)}});
+  ui.model().setShowCleanupPreview(true);
+  ui.settle(150);
+  EXPECT_EQ(ui.find(QStringLiteral("previewTotal"))->property("text").toString(),
+            QStringLiteral("Up to ") + ui::sizeTextOf(movable.bytes()) + QStringLiteral(" selected"));
+  QObject* leftOut = ui.find(QStringLiteral("previewLeftOut"));
+  ASSERT_NE(leftOut, nullptr);
+  EXPECT_TRUE(qobject_cast<QQuickItem*>(leftOut)->isVisible());
+  EXPECT_EQ(leftOut->property("text").toString(), QStringLiteral("Not counted, protected: x"));
+  ui.model().setShowCleanupPreview(false);
+  ui.model().clearSelection();
+  ui.settle();
+
+  // File and folder rows put their sizes at the same place.
+  open(tool);
+  QQuickItem* file = ui.rowNamed(QStringLiteral("cache.db"));
+  QQuickItem* folder = ui.rowNamed(QStringLiteral("nested"));
+  ASSERT_TRUE(file && folder);
+  EXPECT_EQ(sceneRectOf(file->findChild<QQuickItem*>(QStringLiteral("rowSize"))).right(),
+            sceneRectOf(folder->findChild<QQuickItem*>(QStringLiteral("rowSize"))).right());
+
+  // A tick box's tooltip goes once it is used.
+  QQuickItem* box = file->findChild<QQuickItem*>(QStringLiteral("rowCheckbox"));
+  const QPoint center = box->mapToScene(QPointF(box->width() / 2, box->height() / 2)).toPoint();
+  QTest::mouseMove(&ui.window(), center);
+  ui.settle(50);
+  // (The tooltip shows while hovered and not yet used.)
+  ASSERT_TRUE(box->property("hovered").toBool());
+  EXPECT_FALSE(box->property("used").toBool());
+  ui.click(box);
+  EXPECT_TRUE(box->property("hovered").toBool());
+  EXPECT_TRUE(box->property("used").toBool()) << "the tooltip would stay after ticking";
+
+  // Twelve snapshots on one day: every label is whole, on two lines where needed.
+  std::vector<StorageSnapshot> snapshots;
+  for (int i = 0; i < 12; ++i) {
+    StorageSnapshot s;
+    s.id = Uuid::random();
+    s.date = 788918400 + i * 60;
+    s.week = s.date;
+    s.categoryPaths = {"/a"};
+    s.sizes = {{"/a", 1000 * (i + 1)}};
+    s.names = {{"/a", "A"}};
+    snapshots.push_back(s);
+  }
+  ui.model().setSnapshots(snapshots);
+  QQuickWindow& window = ui.window();
+  window.resize(940, 600 + window.minimumHeight() - 600);
+  ui.click(ui.item(QStringLiteral("sidebarPage_history")));
+  ui.settle(200);
+  std::vector<QQuickItem*> labels;
+  std::function<void(QQuickItem*)> collect = [&](QQuickItem* item) {
+    if (item->objectName() == QStringLiteral("snapshotBarLabel")) labels.push_back(item);
+    for (QQuickItem* child : item->childItems()) collect(child);
+  };
+  collect(window.contentItem());
+  ASSERT_EQ(labels.size(), 12u);
+  for (QQuickItem* label : labels) EXPECT_FALSE(label->property("truncated").toBool()) << label->property("text").toString().toStdString();
+
+  // Scan Coverage, reached from the Browse page, has a way back.
+  ui.model().setPage(LensPage::coverage);
+  ui.settle();
+  ui.click(ui.item(QStringLiteral("coverageBackButton")));
+  EXPECT_EQ(ui.model().page(), LensPage::browse);
 }
 
 }  // namespace

@@ -91,6 +91,7 @@ Rectangle {
                     }
                 }
                 UiText {
+                    objectName: "rowSize"
                     Layout.leftMargin: 8
                     text: row.entry ? (row.entry.unreadable ? "Unreadable" : row.entry.sizeText) : ""
                     color: Theme.secondaryText
