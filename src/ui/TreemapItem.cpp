@@ -5,9 +5,8 @@
 #include <QPointer>
 #include <QQuickWindow>
 #include <QSGGeometryNode>
-#include <QSGImageNode>
+#include <QQuickPaintedItem>
 #include <QSGRendererInterface>
-#include <QSGTexture>
 #include <QSGVertexColorMaterial>
 
 #include <algorithm>
@@ -37,6 +36,24 @@ QRectF drawnRect(const TreemapBlock& block) {
 }
 
 }  // namespace
+
+// The labels (and, for the software renderer, the blocks) painted on the
+// worker: drawn as one image over the geometry.
+class TreemapImageLayer final : public QQuickPaintedItem {
+ public:
+  explicit TreemapImageLayer(QQuickItem* parent) : QQuickPaintedItem(parent) {}
+  void setImage(QImage image) {
+    image_ = std::move(image);
+    update();
+  }
+  void paint(QPainter* painter) override {
+    if (image_.isNull()) return;
+    painter->drawImage(QRectF(0, 0, width(), height()), image_);
+  }
+
+ private:
+  QImage image_;
+};
 
 QColor treemapBlockColor(const TreemapBlock& block, const TreemapStyle& style) {
   QColor base = style.otherColor;
@@ -115,6 +132,7 @@ TreemapItem::TreemapItem(QQuickItem* parent) : QQuickItem(parent) {
   style_.otherColor = QColor(0x8E, 0x8E, 0x93);
   style_.darkText = QColor(0, 0, 0, 215);
   style_.lightText = QColor(255, 255, 255, 240);
+  layer_ = new TreemapImageLayer(this);
 }
 
 TreemapItem::~TreemapItem() = default;
@@ -198,6 +216,7 @@ QVariantMap TreemapItem::block(int index) const {
 void TreemapItem::geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) {
   QQuickItem::geometryChange(newGeometry, oldGeometry);
   if (newGeometry.size() != oldGeometry.size()) scheduleLayout();
+  layer_->setSize(newGeometry.size());
 }
 
 void TreemapItem::itemChange(ItemChange change, const ItemChangeData& value) {
@@ -236,6 +255,7 @@ void TreemapItem::layoutNow() {
   picture_ = TreemapPicture{};
   topCount_ = 0;
   dirty_ = true;
+  layer_->setImage(QImage());
   update();
   const int generation = generation_;
   QPointer<TreemapItem> self(this);
@@ -255,6 +275,7 @@ void TreemapItem::apply(TreemapPicture picture, bool onWorker) {
   ready_ = true;
   onWorker_ = onWorker;
   dirty_ = true;
+  layer_->setImage(picture_.image);
   update();
   emit laidOut();
 }
@@ -263,9 +284,9 @@ QSGNode* TreemapItem::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
   if (!dirty_ && old) return old;
   dirty_ = false;
   delete old;
-  if (picture_.blocks.empty() || !window()) return nullptr;
+  if (picture_.blocks.empty() || !window() || picture_.blocksPainted) return nullptr;
   auto* root = new QSGNode;
-  if (!picture_.blocksPainted) {
+  {
     auto* geometry = new QSGGeometry(QSGGeometry::defaultAttributes_ColoredPoint2D(),
                                      static_cast<int>(picture_.blocks.size() * 6));
     geometry->setDrawingMode(QSGGeometry::DrawTriangles);
@@ -288,15 +309,6 @@ QSGNode* TreemapItem::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
     node->setMaterial(new QSGVertexColorMaterial);
     node->setFlags(QSGNode::OwnsGeometry | QSGNode::OwnsMaterial);
     root->appendChildNode(node);
-  }
-  if (!picture_.image.isNull()) {
-    QSGImageNode* labels = window()->createImageNode();
-    labels->setTexture(window()->createTextureFromImage(picture_.image));
-    labels->setOwnsTexture(true);
-    labels->setRect(QRectF(0, 0, picture_.image.width() / picture_.image.devicePixelRatio(),
-                           picture_.image.height() / picture_.image.devicePixelRatio()));
-    labels->setFiltering(QSGTexture::Linear);
-    root->appendChildNode(labels);
   }
   return root;
 }

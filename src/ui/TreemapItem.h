@@ -1,6 +1,6 @@
 #pragma once
 // The nested treemap of one folder as a single scene-graph item: the blocks in
-// one geometry node with vertex colours, their labels in one texture. Large
+// one geometry node with vertex colours, their labels in one painted image. Large
 // folders are laid out (and the labels painted) on a worker; the result comes
 // back to the main thread and only the newest request is shown.
 #include <QColor>
@@ -17,6 +17,8 @@
 #include "ui/EntryValue.h"
 
 namespace volmira::ui {
+
+class TreemapImageLayer;
 
 // How the blocks and labels look; copied to the worker with each request.
 struct TreemapStyle {
@@ -110,6 +112,7 @@ class TreemapItem : public QQuickItem {
   bool scheduled_ = false;
   bool dirty_ = false;
   int generation_ = 0;
+  TreemapImageLayer* layer_ = nullptr;  // a child item: the painted image over the blocks
 };
 
 }  // namespace volmira::ui
