@@ -405,6 +405,8 @@ int runWindow(int argc, char** argv, int64_t execNanoseconds) {
         level = next;
       }
     }
+    // And the folder of 100,000 children, which the treemap lays out on a worker.
+    if (folder) folders.push_back(*folder);
     runFor(200);
     heartbeat.restart();
     std::vector<double> firstFrames, mapFrames;
