@@ -221,6 +221,26 @@ TEST_F(MapKeysTest, ListsAnswerHomeEndAndPagesAndAreOneTabStop) {
   ui.settle();
   EXPECT_EQ(currentRow(), 0);
   EXPECT_TRUE(list()->hasActiveFocus());
+
+  // The other pages' lists: one stop, the same keys, Return is the row's button.
+  const OperationRecord older = OperationRecord::make(OperationRecord::Kind::trash, many + "/a", "/tmp/t/a", 1, std::nullopt);
+  const OperationRecord newer = OperationRecord::make(OperationRecord::Kind::move, many + "/b", "/tmp/t/b", 1, std::nullopt);
+  ModelAccess::setOperations(ui.model(), {newer, older});
+  ui.click(ui.item(QStringLiteral("sidebarPage_undo")));
+  ui.settle();
+  QQuickItem* records = ui.item(QStringLiteral("operationList"))->property("list").value<QQuickItem*>();
+  ASSERT_NE(records, nullptr);
+  for (int press = 0; press < 12 && !records->hasActiveFocus(); ++press) {
+    ui.key(Qt::Key_Tab);
+    ASSERT_NE(ui.window().activeFocusItem()->objectName(), QStringLiteral("restoreButton"));
+  }
+  ASSERT_TRUE(records->hasActiveFocus());
+  ui.key(Qt::Key_End);
+  ui.key(Qt::Key_Return);
+  ASSERT_TRUE(ui.model().undoPending().has_value());
+  EXPECT_EQ(ui.model().undoPending()->id, older.id);
+  ui.key(Qt::Key_Escape);
+  ModelAccess::setOperations(ui.model(), {});
 }
 
 TEST_F(MapKeysTest, TheInWindowMenusOpenFromTheKeyboardAndAfterEscape) {

@@ -179,6 +179,8 @@ Item {
                 required property string modelData
 
                 objectName: "unreadableRow"
+                // Return on the current row: its "Inspect".
+                function activate() { AppModel.inspect(pathRow.modelData) }
                 width: ListView.view ? ListView.view.width : 0
                 implicitHeight: Math.max(32, pathText.implicitHeight + 12)
                 height: implicitHeight
@@ -203,6 +205,7 @@ Item {
 
                     StandardButton {
                         objectName: "inspectPathButton"
+                        focusPolicy: Qt.NoFocus
                         Layout.alignment: Qt.AlignVCenter
                         text: "Inspect"
                         Accessible.name: "Inspect " + pathRow.modelData

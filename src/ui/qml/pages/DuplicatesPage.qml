@@ -85,6 +85,12 @@ Item {
 
                 width: ListView.view ? ListView.view.width : 0
                 height: loader.item ? loader.item.implicitHeight : 0
+                // The current file row: Return selects it (as a click does), Space ticks it.
+                readonly property bool isFile: row.modelData.kind !== "header"
+                function activate() { if (isFile) AppModel.select(row.modelData.entry) }
+                function toggle() {
+                    if (isFile) AppModel.setChecked(row.modelData.entry, !AppModel.isChecked(row.modelData.entry.path))
+                }
 
                 Loader {
                     id: loader

@@ -91,6 +91,8 @@ Item {
                 required property var modelData
                 required property int index
                 readonly property var review: preview.reviews[index] || ({})
+                // Delete on the current row: its "xmark.circle".
+                function remove() { AppModel.setChecked(itemRow.modelData, false) }
                 width: ListView.view.width
                 implicitHeight: itemLayout.implicitHeight + 16
                 RowLayout {
@@ -124,6 +126,7 @@ Item {
                     UiText { text: itemRow.modelData.sizeText; color: Theme.secondaryText }
                     PlainButton {
                         objectName: "removeFromSelection"
+                        focusPolicy: Qt.NoFocus
                         iconName: "xmark.circle"
                         iconSize: 15
                         color: Theme.secondaryText
