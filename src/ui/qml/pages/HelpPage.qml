@@ -112,11 +112,16 @@ Item {
                     ["Ctrl+F", "Search"],
                     ["F10", "Open the menus"]
                 ]
-                delegate: UiText {
+                delegate: RowLayout {
                     required property var modelData
-                    text: AppModel.shortcutText(modelData[0]) + "    " + modelData[1]
-                    font: Theme.callout
-                    color: Theme.text
+                    spacing: 12
+                    UiText {
+                        Layout.preferredWidth: 110
+                        text: AppModel.shortcutText(modelData[0])
+                        font: Theme.callout
+                        color: Theme.text
+                    }
+                    UiText { text: modelData[1]; font: Theme.callout; color: Theme.secondaryText }
                 }
             }
         }
