@@ -265,10 +265,17 @@ TEST_F(MapKeysTest, TheInWindowMenusOpenFromTheKeyboardAndAfterEscape) {
   ui.key(Qt::Key_Escape);
   ui.settle(100);
 
-  // One menu closed with Escape, then another clicked: it opens, each time.
+  // One menu closed with Escape, then another clicked: it opens, each time,
+  // also when the first was opened from the keyboard.
   for (int round = 0; round < 3; ++round) {
     SCOPED_TRACE(round);
-    ui.click(menuBarItem(bar, QStringLiteral("Edit")));
+    if (round == 0) {
+      ui.key(Qt::Key_F10);
+      ui.settle(100);
+      ui.key(Qt::Key_Right);
+    } else {
+      ui.click(menuBarItem(bar, QStringLiteral("Edit")));
+    }
     ui.settle(100);
     ASSERT_TRUE(open(cut));
     ui.key(Qt::Key_Escape);
