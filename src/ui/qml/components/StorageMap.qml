@@ -244,7 +244,7 @@ Rectangle {
                 y: block.y || 0
                 width: block.width || 0
                 height: block.height || 0
-                color: Theme.tint("white", 0.18)
+                color: Qt.rgba(1, 1, 1, 0.18)
                 border.width: 1
                 border.color: Theme.tint(Theme.text, 0.55)
             }
