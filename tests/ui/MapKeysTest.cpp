@@ -96,9 +96,16 @@ TEST_F(MapKeysTest, TheTreemapNestsTheFolderAndOpensWhatIsClickedOrChosenWithKey
   for (int i = 0; i < treemap()->property("blockCount").toInt(); ++i) nested = nested || block(i).value("depth").toInt() == 1;
   EXPECT_TRUE(nested) << "the files inside each folder are drawn inside its block";
 
-  // A click on a folder's block opens it; in there, a click on a file's block selects the file.
+  // Hover names the block with its size and share of the folder.
   const QVariantMap tool = block(topBlock(0));
   ASSERT_EQ(tool.value("name").toString(), QStringLiteral("com.example.Tool"));
+  QTest::mouseMove(&ui.window(), treemap()->mapToScene(QPointF(tool.value("x").toDouble() + 3, tool.value("y").toDouble() + 3)).toPoint());
+  ui.settle(50);
+  const QString hovered = ui.find(QStringLiteral("storagePointed"))->property("text").toString();
+  EXPECT_TRUE(hovered.startsWith(QStringLiteral("com.example.Tool · ")) && hovered.endsWith(QStringLiteral(" %")))
+      << hovered.toStdString();
+
+  // A click on a folder's block opens it; in there, a click on a file's block selects the file.
   clickAt(treemap(), QPointF(tool.value("x").toDouble() + 3, tool.value("y").toDouble() + 3));
   ASSERT_EQ(ui.model().trail().back().path(), caches + "/com.example.Tool");
   ASSERT_TRUE(ui.waitUntil([&] { return treemapReady(); }, 5000));

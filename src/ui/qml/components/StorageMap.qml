@@ -203,7 +203,7 @@ Rectangle {
             visible: map.treemapShown
             Layout.fillWidth: true
             implicitHeight: map.treemapHeight
-            activeFocusOnTab: visible && treemap.topCount > 0
+            activeFocusOnTab: true
             Accessible.role: Accessible.List
             Accessible.name: "Treemap"
             Keys.onLeftPressed: map.treemapFocus = Math.max(0, map.treemapFocus - 1)
@@ -229,6 +229,7 @@ Rectangle {
                 acceptedButtons: Qt.LeftButton
                 cursorShape: map.treemapHovered >= 0 ? Qt.PointingHandCursor : Qt.ArrowCursor
                 onPositionChanged: mouse => map.treemapHovered = treemap.blockAt(mouse.x, mouse.y)
+                onEntered: map.treemapHovered = treemap.blockAt(mouseX, mouseY)
                 onExited: map.treemapHovered = -1
                 onClicked: mouse => map.activateBlock(treemap.blockAt(mouse.x, mouse.y))
             }
@@ -269,7 +270,7 @@ Rectangle {
             visible: !map.treemapShown
             Layout.fillWidth: true
             implicitHeight: 20
-            activeFocusOnTab: visible && map.shown.length > 0
+            activeFocusOnTab: map.shown.length > 0
             Accessible.role: Accessible.List
             Accessible.name: "Storage Map segments"
             Keys.onLeftPressed: map.focusIndex = Math.max(0, map.focusIndex - 1)
