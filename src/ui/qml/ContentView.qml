@@ -119,13 +119,6 @@ Item {
                         source: active ? "qrc:/Volmira/qml/pages/" + content.pageFile : ""
                         focus: true
                     }
-                    // A page that keeps its rows steady learns how tall the hidden selection bar would be.
-                    Binding {
-                        target: content.browsePageItem
-                        property: "barAllowance"
-                        value: selectionBar.visible ? 0 : selectionBar.expectedHeight
-                        when: content.browsePageItem !== null
-                    }
                 }
 
                 FileInspector {

@@ -10,8 +10,6 @@ Item {
     objectName: "browsePage"
     readonly property var current: AppModel.current
     readonly property bool showMap: BrowserModel.atRoot && !BrowserModel.searching
-    // The height the selection bar takes while it is hidden (0 while shown).
-    property real barAllowance: 0
     readonly property real rowHeight: BrowserModel.searching ? 50 : 46
     readonly property real listMinimum: 5 * rowHeight + 12
 
