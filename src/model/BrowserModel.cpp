@@ -102,6 +102,7 @@ void BrowserModel::setShowAbout(bool value) { assign(showAbout_, std::move(value
 void BrowserModel::setShowPrivacy(bool value) { assign(showPrivacy_, std::move(value), &BrowserModel::showPrivacyChanged); }
 void BrowserModel::setAnalyticsConsent(bool value) { assign(analyticsConsent_, std::move(value), &BrowserModel::analyticsConsentChanged); }
 void BrowserModel::setReportedGB(QString value) { assign(reportedGB_, std::move(value), &BrowserModel::reportedGBChanged); }
+void BrowserModel::setLocalSnapshots(platform::SnapshotListing value) { assign(localSnapshots_, std::move(value), &BrowserModel::localSnapshotsChanged); }
 
 
 }  // namespace volmira

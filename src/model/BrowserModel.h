@@ -172,6 +172,9 @@ class BrowserModel : public QObject {
   RiskLevel risk(const Entry& entry) const { return navigation_.risk(entry); }
   bool leavesDuplicateCopies(const EntryList& items) const { return duplicates_.leavesCopies(items); }
   const std::optional<GrowthBaseline>& growthBaseline() const { return history_.growthBaseline(); }
+  // The local snapshots of the scanned volumes, as the last scan found them.
+  const platform::SnapshotListing& localSnapshots() const { return localSnapshots_; }
+  void setLocalSnapshots(platform::SnapshotListing listing);
   // The allocated bytes of the unclassified macOS assets in the last scan.
   int64_t unclassifiedAssetsBytes() const { return scanSession_.systemRootBytes(kUnclassifiedAssetsRoot); }
   const platform::Services& services() const { return services_; }
@@ -409,6 +412,8 @@ class BrowserModel : public QObject {
   void showPrivacyChanged();
   void analyticsConsentChanged();
   void reportedGBChanged();
+  // What the last scan found of local snapshots.
+  void localSnapshotsChanged();
 
  private:
   friend struct testing::ModelAccess;
@@ -468,6 +473,7 @@ class BrowserModel : public QObject {
   bool showPrivacy_ = false;
   bool analyticsConsent_ = false;
   QString reportedGB_;
+  platform::SnapshotListing localSnapshots_;
 
   // The journal and running file operation the Trash, transfers and history share.
   OperationLog operationLog_;

@@ -21,7 +21,9 @@ struct ScriptedFreeSpace {
   }
 };
 
-const std::vector<Entry> kItems = {file("/L/Caches/a", 100), file("/L/Caches/b", 20), file("/L/Caches/c", 3)};
+// `a` keeps 60 of its bytes shared with a clone elsewhere.
+const std::vector<Entry> kItems = {file("/L/Caches/a", 100).withSharedBytes(60), file("/L/Caches/b", 20),
+                                   file("/L/Caches/c", 3)};
 
 TEST(AddCleanupReportTest, CountsOnlyTheItemsThatReachedTheTrash) {
   ScriptedFreeSpace free{{5'000}};
@@ -33,6 +35,7 @@ TEST(AddCleanupReportTest, CountsOnlyTheItemsThatReachedTheTrash) {
   const CleanupReport& r = update.reports[0];
   EXPECT_EQ(r.count, 2);
   EXPECT_EQ(r.estimated, 103);
+  EXPECT_EQ(r.freed, 43);
   EXPECT_EQ(r.date, 77);
   EXPECT_EQ(r.freeBefore, 4'000);
   EXPECT_EQ(r.freeAfter, 5'000);

@@ -49,6 +49,7 @@ BrowserModel& ModelFixture::makeModel() {
   services.httpsPoster = httpsPoster ? httpsPoster : std::shared_ptr<platform::HttpsPoster>(poster);
   services.input = input;
   services.privacySettings = privacySettings;
+  services.snapshots = snapshots;
   services.configuration = configuration;
   model_ = std::make_unique<BrowserModel>(std::move(services));
   return *model_;
