@@ -16,7 +16,11 @@ AbstractButton {
     padding: 0
     opacity: enabled ? (pressed ? 0.55 : 1.0) : 0.4
     Accessible.name: text !== "" ? text : tooltip
-    ToolTip.visible: tooltip !== "" && hovered && visible && enabled
+    ToolTip.visible: tooltip !== "" && hovered && visible && enabled && !used
+    // A tooltip goes once its control is used, until the pointer leaves.
+    property bool used: false
+    onPressedChanged: if (pressed) used = true
+    onHoveredChanged: if (!hovered) used = false
     ToolTip.delay: 700
     ToolTip.text: tooltip
     contentItem: Item {

@@ -18,7 +18,11 @@ AbstractButton {
     Accessible.description: ticked ? "Checked" : "Unchecked"
     Accessible.checkable: true
     Accessible.checked: ticked
-    ToolTip.visible: hovered && visible
+    ToolTip.visible: hovered && visible && !used
+    // A tooltip goes once its control is used, until the pointer leaves.
+    property bool used: false
+    onPressedChanged: if (pressed) used = true
+    onHoveredChanged: if (!hovered) used = false
     ToolTip.delay: 700
     ToolTip.text: ticked ? "Deselect item" : "Select item"
     onClicked: if (entry) AppModel.setChecked(entry, !ticked)

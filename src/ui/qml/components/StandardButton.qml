@@ -22,7 +22,11 @@ AbstractButton {
     implicitWidth: Math.max(64, contentItem.implicitWidth + leftPadding + rightPadding)
     opacity: enabled ? 1.0 : 0.45
     Accessible.name: text
-    ToolTip.visible: tooltip !== "" && hovered && visible && enabled
+    ToolTip.visible: tooltip !== "" && hovered && visible && enabled && !used
+    // A tooltip goes once its control is used, until the pointer leaves.
+    property bool used: false
+    onPressedChanged: if (pressed) used = true
+    onHoveredChanged: if (!hovered) used = false
     ToolTip.delay: 700
     ToolTip.text: tooltip
     Keys.onReturnPressed: clicked()

@@ -54,6 +54,8 @@ Item {
                 implicitHeight: recordRow.implicitHeight + 20
                 Accessible.role: Accessible.ListItem
                 Accessible.name: originalName + ", " + kindText
+                // Return on the current row: its "Restore…".
+                function activate() { AppModel.requestUndo(record.recordId) }
                 RowLayout {
                     id: recordRow
                     anchors.fill: parent
@@ -74,6 +76,7 @@ Item {
                     }
                     StandardButton {
                         objectName: "restoreButton"
+                        focusPolicy: Qt.NoFocus
                         text: "Restore…"
                         onClicked: AppModel.requestUndo(record.recordId)
                     }
