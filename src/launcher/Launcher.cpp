@@ -15,10 +15,11 @@ int launcherMain(const std::vector<std::string>& arguments, const std::function<
     // as its failure is printed, rather than ending the process.
     try {
       if (option == "--check") return runScanCheck(path);
+      if (option == "--freeable-check") return runFreeableCheck(path);
       if (option == "--duplicates-check") return runDuplicatesCheck(path);
       if (option == "--verify-state-fixture") return runStateFixtureCheck(path);
     } catch (const std::exception&) {
-      if (option == "--check") std::puts("Scan failed");
+      if (option == "--check" || option == "--freeable-check") std::puts("Scan failed");
       if (option == "--verify-state-fixture") std::puts("Failed to decode 2.1 State.json fixture");
       std::fflush(stdout);
       return 1;
