@@ -24,6 +24,19 @@ Item {
     function focusSearch() {
         if (pageLoader.item && pageLoader.item.focusSearch) pageLoader.item.focusSearch() // qmllint disable type
     }
+    // Opens the Browse page's current row (a folder), or failing that the one ticked folder.
+    function openCurrentRow() {
+        if (AppModel.page !== "browse") return
+        if (browsePageItem && browsePageItem.openCurrent()) return
+        const items = AppModel.selection
+        if (items.length === 1 && items[0].directory) AppModel.navigateTo(items[0])
+    }
+    // The folder that holds the current one, with the folder left as the current row.
+    function openParent() {
+        const trail = AppModel.trail
+        if (trail.length < 2) return
+        AppModel.navigateTo(trail[trail.length - 2])
+    }
 
     // The first window starts usage reporting and, with no tree yet, the first scan.
     Component.onCompleted: {
@@ -105,13 +118,6 @@ Item {
                         active: !content.working && (!content.needsTree || AppModel.hasTree)
                         source: active ? "qrc:/Volmira/qml/pages/" + content.pageFile : ""
                         focus: true
-                    }
-                    // A page that keeps its rows steady learns how tall the hidden selection bar would be.
-                    Binding {
-                        target: content.browsePageItem
-                        property: "barAllowance"
-                        value: selectionBar.visible ? 0 : selectionBar.expectedHeight
-                        when: content.browsePageItem !== null
                     }
                 }
 

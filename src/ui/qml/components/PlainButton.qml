@@ -20,7 +20,11 @@ AbstractButton {
     Accessible.onPressAction: if (enabled) clicked()
     // Qt 6.4 reports a disabled Quick item as enabled: say it in words.
     Accessible.description: enabled ? "" : "Unavailable"
-    ToolTip.visible: tooltip !== "" && hovered && visible && enabled
+    ToolTip.visible: tooltip !== "" && hovered && visible && enabled && !used
+    // A tooltip goes once its control is used, until the pointer leaves.
+    property bool used: false
+    onPressedChanged: if (pressed) used = true
+    onHoveredChanged: if (!hovered) used = false
     ToolTip.delay: 700
     ToolTip.text: tooltip
     contentItem: Item {

@@ -12,6 +12,8 @@ Rectangle {
     property bool current: false
     // The size of the folder the row lies in; above 0 the row shows its share of it.
     property real shareOf: 0
+    // The colour of the row's block in the storage map; transparent when it has none.
+    property color chipColor: "transparent"
     readonly property bool showsShare: shareOf > 0 && !!entry && !entry.unreadable
     readonly property real fraction: showsShare ? Math.max(0, Math.min(1, entry.bytes / shareOf)) : 0
     // Rows of AppModel's list models bind the `ticked` role; rows of the analysis views' groups ask the model.
@@ -67,6 +69,15 @@ Rectangle {
             background: Item {}
             contentItem: RowLayout {
                 spacing: 10
+                // Always in the layout, so rows with and without a chip align.
+                Rectangle {
+                    objectName: "rowChip"
+                    Layout.preferredWidth: 4
+                    Layout.preferredHeight: 16
+                    Layout.rightMargin: -4
+                    radius: 2
+                    color: row.chipColor
+                }
                 SymbolIcon {
                     Layout.preferredWidth: 22
                     Layout.preferredHeight: 18
@@ -106,6 +117,7 @@ Rectangle {
                     }
                 }
                 UiText {
+                    objectName: "rowSize"
                     Layout.leftMargin: 8
                     text: row.entry ? (row.entry.unreadable ? "Unreadable" : row.entry.sizeText) : ""
                     color: Theme.secondaryText
@@ -139,13 +151,18 @@ Rectangle {
             }
         }
 
+        // Files keep the chevron's room, so that their sizes line up with folders'.
         PlainButton {
-            visible: !!row.entry && row.entry.directory
+            visible: true
+            opacity: !!row.entry && row.entry.directory ? 1 : 0
+            enabled: !!row.entry && row.entry.directory
             objectName: "rowChevron"
             iconName: "chevron.right"
             iconSize: 12
             color: Theme.secondaryText
             tooltip: "Open folder"
+            // The list is one Tab stop; Right or Return opens the current row.
+            focusPolicy: Qt.NoFocus
             Accessible.name: "Open " + (row.entry ? row.entry.name : "folder")
             Layout.preferredWidth: 18
             Layout.fillHeight: true

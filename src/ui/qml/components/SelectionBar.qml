@@ -93,6 +93,8 @@ ColumnLayout {
         BarButton {
             objectName: "deleteButton"
             text: "Delete…"; iconName: "trash"
+            // Stays available (the review explains each refusal); the tooltip warns ahead.
+            tooltip: AppModel.allProtected ? "Every selected item is protected and stays where it is." : ""
             onClicked: BrowserModel.reviewSelection()
         }
         BarButton {

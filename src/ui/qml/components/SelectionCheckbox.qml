@@ -29,7 +29,11 @@ T.CheckBox {
     Accessible.description: ticked ? "Checked" : "Unchecked"
     Accessible.onPressAction: if (enabled) tick()
     Accessible.onToggleAction: if (enabled) tick()
-    ToolTip.visible: hovered && visible
+    ToolTip.visible: hovered && visible && !used
+    // A tooltip goes once its control is used, until the pointer leaves.
+    property bool used: false
+    onPressedChanged: if (pressed) used = true
+    onHoveredChanged: if (!hovered) used = false
     ToolTip.delay: 700
     ToolTip.text: ticked ? "Deselect item" : "Select item"
     indicator: null

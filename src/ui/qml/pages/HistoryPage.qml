@@ -142,11 +142,16 @@ Item {
                             }
 
                             UiText {
+                                id: barLabel
                                 objectName: "snapshotBarLabel"
                                 Layout.fillWidth: true
                                 horizontalAlignment: Text.AlignHCenter
-                                elide: Text.ElideRight
-                                text: bar.modelData.label
+                                // A label too wide for its bar goes on two lines (day, then time), not cut short.
+                                readonly property bool fits: labelMetrics.advanceWidth(bar.modelData.label) <= width
+                                elide: fits ? Text.ElideRight : Text.ElideNone
+                                maximumLineCount: 2
+                                text: fits ? bar.modelData.label : bar.modelData.label.replace(", ", "\n")
+                                FontMetrics { id: labelMetrics; font: barLabel.font }
                                 textFormat: Text.PlainText
                                 font: Qt.font({ family: Theme.fontFamily, pixelSize: 9 })
                                 color: Theme.secondaryText
