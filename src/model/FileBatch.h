@@ -39,7 +39,7 @@ class FileBatch {
   }
 
  private:
-  std::mutex lock_;
+  std::mutex lock_;  // guards the three flags below; changed_ waits on it
   std::condition_variable changed_;
   bool stopRequested_ = false;
   bool started_ = false;

@@ -40,7 +40,7 @@ class HandOffQueue {
   }
 
  private:
-  std::mutex lock_;
+  std::mutex lock_;  // guards items_
   std::deque<std::function<void()>> items_;
 };
 

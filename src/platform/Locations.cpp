@@ -19,7 +19,7 @@ std::string withoutTrailingSlash(std::string path) {
 // application starts from are then compared and opened by their real paths.
 // A folder that does not exist (yet) is kept as given and looked at again.
 std::string realFolder(const std::string& given) {
-  static std::mutex lock;
+  static std::mutex lock;  // guards lastGiven and lastReal
   static std::string lastGiven;
   static std::string lastReal;
   std::lock_guard guard(lock);

@@ -171,7 +171,7 @@ void WorkerPool::yieldToUrgent() {
 
 void WorkerPool::runShared(int helpers, const std::function<void()>& body) {
   struct Share {
-    std::mutex mutex;
+    std::mutex mutex;  // guards active, closed and error; finished waits on it
     std::condition_variable finished;
     int active = 0;
     bool closed = false;

@@ -64,6 +64,8 @@ class WorkerPool {
   void run(Task& task);
   bool takeUrgent(Task& task);
 
+  // Guards the queues, threads_, limit_, running_ and closing_ (not the
+  // urgentQueued_ hint); wake_ and idle_ wait on it.
   mutable std::mutex mutex_;
   std::condition_variable wake_;
   std::condition_variable idle_;

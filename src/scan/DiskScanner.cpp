@@ -43,7 +43,7 @@ using platform::SharingFacts;
 struct ProgressGate {
   static constexpr int64_t kStep = 256;
   std::atomic<int64_t> count{0};
-  std::mutex lock;
+  std::mutex lock;  // guards last and reported; a thread that finds it taken skips its report
   std::chrono::steady_clock::time_point last{};
   bool reported = false;
 
@@ -89,7 +89,7 @@ FileIdentity identityOf(const FileStatus& status) { return FileIdentity::from(st
 // chain costs the same with one held folder as with many.
 struct OpenFolder;
 struct HeldFolders {
-  std::mutex lock;
+  std::mutex lock;  // guards folders and byPath, and each folder's place and registration
   std::list<OpenFolder*> folders;  // oldest first
   std::unordered_map<const PathText*, OpenFolder*> byPath;
   std::atomic<int> count{0};
@@ -110,7 +110,7 @@ struct HeldFolders {
 };
 
 struct OpenFolder {
-  std::mutex lock;
+  std::mutex lock;  // guards fd: nothing is opened below it while it is being released
   int fd;  // -1 once released
   HeldFolders& held;
   PathText* path;  // retained, so that no other folder can take its address as a key
@@ -449,7 +449,7 @@ struct DiskScanner::Walk {
   // Items counted at once; one thread counts each item, exactly as a plain walk.
   int64_t countBatch;
 
-  std::mutex lock;
+  std::mutex lock;  // guards queue and pending; wake waits on it
   std::condition_variable wake;
   std::vector<PendingDir*> queue;
   size_t pending = 0;  // queued or being listed
@@ -681,7 +681,7 @@ struct DiskScanner::Walk {
 
   // Every listing thread's group members, gathered as the threads end.
   std::vector<GroupMember> members{};
-  std::mutex membersLock{};
+  std::mutex membersLock{};  // guards members
   bool mayShare = false;
   bool familiesFree = false;
 

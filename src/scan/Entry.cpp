@@ -219,7 +219,7 @@ namespace {
 constexpr uint32_t kDeviceSlots = (1u << kDeviceBits) - 1;
 std::atomic<int32_t> deviceTable[kDeviceSlots];
 std::atomic<uint32_t> devicesKnown{0};
-std::mutex deviceLock;
+std::mutex deviceLock;  // guards adding a device to deviceTable and devicesKnown
 thread_local int32_t lastDevice = 0;
 thread_local uint32_t lastDeviceIndex = kDeviceSlots;
 

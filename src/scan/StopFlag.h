@@ -14,7 +14,7 @@ class StopFlag {
   bool stopped() const { return cancelled_.load(std::memory_order_acquire); }
 
  private:
-  std::mutex lock_;
+  std::mutex lock_;  // serialises stop() calls
   // Written under lock_; read without it so that polling workers never contend.
   std::atomic<bool> cancelled_{false};
 };

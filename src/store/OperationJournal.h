@@ -82,7 +82,7 @@ class OperationJournal {
 
   std::string folder_;
   std::string path_;
-  mutable std::mutex lock_;
+  mutable std::mutex lock_;  // guards pending_ and the appends to the file
   std::vector<std::pair<std::string, std::string>> pending_;  // key (record id or staging path), line
 };
 
