@@ -185,8 +185,8 @@ void snapshotBench(benchmark::State& state) {
 
 void saveBench(benchmark::State& state) {
   for (auto _ : state) {
-    std::optional<std::string> error = saveSavedState(bench().history, bench().stateFolder);
-    if (error) state.SkipWithError(error->c_str());
+    platform::FileResult error = saveSavedState(bench().history, bench().stateFolder);
+    if (error) state.SkipWithError(error->text.c_str());
   }
   std::error_code ignored;
   state.counters["fileBytes"] =

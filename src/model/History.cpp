@@ -29,7 +29,7 @@ void History::loadSavedState() {
   } else if (load.unreadable) {
     model_.notify(QStringLiteral("Volmira could not read its history and leaves it untouched, "
                                  "so new history is not saved (") +
-                  QString::fromStdString(load.keepError.value_or(std::string())) + QStringLiteral(")."));
+                  QString::fromStdString(load.keepError ? load.keepError->text : std::string()) + QStringLiteral(")."));
   }
   std::optional<SavedState>& saved = load.state;
   if (saved) {
@@ -61,12 +61,12 @@ SavedState History::savedState() const {
 }
 
 bool History::saveState() {
-  if (std::optional<std::string> error = saveSavedState(savedState())) {
+  if (platform::FileResult error = saveSavedState(savedState())) {
     if (*error == kRefusedHistoryFolderText) {
       tellRefusedFolder();
       return false;
     }
-    model_.notify(QStringLiteral("Could not save Volmira history. ") + QString::fromStdString(*error));
+    model_.notify(QStringLiteral("Could not save Volmira history. ") + QString::fromStdString(error->text));
     return false;
   }
   // What the journal held for these records is in the state file now.

@@ -30,10 +30,9 @@ int flush(int fd) {
 // The journal's folder, opened by the same rule as the state file's, so that
 // both always live in one folder; -1 when it is missing or refused.
 int openFolder(const std::string& folder, bool create) {
-  int error = 0;
-  const int fd = openStateFolder(folder, create, error);
-  if (fd < 0) errno = error;
-  return fd;
+  platform::Result<int> opened = openStateFolder(folder, create);
+  if (!opened) errno = opened.error().code;
+  return opened ? opened.value() : -1;
 }
 
 }  // namespace

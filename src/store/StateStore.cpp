@@ -24,9 +24,9 @@ namespace volmira {
 
 namespace {
 
-std::string errorText(int error) {
-  if (error == ELOOP) return kRefusedHistoryFolderText;
-  return std::strerror(error);
+platform::FileError stateError(int error) {
+  if (error == ELOOP) return platform::FileError{error, kRefusedHistoryFolderText};
+  return platform::systemError(error);
 }
 
 class Descriptor {
@@ -274,38 +274,23 @@ int keepAside(int folderFd, std::string& keptName) {
 
 }  // namespace
 
-int openStateFolder(const std::string& folder, bool create, int& error) {
+platform::Result<int> openStateFolder(const std::string& folder, bool create) {
   const FolderParts parts = splitFolder(folder);
   for (const std::string& name : parts.names) {
-    if (name == "..") {
-      error = EINVAL;
-      return -1;
-    }
+    if (name == "..") return stateError(EINVAL);
   }
   if (create) {
-    if (const int made = makeBaseFolders(parts.base); made != 0) {
-      error = made;
-      return -1;
-    }
+    if (const int made = makeBaseFolders(parts.base); made != 0) return stateError(made);
   }
   Descriptor current(open(parts.base.c_str(), kFolderFlags));
-  if (current.get() < 0) {
-    error = errno;
-    return -1;
-  }
+  if (current.get() < 0) return stateError(errno);
   for (const std::string& name : parts.names) {
     int next = platform::openOwnFolderAt(current.get(), name);
     if (next < 0 && errno == ENOENT && create) {
-      if (mkdirat(current.get(), name.c_str(), 0700) != 0 && errno != EEXIST) {
-        error = errno;
-        return -1;
-      }
+      if (mkdirat(current.get(), name.c_str(), 0700) != 0 && errno != EEXIST) return stateError(errno);
       next = platform::openOwnFolderAt(current.get(), name);
     }
-    if (next < 0) {
-      error = errno;
-      return -1;
-    }
+    if (next < 0) return stateError(errno);
     current.reset(next);
   }
   return current.release();
@@ -331,9 +316,9 @@ std::string stateFilePath(const std::string& folder) { return folder + "/" + kSt
 std::optional<SavedState> loadSavedState() { return loadSavedState(stateFolderPath()); }
 
 std::optional<SavedState> loadSavedState(const std::string& folder) {
-  int error = 0;
-  Descriptor folderFd(openStateFolder(folder, false, error));
-  if (folderFd.get() < 0) return std::nullopt;
+  platform::Result<int> opened = openStateFolder(folder, false);
+  if (!opened) return std::nullopt;
+  Descriptor folderFd(opened.value());
   std::string content;
   if (readStateFileAt(folderFd.get(), content) != 0) return std::nullopt;
   return decodeSavedState(content);
@@ -341,22 +326,22 @@ std::optional<SavedState> loadSavedState(const std::string& folder) {
 
 StateLoad loadStateFile(const std::string& folder) {
   StateLoad load;
-  int error = 0;
-  Descriptor folderFd(openStateFolder(folder, false, error));
-  if (folderFd.get() < 0) {
-    if (error == ENOENT) return load;  // first start
-    if (error == ELOOP) {
+  platform::Result<int> opened = openStateFolder(folder, false);
+  if (!opened) {
+    if (opened.error().code == ENOENT) return load;  // first start
+    if (opened.error().code == ELOOP) {
       load.refused = true;
       return load;
     }
     // Whatever the folder holds cannot be seen, so nothing may replace it.
     load.unreadable = true;
-    load.keepError = errorText(error);
+    load.keepError = opened.error();
     lockFolder(folder);
     return load;
   }
+  Descriptor folderFd(opened.value());
   std::string content;
-  error = readStateFileAt(folderFd.get(), content);
+  const int error = readStateFileAt(folderFd.get(), content);
   if (error == ENOENT) return load;
   if (error == 0) {
     load.state = decodeSavedState(content);
@@ -371,26 +356,26 @@ StateLoad loadStateFile(const std::string& folder) {
     fsync(folderFd.get());
     load.keptAs = withoutTrailingSlashes(folder) + "/" + keptName;
   } else if (kept != ENOENT) {
-    load.keepError = errorText(kept);
+    load.keepError = stateError(kept);
     lockFolder(folder);
   }
   return load;
 }
 
-std::optional<std::string> saveSavedState(const SavedState& state) { return saveSavedState(state, stateFolderPath()); }
+platform::FileResult saveSavedState(const SavedState& state) { return saveSavedState(state, stateFolderPath()); }
 
-std::optional<std::string> saveSavedState(const SavedState& state, const std::string& folder) {
-  if (folderLocked(folder)) return "The history file that could not be read is left in place";
-  int error = 0;
-  Descriptor folderFd(openStateFolder(folder, true, error));
-  if (folderFd.get() < 0) return errorText(error);
+platform::FileResult saveSavedState(const SavedState& state, const std::string& folder) {
+  if (folderLocked(folder)) return platform::FileError{0, "The history file that could not be read is left in place"};
+  platform::Result<int> opened = openStateFolder(folder, true);
+  if (!opened) return opened.error();
+  Descriptor folderFd(opened.value());
   std::string bytes;
   try {
     bytes = encodeSavedState(state);
   } catch (const std::bad_alloc&) {
-    return errorText(ENOMEM);
+    return stateError(ENOMEM);
   }
-  if (const int failed = replaceAtomically(folderFd.get(), bytes); failed != 0) return errorText(failed);
+  if (const int failed = replaceAtomically(folderFd.get(), bytes); failed != 0) return stateError(failed);
   return std::nullopt;
 }
 

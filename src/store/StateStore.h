@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/FileError.h"
 #include "store/Records.h"
 
 namespace volmira {
@@ -31,8 +32,8 @@ inline constexpr const char* kRefusedHistoryFolderText =
 // other link is refused with ELOOP. The state file and the journal are opened
 // relative to the descriptor, so both always live in the folder it names.
 // With `create`, missing folders are made with mode 0700. The descriptor, or
-// -1 with the errno in `error`.
-int openStateFolder(const std::string& folder, bool create, int& error);
+// the error (ELOOP with kRefusedHistoryFolderText for a refused link).
+platform::Result<int> openStateFolder(const std::string& folder, bool create);
 
 // The content of the regular file at `path`, read with a bound: nothing for
 // a FIFO, device, folder or a file larger than kStateFileSizeLimit, and no
@@ -57,7 +58,7 @@ struct StateLoad {
   std::optional<std::string> keptAs;
   // Why the unreadable file could not be renamed; saves to this folder are
   // then refused for the rest of the process, so it is never replaced.
-  std::optional<std::string> keepError;
+  platform::FileResult keepError;
 };
 
 // Like loadSavedState, but a file that is there and cannot be read or
@@ -70,11 +71,11 @@ StateLoad loadStateFile(const std::string& folder);
 // Creates the folder and its missing parents (mode 0700), then replaces the
 // state file atomically: a temporary file beside it is written, flushed to
 // disk and renamed over it relative to the folder's descriptor, and the
-// folder is flushed. Nothing on success, else the system's description of the
-// error; the previous file is then untouched and no temporary file is left. A
+// folder is flushed. Nothing on success, else the error (its text the
+// system's description); the previous file is then untouched and no temporary file is left. A
 // successful save also removes the temporary files of earlier saves that were
 // killed before their rename. The file is readable by its owner only.
-std::optional<std::string> saveSavedState(const SavedState& state);
-std::optional<std::string> saveSavedState(const SavedState& state, const std::string& folder);
+platform::FileResult saveSavedState(const SavedState& state);
+platform::FileResult saveSavedState(const SavedState& state, const std::string& folder);
 
 }  // namespace volmira

@@ -246,7 +246,7 @@ TEST_P(LinkedStateFolderTest, FollowsOnlyLinksToTheUsersOwnPrivateFolders) {
     ASSERT_EQ(saveSavedState(sampleState(1), beyond), std::nullopt);
   }
   const std::string before = dangling ? "" : readFile(beyond + "/State.json");
-  std::optional<std::string> error = saveSavedState(sampleState(2));
+  platform::FileResult error = saveSavedState(sampleState(2));
   ASSERT_TRUE(error);
   EXPECT_EQ(*error, kRefusedHistoryFolderText);
   EXPECT_EQ(loadSavedState(), std::nullopt);
@@ -309,7 +309,7 @@ TEST(StateStoreTest, CreatedFoldersAreTheOwnersOnly) {
 TEST(StateStoreTest, SaveOverADirectoryFailsAndLeavesItAlone) {
   TempDir dir;
   writeFile(dir / "State.json/keep", "old contents");
-  std::optional<std::string> error = saveSavedState(sampleState(2), dir.path());
+  platform::FileResult error = saveSavedState(sampleState(2), dir.path());
   ASSERT_TRUE(error);
   EXPECT_EQ(*error, "Is a directory");
   EXPECT_EQ(readFile(dir / "State.json/keep"), "old contents");
@@ -319,7 +319,7 @@ TEST(StateStoreTest, SaveOverADirectoryFailsAndLeavesItAlone) {
 TEST(StateStoreTest, SaveFailsWhenAFileBlocksTheFolder) {
   TempDir home;
   writeFile(home / "Library", "a file, not a folder");
-  std::optional<std::string> error =
+  platform::FileResult error =
       saveSavedState(sampleState(1), home / "Library/Application Support/Volmira E2E 647a9d86");
   ASSERT_TRUE(error);
   EXPECT_EQ(*error, "Not a directory");

@@ -29,8 +29,8 @@ volmira::SavedState probeState() {
 }
 
 void printSave(const std::string& folder) {
-  std::optional<std::string> error = volmira::saveSavedState(probeState(), folder);
-  std::printf("%s\n", error ? ("failed: " + *error).c_str() : "saved");
+  volmira::platform::FileResult error = volmira::saveSavedState(probeState(), folder);
+  std::printf("%s\n", error ? ("failed: " + error->text).c_str() : "saved");
 }
 
 }  // namespace
@@ -43,7 +43,7 @@ int main(int argc, char** argv) {
     volmira::StateLoad load = volmira::loadStateFile(folder);
     if (load.state) std::printf("loaded\n");
     else if (load.keptAs) std::printf("kept %s\n", load.keptAs->substr(load.keptAs->rfind('/') + 1).c_str());
-    else if (load.unreadable) std::printf("locked: %s\n", load.keepError.value_or("").c_str());
+    else if (load.unreadable) std::printf("locked: %s\n", (load.keepError ? load.keepError->text : std::string()).c_str());
     else std::printf("empty\n");
     if (argc > 3 && chmod(folder.c_str(), static_cast<mode_t>(std::strtoul(argv[3], nullptr, 8))) != 0) return 2;
     printSave(folder);

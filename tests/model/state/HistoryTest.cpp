@@ -29,8 +29,8 @@ class HistoryTest : public ::testing::Test {
     return *state;
   }
   void writeState(const SavedState& state) {
-    std::optional<std::string> error = saveSavedState(state, stateFolderPath());
-    if (error) throw std::runtime_error("cannot write the state file: " + *error);
+    platform::FileResult error = saveSavedState(state, stateFolderPath());
+    if (error) throw std::runtime_error("cannot write the state file: " + error->text);
   }
   // Replaces the model by a new one, which loads the state file.
   BrowserModel& reload() { return fixture.makeModel(); }
