@@ -108,7 +108,7 @@ std::optional<std::vector<Candidate>> collectCandidates(const Entry& root, const
     }
     paths[i] = files[i].path();
     platform::FileStatus& status = statuses[i];
-    usable[i] = detail::statForReading(paths[i], status, control) == 0 && status.isRegular() && status.size > 0;
+    usable[i] = !detail::statForReading(paths[i], status, control) && status.isRegular() && status.size > 0;
   });
   if (stopped.load() || control.stopped()) return std::nullopt;
 
@@ -366,7 +366,7 @@ class BucketComparer {
     release(member);
     detail::runFileReadHook(pathOf(member));
     platform::FileStatus after;
-    return detail::statForReading(pathOf(member), after, run_.control) == 0 &&
+    return !detail::statForReading(pathOf(member), after, run_.control) &&
            detail::unchanged(run_.candidates[member.candidate].status, after);
   }
 

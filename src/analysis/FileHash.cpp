@@ -94,10 +94,11 @@ int openForReading(const std::string& path, const StopFlag& control, const std::
   }
 }
 
-int statForReading(const std::string& path, platform::FileStatus& out, const StopFlag& control) {
+platform::FileResult statForReading(const std::string& path, platform::FileStatus& out, const StopFlag& control) {
   for (int attempt = 0;; ++attempt) {
     const int error = platform::statNoFollow(path, out);
-    if (!outOfDescriptors(error) || control.stopped()) return error;
+    if (error == 0) return std::nullopt;
+    if (!outOfDescriptors(error) || control.stopped()) return platform::systemError(error);
     backOff(attempt);
   }
 }
@@ -138,7 +139,7 @@ namespace volmira {
 std::optional<std::string> fileHash(const std::string& path, const StopFlag& control) {
   using namespace detail;
   platform::FileStatus before;
-  if (statForReading(path, before, control) != 0 || !before.isRegular()) return std::nullopt;
+  if (statForReading(path, before, control) || !before.isRegular()) return std::nullopt;
   const int fd = openForReading(path, control);
   if (fd < 0) return std::nullopt;
   struct Closer {
@@ -165,7 +166,7 @@ std::optional<std::string> fileHash(const std::string& path, const StopFlag& con
   }
   runFileReadHook(path);
   platform::FileStatus after;
-  if (statForReading(path, after, control) != 0 || !unchanged(before, after)) return std::nullopt;
+  if (statForReading(path, after, control) || !unchanged(before, after)) return std::nullopt;
   Sha256 value;
   if (!digest.finish(value)) return std::nullopt;
   return hexDigest(value);

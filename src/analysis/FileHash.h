@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 
+#include "platform/FileError.h"
 #include "platform/FileStatus.h"
 #include "scan/StopFlag.h"
 
@@ -48,8 +49,8 @@ class Sha256Digest {
 int openForReading(const std::string& path, const StopFlag& control, const std::function<void()>& shortage = {});
 
 // statNoFollow, waiting out a shortage of descriptors (over-long paths need
-// one) as openForReading does. Returns 0 or the errno.
-int statForReading(const std::string& path, platform::FileStatus& out, const StopFlag& control);
+// one) as openForReading does. Nothing when `out` was read, else the error.
+platform::FileResult statForReading(const std::string& path, platform::FileStatus& out, const StopFlag& control);
 
 // Reads up to `length` bytes at `offset`, retrying short reads; -1 on error.
 int64_t readAt(int fd, char* buffer, size_t length, int64_t offset);
