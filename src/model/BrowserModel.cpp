@@ -44,7 +44,7 @@ BrowserModel::BrowserModel(platform::Services services, QObject* parent)
 }
 
 // The families stop their own background jobs as they go.
-BrowserModel::~BrowserModel() { trashOperations_.finishFileBatch(); }
+BrowserModel::~BrowserModel() { history_.finishFileOperations(); }
 
 void BrowserModel::assertMainThread() const {
   Q_ASSERT_X(QThread::currentThread() == thread(), "BrowserModel", "used off the main thread");

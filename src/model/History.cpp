@@ -5,7 +5,7 @@
 #include "analysis/Growth.h"
 #include "analysis/Snapshots.h"
 #include "model/ModelInternals.h"
-#include "store/OperationJournal.h"
+#include "model/OperationLog.h"
 #include "store/StateStore.h"
 
 namespace volmira {
@@ -29,7 +29,20 @@ void History::loadSavedState() {
     model_.setGrowthAlerts(saved->growthAlerts.value_or(GrowthAlertList{}));
     model_.setCleanupReports(saved->cleanupReports.value_or(CleanupReportList{}));
   }
-  ModelInternals::trashOperations(model_).foldJournal();
+  OperationList operations = model_.operations();
+  if (ModelInternals::operationLog(model_).fold(operations)) {
+    ModelInternals::setOperations(model_, std::move(operations));
+    saveState();
+  }
+}
+
+void History::finishFileOperations() {
+  OperationLog& log = ModelInternals::operationLog(model_);
+  std::optional<OperationList> operations = log.finishBatch(model_.operations());
+  if (!operations) return;
+  SavedState state = savedState();
+  state.operations = std::move(*operations);
+  if (!saveSavedState(state)) log.saved(state.operations);
 }
 
 SavedState History::savedState() const {
@@ -43,9 +56,7 @@ bool History::saveState() {
     return false;
   }
   // What the journal held for these records is in the state file now.
-  const std::shared_ptr<OperationJournal>& journal = ModelInternals::trashOperations(model_).journal();
-  journal->absorbed(model_.operations());
-  journal->compact();
+  ModelInternals::operationLog(model_).saved(model_.operations());
   return true;
 }
 

@@ -211,11 +211,10 @@ void removeAbandonedTemporaries(int folderFd) {
     if (!isTemporaryName(name)) continue;
     const int fd = openat(folderFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) continue;
-    struct stat opened {}, named {};
-    if (flock(fd, LOCK_EX | LOCK_NB) == 0 && fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) &&
-        fstatat(folderFd, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == opened.st_dev &&
-        named.st_ino == opened.st_ino) {
-      unlinkat(folderFd, name.c_str(), 0);
+    struct stat opened {};
+    // Only the very file that was locked, even if another took its name since.
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0 && fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode)) {
+      platform::removeCheckedEntry(folderFd, name, opened.st_dev, opened.st_ino);
     }
     close(fd);
   }
