@@ -17,6 +17,7 @@
 #include <mutex>
 #include <new>
 #include <thread>
+#include <unordered_map>
 
 #include "platform/Descriptors.h"
 #include "platform/WorkerPool.h"
@@ -80,41 +81,68 @@ FileIdentity identityOf(const FileStatus& status) { return FileIdentity::from(st
 
 // Folders kept open for their subfolders, so that each subfolder is opened by
 // name relative to its parent rather than by resolving its whole path again.
-// When descriptors run out they are all released; a subfolder whose parent was
-// released is reopened from the scan's root, one component at a time.
+// Only so many are held: a new one takes the place of the oldest (the
+// shallowest, in a depth-first walk), and when descriptors run out they are
+// all released. A subfolder whose parent was released is reopened from its
+// nearest ancestor still held, by the names between them, so that a deep
+// chain costs the same with one held folder as with many.
 struct OpenFolder;
 struct HeldFolders {
   std::mutex lock;
-  std::list<OpenFolder*> folders;
+  std::list<OpenFolder*> folders;  // oldest first
+  std::unordered_map<const PathText*, OpenFolder*> byPath;
   std::atomic<int> count{0};
-  std::atomic<int> limit{0};
+  std::atomic<int> limit{1};
 
   // Closes every held folder not in use at this moment; returns how many.
   int releaseAll();
+  // Makes room for one more folder, closing the oldest not in use when the
+  // limit is reached; false when none can be held.
+  bool admit();
+  // Opens `name` in the held folder `path`; kNotHeld when it is not held.
+  int openBelow(const PathText* path, const std::string& name);
+  static constexpr int kNotHeld = -3;
+
+ private:
+  // With `lock` held: closes `folder` when it is not in use.
+  bool release(OpenFolder* folder);
 };
 
 struct OpenFolder {
   std::mutex lock;
   int fd;  // -1 once released
   HeldFolders& held;
+  PathText* path;  // retained, so that no other folder can take its address as a key
   std::list<OpenFolder*>::iterator place;
   bool registered = false;
 
-  OpenFolder(int descriptor, HeldFolders& folders) : fd(descriptor), held(folders) {
+  OpenFolder(int descriptor, HeldFolders& folders, PathText* folderPath) : fd(descriptor), held(folders), path(folderPath) {
+    path->retain();
     std::lock_guard guard(held.lock);
-    place = held.folders.insert(held.folders.end(), this);
+    try {
+      held.byPath[path] = this;
+      place = held.folders.insert(held.folders.end(), this);
+    } catch (...) {
+      held.byPath.erase(path);
+      path->release();
+      throw;
+    }
     registered = true;
     held.count.fetch_add(1, std::memory_order_relaxed);
   }
   ~OpenFolder() {
     {
       std::lock_guard guard(held.lock);
-      if (registered) held.folders.erase(place);
+      if (registered) {
+        held.folders.erase(place);
+        held.byPath.erase(path);
+      }
     }
     if (fd >= 0) {
       close(fd);
       held.count.fetch_sub(1, std::memory_order_relaxed);
     }
+    path->release();
   }
   OpenFolder(const OpenFolder&) = delete;
   OpenFolder& operator=(const OpenFolder&) = delete;
@@ -128,25 +156,55 @@ struct OpenFolder {
   }
 };
 
+bool HeldFolders::release(OpenFolder* folder) {
+  // A folder being opened from right now is skipped; its user is about to finish.
+  if (!folder->lock.try_lock()) return false;
+  close(folder->fd);
+  folder->fd = -1;
+  folder->registered = false;
+  folder->lock.unlock();
+  count.fetch_sub(1, std::memory_order_relaxed);
+  byPath.erase(folder->path);
+  return true;
+}
+
 int HeldFolders::releaseAll() {
   int released = 0;
   std::lock_guard guard(lock);
   for (auto it = folders.begin(); it != folders.end();) {
     OpenFolder* folder = *it;
-    // A folder being opened from right now is skipped; its user is about to finish.
-    if (!folder->lock.try_lock()) {
+    if (!release(folder)) {
       ++it;
       continue;
     }
-    close(folder->fd);
-    folder->fd = -1;
-    folder->registered = false;
-    folder->lock.unlock();
-    count.fetch_sub(1, std::memory_order_relaxed);
     it = folders.erase(it);
     ++released;
   }
   return released;
+}
+
+bool HeldFolders::admit() {
+  const int most = limit.load(std::memory_order_relaxed);
+  if (most <= 0) return false;
+  if (count.load(std::memory_order_relaxed) < most) return true;
+  std::lock_guard guard(lock);
+  for (auto it = folders.begin(); it != folders.end(); ++it) {
+    if (release(*it)) {
+      folders.erase(it);
+      return true;
+    }
+  }
+  return false;
+}
+
+int HeldFolders::openBelow(const PathText* path, const std::string& name) {
+  std::lock_guard guard(lock);
+  auto found = byPath.find(path);
+  if (found == byPath.end()) return kNotHeld;
+  OpenFolder* folder = found->second;
+  std::lock_guard folderGuard(folder->lock);
+  if (folder->fd < 0) return kNotHeld;
+  return openat(folder->fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
 }
 
 struct PendingDir {
@@ -405,27 +463,52 @@ struct DiskScanner::Walk {
            status.inode == identity.inode;
   }
 
-  // Opens `path` from the root, following no link below it, and only when it is
-  // still the scanned object; -1 with errno set otherwise (ENOENT when replaced).
-  int reopen(const std::string& path, const FileIdentity& identity) {
-    int root = platform::openDirectory(rootPath);
-    if (root < 0) return -1;
-    if (!sameObject(root, rootIdentity)) {
-      close(root);
+  // Opens the folder named by `path` from its nearest ancestor still held
+  // open (else from the root), walking the names between them and following
+  // no link, and only when it is still the scanned object; -1 with errno set
+  // otherwise (ENOENT when replaced).
+  int reopen(const PathText* path, const FileIdentity& identity) {
+    std::vector<const PathText*> below;  // from the folder up to, not including, where the walk starts
+    int fd = -1;
+    for (const PathText* at = path; at->parent; at = at->parent) {
+      below.push_back(at);
+      fd = held.openBelow(at->parent, std::string(at->part()));
+      if (fd != HeldFolders::kNotHeld) break;
+    }
+    if (fd == HeldFolders::kNotHeld || below.empty()) {
+      fd = platform::openDirectory(rootPath);
+      if (fd >= 0 && !sameObject(fd, rootIdentity)) {
+        close(fd);
+        errno = ENOENT;
+        return -1;
+      }
+      if (fd >= 0 && !below.empty()) {
+        const int next = openat(fd, std::string(below.back()->part()).c_str(),
+                                O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        const int saved = errno;
+        close(fd);
+        fd = next;
+        errno = saved;
+      }
+    }
+    if (fd < 0) return -1;
+    // `below.back()` is open now; down from there, one name at a time.
+    for (size_t i = below.size(); i > 1; --i) {
+      const int next = openat(fd, std::string(below[i - 2]->part()).c_str(),
+                              O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      const int saved = errno;
+      close(fd);
+      if (next < 0) {
+        errno = saved;
+        return -1;
+      }
+      fd = next;
+    }
+    if (!sameObject(fd, identity)) {
+      close(fd);
       errno = ENOENT;
       return -1;
     }
-    if (path == rootPath) return root;
-    const size_t skip = rootPath == "/" ? 1 : rootPath.size() + 1;
-    int fd = platform::openDirectoryBelow(root, path.substr(skip));
-    int saved = errno;
-    close(root);
-    if (fd >= 0 && !sameObject(fd, identity)) {
-      close(fd);
-      saved = ENOENT;
-      fd = -1;
-    }
-    errno = saved;
     return fd;
   }
 
@@ -434,7 +517,9 @@ struct DiskScanner::Walk {
   // has not helped for a few seconds.
   bool relieve(int attempt) {
     const int before = held.count.load(std::memory_order_relaxed);
-    held.limit.store(std::min(held.limit.load(std::memory_order_relaxed), before / 2), std::memory_order_relaxed);
+    // One folder stays allowed: a chain needs no more to be walked in linear time.
+    held.limit.store(std::max(1, std::min(held.limit.load(std::memory_order_relaxed), before / 2)),
+                     std::memory_order_relaxed);
     if (held.releaseAll() > 0 && attempt == 0) return true;
     if (attempt >= 3000) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -444,12 +529,10 @@ struct DiskScanner::Walk {
   // Opens and lists one pending folder; retries when descriptors run out, so
   // that a lack of them never makes a folder unreadable. Returns the open
   // descriptor (names filled in) or -1 with `error` set.
-  template <typename WholePath>
-  int openAndList(PendingDir* dir, const std::string& name, const WholePath& path, platform::NameList& names,
-                  int& error) {
+  int openAndList(PendingDir* dir, const std::string& name, platform::NameList& names, int& error) {
     for (int attempt = 0;; ++attempt) {
       int fd = dir->parent ? dir->parent->openChild(name.c_str()) : OpenFolder::kReleased;
-      if (fd == OpenFolder::kReleased) fd = reopen(path(), dir->identity);
+      if (fd == OpenFolder::kReleased) fd = reopen(dir->path, dir->identity);
       error = fd < 0 ? errno : platform::readDirectoryNames(fd, names);
       if (error == 0) return fd;
       if (fd >= 0) close(fd);
@@ -518,9 +601,9 @@ struct DiskScanner::Walk {
   }
 
   // Keeps the folder open for its subfolders while few folders are held open; closes it otherwise.
-  void holdOrClose(int& fd, const std::vector<PendingDir*>& found) {
-    if (!found.empty() && held.count.load(std::memory_order_relaxed) < held.limit.load(std::memory_order_relaxed)) {
-      auto open = std::make_shared<OpenFolder>(fd, held);
+  void holdOrClose(int& fd, PathText* path, const std::vector<PendingDir*>& found) {
+    if (!found.empty() && held.admit()) {
+      auto open = std::make_shared<OpenFolder>(fd, held, path);
       fd = -1;
       for (PendingDir* child : found) child->parent = open;
     } else {
@@ -540,7 +623,7 @@ struct DiskScanner::Walk {
       if (halted()) break;
       addChild(node, count, ordered, fd, i, scratch, uncounted);
     }
-    holdOrClose(fd, scratch.found);
+    holdOrClose(fd, node->path, scratch.found);
     if (uncounted > 0) gate.add(uncounted, progress, [&] { return path(); });
     EntryFactory::setChildCount(node, count);
     setOrderedSlots(node, ordered);
@@ -564,7 +647,7 @@ struct DiskScanner::Walk {
     try {
       const bool stopped = halted();
       int listing = 0;
-      if (!stopped) fd = openAndList(dir, std::string(directoryPath->part()), path, scratch.names, listing);
+      if (!stopped) fd = openAndList(dir, std::string(directoryPath->part()), scratch.names, listing);
       dir->parent.reset();
       if (listing == ENOENT || listing == ENOTDIR) {
         // Removed, or no longer a folder, since its parent was listed: left out
@@ -734,7 +817,7 @@ std::optional<Entry> DiskScanner::scanItem(const std::string& path, const std::o
             platform::userLibraryPath(), threads_ > 1 ? 64 : 1, {}, {}, {}, 0, {}, path, FileIdentity::from(status)};
   // Hold at most half of the descriptors left after each thread's few, and never more than 256.
   walk.held.limit = static_cast<int>(
-      std::clamp<long>((platform::openFileLimit() - 16) / 2 - 3L * threads_, 0, 256));
+      std::clamp<long>((platform::openFileLimit() - 16) / 2 - 3L * threads_, 1, 256));
   const DeviceSharing& sharing = sharingOfDevice(walk.device, path);
   walk.mayShare = sharing.mayShare;
   walk.familiesFree = sharing.familiesFree;
