@@ -46,7 +46,7 @@ BrowserModel::BrowserModel(platform::Services services, QObject* parent)
 }
 
 // The families stop their own background jobs as they go.
-BrowserModel::~BrowserModel() { trashOperations_.finishFileBatch(); }
+BrowserModel::~BrowserModel() { history_.finishFileOperations(); }
 
 void BrowserModel::assertMainThread() const {
   Q_ASSERT_X(QThread::currentThread() == thread(), "BrowserModel", "used off the main thread");
@@ -97,10 +97,6 @@ void BrowserModel::setDuplicateProgress(QString value) { assign(duplicateProgres
 void BrowserModel::setSnapshots(SnapshotList value) { assign(snapshots_, std::move(value), &BrowserModel::snapshotsChanged); }
 void BrowserModel::setGrowthAlerts(GrowthAlertList value) { assign(growthAlerts_, std::move(value), &BrowserModel::growthAlertsChanged); }
 void BrowserModel::setCleanupReports(CleanupReportList value) { assign(cleanupReports_, std::move(value), &BrowserModel::cleanupReportsChanged); }
-void BrowserModel::setLocalSnapshots(platform::SnapshotListing listing) {
-  assign(localSnapshots_, std::move(listing), &BrowserModel::localSnapshotsChanged);
-}
-
 void BrowserModel::measureFreeSpace() {
   assertMainThread();
   const std::string home = platform::homeDirectory();
@@ -108,6 +104,7 @@ void BrowserModel::measureFreeSpace() {
       services_.capacity ? services_.capacity(home) : platform::readVolumeCapacity(home);
   assign(purgeableBytes_, static_cast<qint64>(volmira::purgeableBytes(capacity)), &BrowserModel::purgeableBytesChanged);
 }
+
 // Notices, dialogs and preferences.
 void BrowserModel::setNotice(QString value) { assign(notice_, std::move(value), &BrowserModel::noticeChanged); }
 void BrowserModel::setShowNotice(bool value) { assign(showNotice_, std::move(value), &BrowserModel::showNoticeChanged); }
@@ -115,6 +112,7 @@ void BrowserModel::setShowAbout(bool value) { assign(showAbout_, std::move(value
 void BrowserModel::setShowPrivacy(bool value) { assign(showPrivacy_, std::move(value), &BrowserModel::showPrivacyChanged); }
 void BrowserModel::setAnalyticsConsent(bool value) { assign(analyticsConsent_, std::move(value), &BrowserModel::analyticsConsentChanged); }
 void BrowserModel::setReportedGB(QString value) { assign(reportedGB_, std::move(value), &BrowserModel::reportedGBChanged); }
+void BrowserModel::setLocalSnapshots(platform::SnapshotListing value) { assign(localSnapshots_, std::move(value), &BrowserModel::localSnapshotsChanged); }
 
 
 }  // namespace volmira

@@ -19,6 +19,7 @@
 #include "model/Inspection.h"
 #include "model/ModelTypes.h"
 #include "model/Navigation.h"
+#include "model/OperationLog.h"
 #include "model/ScanSession.h"
 #include "model/Search.h"
 #include "model/Transfers.h"
@@ -289,7 +290,8 @@ class BrowserModel : public QObject {
     trashOperations_.trash(entry);
   }
   // Needs idle(); refuses the whole list with a notice (protected, path not recordable, last copy of a duplicate).
-  // Busy while a worker moves each item; its end records operations (saved), a cleanup report, no ticks, a notice, a scan.
+  // Busy while a worker moves each item once its journal line is on disk (a line that cannot be written stops the
+  // batch there); its end records operations (saved), a cleanup report, no ticks, a notice, a scan.
   void trashItems(const EntryList& items) {
     assertMainThread();
     trashOperations_.trashItems(items);
@@ -299,8 +301,8 @@ class BrowserModel : public QObject {
     assertMainThread();
     trashOperations_.addOperations(records);
   }
-  // Clears undoPending; needs idle() and a known record; checks with a notice, then busy while a worker moves
-  // the item back; its end drops the record (saved), notifies and starts a scan.
+  // Clears undoPending; needs idle() and a known record; checks with a notice, then busy while a worker journals
+  // the restore and moves the item back; its end drops the record (saved), notifies and starts a scan.
   void undo(const OperationRecord& record) {
     assertMainThread();
     trashOperations_.undo(record);
@@ -332,7 +334,8 @@ class BrowserModel : public QObject {
     assertMainThread();
     transfers_.moveItems(items);
   }
-  // Clears transfer; needs idle(). Busy while a worker copies or moves; its end records moves (saved), no ticks, a notice, a scan.
+  // Clears transfer; needs idle(). Busy while a worker copies or moves, each item once its journal line is on disk
+  // (a line that cannot be written stops the batch there); its end records moves (saved), no ticks, a notice, a scan.
   void executeTransfer(const FileTransfer& transfer) {
     assertMainThread();
     transfers_.executeTransfer(transfer);
@@ -417,6 +420,7 @@ class BrowserModel : public QObject {
   void analyticsConsentChanged();
   void reportedGBChanged();
   void purgeableBytesChanged();
+  // What the last scan found of local snapshots.
   void localSnapshotsChanged();
 
  private:
@@ -480,6 +484,8 @@ class BrowserModel : public QObject {
   qint64 purgeableBytes_ = 0;
   platform::SnapshotListing localSnapshots_;
 
+  // The journal and running file operation the Trash, transfers and history share.
+  OperationLog operationLog_;
   // The operation families, each holding its own state.
   ScanSession scanSession_{*this};
   Navigation navigation_{*this};

@@ -5,14 +5,24 @@
 #include "analysis/Growth.h"
 #include "analysis/Snapshots.h"
 #include "model/ModelInternals.h"
-#include "store/OperationJournal.h"
+#include "model/OperationLog.h"
 #include "store/StateStore.h"
 
 namespace volmira {
 
+void History::tellRefusedFolder() {
+  if (refusedFolderTold_) return;
+  refusedFolderTold_ = true;
+  model_.notify(QStringLiteral("Volmira neither reads nor saves its history, because its folder is a link that "
+                               "does not lead to a folder of your own that only you can change (") +
+                QString::fromStdString(stateFolderPath()) + QStringLiteral(")."));
+}
+
 void History::loadSavedState() {
   StateLoad load = loadStateFile(stateFolderPath());
-  if (load.keptAs) {
+  if (load.refused) {
+    tellRefusedFolder();
+  } else if (load.keptAs) {
     model_.notify(QStringLiteral("Volmira could not read its history, so it starts a new one. "
                                  "The old file was kept as ") +
                   QString::fromStdString(*load.keptAs) + QStringLiteral("."));
@@ -29,7 +39,20 @@ void History::loadSavedState() {
     model_.setGrowthAlerts(saved->growthAlerts.value_or(GrowthAlertList{}));
     model_.setCleanupReports(saved->cleanupReports.value_or(CleanupReportList{}));
   }
-  ModelInternals::trashOperations(model_).foldJournal();
+  OperationList operations = model_.operations();
+  if (ModelInternals::operationLog(model_).fold(operations)) {
+    ModelInternals::setOperations(model_, std::move(operations));
+    saveState();
+  }
+}
+
+void History::finishFileOperations() {
+  OperationLog& log = ModelInternals::operationLog(model_);
+  std::optional<OperationList> operations = log.finishBatch(model_.operations());
+  if (!operations) return;
+  SavedState state = savedState();
+  state.operations = std::move(*operations);
+  if (!saveSavedState(state)) log.saved(state.operations);
 }
 
 SavedState History::savedState() const {
@@ -39,13 +62,15 @@ SavedState History::savedState() const {
 
 bool History::saveState() {
   if (std::optional<std::string> error = saveSavedState(savedState())) {
+    if (*error == kRefusedHistoryFolderText) {
+      tellRefusedFolder();
+      return false;
+    }
     model_.notify(QStringLiteral("Could not save Volmira history. ") + QString::fromStdString(*error));
     return false;
   }
   // What the journal held for these records is in the state file now.
-  const std::shared_ptr<OperationJournal>& journal = ModelInternals::trashOperations(model_).journal();
-  journal->absorbed(model_.operations());
-  journal->compact();
+  ModelInternals::operationLog(model_).saved(model_.operations());
   return true;
 }
 

@@ -29,6 +29,9 @@ class History : ModelFamily {
   // What the state file holds, assembled from the model: the one place that knows its parts.
   SavedState savedState() const;
   bool saveState();
+  // At the model's destruction: waits for the running file operation and
+  // saves what its journal holds (no notice: nobody would see it).
+  void finishFileOperations();
   // The end of a scan, trackGrowth first: updates the baseline and growthAlerts, unsaved.
   void trackGrowth(const Entry& root);
   // Then: adds a snapshot when due (manual: always) to snapshots and saves both; a saved manual one says so.
@@ -42,6 +45,10 @@ class History : ModelFamily {
  private:
   std::optional<GrowthBaseline> growthBaseline_;
   std::function<Date()> clock_ = [] { return now(); };
+  // The user was told that the history folder is a link not followed; later
+  // saves that fail for that reason say nothing more.
+  bool refusedFolderTold_ = false;
+  void tellRefusedFolder();
 };
 
 }  // namespace volmira

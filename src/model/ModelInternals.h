@@ -16,8 +16,8 @@ struct ModelInternals {
   static Navigation& navigation(BrowserModel& model) { return model.navigation_; }
   static History& history(BrowserModel& model) { return model.history_; }
   static Duplicates& duplicates(BrowserModel& model) { return model.duplicates_; }
-  // Also the keeper of the file operations' journal and their worker.
-  static TrashOperations& trashOperations(BrowserModel& model) { return model.trashOperations_; }
+  // The file operations' journal and their worker.
+  static OperationLog& operationLog(BrowserModel& model) { return model.operationLog_; }
 };
 
 }  // namespace volmira

@@ -100,6 +100,11 @@ void ScanSession::scan(bool manualSnapshot) {
       ModelInternals::history(m).recordSnapshot(outcome->root, manualSnapshot);
       m.setStatus(QStringLiteral("Scan complete"));
     });
+  }, [model, session, generation] {
+    if (!model || session->generation_ != generation) return;
+    ModelInternals::setScanning(*model, false);
+    model->setStatus(QStringLiteral("Scan failed"));
+    model->notify(QString::fromUtf8(kBackgroundFailureNotice));
   });
 }
 

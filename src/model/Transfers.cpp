@@ -1,12 +1,14 @@
 // Cut, copy and paste between editable Library folders, and moves to a chosen folder.
 #include "model/Transfers.h"
 
+#include <cstring>
 #include <map>
 #include <set>
 
 #include "model/FileBatch.h"
 #include "model/MainThread.h"
 #include "model/ModelInternals.h"
+#include "model/OperationLog.h"
 #include "platform/FileOperations.h"
 #include "platform/Paths.h"
 #include "policy/RemovalReview.h"
@@ -25,6 +27,103 @@ bool recordable(const std::string& source, const std::string& target) {
   return storableText(source) && storableText(target);
 }
 }  // namespace
+
+namespace {
+
+// The checks right before an item moves: both places still editable, the
+// destination and the source still the objects seen at preparation, nothing
+// at the target.
+bool unchangedSince(const FileTransfer& transfer, const std::string& source, const std::string& target) {
+  auto recorded = transfer.sourceIdentities.find(source);
+  return editable(source, CategoryFolder::excluded) && editable(target, CategoryFolder::excluded) &&
+         FileIdentity::at(transfer.destination) == transfer.destinationIdentity &&
+         recorded != transfer.sourceIdentities.end() && FileIdentity::at(source) == recorded->second &&
+         !FileIdentity::at(target);
+}
+
+std::string journalFailure(const std::string& source, int error) {
+  return "Volmira stopped at " + std::string(platform::lastPathComponent(source)) +
+         " because it could not write its Undo journal (" + std::strerror(error) + ").";
+}
+
+// One item. The journal learns of a move before it happens, of a temporary
+// copy or removal folder before it exists (so that one left by a kill is
+// settled at the next start), and of the move's record as soon as the item is
+// whole at the target, before its source is removed. False when a journal
+// line did not reach the disk: the batch stops there.
+bool transferOne(const FileTransfer& transfer, const std::string& source, OperationJournal& journal,
+                 TransferOutcome& outcome) {
+  const std::string target = targetIn(transfer.destination, source);
+  // Never move what could not be moved back.
+  if (transfer.move && !recordable(source, target)) {
+    ++outcome.failed;
+    ++outcome.unrecordable;
+    return true;
+  }
+  if (!unchangedSince(transfer, source, target)) {
+    ++outcome.failed;
+    return true;
+  }
+  int journalError = 0;
+  std::optional<OperationRecord> moved;
+  if (transfer.move) {
+    // The source's identity is the target's after a rename on one volume.
+    moved = OperationRecord::make(OperationRecord::Kind::move, source, target, std::nullopt,
+                                  transfer.sourceIdentities.at(source));
+    if (JournalWrite written = journal.recordMoving(*moved); !written) {
+      outcome.stopped = journalFailure(source, written.error);
+      ++outcome.failed;
+      return false;
+    }
+  }
+  std::vector<std::string> staged;
+  bool placed = false;
+  platform::TransferSteps steps;
+  steps.staging = [&](const std::string& path) {
+    if (JournalWrite written = journal.recordStaging(path); !written) {
+      journalError = written.error;
+      return false;
+    }
+    staged.push_back(path);
+    return true;
+  };
+  steps.placed = [&] {
+    placed = true;
+    if (!moved) return true;
+    moved->destinationIdentity = FileIdentity::at(target);
+    journalError = journal.recordMove(*moved).error;
+    return journalError == 0;
+  };
+  platform::FileResult error =
+      transfer.move ? platform::moveItem(source, target, steps) : platform::copyItem(source, target, steps);
+  for (const std::string& path : staged) journal.finishStaging(path);
+  // A move whose source could not be removed completely is still whole at
+  // the target, and Undo can bring it back from there.
+  if (moved && placed) outcome.records.push_back(*moved);
+  else if (moved) journal.finishMoving(moved->id);
+  if (!error) ++outcome.succeeded;
+  else if (placed && transfer.move) ++outcome.incomplete;
+  else ++outcome.failed;
+  if (journalError == 0) return true;
+  outcome.stopped = journalFailure(source, journalError);
+  return false;
+}
+
+}  // namespace
+
+TransferOutcome Transfers::transferOnWorker(const FileTransfer& transfer, OperationJournal& journal, FileBatch& batch) {
+  TransferOutcome outcome;
+  const bool started = batch.begin();
+  for (const std::string& source : transfer.sources) {
+    if (!started || batch.stopRequested() || outcome.stopped) {
+      ++outcome.failed;
+      continue;
+    }
+    transferOne(transfer, source, journal, outcome);
+  }
+  batch.finish();
+  return outcome;
+}
 
 void Transfers::editCommand(const QString& command) {
   if (model_.services().input && model_.services().input->forwardEditCommandToTextField(command.toStdString())) return;
@@ -153,87 +252,50 @@ void Transfers::executeTransfer(const FileTransfer& confirmed) {
   QPointer<BrowserModel> model(&model_);
   // The model owns this family, so it lives as long as `model` does.
   Transfers* transfers = this;
-  TrashOperations& operations = ModelInternals::trashOperations(model_);
-  std::shared_ptr<OperationJournal> journal = operations.journal();
-  std::shared_ptr<FileBatch> batch = operations.beginFileBatch();
+  OperationLog& log = ModelInternals::operationLog(model_);
+  std::shared_ptr<OperationJournal> journal = log.journal();
+  std::shared_ptr<FileBatch> batch = log.beginBatch();
   runUserInitiated([model, transfers, transfer, journal, batch] {
-    OperationList records;
-    size_t succeeded = 0;
-    size_t failed = 0;
-    size_t unrecordable = 0;
-    const bool started = batch->begin();
-    for (const std::string& source : transfer.sources) {
-      if (!started || batch->stopRequested()) {
-        ++failed;
-        continue;
-      }
-      const std::string target = targetIn(transfer.destination, source);
-      // Never move what could not be moved back.
-      if (transfer.move && !recordable(source, target)) {
-        ++failed;
-        ++unrecordable;
-        continue;
-      }
-      auto recorded = transfer.sourceIdentities.find(source);
-      const bool unchanged = editable(source, CategoryFolder::excluded) && editable(target, CategoryFolder::excluded) &&
-                             FileIdentity::at(transfer.destination) == transfer.destinationIdentity &&
-                             recorded != transfer.sourceIdentities.end() &&
-                             FileIdentity::at(source) == recorded->second && !FileIdentity::at(target);
-      if (!unchanged) {
-        ++failed;
-        continue;
-      }
-      // The journal learns of a temporary copy before it exists, so that one
-      // left by a crash is removed at the next start, and of a move as soon as
-      // the item is whole at the target, before its source is removed.
-      std::string staged;
-      std::optional<OperationRecord> moved;
-      platform::TransferSteps steps;
-      steps.staging = [&](const std::string& path) {
-        staged = path;
-        journal->recordStaging(path);
-      };
-      if (transfer.move) {
-        steps.placed = [&] {
-          moved = OperationRecord::make(OperationRecord::Kind::move, source, target, std::nullopt,
-                                        FileIdentity::at(target));
-          journal->recordMove(*moved);
-        };
-      }
-      platform::FileResult error = transfer.move ? platform::moveItem(source, target, steps)
-                                                 : platform::copyItem(source, target, steps);
-      if (!staged.empty()) journal->finishStaging(staged);
-      // A move whose source could not be removed completely is still whole at
-      // the target, and Undo can bring it back from there.
-      if (moved) records.push_back(*moved);
-      if (error) {
-        ++failed;
-        continue;
-      }
-      ++succeeded;
-    }
-    batch->finish();
-    postToModel(model, [transfers, records, succeeded, failed, unrecordable, move = transfer.move](BrowserModel& m) {
-      ModelInternals::setBusy(m, false);
-      if (!records.empty()) m.addOperations(records);
-      if (failed > 0) {
-        QString notice = QStringLiteral("Complete; %1 item(s); %2 failed or were skipped.").arg(succeeded).arg(failed);
-        if (unrecordable > 0) {
-          notice += QStringLiteral(" %1 item(s) were not moved because their paths cannot be recorded for Undo.")
-                        .arg(unrecordable);
-        }
-        m.notify(notice);
-      } else if (move) {
-        transfers->clipboardMove_ = false;
-        m.notify(QStringLiteral("Items moved."));
-      } else {
-        m.notify(QStringLiteral("Items copied."));
-      }
-      m.setCheckedMap({});
-      m.setSelected(std::nullopt);
-      m.scan(false);
+    TransferOutcome outcome = transferOnWorker(transfer, *journal, *batch);
+    postToModel(model, [transfers, outcome = std::move(outcome), move = transfer.move](BrowserModel&) {
+      transfers->finishTransfer(outcome, move);
     });
+  }, [model, batch] {
+    // What moved before the failure is in the journal; the next start takes it in.
+    batch->finish();
+    if (!model) return;
+    ModelInternals::setBusy(*model, false);
+    model->notify(QString::fromUtf8(kBackgroundFailureNotice));
+    model->scan(false);
   });
+}
+
+void Transfers::finishTransfer(const TransferOutcome& outcome, bool move) {
+  ModelInternals::setBusy(model_, false);
+  if (!outcome.records.empty()) model_.addOperations(outcome.records);
+  if (outcome.failed > 0 || outcome.incomplete > 0 || outcome.stopped) {
+    QString notice = QStringLiteral("Complete; %1 item(s); %2 failed or were skipped")
+                         .arg(outcome.succeeded + outcome.incomplete)
+                         .arg(outcome.failed);
+    if (outcome.incomplete == 1) notice += QStringLiteral("; the original could not be removed completely");
+    else if (outcome.incomplete > 1)
+      notice += QStringLiteral("; %1 originals could not be removed completely").arg(outcome.incomplete);
+    notice += QLatin1Char('.');
+    if (outcome.unrecordable > 0) {
+      notice += QStringLiteral(" %1 item(s) were not moved because their paths cannot be recorded for Undo.")
+                    .arg(outcome.unrecordable);
+    }
+    if (outcome.stopped) notice += QLatin1Char(' ') + QString::fromStdString(*outcome.stopped);
+    model_.notify(notice);
+  } else if (move) {
+    clipboardMove_ = false;
+    model_.notify(QStringLiteral("Items moved."));
+  } else {
+    model_.notify(QStringLiteral("Items copied."));
+  }
+  model_.setCheckedMap({});
+  model_.setSelected(std::nullopt);
+  model_.scan(false);
 }
 
 }  // namespace volmira

@@ -11,6 +11,19 @@
 
 namespace volmira {
 
+class FileBatch;
+class OperationJournal;
+
+// What a transfer's worker hands back.
+struct TransferOutcome {
+  OperationList records;
+  size_t succeeded = 0;
+  size_t failed = 0;        // failed or skipped
+  size_t unrecordable = 0;  // of the failed: paths that cannot be recorded for Undo
+  size_t incomplete = 0;    // moved whole, but the original could not be removed completely
+  std::optional<std::string> stopped;  // why the batch stopped early
+};
+
 class Transfers : ModelFamily {
  public:
   using ModelFamily::ModelFamily;
@@ -27,6 +40,11 @@ class Transfers : ModelFamily {
   void executeTransfer(const FileTransfer& confirmed);
 
  private:
+  // Off the main thread: every source in order, until a journal line fails.
+  static TransferOutcome transferOnWorker(const FileTransfer& transfer, OperationJournal& journal, FileBatch& batch);
+  // Back on the main thread: records, notice, rescan.
+  void finishTransfer(const TransferOutcome& outcome, bool move);
+
   // Whether the files on the clipboard were cut here, and the clipboard's
   // change count then: a paste moves only while nothing else was copied since.
   bool clipboardMove_ = false;

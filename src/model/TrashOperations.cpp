@@ -1,15 +1,16 @@
-// Move to Trash after a review, restoring recorded moves, and the journal of the file operations.
+// Move to Trash after a review, and restoring recorded moves.
 #include "model/TrashOperations.h"
 
 #include <algorithm>
+#include <cstring>
 #include <future>
 #include <map>
-#include <set>
 
 #include "analysis/FreeSpace.h"
 #include "model/FileBatch.h"
 #include "model/MainThread.h"
 #include "model/ModelInternals.h"
+#include "model/OperationLog.h"
 #include "platform/FileOperations.h"
 #include "platform/Paths.h"
 #include "platform/Trash.h"
@@ -17,25 +18,127 @@
 #include "policy/RemovalReview.h"
 #include "store/OperationJournal.h"
 #include "store/StateCodec.h"
-#include "store/StateStore.h"
 
 namespace volmira {
 
 namespace {
 
-// Puts the journal's records that `operations` lacks in front of it, newest
-// first, capped like every addition. True when anything was added.
-bool mergeJournal(OperationList& operations, const std::vector<OperationRecord>& journaled) {
-  std::set<std::string> known;
-  for (const OperationRecord& record : operations) known.insert(record.id.text());
-  OperationList added;
-  for (auto record = journaled.rbegin(); record != journaled.rend(); ++record)
-    if (known.insert(record->id.text()).second) added.push_back(*record);
-  if (added.empty()) return false;
-  added.insert(added.end(), operations.begin(), operations.end());
-  if (added.size() > kMaximumOperations) added.resize(kMaximumOperations);
-  operations = std::move(added);
-  return true;
+// The items still as scanned when the Trash was confirmed, in order.
+struct TrashRequest {
+  std::vector<std::string> paths;
+  std::vector<FileIdentity> identities;
+  std::map<std::string, int64_t> sizes;  // scanned bytes of every requested item
+  int64_t bytesOf(const std::string& path) const {
+    auto size = sizes.find(path);
+    return size == sizes.end() ? 0 : size->second;
+  }
+};
+
+struct TrashOutcome {
+  platform::TrashResult result;
+  OperationList records;
+  size_t unrecorded = 0;  // moved, but their paths cannot be saved exactly
+};
+
+std::string journalFailure(const std::string& path, int error, bool moved) {
+  const std::string name(platform::lastPathComponent(path));
+  return name + (moved ? ": moved, but Volmira stopped after it" : ": Volmira stopped before this item") +
+         " because it could not write its Undo journal (" + std::strerror(error) + ").";
+}
+
+// One item through the Trash, its intent noted in the journal before its
+// metadata is created and its record right after it moved. Returns the errno
+// of a journal line that did not reach the disk (the batch stops then).
+int trashOne(platform::TrashService& service, const std::string& path, int64_t bytes, OperationJournal& journal,
+             TrashOutcome& outcome) {
+  // Noted before anything moves, also for a Trash that keeps no metadata of
+  // its own (and so never calls `note`).
+  if (JournalWrite written = journal.recordTrashing(path, bytes, {}, {}); !written) {
+    outcome.result.error = platform::FileError{written.error, journalFailure(path, written.error, false)};
+    return written.error;
+  }
+  int journalError = 0;
+  const auto note = [&](const std::string& original, const std::string& info, const std::string& text) {
+    journalError = journal.recordTrashing(original, bytes, info, text).error;
+    return journalError == 0;
+  };
+  auto done = std::make_shared<std::promise<platform::TrashResult>>();
+  std::future<platform::TrashResult> finished = done->get_future();
+  service.moveToTrashNoting({path}, note, [done](platform::TrashResult result) { done->set_value(std::move(result)); });
+  platform::TrashResult result = finished.get();
+  if (journalError != 0) {
+    // Nothing moved: the Trash refuses an item whose intent was not noted.
+    outcome.result.error = platform::FileError{journalError, journalFailure(path, journalError, false)};
+    return journalError;
+  }
+  for (const auto& [original, destination] : result.moved) {
+    outcome.result.moved.emplace_back(original, destination);
+    // Already in the Trash, but a record that cannot be saved exactly
+    // would restore to the wrong place; the desktop's Trash still can.
+    if (!storableText(original) || !storableText(destination)) {
+      ++outcome.unrecorded;
+      journal.finishTrashing(original);
+      continue;
+    }
+    outcome.records.push_back(OperationRecord::make(OperationRecord::Kind::trash, original, destination, bytes,
+                                                    FileIdentity::at(destination)));
+    if (JournalWrite written = journal.recordMove(outcome.records.back()); !written) {
+      // The intent's line stays, and the next start finds the item by it.
+      outcome.result.error = platform::FileError{written.error, journalFailure(path, written.error, true)};
+      return written.error;
+    }
+    journal.finishTrashing(original, outcome.records.back().id);
+    if (original != path) journal.finishTrashing(path);
+  }
+  if (result.moved.empty()) journal.finishTrashing(path);
+  if (result.error && !outcome.result.error) outcome.result.error = std::move(result.error);
+  return 0;
+}
+
+// The worker: items one at a time, each checked again right before it moves
+// (the worker may start much later): one replaced meanwhile, or whose folder
+// became a link to some other place, is left where it is and counted as
+// unavailable. Each item's journal lines are on disk before the next moves,
+// so a kill half-way leaves a record for every item in the Trash.
+TrashOutcome trashOnWorker(platform::TrashService& service, const TrashRequest& request, OperationJournal& journal,
+                           FileBatch& batch) {
+  TrashOutcome outcome;
+  if (batch.begin()) {
+    for (size_t i = 0; i < request.paths.size() && !batch.stopRequested(); ++i) {
+      const std::string& path = request.paths[i];
+      if (FileIdentity::at(path) != request.identities[i] || !editable(path, CategoryFolder::excluded)) continue;
+      if (trashOne(service, path, request.bytesOf(path), journal, outcome) != 0) break;
+    }
+  }
+  batch.finish();
+  return outcome;
+}
+
+// Back on the main thread: records, report, notice, rescan.
+void finishTrash(BrowserModel& model, const EntryList& requested, std::optional<int64_t> freeBefore,
+                 const TrashOutcome& outcome) {
+  ModelInternals::setBusy(model, false);
+  const platform::TrashResult& result = outcome.result;
+  if (!outcome.records.empty()) model.addOperations(outcome.records);
+  if (!result.moved.empty()) ModelInternals::history(model).addCleanupReport(requested, result.moved, freeBefore);
+  model.clearSelection();
+  const size_t moved = result.moved.size();
+  QString notice;
+  if (result.error) {
+    notice = QStringLiteral("Some items could not be moved to Trash. ") + QString::fromStdString(result.error->text);
+  } else if (moved == requested.size()) {
+    notice = QStringLiteral("Moved %1 items to Trash. Restore them from Undo if needed.").arg(moved);
+  } else {
+    notice =
+        QStringLiteral("Moved %1 of %2 items to Trash. Some items were unavailable.").arg(moved).arg(requested.size());
+  }
+  if (outcome.unrecorded > 0) {
+    notice += QStringLiteral(" Undo cannot restore %1 of them because their paths cannot be recorded exactly; "
+                             "restore them from the Trash instead.")
+                  .arg(outcome.unrecorded);
+  }
+  model.notify(notice);
+  model.scan(false);
 }
 
 }  // namespace
@@ -63,127 +166,87 @@ void TrashOperations::addOperations(const OperationList& records) {
   model_.saveState();
 }
 
-void TrashOperations::trashItems(const EntryList& items) {
-  if (!model_.idle()) return;
+std::optional<QString> TrashOperations::refusal(const EntryList& items) {
   const bool anyRefused =
       std::any_of(items.begin(), items.end(), [](const Entry& item) { return !removalReview(item).allowed(); });
-  if (items.empty() || anyRefused) {
-    model_.notify(QStringLiteral("Selection includes protected items. Remove them from the selection first."));
-    return;
-  }
+  if (items.empty() || anyRefused)
+    return QStringLiteral("Selection includes protected items. Remove them from the selection first.");
   // Undo needs the exact original path, and the state file keeps only valid UTF-8.
-  const bool anyUnrecordable =
-      std::any_of(items.begin(), items.end(), [](const Entry& item) { return !storableText(item.path()); });
-  if (anyUnrecordable) {
-    model_.notify(QStringLiteral("Some selected items have paths that Volmira cannot record for Undo. "
-                          "Remove them from the selection first."));
-    return;
+  if (std::any_of(items.begin(), items.end(), [](const Entry& item) { return !storableText(item.path()); })) {
+    return QStringLiteral("Some selected items have paths that Volmira cannot record for Undo. "
+                          "Remove them from the selection first.");
   }
   if (!model_.leavesDuplicateCopies(items)) {
     model_.setPending(std::nullopt);
-    model_.notify(QStringLiteral("Leave at least one copy outside the items moving to Trash."));
+    return QStringLiteral("Leave at least one copy outside the items moving to Trash.");
+  }
+  return std::nullopt;
+}
+
+void TrashOperations::trashItems(const EntryList& items) {
+  if (!model_.idle()) return;
+  if (std::optional<QString> notice = refusal(items)) {
+    model_.notify(*notice);
     return;
   }
   ModelInternals::setBusy(model_, true);
   model_.setShowCleanupPreview(false);
 
-  auto sizes = std::make_shared<std::map<std::string, int64_t>>();
-  std::vector<std::string> paths;
-  std::vector<FileIdentity> identities;
+  auto request = std::make_shared<TrashRequest>();
   for (const Entry& item : items) {
     const std::string path = item.path();
-    sizes->emplace(path, item.bytes());
+    request->sizes.emplace(path, item.bytes());
     std::optional<FileIdentity> recorded = item.identity();
     if (!recorded || FileIdentity::at(path) != recorded) continue;  // no longer the scanned object
     if (!editable(path, CategoryFolder::excluded)) continue;
-    paths.push_back(path);
-    identities.push_back(*recorded);
+    request->paths.push_back(path);
+    request->identities.push_back(*recorded);
   }
   const std::optional<int64_t> freeBefore = volumeFreeBytes();
-  if (paths.empty()) {
+  if (request->paths.empty()) {
     ModelInternals::setBusy(model_, false);
     model_.notify(QStringLiteral("The selected items changed before Trash could be opened."));
     return;
   }
 
+  // The Linux Trash works synchronously; keep it off the main thread.
   QPointer<BrowserModel> model(&model_);
-  const EntryList requested = items;
-  auto completion = [model, requested, freeBefore](platform::TrashResult result, OperationList records,
-                                                   size_t unrecorded) {
-    postToModel(model, [requested, freeBefore, result = std::move(result), records = std::move(records),
-                        unrecorded](BrowserModel& m) {
-      ModelInternals::setBusy(m, false);
-      if (!records.empty()) m.addOperations(records);
-      if (!result.moved.empty()) ModelInternals::history(m).addCleanupReport(requested, result.moved, freeBefore);
-      m.clearSelection();
-      const size_t moved = result.moved.size();
-      QString notice;
-      if (result.error) {
-        notice = QStringLiteral("Some items could not be moved to Trash. ") + QString::fromStdString(result.error->text);
-      } else if (moved == requested.size()) {
-        notice = QStringLiteral("Moved %1 items to Trash. Restore them from Undo if needed.").arg(moved);
-      } else {
-        notice = QStringLiteral("Moved %1 of %2 items to Trash. Some items were unavailable.")
-                     .arg(moved)
-                     .arg(requested.size());
-      }
-      if (unrecorded > 0) {
-        notice += QStringLiteral(" Undo cannot restore %1 of them because their paths cannot be recorded exactly; "
-                                 "restore them from the Trash instead.")
-                      .arg(unrecorded);
-      }
-      m.notify(notice);
-      m.scan(false);
-    });
-  };
-  // The Linux Trash works synchronously; keep it off the main thread. The
-  // worker may start much later, so each item is checked again right before it
-  // moves: an item replaced meanwhile, or whose folder became a link to some
-  // other place, is left where it is and counted as unavailable. Items go one
-  // at a time, and each one's record is in the journal before the next moves,
-  // so a crash or quit half-way leaves a record for every item in the Trash.
   std::shared_ptr<platform::TrashService> service = model_.services().trash;
-  std::shared_ptr<OperationJournal> journal = this->journal();
-  std::shared_ptr<FileBatch> batch = beginFileBatch();
-  runUserInitiated([service, paths, identities, sizes, journal, batch, completion] {
-    platform::TrashResult total;
-    OperationList records;
-    size_t unrecorded = 0;
-    if (batch->begin()) {
-      for (size_t i = 0; i < paths.size() && !batch->stopRequested(); ++i) {
-        if (FileIdentity::at(paths[i]) != identities[i] || !editable(paths[i], CategoryFolder::excluded)) continue;
-        const auto scanned = sizes->find(paths[i]);
-        const int64_t bytes = scanned == sizes->end() ? 0 : scanned->second;
-        const auto note = [&](const std::string& original, const std::string& info, const std::string& text) {
-          journal->recordTrashing(original, bytes, info, text);
-          return true;
-        };
-        auto done = std::make_shared<std::promise<platform::TrashResult>>();
-        std::future<platform::TrashResult> outcome = done->get_future();
-        service->moveToTrashNoting({paths[i]}, note,
-                                   [done](platform::TrashResult result) { done->set_value(std::move(result)); });
-        platform::TrashResult result = outcome.get();
-        for (const auto& [original, destination] : result.moved) {
-          total.moved.emplace_back(original, destination);
-          // Already in the Trash, but a record that cannot be saved exactly
-          // would restore to the wrong place; the desktop's Trash still can.
-          if (!storableText(original) || !storableText(destination)) {
-            ++unrecorded;
-            continue;
-          }
-          auto size = sizes->find(original);
-          records.push_back(OperationRecord::make(OperationRecord::Kind::trash, original, destination,
-                                                  size == sizes->end() ? 0 : size->second,
-                                                  FileIdentity::at(destination)));
-          journal->recordMove(records.back());
-        }
-        journal->finishTrashing(paths[i]);
-        if (result.error && !total.error) total.error = std::move(result.error);
-      }
-    }
-    batch->finish();
-    completion(std::move(total), std::move(records), unrecorded);
+  OperationLog& log = ModelInternals::operationLog(model_);
+  std::shared_ptr<OperationJournal> journal = log.journal();
+  std::shared_ptr<FileBatch> batch = log.beginBatch();
+  runUserInitiated(
+      [model, service, request, journal, batch, requested = items, freeBefore] {
+        TrashOutcome outcome = trashOnWorker(*service, *request, *journal, *batch);
+        postToModel(model, [requested, freeBefore, outcome = std::move(outcome)](BrowserModel& m) {
+          finishTrash(m, requested, freeBefore, outcome);
+        });
+      },
+      [model, batch] {
+        // What moved before the failure is in the journal; the next start takes it in.
+        batch->finish();
+        if (!model) return;
+        ModelInternals::setBusy(*model, false);
+        model->notify(QString::fromUtf8(kBackgroundFailureNotice));
+        model->scan(false);
   });
+}
+
+std::optional<QString> TrashOperations::restoreRefusal(const OperationRecord& record,
+                                                       std::optional<FileIdentity>& current) const {
+  if (!editable(record.original, CategoryFolder::excluded) || FileIdentity::at(record.original))
+    return QStringLiteral("The original location is protected or already contains an item with that name.");
+  current = FileIdentity::at(record.destination);
+  if (!current || !platform::fileExists(platform::parentPath(record.original)))
+    return QStringLiteral("The item or its original folder is no longer available.");
+  // A record is only restored from where Volmira puts items: a Trash for a
+  // Trash record, an editable Library folder for a move.
+  const bool fromTrash = record.kind == OperationRecord::Kind::trash;
+  const bool trusted = fromTrash ? platform::isInKnownTrash(record.destination)
+                                 : editable(record.destination, CategoryFolder::excluded);
+  if ((record.destinationIdentity && *record.destinationIdentity != *current) || !trusted)
+    return QStringLiteral("The item at the recorded location has changed. Volmira could not restore it.");
+  return std::nullopt;
 }
 
 void TrashOperations::undo(const OperationRecord& reviewed) {
@@ -194,38 +257,29 @@ void TrashOperations::undo(const OperationRecord& reviewed) {
   const bool known = std::any_of(model_.operations().begin(), model_.operations().end(),
                                  [&](const OperationRecord& r) { return r.id == record.id; });
   if (!known) return;
-  const std::string original = record.original;
-  const std::string destination = record.destination;
-  if (!editable(original, CategoryFolder::excluded) || FileIdentity::at(original)) {
-    model_.notify(QStringLiteral("The original location is protected or already contains an item with that name."));
-    return;
-  }
-  std::optional<FileIdentity> current = FileIdentity::at(destination);
-  if (!current || !platform::fileExists(platform::parentPath(original))) {
-    model_.notify(QStringLiteral("The item or its original folder is no longer available."));
-    return;
-  }
-  // A record is only restored from where Volmira puts items: a Trash for a
-  // Trash record, an editable Library folder for a move.
-  const bool fromTrash = record.kind == OperationRecord::Kind::trash;
-  const auto trustedPlace = [fromTrash](const std::string& path) {
-    return fromTrash ? platform::isInKnownTrash(path) : editable(path, CategoryFolder::excluded);
-  };
-  if ((record.destinationIdentity && *record.destinationIdentity != *current) || !trustedPlace(destination)) {
-    model_.notify(QStringLiteral("The item at the recorded location has changed. Volmira could not restore it."));
+  std::optional<FileIdentity> current;
+  if (std::optional<QString> notice = restoreRefusal(record, current)) {
+    model_.notify(*notice);
     return;
   }
   ModelInternals::setBusy(model_, true);
   QPointer<BrowserModel> model(&model_);
   std::shared_ptr<platform::TrashService> trash = model_.services().trash;
-  const Uuid id = record.id;
-  const FileIdentity expected = *current;
-  runUserInitiated([model, trash, fromTrash, trustedPlace, id, original, destination, expected] {
+  std::shared_ptr<OperationJournal> journal = ModelInternals::operationLog(model_).journal();
+  const bool fromTrash = record.kind == OperationRecord::Kind::trash;
+  const auto trustedPlace = [fromTrash](const std::string& path) {
+    return fromTrash ? platform::isInKnownTrash(path) : editable(path, CategoryFolder::excluded);
+  };
+  runUserInitiated([model, trash, journal, fromTrash, trustedPlace, id = record.id, original = record.original,
+                    destination = record.destination, expected = *current] {
     std::optional<std::string> reason;
     if (FileIdentity::at(destination) != expected || !trustedPlace(destination)) {
       reason = "The item changed before restore.";
     } else if (!editable(original, CategoryFolder::excluded) || FileIdentity::at(original)) {
       reason = "The original location changed before restore.";
+    } else if (JournalWrite written = journal->recordRestoring(id); !written) {
+      // Without it a failed save would bring the record back at the next start.
+      reason = std::string("Volmira could not write its Undo journal (") + std::strerror(written.error) + ").";
     } else if (fromTrash && trash) {
       // Restoring out of the Trash also forgets the item's Trash metadata.
       if (platform::FileResult error = trash->restore(destination, original)) reason = std::move(error->text);
@@ -246,67 +300,12 @@ void TrashOperations::undo(const OperationRecord& reviewed) {
       m.notify(QStringLiteral("Item restored to its original location."));
       m.scan(false);
     });
+  }, [model] {
+    if (!model) return;
+    ModelInternals::setBusy(*model, false);
+    model->notify(QString::fromUtf8(kBackgroundFailureNotice));
+    model->scan(false);
   });
-}
-
-// The journal of the file operations and the worker they run on.
-
-const std::shared_ptr<OperationJournal>& TrashOperations::journal() {
-  if (!journal_) journal_ = std::make_shared<OperationJournal>(stateFolderPath());
-  return journal_;
-}
-
-std::shared_ptr<FileBatch> TrashOperations::beginFileBatch() {
-  fileBatch_ = std::make_shared<FileBatch>();
-  return fileBatch_;
-}
-
-void TrashOperations::foldJournal() {
-  OperationJournal::Contents contents = journal()->read();
-  bool changed = !contents.staging.empty();
-  // A temporary copy of a killed transfer: ours only by its exact name, in a
-  // folder that may be edited; removeLeftoverCopy checks owner and links.
-  for (const std::string& path : contents.staging) {
-    const std::string folder = platform::parentPath(path);
-    if (platform::isTemporaryCopyName(platform::lastPathComponent(path)) && editable(folder, CategoryFolder::included))
-      platform::removeLeftoverCopy(path);
-  }
-  // A Trash killed between its two steps: the item either reached the Trash
-  // without its record being written, or only its metadata did.
-  for (const OperationJournal::Contents::Trashing& intent : contents.trashing) {
-    const platform::InterruptedTrash left = platform::settleInterruptedTrash(intent.info, intent.text);
-    changed = true;
-    if (!left.item) continue;
-    const auto recorded = [&](const OperationRecord& record) { return record.destination == *left.item; };
-    const OperationList& operations = model_.operations();
-    if (FileIdentity::at(intent.original) || std::any_of(operations.begin(), operations.end(), recorded) ||
-        std::any_of(contents.records.begin(), contents.records.end(), recorded))
-      continue;
-    contents.records.push_back(OperationRecord::make(OperationRecord::Kind::trash, intent.original, *left.item,
-                                                     intent.bytes, FileIdentity::at(*left.item)));
-  }
-  OperationList operations = model_.operations();
-  if (mergeJournal(operations, contents.records)) {
-    ModelInternals::setOperations(model_, std::move(operations));
-    changed = true;
-  }
-  if (changed) model_.saveState();
-}
-
-void TrashOperations::finishFileBatch() {
-  if (!fileBatch_) return;
-  fileBatch_->stopAndWait(std::chrono::seconds(20));
-  fileBatch_.reset();
-  // The worker's results can no longer reach this model; its records are in the journal.
-  OperationJournal::Contents contents = journal()->read();
-  OperationList operations = model_.operations();
-  if (!mergeJournal(operations, contents.records)) return;
-  SavedState state = ModelInternals::history(model_).savedState();
-  state.operations = std::move(operations);
-  if (!saveSavedState(state)) {
-    journal()->absorbed(contents.records);
-    journal()->compact();
-  }
 }
 
 }  // namespace volmira

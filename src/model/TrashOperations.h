@@ -1,15 +1,13 @@
 #pragma once
-// Move to Trash after a review, restoring recorded moves, and the journal that
-// every file operation (Trash or transfer) writes while its worker runs.
-#include <memory>
+// Move to Trash after a review, and restoring recorded moves.
+#include <QString>
+
+#include <optional>
 
 #include "model/ModelFamily.h"
 #include "model/ModelTypes.h"
 
 namespace volmira {
-
-class FileBatch;
-class OperationJournal;
 
 class TrashOperations : ModelFamily {
  public:
@@ -22,19 +20,12 @@ class TrashOperations : ModelFamily {
   void addOperations(const OperationList& records);
   void undo(const OperationRecord& reviewed);
 
-  // The journal of the file operations beside the state file, made on first use.
-  const std::shared_ptr<OperationJournal>& journal();
-  // Starts tracking a file operation's worker (see FileBatch).
-  std::shared_ptr<FileBatch> beginFileBatch();
-  // Adds the journal's records that the state lacks, removes temporary
-  // copies of killed transfers, and saves when anything changed.
-  void foldJournal();
-  // At the model's destruction: stops the running file operation, waits for it and saves its records.
-  void finishFileBatch();
-
  private:
-  std::shared_ptr<OperationJournal> journal_;
-  std::shared_ptr<FileBatch> fileBatch_;
+  // Why `items` may not go to the Trash, as the notice; nothing when they may.
+  std::optional<QString> refusal(const EntryList& items);
+  // Why `record` cannot be restored now, as the notice; nothing when it can.
+  // `current` receives the identity of the item at the destination.
+  std::optional<QString> restoreRefusal(const OperationRecord& record, std::optional<FileIdentity>& current) const;
 };
 
 }  // namespace volmira

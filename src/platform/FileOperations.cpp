@@ -233,10 +233,11 @@ int copyExtendedAttributes(int in, int out) {
 // What a copy took from the source: the identity of every item, so that a
 // move removes exactly those objects and nothing that took their place.
 struct Copied {
+  std::string name;
   dev_t device = 0;
   ino_t inode = 0;
   bool directory = false;
-  std::vector<std::pair<std::string, Copied>> children;
+  std::vector<Copied> children;
 };
 
 bool sameObject(const struct stat& st, const struct stat& other) {
@@ -287,8 +288,9 @@ Failure copyDirectory(int fromDir, const std::string& fromName, const struct sta
   if (!target.valid()) return describe(toName, errno);
   copied.children.reserve(names.size());
   for (const std::string& name : names) {
-    copied.children.emplace_back(name, Copied{});
-    if (Failure failure = copyEntry(source.get(), name, target.get(), name, forMove, copied.children.back().second)) {
+    copied.children.emplace_back();
+    copied.children.back().name = name;
+    if (Failure failure = copyEntry(source.get(), name, target.get(), name, forMove, copied.children.back())) {
       return failure;
     }
   }
@@ -353,55 +355,160 @@ Failure copyEntry(int fromDir, const std::string& fromName, int toDir, const std
   }
 }
 
-// Removes `name` in `dir` and everything below it, never following links.
-// Stops at the first failure and returns its errno.
-int removeTreeAt(int dir, const std::string& name) {
-  struct stat st;
-  if (fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errno;
-  if (S_ISDIR(st.st_mode)) {
-    Descriptor folder(openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!folder.valid()) return errno;
-    std::vector<std::string> names;
-    if (int error = readDirectoryNames(folder.get(), names)) return error;
-    for (const std::string& child : names) {
-      if (int error = removeTreeAt(folder.get(), child)) return error;
-    }
-    return unlinkat(dir, name.c_str(), AT_REMOVEDIR) == 0 ? 0 : errno;
-  }
-  return unlinkat(dir, name.c_str(), 0) == 0 ? 0 : errno;
-}
-
-// Removes exactly what was copied: each item only while it is still the
-// object that was copied. Anything that replaced one, or appeared in a folder
-// since, stays (the folder then stays too). Returns 0 or an errno.
-int removeCopiedAt(int dir, const std::string& name, const Copied& copied) {
-  struct stat st;
-  if (fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errno;
-  if (st.st_dev != copied.device || st.st_ino != copied.inode) return ESTALE;
-  if (copied.directory) {
-    Descriptor folder(openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!folder.valid()) return errno;
-    struct stat opened;
-    if (fstat(folder.get(), &opened) != 0) return errno;
-    if (!sameObject(opened, st)) return ESTALE;
-    for (const auto& [child, item] : copied.children) {
-      if (int error = removeCopiedAt(folder.get(), child, item)) return error;
-    }
-    return unlinkat(dir, name.c_str(), AT_REMOVEDIR) == 0 ? 0 : errno;
-  }
-  return unlinkat(dir, name.c_str(), 0) == 0 ? 0 : errno;
-}
-
 constexpr std::string_view kTemporaryPrefix = ".volmira-copy-";
-constexpr size_t kTemporaryDigits = 16;
+constexpr std::string_view kRemovalPrefix = ".volmira-removing-";
+constexpr size_t kRandomDigits = 16;
 
-std::string temporaryName() {
+std::string randomName(std::string_view prefix) {
   static thread_local std::mt19937_64 generator{std::random_device{}()};
   static constexpr char kDigits[] = "0123456789abcdef";
-  std::string name(kTemporaryPrefix);
+  std::string name(prefix);
   uint64_t value = generator();
-  for (size_t i = 0; i < kTemporaryDigits; ++i, value >>= 4) name += kDigits[value & 15];
+  for (size_t i = 0; i < kRandomDigits; ++i, value >>= 4) name += kDigits[value & 15];
   return name;
+}
+
+bool hasRandomName(std::string_view name, std::string_view prefix) {
+  if (name.size() != prefix.size() + kRandomDigits || !name.starts_with(prefix)) return false;
+  for (char c : name.substr(prefix.size()))
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  return true;
+}
+
+// A private folder of ours inside `parent`, made on first use, where entries
+// of `parent` go before they are removed. Whatever sits under an entry's name
+// when it is moved here is what gets checked and removed: another process
+// swapping that name afterwards changes nothing here. Removed when closed if
+// empty; what could not be put back keeps it (and is found at the next start).
+class RemovalFolder {
+ public:
+  explicit RemovalFolder(int parent, std::function<bool(const std::string&)> announce = {})
+      : parent_(parent), announce_(std::move(announce)) {}
+  ~RemovalFolder() { close(); }
+  RemovalFolder(const RemovalFolder&) = delete;
+  RemovalFolder& operator=(const RemovalFolder&) = delete;
+
+  int open() {
+    if (fd_ >= 0) return 0;
+    for (int attempt = 0;; ++attempt) {
+      name_ = randomName(kRemovalPrefix);
+      if (announce_ && !announce_(name_)) return ECANCELED;
+      if (mkdirat(parent_, name_.c_str(), 0700) == 0) break;
+      if (errno != EEXIST || attempt == 16) return errno;
+    }
+    fd_ = openat(parent_, name_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd_ < 0) return errno;
+    struct stat st;
+    if (fstat(fd_, &st) != 0 || st.st_uid != geteuid() || (st.st_mode & 077) != 0) {
+      close();
+      return EPERM;
+    }
+    return 0;
+  }
+  int fd() const { return fd_; }
+  void close() {
+    if (fd_ < 0) return;
+    ::close(fd_);
+    fd_ = -1;
+    unlinkat(parent_, name_.c_str(), AT_REMOVEDIR);
+  }
+
+ private:
+  int parent_;
+  std::function<bool(const std::string&)> announce_;
+  std::string name_;
+  int fd_ = -1;
+};
+
+// Moves `name` of `parent` into `folder`, never replacing, and checks there
+// that it is the object `expected` names (device and inode). Another object
+// is put back under its name. Returns 0, ESTALE for another object, or an errno.
+int stageEntry(int parent, const std::string& name, RemovalFolder& folder, const struct stat& expected,
+               struct stat& staged) {
+  if (int error = folder.open()) return error;
+  step("staging entry", name);
+  if (int error = renameNoReplaceAt(parent, name.c_str(), folder.fd(), name.c_str())) return error;
+  if (fstatat(folder.fd(), name.c_str(), &staged, AT_SYMLINK_NOFOLLOW) == 0 && sameObject(staged, expected)) return 0;
+  renameNoReplaceAt(folder.fd(), name.c_str(), parent, name.c_str());
+  return ESTALE;
+}
+
+// Removes the entry `name` of `parent` and, for a folder, its entries, each
+// moved first into a private folder beside it and checked there (see
+// stageEntry). With `copied`, only the objects a copy took are removed and
+// must be those; without, each entry must still be the object found there a
+// moment before. Whatever is not removed goes back under its name, a folder
+// with it. Goes on past a failure; returns the first errno (ESTALE: something
+// had been replaced), or 0.
+int removeStaged(int parent, const std::string& name, const Copied* copied, RemovalFolder& folder) {
+  struct stat expected{};
+  if (copied) {
+    expected.st_dev = copied->device;
+    expected.st_ino = copied->inode;
+  } else if (fstatat(parent, name.c_str(), &expected, AT_SYMLINK_NOFOLLOW) != 0) {
+    return errno;
+  }
+  struct stat staged;
+  if (int error = stageEntry(parent, name, folder, expected, staged)) return error;
+  const auto putBack = [&](int error) {
+    renameNoReplaceAt(folder.fd(), name.c_str(), parent, name.c_str());
+    return error;
+  };
+  if (!S_ISDIR(staged.st_mode)) {
+    step("removing entry", name);
+    return unlinkat(folder.fd(), name.c_str(), 0) == 0 ? 0 : putBack(errno);
+  }
+  int first = 0;
+  {
+    Descriptor directory(openat(folder.fd(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat opened;
+    if (!directory.valid()) return putBack(errno);
+    if (fstat(directory.get(), &opened) != 0 || !sameObject(opened, staged)) return putBack(ESTALE);
+    RemovalFolder inner(directory.get());
+    if (copied) {
+      for (const Copied& child : copied->children) {
+        const int error = removeStaged(directory.get(), child.name, &child, inner);
+        if (first == 0) first = error;
+      }
+    } else {
+      std::vector<std::string> names;
+      if (int error = readDirectoryNames(directory.get(), names)) return putBack(error);
+      for (const std::string& child : names) {
+        const int error = removeStaged(directory.get(), child, nullptr, inner);
+        if (first == 0) first = error;
+      }
+    }
+  }
+  if (first != 0) return putBack(first);
+  return unlinkat(folder.fd(), name.c_str(), AT_REMOVEDIR) == 0 ? 0 : putBack(errno);
+}
+
+// Removes `name` in `dir` and everything below it, never following links,
+// through a private folder (removeStaged). Returns 0 or the first errno.
+int removeTreeAt(int dir, const std::string& name) {
+  RemovalFolder folder(dir);
+  return removeStaged(dir, name, nullptr, folder);
+}
+
+// A removal folder a kill left: its entries go back under their names, and
+// so, below each folder among them, do those of the removal folders the kill
+// left there. Nothing is removed but the emptied folders. True when it is gone.
+bool putBackLeftoverRemoval(int parent, const std::string& name) {
+  Descriptor folder(openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  struct stat st;
+  if (!folder.valid() || fstat(folder.get(), &st) != 0 || st.st_uid != geteuid()) return false;
+  std::vector<std::string> entries;
+  if (readDirectoryNames(folder.get(), entries) != 0) return false;
+  for (const std::string& entry : entries) {
+    Descriptor inside(openat(folder.get(), entry.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    std::vector<std::string> names;
+    if (inside.valid() && readDirectoryNames(inside.get(), names) == 0) {
+      for (const std::string& child : names)
+        if (hasRandomName(child, kRemovalPrefix)) putBackLeftoverRemoval(inside.get(), child);
+    }
+    renameNoReplaceAt(folder.get(), entry.c_str(), parent, entry.c_str());
+  }
+  return unlinkat(parent, name.c_str(), AT_REMOVEDIR) == 0;
 }
 
 }  // namespace
@@ -453,6 +560,19 @@ int renameWithoutReplacing(const std::string& source, const std::string& target)
 
 namespace {
 
+// The source's path still leads to the folder that was opened and, in it, to
+// the object that was copied; else the source moved or was replaced
+// meanwhile, and the item is left where it is.
+bool stillLeadsTo(const std::string& source, int sourceParent, const std::string& sourceName, const Copied& copied) {
+  std::string leaf;
+  Descriptor reopened(openParentWithoutFollowing(source, leaf));
+  struct stat parentNow, parentThen, itemNow;
+  return reopened.valid() && fstat(reopened.get(), &parentNow) == 0 && fstat(sourceParent, &parentThen) == 0 &&
+         sameObject(parentNow, parentThen) &&
+         fstatat(sourceParent, sourceName.c_str(), &itemNow, AT_SYMLINK_NOFOLLOW) == 0 &&
+         itemNow.st_dev == copied.device && itemNow.st_ino == copied.inode;
+}
+
 // Copies `source` to a temporary name beside `target`, renames the finished
 // copy to `target` and, for a move, removes the source. Both folders are
 // opened without following links and kept open, so every step acts on the
@@ -482,12 +602,14 @@ Failure transfer(const std::string& source, const std::string& target, const Tra
 
   std::string temporary;
   for (int attempt = 0;; ++attempt) {
-    temporary = temporaryName();
+    temporary = randomName(kTemporaryPrefix);
     struct stat existing;
     if (fstatat(targetParent.get(), temporary.c_str(), &existing, AT_SYMLINK_NOFOLLOW) != 0) break;
     if (attempt == 16) return describe(target, EEXIST);
   }
-  if (steps.staging) steps.staging(appendingComponent(parentPath(target), temporary));
+  if (steps.staging && !steps.staging(appendingComponent(parentPath(target), temporary))) {
+    return FileError{ECANCELED, sourceName + ": not copied, because the copy could not be recorded"};
+  }
   Copied copied;
   if (Failure failure = copyEntry(sourceParent.get(), sourceName, targetParent.get(), temporary, move, copied)) {
     removeTreeAt(targetParent.get(), temporary);
@@ -496,34 +618,32 @@ Failure transfer(const std::string& source, const std::string& target, const Tra
     return failure;
   }
   step("placing");
-  if (move) {
-    // The source's path must still lead to the folder that was opened and,
-    // in it, to the object that was copied; else the source moved or was
-    // replaced meanwhile, and the item is left where it is.
-    std::string leaf;
-    Descriptor reopened(openParentWithoutFollowing(source, leaf));
-    struct stat parentNow, parentThen, itemNow;
-    const bool unchanged = reopened.valid() && fstat(reopened.get(), &parentNow) == 0 &&
-                           fstat(sourceParent.get(), &parentThen) == 0 && sameObject(parentNow, parentThen) &&
-                           fstatat(sourceParent.get(), sourceName.c_str(), &itemNow, AT_SYMLINK_NOFOLLOW) == 0 &&
-                           itemNow.st_dev == copied.device && itemNow.st_ino == copied.inode;
-    if (!unchanged) {
-      removeTreeAt(targetParent.get(), temporary);
-      return FileError{0, sourceName + ": changed while being moved"};
-    }
+  if (move && !stillLeadsTo(source, sourceParent.get(), sourceName, copied)) {
+    removeTreeAt(targetParent.get(), temporary);
+    return FileError{0, sourceName + ": changed while being moved"};
   }
   if (int error = renameNoReplaceAt(targetParent.get(), temporary.c_str(), targetParent.get(), targetName.c_str())) {
     removeTreeAt(targetParent.get(), temporary);
     return describe(target, error);
   }
-  if (steps.placed) steps.placed();
+  const bool recorded = !steps.placed || steps.placed();
   if (!move) return std::nullopt;
+  if (!recorded) return FileError{ECANCELED, sourceName + ": moved, but the original was kept, because the move could not be recorded"};
   step("removing");
-  if (int removal = removeCopiedAt(sourceParent.get(), sourceName, copied)) {
+  // The removal folder is announced like the temporary copy, so that a kill
+  // during the removal leaves nothing hidden: the next start puts its
+  // entries back.
+  RemovalFolder folder(sourceParent.get(), [&](const std::string& name) {
+    return !steps.staging || steps.staging(appendingComponent(parentPath(source), name));
+  });
+  const int removal = removeStaged(sourceParent.get(), sourceName, &copied, folder);
+  folder.close();
+  if (removal != 0) {
     // The copy is whole at the target; what is left of the source stays.
     return FileError{removal, sourceName + ": moved, but the original could not be removed completely (" +
-                                  (removal == ESTALE ? std::string("it changed meanwhile")
-                                                     : std::string(std::strerror(removal))) +
+                                  (removal == ESTALE       ? std::string("it changed meanwhile")
+                                   : removal == ECANCELED ? std::string("its removal could not be recorded")
+                                                          : std::string(std::strerror(removal))) +
                                   ")"};
   }
   return std::nullopt;
@@ -548,17 +668,50 @@ FileResult moveItem(const std::string& sourcePath, const std::string& targetPath
   return transfer(source, target, steps, true);
 }
 
-bool isTemporaryCopyName(std::string_view name) {
-  if (name.size() != kTemporaryPrefix.size() + kTemporaryDigits || !name.starts_with(kTemporaryPrefix)) return false;
-  for (char c : name.substr(kTemporaryPrefix.size()))
-    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
-  return true;
+int removeCheckedEntry(int folderFd, const std::string& name, uint64_t device, uint64_t inode) {
+  struct stat expected{};
+  expected.st_dev = static_cast<dev_t>(device);
+  expected.st_ino = static_cast<ino_t>(inode);
+  RemovalFolder folder(folderFd);
+  struct stat staged;
+  if (int error = stageEntry(folderFd, name, folder, expected, staged)) return error;
+  if (S_ISDIR(staged.st_mode)) {
+    renameNoReplaceAt(folder.fd(), name.c_str(), folderFd, name.c_str());
+    return EISDIR;
+  }
+  if (unlinkat(folder.fd(), name.c_str(), 0) == 0) return 0;
+  const int error = errno;
+  renameNoReplaceAt(folder.fd(), name.c_str(), folderFd, name.c_str());
+  return error;
 }
+
+bool removeOwnFile(const std::string& path) {
+  std::string name;
+  Descriptor parent(openParentWithoutFollowing(absolutePath(path), name));
+  struct stat st;
+  if (!parent.valid() || fstatat(parent.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
+      st.st_uid != geteuid()) {
+    return false;
+  }
+  return removeCheckedEntry(parent.get(), name, st.st_dev, st.st_ino) == 0;
+}
+
+bool removeIfSame(const std::string& path, uint64_t device, uint64_t inode) {
+  std::string name;
+  Descriptor parent(openParentWithoutFollowing(absolutePath(path), name));
+  return parent.valid() && removeCheckedEntry(parent.get(), name, device, inode) == 0;
+}
+
+bool isTemporaryCopyName(std::string_view name) { return hasRandomName(name, kTemporaryPrefix); }
+
+bool isRemovalFolderName(std::string_view name) { return hasRandomName(name, kRemovalPrefix); }
 
 bool removeLeftoverCopy(const std::string& path) {
   std::string name;
   Descriptor parent(openParentWithoutFollowing(absolutePath(path), name));
-  if (!parent.valid() || !isTemporaryCopyName(name)) return false;
+  if (!parent.valid()) return false;
+  if (isRemovalFolderName(name)) return putBackLeftoverRemoval(parent.get(), name);
+  if (!isTemporaryCopyName(name)) return false;
   struct stat st;
   if (fstatat(parent.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || st.st_uid != geteuid()) return false;
   return removeTreeAt(parent.get(), name) == 0;

@@ -1,5 +1,6 @@
 #pragma once
 // Moves and copies that never overwrite anything.
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -11,11 +12,13 @@ namespace volmira::platform {
 
 // Callbacks of a copy or move, run on the calling thread.
 struct TransferSteps {
-  // Before a temporary copy is created, with its path, so that a copy killed
-  // half-way can be found and removed later (removeLeftoverCopy).
-  std::function<void(const std::string& temporaryPath)> staging;
-  // Once the item is whole at the target; a move then removes the source.
-  std::function<void()> placed;
+  // Before a temporary copy or a removal folder is created, with its path, so
+  // that what a kill leaves can be found later (removeLeftoverCopy). False
+  // stops the transfer before it is created.
+  std::function<bool(const std::string& temporaryPath)> staging;
+  // Once the item is whole at the target; a move then removes the source,
+  // unless this returns false (the source then stays as it is).
+  std::function<bool()> placed;
 };
 
 // Moves `source` to `target`; fails if anything exists at `target` or either
@@ -38,9 +41,30 @@ FileResult copyItem(const std::string& source, const std::string& target, const 
 
 // True for the exact names of the temporary copies made above.
 bool isTemporaryCopyName(std::string_view name);
-// Removes a temporary copy left by a killed copy or move: only an item with
-// such a name, owned by the current user, reached without following links.
+// True for the exact names of the private folders a move removes its source
+// through: each object is moved (never replacing) into such a folder in its
+// own parent, checked there by descriptor to be the object that was copied,
+// and removed only there; another object is put back under its name.
+bool isRemovalFolderName(std::string_view name);
+// Settles what a killed copy or move left at `path`, reached without
+// following links and owned by the current user: a temporary copy is
+// removed; a removal folder's entries are put back under their names (the
+// copy is whole at the target by then), and the emptied folder removed.
 bool removeLeftoverCopy(const std::string& path);
+
+// Removes the non-folder entry `name` of the open folder `folder` only if it
+// is still the object (`device`, `inode`) the caller checked: it is moved
+// first (never replacing) into a private folder beside it, compared there and
+// removed only there; another object is put back. 0, ESTALE for another
+// object, or an errno.
+int removeCheckedEntry(int folder, const std::string& name, uint64_t device, uint64_t inode);
+
+// Removes the regular file at `path`, reached without following links, when
+// it is owned by the current user, through removeCheckedEntry. True when removed.
+bool removeOwnFile(const std::string& path);
+// Removes the non-folder at `path`, reached without following links, only if
+// it is the object (`device`, `inode`), through removeCheckedEntry.
+bool removeIfSame(const std::string& path, uint64_t device, uint64_t inode);
 
 // Renames on one file system, failing with EEXIST when anything exists at
 // `target`. The folders holding `source` and `target` are opened without
@@ -54,7 +78,9 @@ int renameWithoutReplacing(const std::string& source, const std::string& target)
 // cross-volume moves: "opening" and "copied" around each regular file (with
 // its name),
 // "placing" before the finished copy takes the target's name, "removing"
-// before the source is removed. Not thread-safe; set it while no copy runs.
+// before the source is removed, "staging entry" before each object is moved
+// into a removal folder and "removing entry" before a staged non-folder is
+// removed (with its name). Not thread-safe; set it while no copy runs.
 using TransferStepHook = std::function<void(std::string_view step, const std::string& name)>;
 void setTransferStepHookForTesting(TransferStepHook hook);
 

@@ -7,7 +7,8 @@ int readListedEntry(int dirfd, const NameList& names, size_t index, bool mayShar
   facts = SharingFacts{};
   const char* name = names[index];
   if (int error = statAt(dirfd, name, status); error != 0) return error;
-  if (mayShare && status.isRegular()) facts = readSharingFacts(dirfd, name, status);
+  // A file without blocks has none to share: one open and ioctl fewer.
+  if (mayShare && status.isRegular() && status.blocks > 0) facts = readSharingFacts(dirfd, name, status);
   return 0;
 }
 

@@ -106,6 +106,7 @@ SharingFacts readSharingFacts(int dirfd, const char* name, const FileStatus& sta
 bool mayShareBlocks(int) { return false; }
 bool mayShareBlocks(const std::string&) { return false; }
 SharingFacts readSharingFacts(int, const char*, const FileStatus&) { return {}; }
+bool snapshotMayHoldBlocksOf(const std::string&) { return false; }
 
 #endif
 

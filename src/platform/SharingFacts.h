@@ -29,6 +29,11 @@ bool mayShareBlocks(const std::string& path);
 // or the file system does not say.
 SharingFacts readSharingFacts(int dirfd, const char* name, const FileStatus& status);
 
+// Whether a snapshot of the subvolume holding `path` may keep its blocks (btrfs;
+// true when that cannot be told). Files that share all their blocks with each
+// other then free nothing even when they go together.
+bool snapshotMayHoldBlocksOf(const std::string& path);
+
 // One file's extent map as the facts it implies, apart from the reading so
 // that it can be checked on any machine.
 struct Extent {

@@ -68,4 +68,13 @@ struct InterruptedTrash {
 };
 InterruptedTrash settleInterruptedTrash(const std::string& info, const std::string& text);
 
+// Where the metadata file of the Trash entry `item` is: <trash>/info/<name>.trashinfo
+// for an item in <trash>/files; nothing for a Trash that keeps none.
+std::optional<std::string> trashMetadataPath(const std::string& item);
+// True when the Trash entry `item` is the one Volmira made: its metadata file
+// is `info` (trashMetadataPath), a regular file of the current user, holding
+// exactly `text`, and the item is there. Another program's entry under the same
+// name has other metadata.
+bool isOwnTrashEntry(const std::string& item, const std::string& info, const std::string& text);
+
 }  // namespace volmira::platform

@@ -228,7 +228,7 @@ class FreedesktopTrash final : public TrashService {
     if (lastPathComponent(files) == "files") {
       std::string info = appendingComponent(appendingComponent(parentPath(files), "info"),
                                             std::string(lastPathComponent(trashed)) + std::string(kInfoSuffix));
-      unlink(info.c_str());
+      removeOwnFile(info);
     }
     return std::nullopt;
   }
@@ -287,10 +287,12 @@ class FreedesktopTrash final : public TrashService {
         if (errno == EEXIST) continue;
         return describe(name, errno);
       }
-      int error = writeAll(fd, info);
+      // Removed again only while it is the file made here.
+      struct stat made {};
+      int error = fstat(fd, &made) == 0 ? writeAll(fd, info) : errno;
       if (close(fd) != 0 && error == 0) error = errno;
       if (error) {
-        unlink(infoPath.c_str());
+        removeIfSame(infoPath, made.st_dev, made.st_ino);
         return describe(name, error);
       }
       std::string target = appendingComponent(filesFolder, candidate);
@@ -299,7 +301,7 @@ class FreedesktopTrash final : public TrashService {
         trashed = target;
         return std::nullopt;
       }
-      unlink(infoPath.c_str());
+      removeIfSame(infoPath, made.st_dev, made.st_ino);
       // A leftover in files/ without its info file: take the next name.
       if (error == EEXIST) continue;
       return describe(name, error);
@@ -328,8 +330,9 @@ InterruptedTrash settleInterruptedTrash(const std::string& info, const std::stri
   const int fd = openat(folder, infoName.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   std::string content;
   bool regular = false;
+  struct stat metadata{};
   if (fd >= 0) {
-    struct stat st;
+    struct stat& st = metadata;
     if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() &&
         static_cast<uint64_t>(st.st_size) <= text.size()) {
       regular = true;
@@ -354,11 +357,43 @@ InterruptedTrash settleInterruptedTrash(const std::string& info, const std::stri
       // The item moves only once its metadata is whole.
       if (content == text) outcome.item = item;
     } else if (errno == ENOENT) {
-      outcome.removedMetadata = unlinkat(folder, infoName.c_str(), 0) == 0;
+      // Only the very file that was read, even if another took its name since.
+      outcome.removedMetadata = removeCheckedEntry(folder, infoName, metadata.st_dev, metadata.st_ino) == 0;
     }
   }
   close(folder);
   return outcome;
+}
+
+std::optional<std::string> trashMetadataPath(const std::string& item) {
+  const std::string files = parentPath(item);
+  const std::string name(lastPathComponent(item));
+  if (item.empty() || item[0] != '/' || name.empty() || lastPathComponent(files) != "files") return std::nullopt;
+  return appendingComponent(appendingComponent(parentPath(files), "info"), name + std::string(kInfoSuffix));
+}
+
+bool isOwnTrashEntry(const std::string& item, const std::string& info, const std::string& text) {
+  if (trashMetadataPath(item) != info || !isInKnownTrash(item) || !itemExists(item)) return false;
+  const int fd = open(info.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st;
+  std::string content;
+  bool whole = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() &&
+               static_cast<uint64_t>(st.st_size) == text.size();
+  char buffer[4096];
+  while (whole) {
+    const ssize_t got = read(fd, buffer, sizeof buffer);
+    if (got > 0) {
+      content.append(buffer, static_cast<size_t>(got));
+      if (content.size() > text.size()) whole = false;
+    } else if (got == 0) {
+      break;
+    } else if (errno != EINTR) {
+      whole = false;
+    }
+  }
+  close(fd);
+  return whole && content == text;
 }
 
 }  // namespace volmira::platform
@@ -388,6 +423,10 @@ class UnavailableTrash final : public TrashService {
 std::unique_ptr<TrashService> makeSystemTrash() { return std::make_unique<UnavailableTrash>(); }
 
 InterruptedTrash settleInterruptedTrash(const std::string&, const std::string&) { return {}; }
+
+std::optional<std::string> trashMetadataPath(const std::string&) { return std::nullopt; }
+
+bool isOwnTrashEntry(const std::string&, const std::string&, const std::string&) { return false; }
 
 }  // namespace volmira::platform
 

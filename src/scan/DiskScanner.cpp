@@ -17,6 +17,7 @@
 #include <mutex>
 #include <new>
 #include <thread>
+#include <unordered_map>
 
 #include "platform/Descriptors.h"
 #include "platform/DirectoryListing.h"
@@ -81,41 +82,68 @@ FileIdentity identityOf(const FileStatus& status) { return FileIdentity::from(st
 
 // Folders kept open for their subfolders, so that each subfolder is opened by
 // name relative to its parent rather than by resolving its whole path again.
-// When descriptors run out they are all released; a subfolder whose parent was
-// released is reopened from the scan's root, one component at a time.
+// Only so many are held: a new one takes the place of the oldest (the
+// shallowest, in a depth-first walk), and when descriptors run out they are
+// all released. A subfolder whose parent was released is reopened from its
+// nearest ancestor still held, by the names between them, so that a deep
+// chain costs the same with one held folder as with many.
 struct OpenFolder;
 struct HeldFolders {
   std::mutex lock;
-  std::list<OpenFolder*> folders;
+  std::list<OpenFolder*> folders;  // oldest first
+  std::unordered_map<const PathText*, OpenFolder*> byPath;
   std::atomic<int> count{0};
-  std::atomic<int> limit{0};
+  std::atomic<int> limit{1};
 
   // Closes every held folder not in use at this moment; returns how many.
   int releaseAll();
+  // Makes room for one more folder, closing the oldest not in use when the
+  // limit is reached; false when none can be held.
+  bool admit();
+  // Opens `name` in the held folder `path`; kNotHeld when it is not held.
+  int openBelow(const PathText* path, const std::string& name);
+  static constexpr int kNotHeld = -3;
+
+ private:
+  // With `lock` held: closes `folder` when it is not in use.
+  bool release(OpenFolder* folder);
 };
 
 struct OpenFolder {
   std::mutex lock;
   int fd;  // -1 once released
   HeldFolders& held;
+  PathText* path;  // retained, so that no other folder can take its address as a key
   std::list<OpenFolder*>::iterator place;
   bool registered = false;
 
-  OpenFolder(int descriptor, HeldFolders& folders) : fd(descriptor), held(folders) {
+  OpenFolder(int descriptor, HeldFolders& folders, PathText* folderPath) : fd(descriptor), held(folders), path(folderPath) {
+    path->retain();
     std::lock_guard guard(held.lock);
-    place = held.folders.insert(held.folders.end(), this);
+    try {
+      held.byPath[path] = this;
+      place = held.folders.insert(held.folders.end(), this);
+    } catch (...) {
+      held.byPath.erase(path);
+      path->release();
+      throw;
+    }
     registered = true;
     held.count.fetch_add(1, std::memory_order_relaxed);
   }
   ~OpenFolder() {
     {
       std::lock_guard guard(held.lock);
-      if (registered) held.folders.erase(place);
+      if (registered) {
+        held.folders.erase(place);
+        held.byPath.erase(path);
+      }
     }
     if (fd >= 0) {
       close(fd);
       held.count.fetch_sub(1, std::memory_order_relaxed);
     }
+    path->release();
   }
   OpenFolder(const OpenFolder&) = delete;
   OpenFolder& operator=(const OpenFolder&) = delete;
@@ -129,25 +157,55 @@ struct OpenFolder {
   }
 };
 
+bool HeldFolders::release(OpenFolder* folder) {
+  // A folder being opened from right now is skipped; its user is about to finish.
+  if (!folder->lock.try_lock()) return false;
+  close(folder->fd);
+  folder->fd = -1;
+  folder->registered = false;
+  folder->lock.unlock();
+  count.fetch_sub(1, std::memory_order_relaxed);
+  byPath.erase(folder->path);
+  return true;
+}
+
 int HeldFolders::releaseAll() {
   int released = 0;
   std::lock_guard guard(lock);
   for (auto it = folders.begin(); it != folders.end();) {
     OpenFolder* folder = *it;
-    // A folder being opened from right now is skipped; its user is about to finish.
-    if (!folder->lock.try_lock()) {
+    if (!release(folder)) {
       ++it;
       continue;
     }
-    close(folder->fd);
-    folder->fd = -1;
-    folder->registered = false;
-    folder->lock.unlock();
-    count.fetch_sub(1, std::memory_order_relaxed);
     it = folders.erase(it);
     ++released;
   }
   return released;
+}
+
+bool HeldFolders::admit() {
+  const int most = limit.load(std::memory_order_relaxed);
+  if (most <= 0) return false;
+  if (count.load(std::memory_order_relaxed) < most) return true;
+  std::lock_guard guard(lock);
+  for (auto it = folders.begin(); it != folders.end(); ++it) {
+    if (release(*it)) {
+      folders.erase(it);
+      return true;
+    }
+  }
+  return false;
+}
+
+int HeldFolders::openBelow(const PathText* path, const std::string& name) {
+  std::lock_guard guard(lock);
+  auto found = byPath.find(path);
+  if (found == byPath.end()) return kNotHeld;
+  OpenFolder* folder = found->second;
+  std::lock_guard folderGuard(folder->lock);
+  if (folder->fd < 0) return kNotHeld;
+  return openat(folder->fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
 }
 
 struct PendingDir {
@@ -333,7 +391,8 @@ struct FileSharing {
   GroupMember member{};
 };
 
-FileSharing sharingOf(const FileStatus& status, const SharingFacts& facts) {
+// `familiesFree`: a clone family goes with the folder that holds it whole (no snapshot keeps its blocks).
+FileSharing sharingOf(const FileStatus& status, const SharingFacts& facts, bool familiesFree) {
   FileSharing result;
   const int64_t allocated = status.allocatedBytes();
   const int64_t freed = facts.known ? facts.privateBytes : allocated;
@@ -345,7 +404,7 @@ FileSharing sharingOf(const FileStatus& status, const SharingFacts& facts) {
     return result;
   }
   result.shared = allocated - freed;
-  if (facts.known && facts.cloneFamily != 0) {
+  if (facts.known && facts.cloneFamily != 0 && familiesFree) {
     result.grouped = true;
     result.member = {nullptr, facts.cloneFamily, 0, result.shared, false};
   }
@@ -405,27 +464,52 @@ struct DiskScanner::Walk {
            status.inode == identity.inode;
   }
 
-  // Opens `path` from the root, following no link below it, and only when it is
-  // still the scanned object; -1 with errno set otherwise (ENOENT when replaced).
-  int reopen(const std::string& path, const FileIdentity& identity) {
-    int root = platform::openDirectory(rootPath);
-    if (root < 0) return -1;
-    if (!sameObject(root, rootIdentity)) {
-      close(root);
+  // Opens the folder named by `path` from its nearest ancestor still held
+  // open (else from the root), walking the names between them and following
+  // no link, and only when it is still the scanned object; -1 with errno set
+  // otherwise (ENOENT when replaced).
+  int reopen(const PathText* path, const FileIdentity& identity) {
+    std::vector<const PathText*> below;  // from the folder up to, not including, where the walk starts
+    int fd = -1;
+    for (const PathText* at = path; at->parent; at = at->parent) {
+      below.push_back(at);
+      fd = held.openBelow(at->parent, std::string(at->part()));
+      if (fd != HeldFolders::kNotHeld) break;
+    }
+    if (fd == HeldFolders::kNotHeld || below.empty()) {
+      fd = platform::openDirectory(rootPath);
+      if (fd >= 0 && !sameObject(fd, rootIdentity)) {
+        close(fd);
+        errno = ENOENT;
+        return -1;
+      }
+      if (fd >= 0 && !below.empty()) {
+        const int next = openat(fd, std::string(below.back()->part()).c_str(),
+                                O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        const int saved = errno;
+        close(fd);
+        fd = next;
+        errno = saved;
+      }
+    }
+    if (fd < 0) return -1;
+    // `below.back()` is open now; down from there, one name at a time.
+    for (size_t i = below.size(); i > 1; --i) {
+      const int next = openat(fd, std::string(below[i - 2]->part()).c_str(),
+                              O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      const int saved = errno;
+      close(fd);
+      if (next < 0) {
+        errno = saved;
+        return -1;
+      }
+      fd = next;
+    }
+    if (!sameObject(fd, identity)) {
+      close(fd);
       errno = ENOENT;
       return -1;
     }
-    if (path == rootPath) return root;
-    const size_t skip = rootPath == "/" ? 1 : rootPath.size() + 1;
-    int fd = platform::openDirectoryBelow(root, path.substr(skip));
-    int saved = errno;
-    close(root);
-    if (fd >= 0 && !sameObject(fd, identity)) {
-      close(fd);
-      saved = ENOENT;
-      fd = -1;
-    }
-    errno = saved;
     return fd;
   }
 
@@ -434,7 +518,9 @@ struct DiskScanner::Walk {
   // has not helped for a few seconds.
   bool relieve(int attempt) {
     const int before = held.count.load(std::memory_order_relaxed);
-    held.limit.store(std::min(held.limit.load(std::memory_order_relaxed), before / 2), std::memory_order_relaxed);
+    // One folder stays allowed: a chain needs no more to be walked in linear time.
+    held.limit.store(std::max(1, std::min(held.limit.load(std::memory_order_relaxed), before / 2)),
+                     std::memory_order_relaxed);
     if (held.releaseAll() > 0 && attempt == 0) return true;
     if (attempt >= 3000) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -444,12 +530,10 @@ struct DiskScanner::Walk {
   // Opens and lists one pending folder; retries when descriptors run out, so
   // that a lack of them never makes a folder unreadable. Returns the open
   // descriptor (names filled in) or -1 with `error` set.
-  template <typename WholePath>
-  int openAndList(PendingDir* dir, const std::string& name, const WholePath& path,
-                  platform::DirectoryListing& listing, int& error) {
+  int openAndList(PendingDir* dir, const std::string& name, platform::DirectoryListing& listing, int& error) {
     for (int attempt = 0;; ++attempt) {
       int fd = dir->parent ? dir->parent->openChild(name.c_str()) : OpenFolder::kReleased;
-      if (fd == OpenFolder::kReleased) fd = reopen(path(), dir->identity);
+      if (fd == OpenFolder::kReleased) fd = reopen(dir->path, dir->identity);
       error = fd < 0 ? errno : platform::listDirectoryWithStatus(fd, listing);
       if (error == 0) return fd;
       if (fd >= 0) close(fd);
@@ -505,7 +589,7 @@ struct DiskScanner::Walk {
       ++ordered;
       return;
     }
-    FileSharing sharing = sharingOf(status, facts);
+    FileSharing sharing = sharingOf(status, facts, familiesFree);
     // Room first, so that the push below cannot throw once the leaf exists.
     if (sharing.grouped && scratch.members.size() == scratch.members.capacity())
       scratch.members.reserve(std::max<size_t>(16, 2 * scratch.members.capacity()));
@@ -520,9 +604,9 @@ struct DiskScanner::Walk {
   }
 
   // Keeps the folder open for its subfolders while few folders are held open; closes it otherwise.
-  void holdOrClose(int& fd, const std::vector<PendingDir*>& found) {
-    if (!found.empty() && held.count.load(std::memory_order_relaxed) < held.limit.load(std::memory_order_relaxed)) {
-      auto open = std::make_shared<OpenFolder>(fd, held);
+  void holdOrClose(int& fd, PathText* path, const std::vector<PendingDir*>& found) {
+    if (!found.empty() && held.admit()) {
+      auto open = std::make_shared<OpenFolder>(fd, held, path);
       fd = -1;
       for (PendingDir* child : found) child->parent = open;
     } else {
@@ -542,7 +626,7 @@ struct DiskScanner::Walk {
       if (halted()) break;
       addChild(node, count, ordered, fd, i, scratch, uncounted);
     }
-    holdOrClose(fd, scratch.found);
+    holdOrClose(fd, node->path, scratch.found);
     if (uncounted > 0) gate.add(uncounted, progress, [&] { return path(); });
     EntryFactory::setChildCount(node, count);
     setOrderedSlots(node, ordered);
@@ -566,7 +650,7 @@ struct DiskScanner::Walk {
     try {
       const bool stopped = halted();
       int listing = 0;
-      if (!stopped) fd = openAndList(dir, std::string(directoryPath->part()), path, scratch.listing, listing);
+      if (!stopped) fd = openAndList(dir, std::string(directoryPath->part()), scratch.listing, listing);
       dir->parent.reset();
       if (listing == ENOENT || listing == ENOTDIR) {
         // Removed, or no longer a folder, since its parent was listed: left out
@@ -599,6 +683,7 @@ struct DiskScanner::Walk {
   std::vector<GroupMember> members{};
   std::mutex membersLock{};
   bool mayShare = false;
+  bool familiesFree = false;
 
   void work() {
     Scratch scratch;
@@ -735,8 +820,10 @@ std::optional<Entry> DiskScanner::scanItem(const std::string& path, const std::o
             platform::userLibraryPath(), threads_ > 1 ? 64 : 1, {}, {}, {}, 0, {}, path, FileIdentity::from(status)};
   // Hold at most half of the descriptors left after each thread's few, and never more than 256.
   walk.held.limit = static_cast<int>(
-      std::clamp<long>((platform::openFileLimit() - 16) / 2 - 3L * threads_, 0, 256));
-  walk.mayShare = platform::mayShareBlocks(path);
+      std::clamp<long>((platform::openFileLimit() - 16) / 2 - 3L * threads_, 1, 256));
+  const DeviceSharing& sharing = sharingOfDevice(walk.device, path);
+  walk.mayShare = sharing.mayShare;
+  walk.familiesFree = sharing.familiesFree;
   UnfinishedTree unfinished{&rootSlot};
   walk.run(PendingDir::make(PathText::make(path), status, &rootSlot), threads_);
   if (walk.failed) throw std::bad_alloc();
@@ -755,14 +842,24 @@ std::optional<Entry> DiskScanner::scanItem(const std::string& path, const std::o
   return entry;
 }
 
+const DiskScanner::DeviceSharing& DiskScanner::sharingOfDevice(int32_t device, const std::string& path) {
+  auto known = devices_.find(device);
+  if (known != devices_.end()) return known->second;
+  DeviceSharing sharing;
+  sharing.mayShare = platform::mayShareBlocks(path);
+  sharing.familiesFree = sharing.mayShare && !platform::snapshotMayHoldBlocksOf(path);
+  return devices_.emplace(device, sharing).first->second;
+}
+
 std::optional<Entry> DiskScanner::scanFile(const std::string& path, const FileStatus& status,
                                            const std::optional<std::string>& name) {
   int64_t own = status.allocatedBytes();
   if (status.linkCount >= 2 && !seen_.insert({static_cast<int32_t>(status.device), status.inode}).second) own = 0;
   gate_->add(1, progress_, [&] { return path; });
   SharingFacts facts;
-  if (status.isRegular() && platform::mayShareBlocks(path)) facts = platform::readSharingFacts(AT_FDCWD, path.c_str(), status);
-  const int64_t shared = sharingOf(status, facts).shared;
+  if (status.isRegular() && status.blocks > 0 && sharingOfDevice(static_cast<int32_t>(status.device), path).mayShare)
+    facts = platform::readSharingFacts(AT_FDCWD, path.c_str(), status);
+  const int64_t shared = sharingOf(status, facts, false).shared;
 
   std::string_view leaf = platform::lastPathComponent(path);
   PathText* parent = path.find('/') == std::string::npos ? nullptr : PathText::make(platform::parentPath(path));
@@ -801,16 +898,22 @@ struct GroupProgress {
 // that holds them all: the one whose removal frees the group's value.
 class GroupCredits {
  public:
-  explicit GroupCredits(const std::vector<GroupMember>& members) {
-    memberOf_.reserve(members.size());
-    for (const GroupMember& member : members) {
-      memberOf_.emplace(member.leaf, &member);
+  // Sorts `members` by their node, to be found without a table of their own.
+  explicit GroupCredits(std::vector<GroupMember>& members) : members_(members) {
+    std::sort(members_.begin(), members_.end(),
+              [](const GroupMember& a, const GroupMember& b) { return std::less<>()(a.leaf, b.leaf); });
+    for (const GroupMember& member : members_) {
       GroupProgress& group = groups_[{member.key, member.hardLink}];
       group.total = member.hardLink ? member.total : group.total + 1;
       group.value = member.value;
     }
   }
-  const GroupMember& memberOf(const detail::EntryNode* leaf) const { return *memberOf_.at(leaf); }
+  const GroupMember& memberOf(const detail::EntryNode* leaf) const {
+    auto found = std::lower_bound(members_.begin(), members_.end(), leaf, [](const GroupMember& m, const detail::EntryNode* n) {
+      return std::less<>()(m.leaf, n);
+    });
+    return *found;  // every linked leaf has its record
+  }
 
   // `enteredAt(i)` is the walk-order position of the i-th open folder, `folder(i)` its node.
   template <typename EnteredAt, typename Folder>
@@ -833,13 +936,13 @@ class GroupCredits {
   }
 
  private:
-  std::unordered_map<const detail::EntryNode*, const GroupMember*> memberOf_;
+  std::vector<GroupMember>& members_;
   std::unordered_map<GroupKey, GroupProgress, GroupKeyHash> groups_;
 };
 }  // namespace
 
 std::vector<std::vector<detail::EntryNode*>> DiskScanner::settleInWalkOrder(detail::EntryNode* root,
-                                                                            const std::vector<GroupMember>& members) {
+                                                                            std::vector<GroupMember>& members) {
   GroupCredits credits(members);
   // In walk order: hard links count for their first name only, denied items
   // are recorded, groups are credited to the folder that holds them whole, and

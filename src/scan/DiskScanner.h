@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -57,11 +58,18 @@ class DiskScanner {
  private:
   std::optional<Entry> scanItem(const std::string& path, const std::optional<std::string>& name,
                                 std::optional<int32_t> device);
+  // Whether files on `device` (holding `path`) may share blocks, and whether a
+  // clone family there goes with the folder holding it; asked once per device.
+  struct DeviceSharing {
+    bool mayShare = false;
+    bool familiesFree = false;
+  };
+  const DeviceSharing& sharingOfDevice(int32_t device, const std::string& path);
   std::optional<Entry> scanFile(const std::string& path, const platform::FileStatus& status,
                                 const std::optional<std::string>& name);
   // Settles what only the walk order decides; returns the directories by depth.
   std::vector<std::vector<detail::EntryNode*>> settleInWalkOrder(detail::EntryNode* root,
-                                                                 const std::vector<GroupMember>& members);
+                                                                 std::vector<GroupMember>& members);
 
   StopFlagRef state_;
   ScanProgress progress_;
@@ -77,6 +85,7 @@ class DiskScanner {
     }
   };
   std::unordered_set<DeviceInode, DeviceInodeHash> seen_;
+  std::unordered_map<int32_t, DeviceSharing> devices_;
   int64_t denied_ = 0;
   bool failed_ = false;
   std::vector<std::string> deniedPaths_;

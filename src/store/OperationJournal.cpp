@@ -9,9 +9,11 @@
 #include <ctime>
 #include <exception>
 #include <nlohmann/json.hpp>
+#include <vector>
 
 #include "platform/FileOperations.h"
 #include "store/StateCodec.h"
+#include "store/StateStore.h"
 
 namespace volmira {
 
@@ -25,29 +27,31 @@ int flush(int fd) {
 #endif
 }
 
-// Creates the folder and missing parents, owner-only.
-void makeFolders(const std::string& path) {
-  for (size_t end = 1; end <= path.size(); ++end) {
-    if (end != path.size() && path[end] != '/') continue;
-    mkdir(path.substr(0, end).c_str(), 0700);
-  }
+// The journal's folder, opened by the same rule as the state file's, so that
+// both always live in one folder; -1 when it is missing or refused.
+int openFolder(const std::string& folder, bool create) {
+  int error = 0;
+  const int fd = openStateFolder(folder, create, error);
+  if (fd < 0) errno = error;
+  return fd;
 }
-
-constexpr size_t kMaximumJournalBytes = size_t{64} << 20;
 
 }  // namespace
 
 OperationJournal::OperationJournal(std::string folder)
     : folder_(std::move(folder)), path_(folder_ + "/" + kJournalFileName) {}
 
-bool OperationJournal::append(const std::string& line) {
+int OperationJournal::append(const std::string& line) {
   const std::string bytes = line + "\n";
-  int fd = open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
-  if (fd < 0 && errno == ENOENT) {
-    makeFolders(folder_);
-    fd = open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+  const int folder = openFolder(folder_, true);
+  if (folder < 0) return errno != 0 ? errno : EACCES;
+  const int fd =
+      openat(folder, kJournalFileName, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    const int error = errno;
+    close(folder);
+    return error;
   }
-  if (fd < 0) return false;
   struct stat st;
   int error = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? 0 : EINVAL;
   if (error == 0) {
@@ -55,26 +59,60 @@ bool OperationJournal::append(const std::string& line) {
     if (error == 0) error = flush(fd);
     // A line that did not reach the disk whole is taken back (a full disk
     // leaves no part-line, and no empty journal where there was none).
-    if (error != 0 && ftruncate(fd, st.st_size) == 0 && st.st_size == 0) unlink(path_.c_str());
+    if (error != 0 && ftruncate(fd, st.st_size) == 0 && st.st_size == 0) unlinkat(folder, kJournalFileName, 0);
   }
   close(fd);
-  return error == 0;
+  close(folder);
+  return error;
 }
 
-bool OperationJournal::appendPending(std::string key, const std::string& line) {
+JournalWrite OperationJournal::appendPending(std::string key, const std::string& line) {
   std::lock_guard guard(lock_);
-  pending_.emplace_back(std::move(key), line);
-  return append(line);
+  const int error = append(line);
+  // A line that is not on disk must not come back with the next compaction.
+  if (error == 0) pending_.emplace_back(std::move(key), line);
+  return {error};
 }
 
-bool OperationJournal::recordMove(const OperationRecord& record) {
+namespace {
+std::string recordLine(const OperationRecord& record) {
+  return encodeSavedState(SavedState{{}, {record}, std::nullopt, std::nullopt, std::nullopt});
+}
+}  // namespace
+
+JournalWrite OperationJournal::recordMove(const OperationRecord& record) {
   std::string line;
   try {
-    line = encodeSavedState(SavedState{{}, {record}, std::nullopt, std::nullopt, std::nullopt});
+    line = recordLine(record);
   } catch (const std::exception&) {
-    return false;
+    return {ENOMEM};
+  }
+  {
+    std::lock_guard guard(lock_);
+    const std::string intent = "moving:" + record.id.text();
+    std::erase_if(pending_, [&](const auto& item) { return item.first == intent; });
   }
   return appendPending(record.id.text(), line);
+}
+
+JournalWrite OperationJournal::recordMoving(const OperationRecord& intent) {
+  std::string line;
+  try {
+    line = "{\"moving\":true," + recordLine(intent).substr(1);
+  } catch (const std::exception&) {
+    return {ENOMEM};
+  }
+  return appendPending("moving:" + intent.id.text(), line);
+}
+
+void OperationJournal::finishMoving(const Uuid& id) {
+  std::lock_guard guard(lock_);
+  const std::string key = "moving:" + id.text();
+  std::erase_if(pending_, [&](const auto& item) { return item.first == key; });
+}
+
+JournalWrite OperationJournal::recordRestoring(const Uuid& id) {
+  return appendPending("restoring:" + id.text(), "{\"restoring\":\"" + id.text() + "\"}");
 }
 
 namespace {
@@ -83,11 +121,11 @@ std::string jsonLine(const nlohmann::json& object) {
 }
 }  // namespace
 
-bool OperationJournal::recordStaging(const std::string& temporaryPath) {
+JournalWrite OperationJournal::recordStaging(const std::string& temporaryPath) {
   try {
     return appendPending("staging:" + temporaryPath, jsonLine({{"staging", temporaryPath}}));
   } catch (const std::exception&) {
-    return false;
+    return {ENOMEM};
   }
 }
 
@@ -97,8 +135,8 @@ void OperationJournal::finishStaging(const std::string& temporaryPath) {
   std::erase_if(pending_, [&](const auto& item) { return item.first == key; });
 }
 
-bool OperationJournal::recordTrashing(const std::string& original, int64_t bytes, const std::string& info,
-                                      const std::string& text) {
+JournalWrite OperationJournal::recordTrashing(const std::string& original, int64_t bytes, const std::string& info,
+                                              const std::string& text) {
   try {
     const int64_t since = static_cast<int64_t>(std::time(nullptr));
     const std::string key = "trashing:" + original;
@@ -107,17 +145,23 @@ bool OperationJournal::recordTrashing(const std::string& original, int64_t bytes
     std::erase_if(pending_, [&](const auto& item) { return item.first == key; });
     const std::string line =
         jsonLine({{"trashing", original}, {"bytes", bytes}, {"since", since}, {"info", info}, {"text", text}});
-    pending_.emplace_back(key, line);
-    return append(line);
+    const int error = append(line);
+    if (error == 0) pending_.emplace_back(key, line);
+    return {error};
   } catch (const std::exception&) {
-    return false;
+    return {ENOMEM};
   }
 }
 
-void OperationJournal::finishTrashing(const std::string& original) {
+void OperationJournal::finishTrashing(const std::string& original, const std::optional<Uuid>& record) {
   std::lock_guard guard(lock_);
   const std::string key = "trashing:" + original;
-  std::erase_if(pending_, [&](const auto& item) { return item.first == key; });
+  if (!record) {
+    std::erase_if(pending_, [&](const auto& item) { return item.first == key; });
+    return;
+  }
+  for (auto& item : pending_)
+    if (item.first == key) item.first = record->text();
 }
 
 void OperationJournal::absorbed(const std::vector<OperationRecord>& records) {
@@ -128,87 +172,68 @@ void OperationJournal::absorbed(const std::vector<OperationRecord>& records) {
   }
 }
 
-OperationJournal::Contents OperationJournal::read() const {
-  Contents contents;
+void OperationJournal::saved(const std::vector<OperationRecord>& operations) {
+  std::set<std::string> kept;
+  for (const OperationRecord& record : operations) kept.insert("restoring:" + record.id.text());
   std::lock_guard guard(lock_);
-  const int fd = open(path_.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return contents;
-  std::string text;
+  for (const OperationRecord& record : operations) {
+    const std::string key = record.id.text();
+    std::erase_if(pending_, [&](const auto& item) { return item.first == key; });
+  }
+  std::erase_if(pending_, [&](const auto& item) { return item.first.starts_with("restoring:") && !kept.count(item.first); });
+}
+
+OperationJournal::Contents OperationJournal::read() const {
+  JournalReader reader;
+  std::lock_guard guard(lock_);
+  const int folder = openFolder(folder_, false);
+  if (folder < 0) return reader.finish();
+  const int fd = openat(folder, kJournalFileName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  close(folder);
+  if (fd < 0) return reader.finish();
   struct stat st;
   if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-    char chunk[65536];
+    std::vector<char> chunk(size_t{1} << 16);
     for (;;) {
-      const ssize_t count = ::read(fd, chunk, sizeof chunk);
+      const ssize_t count = ::read(fd, chunk.data(), chunk.size());
       if (count > 0) {
-        text.append(chunk, static_cast<size_t>(count));
-        if (text.size() > kMaximumJournalBytes) break;  // never ours
+        reader.feed(std::string_view(chunk.data(), static_cast<size_t>(count)));
       } else if (count == 0 || errno != EINTR) {
         break;
       }
     }
   }
   close(fd);
-  if (text.size() > kMaximumJournalBytes) return contents;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string::npos) break;  // a last line without its end was cut short
-    const std::string_view line(text.data() + start, end - start);
-    start = end + 1;
-    try {
-      nlohmann::json object = nlohmann::json::parse(line, nullptr, false);
-      if (!object.is_object()) continue;
-      if (auto staging = object.find("staging"); staging != object.end()) {
-        if (staging->is_string()) contents.staging.push_back(staging->get<std::string>());
-        continue;
-      }
-      if (auto trashing = object.find("trashing"); trashing != object.end()) {
-        const auto stringField = [&](const char* key) {
-          auto value = object.find(key);
-          return value != object.end() && value->is_string() ? value->get<std::string>() : std::string();
-        };
-        auto bytes = object.find("bytes");
-        auto since = object.find("since");
-        if (trashing->is_string() && bytes != object.end() && bytes->is_number_integer() && since != object.end() &&
-            since->is_number_integer()) {
-          Contents::Trashing intent{trashing->get<std::string>(), bytes->get<int64_t>(), since->get<int64_t>(),
-                                    stringField("info"), stringField("text")};
-          // The next name tried for the same item replaces the one before.
-          std::erase_if(contents.trashing, [&](const auto& item) { return item.original == intent.original; });
-          contents.trashing.push_back(std::move(intent));
-        }
-        continue;
-      }
-      if (std::optional<SavedState> state = decodeSavedState(line); state && state->operations.size() == 1) {
-        const OperationRecord& record = state->operations.front();
-        // A record settles the Trash intent before it.
-        std::erase_if(contents.trashing, [&](const auto& item) { return item.original == record.original; });
-        contents.records.push_back(std::move(state->operations.front()));
-      }
-    } catch (const std::exception&) {
-    }
-  }
-  return contents;
+  return reader.finish();
 }
 
 void OperationJournal::compact() {
   std::lock_guard guard(lock_);
+  const int folder = openFolder(folder_, false);
+  if (folder < 0) return;
   struct stat st;
-  if (lstat(path_.c_str(), &st) != 0) return;
+  if (fstatat(folder, kJournalFileName, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    close(folder);
+    return;
+  }
   if (pending_.empty()) {
-    unlink(path_.c_str());
+    unlinkat(folder, kJournalFileName, 0);
+    close(folder);
     return;
   }
   std::string bytes;
   for (const auto& [key, line] : pending_) bytes += line + "\n";
-  const std::string temporary = path_ + ".new";
-  unlink(temporary.c_str());
-  const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) return;
-  int error = platform::writeAll(fd, bytes);
-  if (error == 0 && fsync(fd) != 0) error = errno;
-  close(fd);
-  if (error != 0 || rename(temporary.c_str(), path_.c_str()) != 0) unlink(temporary.c_str());
+  const std::string temporary = std::string(kJournalFileName) + ".new";
+  unlinkat(folder, temporary.c_str(), 0);
+  const int fd = openat(folder, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd >= 0) {
+    int error = platform::writeAll(fd, bytes);
+    if (error == 0 && fsync(fd) != 0) error = errno;
+    close(fd);
+    if (error != 0 || renameat(folder, temporary.c_str(), folder, kJournalFileName) != 0)
+      unlinkat(folder, temporary.c_str(), 0);
+  }
+  close(folder);
 }
 
 }  // namespace volmira

@@ -4,57 +4,70 @@
 // disk; the file lives beside the state file. Lines of three kinds:
 //   a record: the state document form with that one operation
 //             ({"snapshots":[],"operations":[{...}]}), read by its decoder;
-//   {"staging":"<path>"}: a temporary copy is about to be made there (once
-//             placed or removed nothing is left at that path);
+//   {"staging":"<path>"}: a temporary copy or a removal folder is about to be
+//             made there (once placed or removed nothing is left at that path);
 //   {"trashing":"<path>","bytes":N,"since":T,"info":"<path>","text":"<text>"}:
 //             the item is about to go to the Trash, whose metadata file is
 //             about to be created at "info" holding "text" (T in Unix
 //             seconds); without a later record for it, a kill came between
 //             the Trash's two steps. Only a file at exactly that path holding
-//             (a beginning of) that text is ours to remove.
-// Folding: after a save that holds the records, compact() rewrites the file
-// with only what is still in flight. Safe to use from several threads.
+//             (a beginning of) that text is ours to remove;
+//   a record with "moving":true beside "snapshots" and "operations": the move
+//             of that record is about to happen, its identity the source's;
+//   {"restoring":"<id>"}: the record's item is about to be moved back.
+// No item moves before its line is on disk. Reading streams the file (see
+// JournalReader), so a journal of any size is read. Folding: after a save
+// that holds the records, compact() rewrites the file with only what is
+// still in flight. Safe to use from several threads.
 #include <mutex>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "store/JournalReader.h"
 #include "store/Records.h"
 
 namespace volmira {
 
 inline constexpr const char* kJournalFileName = "Operations.journal";
 
+// Whether a line reached the disk; `error` is the errno when it did not.
+struct JournalWrite {
+  int error = 0;
+  explicit operator bool() const { return error == 0; }
+};
+
 class OperationJournal {
  public:
   explicit OperationJournal(std::string folder);
 
-  // Appends the line and flushes it to disk; false when that failed.
-  bool recordMove(const OperationRecord& record);
-  bool recordStaging(const std::string& temporaryPath);
+  // Each appends its line and flushes it to disk.
+  JournalWrite recordMove(const OperationRecord& record);
+  // Before a move: `intent` is its record, identity that of the source.
+  JournalWrite recordMoving(const OperationRecord& intent);
+  // The move of `id` did not happen; compact() may drop its line.
+  void finishMoving(const Uuid& id);
+  // Before a restore of the record `id`; dropped once a save lacks the record.
+  JournalWrite recordRestoring(const Uuid& id);
+  JournalWrite recordStaging(const std::string& temporaryPath);
   // The copy was placed or removed; compact() may drop its line.
   void finishStaging(const std::string& temporaryPath);
   // Before the Trash creates `info` holding `text` for `original`; a later
   // line for the same item (the next name tried) replaces it.
-  bool recordTrashing(const std::string& original, int64_t bytes, const std::string& info, const std::string& text);
-  // The item's record is written, or the Trash failed and tidied up.
-  void finishTrashing(const std::string& original);
+  JournalWrite recordTrashing(const std::string& original, int64_t bytes, const std::string& info,
+                              const std::string& text);
+  // The Trash failed and tidied up, or (with `record`) the item's record is
+  // written; the intent's line then stays with the record's, as the proof
+  // that the Trash entry is Volmira's, until the record is absorbed.
+  void finishTrashing(const std::string& original, const std::optional<Uuid>& record = std::nullopt);
 
   // The model holds these records now; the next compact() may drop them.
   void absorbed(const std::vector<OperationRecord>& records);
+  // A save of exactly `operations` succeeded: their lines may go, and so may
+  // the restore lines of records it no longer holds.
+  void saved(const std::vector<OperationRecord>& operations);
 
-  struct Contents {
-    std::vector<OperationRecord> records;  // oldest first
-    std::vector<std::string> staging;      // temporary copies, possibly long gone
-    struct Trashing {
-      std::string original;
-      int64_t bytes = 0;
-      int64_t since = 0;
-      std::string info;  // the metadata file the Trash was about to create
-      std::string text;  // and what it was about to write there
-    };
-    std::vector<Trashing> trashing;  // the last one of each item without a record after it
-  };
+  using Contents = JournalContents;
   // What the file holds; lines that do not decode (a line cut by a kill) are skipped.
   Contents read() const;
 
@@ -64,8 +77,8 @@ class OperationJournal {
   const std::string& path() const { return path_; }
 
  private:
-  bool append(const std::string& line);
-  bool appendPending(std::string key, const std::string& line);
+  int append(const std::string& line);
+  JournalWrite appendPending(std::string key, const std::string& line);
 
   std::string folder_;
   std::string path_;

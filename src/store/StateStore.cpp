@@ -15,6 +15,7 @@
 #include <set>
 #include <vector>
 
+#include "platform/LinkRule.h"
 #include "platform/Locations.h"
 #include "platform/FileOperations.h"
 #include "store/StateCodec.h"
@@ -24,7 +25,7 @@ namespace volmira {
 namespace {
 
 std::string errorText(int error) {
-  if (error == ELOOP) return "The history folder or one of its parents is a symbolic link";
+  if (error == ELOOP) return kRefusedHistoryFolderText;
   return std::strerror(error);
 }
 
@@ -122,21 +123,6 @@ int makeBaseFolders(const std::string& path) {
 
 constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 
-// Opens `name` in `parent` as a folder without following a link. -1 with errno
-// set; a link is ELOOP and anything else that is not a folder ENOTDIR.
-int openChildFolder(int parent, const std::string& name) {
-  const int fd = openat(parent, name.c_str(), kFolderFlags | O_NOFOLLOW);
-  if (fd >= 0) return fd;
-  const int error = errno;
-  struct stat status {};
-  if ((error == ELOOP || error == ENOTDIR) && fstatat(parent, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0) {
-    errno = S_ISLNK(status.st_mode) ? ELOOP : ENOTDIR;
-    return -1;
-  }
-  errno = error;
-  return -1;
-}
-
 // Reads an open regular file whole, at most kStateFileSizeLimit bytes. 0 or
 // an errno: EINVAL for anything but a regular file, EFBIG for one over the limit.
 int readBounded(int fd, std::string& content) {
@@ -211,11 +197,10 @@ void removeAbandonedTemporaries(int folderFd) {
     if (!isTemporaryName(name)) continue;
     const int fd = openat(folderFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) continue;
-    struct stat opened {}, named {};
-    if (flock(fd, LOCK_EX | LOCK_NB) == 0 && fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) &&
-        fstatat(folderFd, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == opened.st_dev &&
-        named.st_ino == opened.st_ino) {
-      unlinkat(folderFd, name.c_str(), 0);
+    struct stat opened {};
+    // Only the very file that was locked, even if another took its name since.
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0 && fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode)) {
+      platform::removeCheckedEntry(folderFd, name, opened.st_dev, opened.st_ino);
     }
     close(fd);
   }
@@ -309,13 +294,13 @@ int openStateFolder(const std::string& folder, bool create, int& error) {
     return -1;
   }
   for (const std::string& name : parts.names) {
-    int next = openChildFolder(current.get(), name);
+    int next = platform::openOwnFolderAt(current.get(), name);
     if (next < 0 && errno == ENOENT && create) {
       if (mkdirat(current.get(), name.c_str(), 0700) != 0 && errno != EEXIST) {
         error = errno;
         return -1;
       }
-      next = openChildFolder(current.get(), name);
+      next = platform::openOwnFolderAt(current.get(), name);
     }
     if (next < 0) {
       error = errno;
@@ -360,6 +345,10 @@ StateLoad loadStateFile(const std::string& folder) {
   Descriptor folderFd(openStateFolder(folder, false, error));
   if (folderFd.get() < 0) {
     if (error == ENOENT) return load;  // first start
+    if (error == ELOOP) {
+      load.refused = true;
+      return load;
+    }
     // Whatever the folder holds cannot be seen, so nothing may replace it.
     load.unreadable = true;
     load.keepError = errorText(error);

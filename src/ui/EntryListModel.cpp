@@ -79,7 +79,6 @@ QVariant EntryListModel::data(const QModelIndex& index, int role) const {
     case DirectoryRole: return entry.directory();
     case UnreadableRole: return entry.unreadable();
     case TickedRole: return model_.checked().count(entry.path()) > 0;
-    case FreedTextRole: return freedLine(entry);
     default: return {};
   }
 }
@@ -87,7 +86,7 @@ QVariant EntryListModel::data(const QModelIndex& index, int role) const {
 QHash<int, QByteArray> EntryListModel::roleNames() const {
   return {{EntryRole, "entry"},         {PathRole, "path"},         {NameRole, "name"},
           {SizeTextRole, "sizeText"},   {BytesRole, "bytes"},       {DirectoryRole, "directory"},
-          {UnreadableRole, "unreadable"}, {TickedRole, "ticked"}, {FreedTextRole, "freedText"}};
+          {UnreadableRole, "unreadable"}, {TickedRole, "ticked"}};
 }
 
 QString operationKindText(OperationRecord::Kind kind) {

@@ -16,7 +16,7 @@ class EntryListModel final : public QAbstractListModel {
     rows,         // search results while searching, else the children of the current folder
     suggestions,  // the cleanup suggestions
   };
-  enum Role { EntryRole = Qt::UserRole + 1, PathRole, NameRole, SizeTextRole, BytesRole, DirectoryRole, UnreadableRole, TickedRole, FreedTextRole };
+  enum Role { EntryRole = Qt::UserRole + 1, PathRole, NameRole, SizeTextRole, BytesRole, DirectoryRole, UnreadableRole, TickedRole };
 
   EntryListModel(BrowserModel& model, Source source, QObject* parent = nullptr);
 

@@ -29,7 +29,8 @@ TEST_F(CrossVolumeMoveTest, AMoveWhoseSourceCannotBeRemovedKeepsItsRecord) {
   settle();
   platform::setTransferStepHookForTesting(nullptr);
 
-  EXPECT_EQ(model.notice(), QStringLiteral("Complete; 0 item(s); 1 failed or were skipped."));
+  EXPECT_EQ(model.notice(), QStringLiteral("Complete; 1 item(s); 0 failed or were skipped; "
+                                           "the original could not be removed completely."));
   ASSERT_EQ(model.operations().size(), 1u) << "the item is at the destination; its record must not be dropped";
   const OperationRecord& record = model.operations().front();
   EXPECT_EQ(record.original, source);

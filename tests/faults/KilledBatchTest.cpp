@@ -197,6 +197,8 @@ Outcome checkNextStart(const std::string& root) {
   ++(moved != byOriginal.end() ? outcome.recorded : outcome.atOrigin);
   for (const std::string& name : namesIn(library + "/Caches/volume"))
     EXPECT_FALSE(platform::isTemporaryCopyName(name)) << "a temporary copy was left: " << name;
+  for (const std::string& name : namesIn(library + "/Caches/app"))
+    EXPECT_FALSE(platform::isRemovalFolderName(name)) << "a removal folder was left: " << name;
   return outcome;
 }
 
@@ -205,6 +207,13 @@ struct KillPoint {
   const char* label;
   std::function<bool(const std::string& library, const std::string& trashFiles, int run)> reached;
 };
+
+// The removal folder a move made in `folder`, or an empty path.
+std::string removalFolder(const std::string& folder) {
+  for (const std::string& name : namesIn(folder))
+    if (platform::isRemovalFolderName(name)) return folder + "/" + name;
+  return {};
+}
 
 size_t temporaryCopyFiles(const std::string& volume) {
   for (const std::string& name : namesIn(volume))
@@ -237,7 +246,7 @@ TEST(KilledFileBatch, EveryItemIsAtItsOriginOrRecorded) {
        }},
       {"while the source is removed",
        [](const std::string& library, const std::string&, int) {
-         const size_t left = namesIn(library + "/Caches/app/big").size();
+         const size_t left = namesIn(removalFolder(library + "/Caches/app") + "/big").size();
          return left > 0 && left < static_cast<size_t>(kMovedFiles);
        }},
   };
@@ -347,6 +356,58 @@ TEST(KilledFileBatch, StartSettlesOnlyMetadataItWrote) {
     EXPECT_EQ(recorded, cases[i].recorded);
   }
   EXPECT_FALSE(platform::itemExists(state + "/" + kJournalFileName)) << "the start folds the journal";
+}
+
+// Journal lines that name a Trash entry: only one whose metadata is what the
+// journal says Volmira wrote, with the item still there as recorded, becomes
+// an Undo record; a stale or crafted line never hands another's entry to Undo.
+TEST(KilledFileBatch, StartClaimsOnlyTrashEntriesItMade) {
+  TempDir root;
+  for (const char* folder : {"data", "config", "system"}) makeDirectories(root / folder);
+  const std::string library = root / "home/Library";
+  const std::string info = root / "data/Trash/info";
+  const std::string files = root / "data/Trash/files";
+  struct Case {
+    const char* label;
+    bool intent;        // the journal noted our metadata before the record
+    bool oursInFile;    // the metadata file holds what the journal noted
+    bool itemThere;     // the item is in files/
+    bool sameIdentity;  // the record's identity is the item's
+    bool claimed;
+  };
+  const Case cases[] = {
+      {"the entry Volmira made", true, true, true, true, true},
+      {"another program's entry, named by a line without intent", false, false, true, true, false},
+      {"another program's entry under the name the intent gave", true, false, true, true, false},
+      {"a stale line whose item is gone", true, true, false, true, false},
+      {"a line whose item was replaced", true, true, true, false, false},
+  };
+  FixtureEnvironment environment(root.path());
+  std::vector<OperationRecord> records;
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    const std::string name = "entry-" + std::to_string(i);
+    const std::string original = trashedItem(library, static_cast<int>(i));
+    const std::string ours = "[Trash Info]\nPath=" + original + "\nDeletionDate=2026-01-01T10:00:00\n";
+    writeFile(info + "/" + name + ".trashinfo", c.oursInFile ? ours : foreignInfo(original));
+    if (c.itemThere) writeFile(files + "/" + name, "content");
+    std::optional<FileIdentity> identity = FileIdentity::at(files + "/" + name);
+    if (!identity) identity = FileIdentity{1, 1, 1, 1};
+    if (!c.sameIdentity) ++identity->inode;
+    records.push_back(OperationRecord::make(OperationRecord::Kind::trash, original, files + "/" + name, 7, identity));
+    OperationJournal journal(stateFolderPath());
+    if (c.intent) {
+      ASSERT_TRUE(journal.recordTrashing(original, 7, info + "/" + name + ".trashinfo", ours));
+    }
+    ASSERT_TRUE(journal.recordMove(records.back()));
+  }
+  std::unique_ptr<BrowserModel> model = makeModel();
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].label);
+    const bool claimed = std::any_of(model->operations().begin(), model->operations().end(),
+                                     [&](const OperationRecord& r) { return r.id == records[i].id; });
+    EXPECT_EQ(claimed, cases[i].claimed);
+  }
 }
 
 }  // namespace

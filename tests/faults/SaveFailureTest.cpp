@@ -1,5 +1,6 @@
 // Saving the history onto a full or read-only file system: the user is told,
-// the history in memory stays as it is and the file on disk stays whole.
+// the history in memory stays as it is and the file on disk stays whole; a
+// Trash whose journal line cannot be written moves nothing from that item on.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,6 +9,7 @@
 #include <cstring>
 
 #include "FaultSupport.h"
+#include "platform/FileOperations.h"
 #include "platform/Paths.h"
 #include "store/StateStore.h"
 
@@ -27,6 +29,20 @@ void fill(const std::string& folder) {
   close(fd);
   ASSERT_EQ(error, ENOSPC) << std::strerror(error);
 }
+
+// Every notice the model shows while it lives, in order.
+struct Notices {
+  explicit Notices(BrowserModel& model) {
+    QObject::connect(&model, &BrowserModel::noticeChanged, [this, &model] { shown.push_back(model.notice()); });
+  }
+  // The one that begins with `start`, or an empty text.
+  QString beginning(const QString& start) const {
+    for (const QString& notice : shown)
+      if (notice.startsWith(start)) return notice;
+    return {};
+  }
+  std::vector<QString> shown;
+};
 
 std::vector<std::string> leftovers(const std::string& folder) {
   std::vector<std::string> names;
@@ -60,13 +76,17 @@ TEST_P(SaveFailureTest, TheUserIsToldAndNeitherMemoryNorTheOldFileChange) {
   if (breakage.readOnly) ASSERT_TRUE(disk.makeReadOnly());
   else fill(stateParent);
 
-  // A Trash whose records cannot be saved.
+  // A Trash whose journal line cannot be written: killed right after, the
+  // item would have had no record, so it does not move.
+  Notices notices(model);
   model.trashItems({at(caches() + "/com.example.a")});
   settle();
-  EXPECT_EQ(model.notice(), kSaveFailed + QString::fromUtf8(breakage.description));
-  ASSERT_EQ(model.operations().size(), 1u);
-  EXPECT_EQ(model.operations().front().original, caches() + "/com.example.a");
-  EXPECT_EQ(model.cleanupReports().size(), 1u);
+  EXPECT_EQ(notices.beginning(QStringLiteral("Some items")), QStringLiteral("Some items could not be moved to Trash. com.example.a: Volmira stopped "
+                                           "before this item because it could not write its Undo journal (") +
+                                QString::fromUtf8(breakage.description) + QStringLiteral(")."));
+  EXPECT_TRUE(platform::itemExists(caches() + "/com.example.a/data"));
+  EXPECT_EQ(model.operations().size(), 0u);
+  EXPECT_EQ(model.cleanupReports().size(), 0u);
   EXPECT_EQ(model.snapshots(), snapshots);
 
   // A manual snapshot that cannot be saved must not be announced as saved.
@@ -75,10 +95,77 @@ TEST_P(SaveFailureTest, TheUserIsToldAndNeitherMemoryNorTheOldFileChange) {
   ASSERT_TRUE(fixture.waitUntil([&] { return !model.scanning(); }));
   EXPECT_EQ(model.notice(), kSaveFailed + QString::fromUtf8(breakage.description));
   EXPECT_EQ(model.snapshots().size(), 2u);
-  EXPECT_EQ(model.operations().size(), 1u);
 
   EXPECT_EQ(readFile(fixture.stateFile()), before);
   EXPECT_EQ(leftovers(stateFolderPath()), std::vector<std::string>{});
+}
+
+class JournalSpaceTest : public FaultTest {};
+
+// The journal runs out of room part-way through a Trash: the items before
+// went with their records, the batch stops at the item whose line did not
+// fit, the rest stay. A start after it, with no save ever succeeding (as
+// after a kill), finds a record for every item in the Trash.
+TEST_F(JournalSpaceTest, AFullDiskStopsTheTrashAtTheItemWhoseLineDoesNotFit) {
+  constexpr int kItems = 40;
+  for (int i = 0; i < kItems; ++i) writeFile(caches() + "/trash/item-" + std::to_string(i), "item");
+  const std::string stateParent = platform::parentPath(stateFolderPath());
+  ScopedTmpfs disk(stateParent, 64);
+  if (!disk.mounted()) GTEST_SKIP() << disk.reason();
+  BrowserModel& model = scannedModel();
+  // Room for the lines of a few items only.
+  writeSizedFile(stateParent + "/reserve", 8192);
+  fill(stateParent);
+  ASSERT_EQ(unlink((stateParent + "/reserve").c_str()), 0);
+
+  EntryList items;
+  for (int i = 0; i < kItems; ++i) items.push_back(at(caches() + "/trash/item-" + std::to_string(i)));
+  Notices notices(model);
+  model.trashItems(items);
+  settle();
+  const size_t moved = namesIn(trashFiles()).size();
+  ASSERT_GT(moved, 0u);
+  ASSERT_LT(moved, static_cast<size_t>(kItems));
+  const QString notice = notices.beginning(QStringLiteral("Some items could not be moved to Trash. item-"));
+  EXPECT_TRUE(notice.endsWith(QStringLiteral("could not write its Undo journal (No space left on device).")))
+      << notice.toStdString();
+  EXPECT_EQ(model.operations().size(), moved);
+  EXPECT_EQ(namesIn(caches() + "/trash").size(), kItems - moved);
+
+  fixture.destroyModel();
+  BrowserModel& next = fixture.makeModel();
+  EXPECT_EQ(next.operations().size(), moved) << "every item in the Trash keeps its record";
+  for (const OperationRecord& record : next.operations()) EXPECT_EQ(readFile(record.destination), "item");
+}
+
+// A restore whose save fails: the state file still holds the record, but the
+// journal knows the item went back, so the next start does not bring the
+// record back.
+TEST_F(JournalSpaceTest, ARestoredRecordDoesNotReturnAfterAFailedSave) {
+  writeFile(caches() + "/com.example.a/data", "a");
+  const std::string stateParent = platform::parentPath(stateFolderPath());
+  ScopedTmpfs disk(stateParent, 64);
+  if (!disk.mounted()) GTEST_SKIP() << disk.reason();
+  BrowserModel& model = scannedModel();
+  model.trashItems({at(caches() + "/com.example.a")});
+  settle();
+  ASSERT_EQ(model.operations().size(), 1u);
+  ASSERT_TRUE(loadSavedState() && loadSavedState()->operations.size() == 1u);
+  // Room for a journal line, none for a new state file.
+  writeSizedFile(stateParent + "/reserve", 4096);
+  fill(stateParent);
+  ASSERT_EQ(unlink((stateParent + "/reserve").c_str()), 0);
+
+  Notices notices(model);
+  model.undo(model.operations().front());
+  settle();
+  ASSERT_EQ(readFile(caches() + "/com.example.a/data"), "a");
+  EXPECT_TRUE(model.operations().empty());
+  ASSERT_FALSE(notices.beginning(kSaveFailed).isEmpty()) << "the save was meant to fail";
+  ASSERT_TRUE(loadSavedState() && loadSavedState()->operations.size() == 1u);
+
+  fixture.destroyModel();
+  EXPECT_TRUE(fixture.makeModel().operations().empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Breakages, SaveFailureTest,

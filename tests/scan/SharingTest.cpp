@@ -12,6 +12,7 @@
 #include "LoopVolume.h"
 #include "ScanFixtures.h"
 #include "TestSupport.h"
+#include "platform/SharingFacts.h"
 #include "platform/SnapshotLister.h"
 #include "scan/DiskScanner.h"
 
@@ -57,9 +58,10 @@ const std::vector<SharingCase> kCases = {
     {"ReflinkWithFourMiBRewritten",
      Where::xfs,
      {{file("a", 16) + "cp --reflink=always a b && " + rewrite("b", 4), {{"a", 4 * kMiB}, {"b", 4 * kMiB}, {"", 8 * kMiB}}}}},
+    // Beside a subvolume that is no snapshot: the top level keeps nothing of the pair.
     {"ReflinkPairOnBtrfs",
      Where::btrfs,
-     {{file("pair/a", 8) + "cp --reflink=always pair/a pair/b && ",
+     {{"btrfs -q subvolume create plain >/dev/null && " + file("pair/a", 8) + "cp --reflink=always pair/a pair/b && ",
        {{"pair/a", 0}, {"pair/b", 0}, {"pair", 8 * kMiB}}}}},
     {"CloneWhosePartnerLiesOutside",
      Where::xfs,
@@ -71,6 +73,12 @@ const std::vector<SharingCase> kCases = {
      Where::plain,
      {{file("p", 1) + "mkdir in && ln p in/h && ", {{"p", 0}, {"in", 0}, {"", 1 * kMiB}}},
       {"rm in/h && ", {{"p", 1 * kMiB}, {"", 1 * kMiB}}}}},
+    {"ClonePairUnderAReadOnlySnapshot",
+     Where::btrfs,
+     {{"btrfs -q subvolume create sv >/dev/null && " + file("sv/a", 4) + "cp --reflink=always sv/a sv/b && sync && " +
+           "btrfs -q subvolume snapshot -r sv snap && ",
+       {{"sv/a", 0}, {"sv/b", 0}, {"sv", 0}},
+       "sv"}}},
     {"FileUnderAReadOnlySnapshot",
      Where::btrfs,
      {{"btrfs -q subvolume create sv >/dev/null && " + file("sv/s", 8) + "sync && btrfs -q subvolume snapshot -r sv snap && ",
@@ -92,15 +100,17 @@ int64_t foldersOwnBytes(const Entry& entry) {
 
 class SharingTest : public ::testing::TestWithParam<SharingCase> {
  protected:
-  static void SetUpTestSuite() {
-    folder_ = std::make_unique<testing::TempDir>();
-    xfs_ = std::make_unique<LoopVolume>(LoopVolume::Kind::xfs, folder_->path());
-    btrfs_ = std::make_unique<LoopVolume>(LoopVolume::Kind::btrfs, folder_->path());
-    for (LoopVolume* volume : {xfs_.get(), btrfs_.get()})
-      if (!volume->mounted()) std::cout << "sharing cases on " << volume->root() << " skipped: " << volume->reason() << "\n";
+  // Made on first use and kept for the suite: each case runs in a process of its own and needs one kind.
+  static LoopVolume& volume(LoopVolume::Kind kind) {
+    if (!folder_) folder_ = std::make_unique<testing::TempDir>();
+    auto& volume = kind == LoopVolume::Kind::xfs ? xfs_ : btrfs_;
+    if (!volume) {
+      volume = std::make_unique<LoopVolume>(kind, folder_->path());
+      if (!volume->mounted()) std::cout << "skipped on " << volume->root() << ": " << volume->reason() << "\n";
+    }
+    return *volume;
   }
   static void TearDownTestSuite() {
-    if (btrfs_ && btrfs_->mounted()) testing::runCommand("btrfs -q subvolume delete " + btrfs_->root() + "/*/snap 2>&1");
     xfs_.reset();
     btrfs_.reset();
     folder_.reset();
@@ -117,9 +127,9 @@ TEST_P(SharingTest, FreedBytesFollowWhatTheBlocksAreSharedWith) {
   if (c.where == Where::plain) {
     base = plain.path();
   } else {
-    LoopVolume& volume = c.where == Where::xfs ? *xfs_ : *btrfs_;
-    if (!volume.mounted()) GTEST_SKIP() << volume.reason();
-    base = volume.root();
+    LoopVolume& mounted = volume(c.where == Where::xfs ? LoopVolume::Kind::xfs : LoopVolume::Kind::btrfs);
+    if (!mounted.mounted()) GTEST_SKIP() << mounted.reason();
+    base = mounted.root();
   }
   const std::string folder = base + "/" + c.label;
   testing::makeDirectories(folder);
@@ -141,8 +151,9 @@ TEST_P(SharingTest, FreedBytesFollowWhatTheBlocksAreSharedWith) {
 }
 
 TEST_F(SharingTest, ReadOnlySubvolumesAreListedAsSnapshotsWithTheirDates) {
-  if (!btrfs_->mounted()) GTEST_SKIP() << btrfs_->reason();
-  const std::string folder = btrfs_->root() + "/listed";
+  LoopVolume& btrfs = volume(LoopVolume::Kind::btrfs);
+  if (!btrfs.mounted()) GTEST_SKIP() << btrfs.reason();
+  const std::string folder = btrfs.root() + "/listed";
   const auto before = std::time(nullptr);
   auto made = testing::runCommand("mkdir -p " + folder + " && cd " + folder +
                                   " && btrfs -q subvolume create data >/dev/null && btrfs -q subvolume create writable"
@@ -164,10 +175,46 @@ TEST_F(SharingTest, ReadOnlySubvolumesAreListedAsSnapshotsWithTheirDates) {
   EXPECT_NE(std::find(names.begin(), names.end(), folder + "/snap"), names.end()) << ::testing::PrintToString(names);
   EXPECT_EQ(std::find(names.begin(), names.end(), folder + "/writable"), names.end());
   EXPECT_EQ(std::find(names.begin(), names.end(), folder + "/data"), names.end());
-  testing::runCommand("btrfs -q subvolume delete " + folder + "/snap 2>&1");
+  // Found without privileges, as the application runs.
+  if (testing::runningAsRoot()) {
+    testing::openToEveryone(folder + "/data");
+    auto asUser = testing::runProcess(testing::unprivileged(std::string(SCAN_PROBE_BINARY) + " snapshots " +
+                                                            testing::shellQuoted(folder + "/data")));
+    EXPECT_EQ(asUser.status, 0) << asUser.err;
+    EXPECT_NE(asUser.out.find("available\n"), std::string::npos) << asUser.out;
+    EXPECT_NE(asUser.out.find(folder + "/snap "), std::string::npos) << asUser.out << asUser.err;
+  }
 
   testing::TempDir plain;
   EXPECT_FALSE(lister->list({plain.path()}).available);
+}
+
+// The facts an extent map implies, on any machine.
+TEST(SharingFactsTest, ExtentMapsGiveTheirPrivateBytesAndTheirFamily) {
+  using platform::Extent;
+  auto facts = [](std::vector<Extent> extents, int64_t allocated) {
+    platform::SharingFactsBuilder builder;
+    for (const Extent& extent : extents) builder.add(extent);
+    return builder.facts(allocated);
+  };
+  const auto pair = facts({{4096, 8192, true}, {65536, 4096, true}}, 12288);
+  const auto sameList = facts({{4096, 8192, true}, {65536, 4096, true}}, 12288);
+  const auto otherList = facts({{4096, 8192, true}, {69632, 4096, true}}, 12288);
+  EXPECT_TRUE(pair.known);
+  EXPECT_EQ(pair.privateBytes, 0);
+  EXPECT_NE(pair.cloneFamily, 0u);
+  EXPECT_EQ(pair.cloneFamily, sameList.cloneFamily);
+  EXPECT_NE(pair.cloneFamily, otherList.cloneFamily);
+  // Partly rewritten: its own blocks are free to go, and it belongs to no family.
+  const auto rewritten = facts({{4096, 8192, true}, {90112, 4096, false}}, 12288);
+  EXPECT_EQ(rewritten.privateBytes, 4096);
+  EXPECT_EQ(rewritten.cloneFamily, 0u);
+  // More shared than allocated (preallocation, compression) never goes below nothing.
+  EXPECT_EQ(facts({{0, 16384, true}}, 4096).privateBytes, 0);
+  // No extents: a file without data blocks shares nothing.
+  const auto empty = facts({}, 0);
+  EXPECT_TRUE(empty.known);
+  EXPECT_EQ(empty.cloneFamily, 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SharingTest, ::testing::ValuesIn(kCases),

@@ -159,6 +159,9 @@ int main(int argc, char** argv) {
       model.setShowInspector(false);
       model.setPending(*movable);
       camera.shoot(QStringLiteral("review-sheet"));
+      // As a scan on a file system with clones reports a folder whose blocks are mostly shared.
+      model.setPending(movable->withSharedBytes(movable->bytes() * 3 / 4));
+      camera.shoot(QStringLiteral("review-reflinked"));
       model.setPending(std::nullopt);
     }
     if (system) {
@@ -205,6 +208,12 @@ int main(int argc, char** argv) {
   model.setPage(volmira::LensPage::coverage);
   model.setReportedGB(QStringLiteral("1.2"));
   camera.shoot(QStringLiteral("coverage"));
+  // Two read-only btrfs snapshots, as the lister reports them on Linux.
+  model.setLocalSnapshots({true,
+                           {{"/srv/data/.snapshots/daily-2026-12-29", 1798513200},
+                            {"/srv/data/.snapshots/daily-2026-12-31", 1798686000}}});
+  camera.shoot(QStringLiteral("coverage-snapshots"));
+  model.setLocalSnapshots({});
 
   model.setPage(volmira::LensPage::advanced);
   model.setAdvancedSection(volmira::AdvancedSection::apps);

@@ -179,16 +179,14 @@ TEST(CleanupSuggestionsTest, ScannedHomeWithTheRemovalPolicy) {
     EXPECT_EQ(pathsOf(cleanupSuggestions(scanner.systemRoots())),
               std::vector<std::string>{library + "/Caches/com.google.Chrome"});
   }
-  // Reached through a symbolic link, nothing in the Library may be moved, so
-  // nothing is suggested.
+  // A home that is a link is taken by its real path: the same suggestion, by
+  // the path that the policy and the Trash accept.
   ASSERT_EQ(symlink((dir / "home").c_str(), (dir / "linked-home").c_str()), 0);
   testing::ScopedEnv linkedHome("HOME", dir / "linked-home");
   DiskScanner scanner(std::make_shared<StopFlag>(), nullptr);
   const Entry root = scanner.systemRoots();
   ASSERT_FALSE(root.children().empty());
-  EXPECT_TRUE(cleanupSuggestions(root).empty());
-  // The same tree with every item allowed still holds the candidate.
-  EXPECT_EQ(cleanupSuggestions(root, dir / "linked-home/Library", now(), kAllowAll).size(), 1u);
+  EXPECT_EQ(pathsOf(cleanupSuggestions(root)), std::vector<std::string>{library + "/Caches/com.google.Chrome"});
 }
 
 }  // namespace

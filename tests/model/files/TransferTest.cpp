@@ -376,5 +376,34 @@ TEST_F(TransferTest, TheNextStartRemovesTemporaryCopiesOfAKilledTransfer) {
       << "the journal forgets them once handled";
 }
 
+// What a move killed half-way leaves: a removal folder (its entries go back
+// under their names, down through the removal folders inside), and a move
+// intent without its record (a record only if the rename went through).
+TEST_F(TransferTest, TheNextStartSettlesWhatAKilledMoveLeft) {
+  const std::string folder = caches() + "/com.example.one";
+  const std::string removal = folder + "/.volmira-removing-0123456789abcdef";
+  writeFile(removal + "/big/kept", "k");
+  writeFile(removal + "/big/.volmira-removing-aaaaaaaaaaaaaaaa/sub/deep", "d");
+  const OperationRecord moved =
+      OperationRecord::make(OperationRecord::Kind::move, one, target(one), std::nullopt, FileIdentity::at(one));
+  ASSERT_EQ(std::rename(one.c_str(), target(one).c_str()), 0);
+  const OperationRecord notMoved =
+      OperationRecord::make(OperationRecord::Kind::move, two, target(two), std::nullopt, FileIdentity::at(two));
+  {
+    OperationJournal journal(stateFolderPath());
+    ASSERT_TRUE(journal.recordStaging(removal));
+    ASSERT_TRUE(journal.recordMoving(moved));
+    ASSERT_TRUE(journal.recordMoving(notMoved));
+  }
+  BrowserModel& model = scannedModel();
+  EXPECT_EQ(readFile(folder + "/big/kept"), "k");
+  EXPECT_EQ(readFile(folder + "/big/sub/deep"), "d");
+  EXPECT_FALSE(platform::itemExists(removal));
+  EXPECT_FALSE(platform::itemExists(folder + "/big/.volmira-removing-aaaaaaaaaaaaaaaa"));
+  ASSERT_EQ(model.operations().size(), 1u);
+  EXPECT_EQ(model.operations()[0].id, moved.id);
+  EXPECT_EQ(model.operations()[0].destination, target(one));
+}
+
 }  // namespace
 }  // namespace volmira::testing

@@ -188,6 +188,37 @@ TEST_F(FileOperationsTest, MoveOfAMissingItemFails) {
             (platform::FileError{ENOENT, "gone: No such file or directory"}));
 }
 
+// A removal after a check acts only on the object that was checked: what
+// took its name since stays, under that name, and nothing is left beside it.
+TEST_F(FileOperationsTest, RemovalAfterACheckRemovesOnlyTheCheckedObject) {
+  const std::string folder = temp / "checked";
+  struct Case {
+    const char* label;
+    bool replaced;  // another object took the name after the check
+  };
+  for (const Case& c : {Case{"the checked file", false}, Case{"a file that took its name", true}}) {
+    SCOPED_TRACE(c.label);
+    const std::string path = folder + "/item";
+    writeFile(path, "checked");
+    struct stat checked;
+    ASSERT_EQ(lstat(path.c_str(), &checked), 0);
+    if (c.replaced) {
+      ASSERT_EQ(std::rename(path.c_str(), (temp / "parked").c_str()), 0);
+      writeFile(path, "other");
+    }
+    EXPECT_EQ(platform::removeIfSame(path, checked.st_dev, checked.st_ino), !c.replaced);
+    EXPECT_EQ(platform::itemExists(path), c.replaced);
+    if (c.replaced) {
+      EXPECT_EQ(readFile(path), "other");
+      EXPECT_TRUE(platform::removeOwnFile(path)) << "a file of the current user, checked and removed";
+    }
+    for (const std::string& name : namesIn(folder)) ADD_FAILURE() << "left behind: " << name;
+  }
+  makeDirectories(folder + "/sub");
+  EXPECT_FALSE(platform::removeOwnFile(folder + "/sub")) << "folders are not files";
+  EXPECT_TRUE(platform::itemExists(folder + "/sub"));
+}
+
 TEST_F(FileOperationsTest, ExistenceWithAndWithoutFollowingLinks) {
   writeFile(temp / "file", "");
   ASSERT_EQ(symlink("file", (temp / "good-link").c_str()), 0);

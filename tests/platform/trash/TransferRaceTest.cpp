@@ -8,6 +8,10 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <set>
+#if defined(__linux__)
+#include <sys/syscall.h>
+#endif
 #include <functional>
 #include <map>
 #include <memory>
@@ -162,6 +166,110 @@ TEST_F(TransferRaceTest, CrossVolumeMoveActsOnlyOnTheObjectsItCopied) {
       for (const auto& [key, content] : sourceBefore)
         if (key.back() != '/') writeFile(source + key, content);
     }
+    for (const auto& [key, content] : outsideBefore)
+      if (key.back() != '/') writeFile(outside + key, content);
+  }
+}
+
+// Every file content under `root` (links as their target), wherever it is.
+std::multiset<std::string> everyContent(const std::string& root) {
+  std::multiset<std::string> out;
+  for (const auto& [key, value] : contents(root))
+    if (key.back() != '/') out.insert(value);
+  return out;
+}
+
+// Where an entry of `big` is right now: in the source folder, or in the
+// removal folder the move made beside it.
+std::string currentPath(const std::string& app, const std::string& entry) {
+  if (entry == "big") return app + "/big";
+  for (const std::string& name : namesIn(app))
+    if (platform::isRemovalFolderName(name)) return app + "/" + name + "/big/" + entry;
+  return app + "/big/" + entry;
+}
+
+// Another process acts on an object's name at the last moment before the
+// move takes it away for removal: whatever it put under that name is an
+// outside object, which must come back under that name, never be removed.
+TEST_F(TransferRaceTest, RemovalAfterACrossVolumeCopyRemovesOnlyWhatWasCopied) {
+  writeFile(outside + "/big/sub/deep", "outside deep");
+  enum class Race { exchange, rename, linkSwap };
+  struct Case {
+    const char* label;
+    Race race;
+    const char* entry;  // in big
+  };
+  const Case cases[] = {
+#if defined(__linux__)
+      {"moved folder exchanged with an outside folder", Race::exchange, "big"},
+      {"file exchanged with an outside file", Race::exchange, "f3"},
+      {"folder exchanged with an outside folder", Race::exchange, "sub"},
+#endif
+      {"outside folder renamed onto the moved folder's name", Race::rename, "big"},
+      {"outside file renamed onto the file's name", Race::rename, "f3"},
+      {"outside folder renamed onto the folder's name", Race::rename, "sub"},
+      {"moved folder swapped for a link to an outside folder", Race::linkSwap, "big"},
+      {"file swapped for a link to an outside file", Race::linkSwap, "f3"},
+      {"folder swapped for a link to an outside folder", Race::linkSwap, "sub"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const bool top = std::string_view(c.entry) == "big";
+    const std::string other = outside + (top ? "/big" : "/big/" + std::string(c.entry));
+    const std::string parked = temp / "parked";
+    const auto outsideBefore = contents(outside);
+    const auto sourceBefore = contents(source);
+    bool raced = false;
+    HookGuard hook([&](std::string_view step, const std::string& name) {
+      if (raced || step != "staging entry" || name != c.entry) return;
+      raced = true;
+      const std::string inside = currentPath(app, c.entry);
+      switch (c.race) {
+        case Race::exchange:
+#if defined(__linux__)
+          ASSERT_EQ(syscall(SYS_renameat2, AT_FDCWD, inside.c_str(), AT_FDCWD, other.c_str(), 1 << 1), 0);
+#endif
+          break;
+        case Race::rename:
+          ASSERT_EQ(std::rename(inside.c_str(), parked.c_str()), 0);
+          ASSERT_EQ(std::rename(other.c_str(), inside.c_str()), 0);
+          break;
+        case Race::linkSwap:
+          ASSERT_EQ(std::rename(inside.c_str(), parked.c_str()), 0);
+          ASSERT_EQ(symlink(other.c_str(), inside.c_str()), 0);
+          break;
+      }
+    });
+    const std::string target = volume->path() + "/big";
+    platform::FileResult error = platform::moveItem(source, target);
+    ASSERT_TRUE(raced);
+
+    ASSERT_TRUE(error.has_value());
+    EXPECT_NE(error->text.find("the original could not be removed completely"), std::string::npos) << error->text;
+    EXPECT_EQ(contents(target), sourceBefore) << "the copy is whole at the target";
+    std::multiset<std::string> everywhere = everyContent(outside);
+    for (const std::string& value : everyContent(source)) everywhere.insert(value);
+    for (const auto& [key, value] : outsideBefore) {
+      if (key.back() != '/') {
+        EXPECT_EQ(everywhere.count(value), 1u) << "outside " << key << " was removed";
+      }
+    }
+    if (c.race == Race::linkSwap) {
+      EXPECT_EQ(contents(outside), outsideBefore);
+    }
+    // What was copied and not raced is gone; the raced name holds the outside object.
+    if (!top) {
+      EXPECT_EQ(namesIn(source), std::vector<std::string>{c.entry});
+    }
+    for (const std::string& name : namesIn(app)) EXPECT_FALSE(platform::isRemovalFolderName(name)) << name;
+
+    // Put the fixture back for the next case.
+    removeTree(target);
+    removeTree(source);
+    removeTree(outside);
+    removeTree(parked);
+    for (const auto& [key, content] : sourceBefore)
+      if (key.back() != '/') writeFile(source + key, content);
     for (const auto& [key, content] : outsideBefore)
       if (key.back() != '/') writeFile(outside + key, content);
   }

@@ -134,6 +134,9 @@ TEST(AdvancedPage, CleanupReportsShowTheObservedChangeWithItsSign) {
       {Uuid::random(), kSampleDate, 1, 4096, 1000, 1000, std::nullopt},
       {Uuid::random(), kSampleDate, 3, 12'000, std::nullopt, 5000, kSampleDate},
       {Uuid::random(), kSampleDate, 1, 10, 1000, std::nullopt, std::nullopt},
+      // Freed bytes recorded: they are the estimate; equal to the allocated size they say nothing more.
+      {Uuid::random(), kSampleDate, 1, 8192, 1000, 1000, std::nullopt, 4096},
+      {Uuid::random(), kSampleDate, 1, 8192, 1000, 1000, std::nullopt, 8192},
   });
   PageHarness harness(model);
   ASSERT_TRUE(harness.load(QStringLiteral("pages/AdvancedPage.qml")));
@@ -141,12 +144,17 @@ TEST(AdvancedPage, CleanupReportsShowTheObservedChangeWithItsSign) {
             (QStringList{QStringLiteral("2 items · ") + QString::fromStdString(sizeText(8192)) + " estimated",
                          QStringLiteral("1 items · ") + QString::fromStdString(sizeText(4096)) + " estimated",
                          QStringLiteral("3 items · ") + QString::fromStdString(sizeText(12'000)) + " estimated",
-                         QStringLiteral("1 items · ") + QString::fromStdString(sizeText(10)) + " estimated"}));
+                         QStringLiteral("1 items · ") + QString::fromStdString(sizeText(10)) + " estimated",
+                         QStringLiteral("1 items · ") + QString::fromStdString(sizeText(4096)) + " estimated of " +
+                             QString::fromStdString(sizeText(8192)) + " allocated",
+                         QStringLiteral("1 items · ") + QString::fromStdString(sizeText(8192)) + " estimated"}));
   EXPECT_EQ(harness.texts(QStringLiteral("reportChange")),
             (QStringList{QStringLiteral("Observed free-space change: \u221250 bytes"),
                          QStringLiteral("Observed free-space change: +Zero KB"),
                          QStringLiteral("Free-space measurement unavailable."),
-                         QStringLiteral("Free-space measurement unavailable.")}));
+                         QStringLiteral("Free-space measurement unavailable."),
+                         QStringLiteral("Observed free-space change: +Zero KB"),
+                         QStringLiteral("Observed free-space change: +Zero KB")}));
   // "Measured …" only where a measurement time exists, whatever it found.
   EXPECT_EQ(harness.findAll(QStringLiteral("reportMeasured")).size(), 2);
 

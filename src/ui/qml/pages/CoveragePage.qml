@@ -135,7 +135,7 @@ Item {
                 Layout.fillWidth: true
                 text: AppModel.onMacOS
                       ? "Remove them in Time Machine settings, or in Terminal with this command. Volmira deletes no snapshot."
-                      : "Remove one with this command. Volmira deletes no snapshot."
+                      : "Remove the oldest with this command. Volmira deletes no snapshot."
                 font: Theme.caption
                 color: Theme.secondaryText
                 wrapMode: Text.WordWrap
