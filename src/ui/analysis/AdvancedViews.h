@@ -7,7 +7,7 @@
 
 namespace volmira::ui {
 
-class AppStorageView : public ModelAdaptor {
+class AppStorageView : public volmira::ui::ModelAdaptor {
   Q_OBJECT
   QML_ELEMENT
   // Rows {kind: "group", key, id, name, sizeText, expanded} and, under the
@@ -31,7 +31,7 @@ class AppStorageView : public ModelAdaptor {
   void refreshAll() override { emit groupsChanged(); }
 };
 
-class GrowthAlertsView : public ModelAdaptor {
+class GrowthAlertsView : public volmira::ui::ModelAdaptor {
   Q_OBJECT
   QML_ELEMENT
   // {id, name, detail: "+<size> · <date>"}, newest first.
@@ -51,7 +51,7 @@ class GrowthAlertsView : public ModelAdaptor {
   void refreshAll() override { emit alertsChanged(); }
 };
 
-class CleanupReportsView : public ModelAdaptor {
+class CleanupReportsView : public volmira::ui::ModelAdaptor {
   Q_OBJECT
   QML_ELEMENT
   // {id, dateText, summary, changeText, measuredText ("" when never measured)}, newest first.

@@ -37,12 +37,12 @@ ApplicationWindow {
         active: window.nativeMenuBar
         source: "NativeMenuBar.qml"
         onLoaded: {
-            item.aboutRequested.connect(aboutVolmira.open)
+            item.aboutRequested.connect(aboutVolmira.open) // qmllint disable type
             item.findRequested.connect(contentView.focusSearch)
         }
     }
 
-    menuBar: window.nativeMenuBar ? null : inWindowMenuBar.createObject(window)
+    menuBar: window.nativeMenuBar ? null : inWindowMenuBar.createObject(window) // qmllint disable type
     property Component inWindowMenuBar: MenuBar {
         objectName: "menuBar"
         font: Theme.body
@@ -69,7 +69,7 @@ ApplicationWindow {
             title: "Volmira"
             delegate: MenuCommand {}
             Action { text: "About Volmira"; onTriggered: aboutVolmira.open() }
-            Action { objectName: "checkForUpdatesAction"; text: "Check for Updates…"; onTriggered: AppModel.checkForUpdates() }
+            Action { objectName: "checkForUpdatesAction"; text: "Check for Updates…"; onTriggered: BrowserModel.checkForUpdates() }
             MenuSeparator {}
             Action { text: "Quit Volmira"; shortcut: StandardKey.Quit; onTriggered: Qt.quit() }
         }
@@ -95,13 +95,13 @@ ApplicationWindow {
                 objectName: "deleteAction"
                 text: "Delete…"
                 enabled: window.canActOnSelection
-                onTriggered: AppModel.reviewSelection()
+                onTriggered: BrowserModel.reviewSelection()
             }
             Action {
                 objectName: "backAction"
                 text: "Back"
                 shortcut: "Ctrl+["
-                onTriggered: AppModel.back()
+                onTriggered: BrowserModel.back()
             }
         }
     }

@@ -25,7 +25,7 @@ Item {
                 objectName: "nativeCheckForUpdatesItem"
                 text: "Check for Updates…"
                 role: Platform.MenuItem.ApplicationSpecificRole
-                onTriggered: AppModel.checkForUpdates()
+                onTriggered: BrowserModel.checkForUpdates()
             }
             Platform.MenuItem {
                 objectName: "nativeQuitItem"
@@ -75,14 +75,14 @@ Item {
                 objectName: "nativeDeleteItem"
                 text: "Delete…"
                 enabled: menus.canActOnSelection
-                onTriggered: AppModel.reviewSelection()
+                onTriggered: BrowserModel.reviewSelection()
             }
             Platform.MenuItem {
                 objectName: "nativeBackItem"
                 text: "Back"
                 // Command-[ on macOS, where Ctrl names the Command key.
                 shortcut: "Ctrl+["
-                onTriggered: AppModel.back()
+                onTriggered: BrowserModel.back()
             }
         }
     }

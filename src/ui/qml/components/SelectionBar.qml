@@ -54,7 +54,7 @@ ColumnLayout {
             iconSize: 16
             color: Theme.secondaryText
             tooltip: "Clear selection"
-            onClicked: AppModel.clearSelection()
+            onClicked: BrowserModel.clearSelection()
         }
     }
 
@@ -87,13 +87,13 @@ ColumnLayout {
         BarButton {
             objectName: "deleteButton"
             text: "Delete…"; iconName: "trash"
-            onClicked: AppModel.reviewSelection()
+            onClicked: BrowserModel.reviewSelection()
         }
         BarButton {
             objectName: "pasteButton"
             visible: bar.single && !!bar.only && bar.only.directory && AppModel.pasteDestination !== ""
             text: "Paste"; iconName: "clipboard"
-            onClicked: AppModel.paste()
+            onClicked: BrowserModel.paste()
         }
         BarButton {
             objectName: "detailsButton"

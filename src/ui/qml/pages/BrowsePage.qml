@@ -28,7 +28,7 @@ Item {
         entryList.currentIndex = next
         entryList.positionViewAtIndex(next, ListView.Contain)
         const item = entryList.itemAtIndex(next)
-        if (item) AppModel.select(item.entry)
+        if (item) AppModel.select(item.entry) // qmllint disable type
     }
     function openCurrent() {
         const entry = currentEntry()
@@ -40,7 +40,7 @@ Item {
     }
     function currentEntry() {
         const item = entryList.currentIndex >= 0 ? entryList.itemAtIndex(entryList.currentIndex) : null
-        return item ? item.entry : undefined
+        return item ? item.entry : undefined // qmllint disable type
     }
 
     ColumnLayout {
@@ -56,7 +56,7 @@ Item {
                 text: "Back"
                 iconName: "chevron.left"
                 enabled: !BrowserModel.atRoot || BrowserModel.searching
-                onClicked: AppModel.back()
+                onClicked: BrowserModel.back()
             }
             Item { Layout.fillWidth: true }
             // Paste has its place in the toolbar, so that showing it moves no row.
@@ -66,7 +66,7 @@ Item {
                          && AppModel.pasteboardHasItems
                 text: "Paste"
                 iconName: "clipboard"
-                onClicked: AppModel.paste()
+                onClicked: BrowserModel.paste()
             }
             StandardButton {
                 objectName: "refreshButton"
@@ -76,7 +76,7 @@ Item {
                 implicitWidth: 34
                 leftPadding: 6
                 rightPadding: 6
-                onClicked: AppModel.scan(false)
+                onClicked: BrowserModel.scan(false)
             }
         }
 
@@ -174,7 +174,7 @@ Item {
                             selectByMouse: true
                             Accessible.name: "Search System Data"
                             onTextEdited: BrowserModel.query = text
-                            Keys.onEscapePressed: AppModel.back()
+                            Keys.onEscapePressed: BrowserModel.back()
                             Keys.onDownPressed: { entryList.forceActiveFocus(); page.moveCurrent(1) }
                         }
                         PlainButton {
@@ -195,7 +195,7 @@ Item {
                     SymbolIcon { name: "info.circle"; size: 12; color: Theme.secondaryText }
                     UiText {
                         objectName: "coverageCaption"
-                        text: BrowserModel.denied < 1 ? "Classification may differ from macOS" : "Some locations are unreadable"
+                        text: BrowserModel.denied < 1 ? "Classification may differ from macOS" : "Some locations are unreadable" // qmllint disable type
                         font: Theme.caption
                         color: Theme.secondaryText
                     }
@@ -260,6 +260,7 @@ Item {
                 }
                 delegate: SelectableRow {
                     entry: model.entry
+                    ticked: model.ticked
                     width: ListView.view.width
                     showPath: BrowserModel.searching
                     shareOf: BrowserModel.searching ? 0 : page.current.bytes
@@ -270,7 +271,7 @@ Item {
                 Keys.onReturnPressed: page.openCurrent()
                 Keys.onEnterPressed: page.openCurrent()
                 Keys.onSpacePressed: page.tickCurrent()
-                Keys.onEscapePressed: AppModel.back()
+                Keys.onEscapePressed: BrowserModel.back()
                 Connections {
                     target: AppModel.rows
                     function onModelReset() { entryList.currentIndex = -1 }

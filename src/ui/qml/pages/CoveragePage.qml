@@ -189,7 +189,7 @@ Item {
                 Layout.alignment: Qt.AlignVCenter
                 text: "Inspect Folder\u2026"
                 Accessible.name: "Inspect Folder\u2026"
-                onClicked: AppModel.chooseInspectionFolder()
+                onClicked: BrowserModel.chooseInspectionFolder()
             }
         }
 
