@@ -15,6 +15,7 @@ ReportsUpdate addCleanupReport(std::vector<CleanupReport> reports, const std::ve
     if (!item.valid() || !trashed.contains(item.path())) continue;
     report.count += 1;
     report.estimated += item.bytes();
+    report.freed = report.freed.value_or(0) + item.freedBytes();
   }
   if (report.count == 0) return {std::move(reports), false};
   report.id = Uuid::random();

@@ -24,7 +24,7 @@ struct ReportsUpdate {
 };
 
 // Files a report for the `items` whose paths are sources in `moved` (source
-// path → path in the Trash): their count and summed bytes, `freeBefore` =
+// path → path in the Trash): their count, summed bytes and summed freed bytes, `freeBefore` =
 // `before`, and the free space measured right now by `measure`, dated `now`.
 // Nothing is filed (and nothing measured) when no item reached the Trash.
 ReportsUpdate addCleanupReport(std::vector<CleanupReport> reports, const std::vector<Entry>& items,

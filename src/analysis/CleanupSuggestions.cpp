@@ -42,7 +42,8 @@ std::vector<Entry> cleanupSuggestions(const Entry& root, std::string_view librar
   for (const Entry& container : root.children()) {
     if (!container.hasPath(caches) && !container.hasPath(logs)) continue;
     for (const Entry& candidate : container.children()) {
-      if (candidate.bytes() < kSuggestionMinimumBytes) continue;
+      // What removing it gives back, not what it appears to take.
+      if (candidate.freedBytes() < kSuggestionMinimumBytes) continue;
       if (!hasVendorPrefix(candidate.name())) continue;
       if (!readableThroughout(candidate)) continue;
       if (!allowed || !allowed(candidate)) continue;
@@ -51,7 +52,8 @@ std::vector<Entry> cleanupSuggestions(const Entry& root, std::string_view librar
       kept.push_back(candidate);
     }
   }
-  std::stable_sort(kept.begin(), kept.end(), [](const Entry& a, const Entry& b) { return a.bytes() > b.bytes(); });
+  std::stable_sort(kept.begin(), kept.end(),
+                   [](const Entry& a, const Entry& b) { return a.freedBytes() > b.freedBytes(); });
   return kept;
 }
 

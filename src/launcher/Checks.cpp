@@ -31,6 +31,18 @@ int runScanCheck(const std::string& path) {
   return 0;
 }
 
+int runFreeableCheck(const std::string& path) {
+  DiskScanner scanner(std::make_shared<StopFlag>(), [](int64_t, const std::string&) {});
+  std::optional<Entry> root = scanner.scan(platform::absolutePath(path));
+  if (!root) {
+    printLine("Scan failed");
+    return 1;
+  }
+  printLine("Frees at least " + std::to_string(root->freedBytes()) + " of " + std::to_string(root->bytes()) +
+            " allocated bytes, " + std::to_string(root->sharedBytes()) + " shared");
+  return 0;
+}
+
 int runDuplicatesCheck(const std::string& path) {
   DiskScanner scanner(std::make_shared<StopFlag>(), [](int64_t, const std::string&) {});
   std::optional<Entry> root = scanner.scan(platform::absolutePath(path));

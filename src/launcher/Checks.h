@@ -5,6 +5,8 @@
 namespace volmira {
 
 int runScanCheck(const std::string& path);
+// What removing the item would free at once, beside its allocated bytes.
+int runFreeableCheck(const std::string& path);
 int runDuplicatesCheck(const std::string& path);
 int runStateFixtureCheck(const std::string& path);
 

@@ -4,6 +4,8 @@
 
 #include <cassert>
 
+#include "analysis/FreeSpace.h"
+#include "platform/Locations.h"
 #include "store/PreferenceKeys.h"
 
 namespace volmira {
@@ -85,6 +87,17 @@ void BrowserModel::setDuplicateProgress(QString value) { assign(duplicateProgres
 void BrowserModel::setSnapshots(SnapshotList value) { assign(snapshots_, std::move(value), &BrowserModel::snapshotsChanged); }
 void BrowserModel::setGrowthAlerts(GrowthAlertList value) { assign(growthAlerts_, std::move(value), &BrowserModel::growthAlertsChanged); }
 void BrowserModel::setCleanupReports(CleanupReportList value) { assign(cleanupReports_, std::move(value), &BrowserModel::cleanupReportsChanged); }
+void BrowserModel::setLocalSnapshots(platform::SnapshotListing listing) {
+  assign(localSnapshots_, std::move(listing), &BrowserModel::localSnapshotsChanged);
+}
+
+void BrowserModel::measureFreeSpace() {
+  assertMainThread();
+  const std::string home = platform::homeDirectory();
+  const platform::VolumeCapacity capacity =
+      services_.capacity ? services_.capacity(home) : platform::readVolumeCapacity(home);
+  assign(purgeableBytes_, static_cast<qint64>(volmira::purgeableBytes(capacity)), &BrowserModel::purgeableBytesChanged);
+}
 // Notices, dialogs and preferences.
 void BrowserModel::setNotice(QString value) { assign(notice_, std::move(value), &BrowserModel::noticeChanged); }
 void BrowserModel::setShowNotice(bool value) { assign(showNotice_, std::move(value), &BrowserModel::showNoticeChanged); }

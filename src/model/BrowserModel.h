@@ -77,6 +77,8 @@ class BrowserModel : public QObject {
   Q_PROPERTY(bool showPrivacy READ showPrivacy WRITE setShowPrivacy NOTIFY showPrivacyChanged)
   Q_PROPERTY(bool analyticsConsent READ analyticsConsent WRITE setAnalyticsConsent NOTIFY analyticsConsentChanged)
   Q_PROPERTY(QString reportedGB READ reportedGB WRITE setReportedGB NOTIFY reportedGBChanged)
+  // Space macOS frees on its own when it is needed (0 where none is reported).
+  Q_PROPERTY(qint64 purgeableBytes READ purgeableBytes NOTIFY purgeableBytesChanged)
   // Derived.
   Q_PROPERTY(bool atRoot READ atRoot NOTIFY trailChanged)
   Q_PROPERTY(bool searching READ searching NOTIFY queryChanged)
@@ -181,6 +183,11 @@ class BrowserModel : public QObject {
   RiskLevel risk(const Entry& entry) const { return navigation_.risk(entry); }
   bool leavesDuplicateCopies(const EntryList& items) const { return duplicates_.leavesCopies(items); }
   const std::optional<GrowthBaseline>& growthBaseline() const { return history_.growthBaseline(); }
+  // The local snapshots of the scanned volumes, as the last scan found them.
+  const platform::SnapshotListing& localSnapshots() const { return localSnapshots_; }
+  void setLocalSnapshots(platform::SnapshotListing listing);
+  // The capacity for important use beyond the available bytes, as last measured.
+  qint64 purgeableBytes() const { return purgeableBytes_; }
   // The allocated bytes of the unclassified macOS assets in the last scan.
   int64_t unclassifiedAssetsBytes() const { return scanSession_.systemRootBytes(kUnclassifiedAssetsRoot); }
   const platform::Services& services() const { return services_; }
@@ -262,7 +269,10 @@ class BrowserModel : public QObject {
   void remeasure(const CleanupReport& report) {
     assertMainThread();
     history_.remeasure(report);
+    measureFreeSpace();
   }
+  // Any time: measures the home volume's free space again for purgeableBytes.
+  void measureFreeSpace();
   // Runs at construction: reads snapshots, operations, growth alerts and reports, folds in the journal; notifies when unreadable.
   void loadSavedState() {
     assertMainThread();
@@ -420,6 +430,9 @@ class BrowserModel : public QObject {
   void showPrivacyChanged();
   void analyticsConsentChanged();
   void reportedGBChanged();
+  void purgeableBytesChanged();
+  // What the last scan found of local snapshots.
+  void localSnapshotsChanged();
 
  private:
   friend struct testing::ModelAccess;
@@ -479,6 +492,8 @@ class BrowserModel : public QObject {
   bool showPrivacy_ = false;
   bool analyticsConsent_ = false;
   QString reportedGB_;
+  qint64 purgeableBytes_ = 0;
+  platform::SnapshotListing localSnapshots_;
 
   // The journal and running file operation the Trash, transfers and history share.
   OperationLog operationLog_;

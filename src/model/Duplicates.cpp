@@ -60,6 +60,11 @@ void Duplicates::start() {
       m.setDuplicateGroups(std::move(*groups));
       m.setDuplicateProgress(QStringLiteral("Comparison complete."));
     });
+  }, [model, duplicates, control] {
+    if (!model || duplicates->control_ != control) return;
+    model->setDuplicateScanning(false);
+    model->setDuplicateProgress(QStringLiteral("Comparison failed."));
+    model->notify(QString::fromUtf8(kBackgroundFailureNotice));
   });
 }
 

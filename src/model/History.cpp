@@ -10,9 +10,19 @@
 
 namespace volmira {
 
+void History::tellRefusedFolder() {
+  if (refusedFolderTold_) return;
+  refusedFolderTold_ = true;
+  model_.notify(QStringLiteral("Volmira neither reads nor saves its history, because its folder is a link that "
+                               "does not lead to a folder of your own that only you can change (") +
+                QString::fromStdString(stateFolderPath()) + QStringLiteral(")."));
+}
+
 void History::loadSavedState() {
   StateLoad load = loadStateFile(stateFolderPath());
-  if (load.keptAs) {
+  if (load.refused) {
+    tellRefusedFolder();
+  } else if (load.keptAs) {
     model_.notify(QStringLiteral("Volmira could not read its history, so it starts a new one. "
                                  "The old file was kept as ") +
                   QString::fromStdString(*load.keptAs) + QStringLiteral("."));
@@ -52,6 +62,10 @@ SavedState History::savedState() const {
 
 bool History::saveState() {
   if (std::optional<std::string> error = saveSavedState(savedState())) {
+    if (*error == kRefusedHistoryFolderText) {
+      tellRefusedFolder();
+      return false;
+    }
     model_.notify(QStringLiteral("Could not save Volmira history. ") + QString::fromStdString(*error));
     return false;
   }

@@ -49,6 +49,10 @@ class History : ModelFamily {
  private:
   std::optional<GrowthBaseline> growthBaseline_;
   std::function<Date()> clock_ = [] { return now(); };
+  // The user was told that the history folder is a link not followed; later
+  // saves that fail for that reason say nothing more.
+  bool refusedFolderTold_ = false;
+  void tellRefusedFolder();
 };
 
 }  // namespace volmira

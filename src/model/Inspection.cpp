@@ -132,6 +132,10 @@ void Inspection::inspect(const std::string& path) {
       if (fresh.unreadable()) m.notify(QStringLiteral("macOS still cannot read this location."));
       else if (!outcome->deniedPaths.empty()) m.notify(QStringLiteral("Some items in this location remain unreadable."));
     });
+  }, [model] {
+    if (!model) return;
+    ModelInternals::setBusy(*model, false);
+    model->notify(QString::fromUtf8(kBackgroundFailureNotice));
   });
 }
 

@@ -61,16 +61,32 @@ inline void postToMainThread(std::function<void()> work) {
   });
 }
 
+// What the user is told when a background job could not start (no worker
+// thread could be made) or ended by an exception (memory ran out).
+inline constexpr const char* kBackgroundFailureNotice =
+    "Volmira could not finish this task because the system is short of memory or threads. Try again later.";
+
+namespace detail {
+inline std::function<void()> onMainThread(std::function<void()> failed) {
+  if (!failed) return {};
+  return [failed = std::move(failed)] { postToMainThread(failed); };
+}
+}  // namespace detail
+
 // Runs `work` on the shared worker pool ahead of utility work: what the user
 // asked for and waits on (Trash, restore, transfers, inspection, search).
-inline void runUserInitiated(std::function<void()> work) {
-  platform::WorkerPool::shared().submit(platform::WorkPriority::userInitiated, std::move(work));
+// `failed` runs later on the main thread instead of the job's own hand-back
+// when the job cannot start or ends by an exception.
+inline void runUserInitiated(std::function<void()> work, std::function<void()> failed = {}) {
+  platform::WorkerPool::shared().submit(platform::WorkPriority::userInitiated, std::move(work),
+                                        detail::onMainThread(std::move(failed)));
 }
 
 // Runs `work` on the shared worker pool after any user-initiated work
-// (scans, duplicate comparisons).
-inline void runUtility(std::function<void()> work) {
-  platform::WorkerPool::shared().submit(platform::WorkPriority::utility, std::move(work));
+// (scans, duplicate comparisons); `failed` as for runUserInitiated.
+inline void runUtility(std::function<void()> work, std::function<void()> failed = {}) {
+  platform::WorkerPool::shared().submit(platform::WorkPriority::utility, std::move(work),
+                                        detail::onMainThread(std::move(failed)));
 }
 
 // Waits until the shared pool has nothing queued or running; false after the timeout.

@@ -17,7 +17,24 @@ struct ScanOutcome {
   int64_t denied = 0;
   std::vector<std::string> deniedPaths;
   bool failed = false;  // memory ran out
+  platform::SnapshotListing snapshots;
 };
+
+// The real locations the estimate was scanned from.
+std::vector<std::string> scannedLocations(const Entry& root) {
+  std::vector<std::string> paths;
+  std::vector<const Entry*> pending{&root};
+  while (!pending.empty()) {
+    const Entry* entry = pending.back();
+    pending.pop_back();
+    if (!entry->isSynthetic()) {
+      paths.push_back(entry->path());
+      continue;
+    }
+    for (const Entry& child : entry->children()) pending.push_back(&child);
+  }
+  return paths;
+}
 
 StringList uniqueSorted(std::vector<std::string> paths) {
   std::sort(paths.begin(), paths.end());
@@ -48,7 +65,8 @@ void ScanSession::scan(bool manualSnapshot) {
   ScanSession* session = this;
   const Uuid generation = generation_;
   StopFlagRef state = state_;
-  runUtility([model, session, generation, state, manualSnapshot] {
+  std::shared_ptr<platform::SnapshotLister> lister = model_.services().snapshots;
+  runUtility([model, session, generation, state, manualSnapshot, lister] {
     DiskScanner scanner(state, [model, session, generation, state](int64_t count, const std::string&) {
       postToModel(model, [session, generation, state, count](BrowserModel& m) {
         if (session->generation_ == generation && m.scanning() && !state->stopped()) m.setScanned(count);
@@ -60,6 +78,7 @@ void ScanSession::scan(bool manualSnapshot) {
     outcome->denied = scanner.denied();
     outcome->deniedPaths = scanner.deniedPaths();
     outcome->failed = scanner.failed();
+    if (lister && !state->stopped() && !outcome->failed) outcome->snapshots = lister->list(scannedLocations(outcome->root));
     postToModel(model, [session, generation, state, outcome, manualSnapshot](BrowserModel& m) {
       if (session->generation_ != generation) return;
       ModelInternals::setScanning(m, false);
@@ -76,10 +95,16 @@ void ScanSession::scan(bool manualSnapshot) {
       m.setDenied(outcome->denied);
       m.setUnreadablePaths(uniqueSorted(std::move(outcome->deniedPaths)));
       ModelInternals::navigation(m).publishTree(outcome->root);
+      m.setLocalSnapshots(std::move(outcome->snapshots));
       ModelInternals::history(m).trackGrowth(outcome->root);
       ModelInternals::history(m).recordSnapshot(outcome->root, manualSnapshot);
       m.setStatus(QStringLiteral("Scan complete"));
     });
+  }, [model, session, generation] {
+    if (!model || session->generation_ != generation) return;
+    ModelInternals::setScanning(*model, false);
+    model->setStatus(QStringLiteral("Scan failed"));
+    model->notify(QString::fromUtf8(kBackgroundFailureNotice));
   });
 }
 

@@ -260,6 +260,13 @@ void Transfers::executeTransfer(const FileTransfer& confirmed) {
     postToModel(model, [transfers, outcome = std::move(outcome), move = transfer.move](BrowserModel&) {
       transfers->finishTransfer(outcome, move);
     });
+  }, [model, batch] {
+    // What moved before the failure is in the journal; the next start takes it in.
+    batch->finish();
+    if (!model) return;
+    ModelInternals::setBusy(*model, false);
+    model->notify(QString::fromUtf8(kBackgroundFailureNotice));
+    model->scan(false);
   });
 }
 

@@ -215,11 +215,20 @@ void TrashOperations::trashItems(const EntryList& items) {
   OperationLog& log = ModelInternals::operationLog(model_);
   std::shared_ptr<OperationJournal> journal = log.journal();
   std::shared_ptr<FileBatch> batch = log.beginBatch();
-  runUserInitiated([model, service, request, journal, batch, requested = items, freeBefore] {
-    TrashOutcome outcome = trashOnWorker(*service, *request, *journal, *batch);
-    postToModel(model, [requested, freeBefore, outcome = std::move(outcome)](BrowserModel& m) {
-      finishTrash(m, requested, freeBefore, outcome);
-    });
+  runUserInitiated(
+      [model, service, request, journal, batch, requested = items, freeBefore] {
+        TrashOutcome outcome = trashOnWorker(*service, *request, *journal, *batch);
+        postToModel(model, [requested, freeBefore, outcome = std::move(outcome)](BrowserModel& m) {
+          finishTrash(m, requested, freeBefore, outcome);
+        });
+      },
+      [model, batch] {
+        // What moved before the failure is in the journal; the next start takes it in.
+        batch->finish();
+        if (!model) return;
+        ModelInternals::setBusy(*model, false);
+        model->notify(QString::fromUtf8(kBackgroundFailureNotice));
+        model->scan(false);
   });
 }
 
@@ -291,6 +300,11 @@ void TrashOperations::undo(const OperationRecord& reviewed) {
       m.notify(QStringLiteral("Item restored to its original location."));
       m.scan(false);
     });
+  }, [model] {
+    if (!model) return;
+    ModelInternals::setBusy(*model, false);
+    model->notify(QString::fromUtf8(kBackgroundFailureNotice));
+    model->scan(false);
   });
 }
 

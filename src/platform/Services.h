@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/SnapshotLister.h"
 #include "platform/Trash.h"
+#include "platform/VolumeCapacity.h"
 
 namespace volmira::platform {
 
@@ -65,6 +67,9 @@ class PrivacySettings {
 
 inline constexpr const char* kFullDiskAccessSettingsUrl =
     "x-apple.systempreferences:com.apple.preference.security?Privacy_AllFiles";
+// Time Machine settings, where local snapshots are managed.
+inline constexpr const char* kTimeMachineSettingsUrl =
+    "x-apple.systempreferences:com.apple.Time-Machine-Settings.extension";
 
 // One HTTPS POST whose outcome is ignored.
 class HttpsPoster {
@@ -102,7 +107,11 @@ struct Services {
   std::shared_ptr<HttpsPoster> httpsPoster;
   std::shared_ptr<InputState> input;
   std::shared_ptr<PrivacySettings> privacySettings;
+  std::shared_ptr<SnapshotLister> snapshots;  // none: snapshots are not looked for
   AppConfiguration configuration;
+  // The free-space figures of the volume holding a path; readVolumeCapacity
+  // when unset (tests set their own).
+  std::function<VolumeCapacity(const std::string& path)> capacity;
 };
 
 }  // namespace volmira::platform

@@ -2,6 +2,7 @@
 // Local snapshots of the scanned volumes: they keep every block that existed
 // when they were taken, so moving items to the Trash does not free those.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -25,5 +26,9 @@ class SnapshotLister {
   // The local snapshots of the volumes holding `paths` (the scanned roots).
   virtual SnapshotListing list(const std::vector<std::string>& paths) = 0;
 };
+
+// This system's lister: on Linux the read-only btrfs subvolumes (snapshots) of
+// the file systems holding the paths, found without privileges.
+std::shared_ptr<SnapshotLister> systemSnapshotLister();
 
 }  // namespace volmira::platform

@@ -7,9 +7,9 @@ namespace volmira::platform {
 
 // True when `path` names an item directly inside a Trash folder of the
 // current user. Linux: the home Trash's files/ folder ($XDG_DATA_HOME/Trash,
-// else ~/.local/share/Trash) or a volume's .Trash-<uid>/files or
-// .Trash/<uid>/files, a real folder owned by the user. macOS: ~/.Trash or a
-// volume's .Trashes/<uid>.
+// else ~/.local/share/Trash) or, at the top folder of a mounted volume only,
+// its .Trash-<uid>/files or .Trash/<uid>/files, a real folder owned by the
+// user. macOS: ~/.Trash or .Trashes/<uid> at the top of a volume.
 bool isInKnownTrash(const std::string& path);
 
 }  // namespace volmira::platform

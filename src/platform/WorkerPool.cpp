@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <exception>
 #include <memory>
+#include <new>
+#include <system_error>
 #include <utility>
 
 #include "platform/Cpus.h"
@@ -14,7 +17,31 @@ namespace {
 thread_local WorkPriority currentPriority = WorkPriority::utility;
 thread_local WorkerPool* currentPool = nullptr;
 
+std::atomic<int> startsAllowed{-1};
+std::atomic<bool> jobsFail{false};
+
+std::thread startThread(std::function<void()> body) {
+  for (int allowed = startsAllowed.load(); allowed >= 0;) {
+    if (allowed == 0) throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+    if (startsAllowed.compare_exchange_weak(allowed, allowed - 1)) break;
+  }
+  return std::thread(std::move(body));
+}
+
+// A failure handler must not end the process either.
+void runFailed(const std::function<void()>& failed) {
+  if (!failed) return;
+  try {
+    failed();
+  } catch (...) {
+  }
+}
+
 }  // namespace
+
+void limitThreadStartsForTesting(int allowed) { startsAllowed.store(allowed < 0 ? -1 : allowed); }
+
+void failJobsForTesting(bool fail) { jobsFail.store(fail); }
 
 WorkPriority currentWorkPriority() { return currentPriority; }
 
@@ -44,30 +71,56 @@ void WorkerPool::setThreadCount(int threads) {
   {
     std::lock_guard lock(mutex_);
     limit_ = std::max(1, threads);
-    // Threads are started as needed and kept; the limit decides how many run jobs.
-    while (static_cast<int>(threads_.size()) < limit_) threads_.emplace_back([this] { workLoop(); });
+    startThreads();
   }
   wake_.notify_all();
 }
 
-void WorkerPool::submit(WorkPriority priority, std::function<void()> work) {
+void WorkerPool::startThreads() {
+  // Threads are started as needed and kept; the limit decides how many run
+  // jobs. When the system refuses one, the pool works with those it has and
+  // tries again at the next submit.
+  try {
+    threads_.reserve(static_cast<size_t>(limit_));
+    while (static_cast<int>(threads_.size()) < limit_) threads_.push_back(startThread([this] { workLoop(); }));
+  } catch (const std::exception&) {
+  }
+}
+
+bool WorkerPool::submit(WorkPriority priority, std::function<void()> work, std::function<void()> failed) {
+  bool queued = false;
   {
     std::lock_guard lock(mutex_);
-    if (priority == WorkPriority::userInitiated) {
-      urgent_.push_back({priority, std::move(work)});
-      urgentQueued_.fetch_add(1, std::memory_order_release);
-    } else {
-      utility_.push_back({priority, std::move(work)});
+    if (static_cast<int>(threads_.size()) < limit_) startThreads();
+    if (!threads_.empty()) {
+      try {
+        std::deque<Task>& queue = priority == WorkPriority::userInitiated ? urgent_ : utility_;
+        queue.push_back({priority, std::move(work), failed});
+        if (priority == WorkPriority::userInitiated) urgentQueued_.fetch_add(1, std::memory_order_release);
+        queued = true;
+      } catch (const std::bad_alloc&) {
+      }
     }
   }
+  if (!queued) {
+    runFailed(failed);
+    return false;
+  }
   wake_.notify_one();
+  return true;
 }
 
 void WorkerPool::run(Task& task) {
   const WorkPriority previous = currentPriority;
   currentPriority = task.priority;
-  task.work();
+  try {
+    if (jobsFail.load()) throw std::bad_alloc();
+    task.work();
+  } catch (...) {
+    runFailed(task.failed);
+  }
   task.work = nullptr;  // whatever it captured goes before the priority is restored
+  task.failed = nullptr;
   currentPriority = previous;
 }
 
@@ -123,6 +176,7 @@ void WorkerPool::runShared(int helpers, const std::function<void()>& body) {
     int active = 0;
     bool closed = false;
     const std::function<void()>* body = nullptr;
+    std::exception_ptr error;
   };
   auto share = std::make_shared<Share>();
   share->body = &body;
@@ -134,15 +188,29 @@ void WorkerPool::runShared(int helpers, const std::function<void()>& body) {
         if (share->closed) return;
         ++share->active;
       }
-      (*share->body)();
+      std::exception_ptr error;
+      try {
+        (*share->body)();
+      } catch (...) {
+        error = std::current_exception();
+      }
       std::lock_guard lock(share->mutex);
+      if (error && !share->error) share->error = error;
       if (--share->active == 0) share->finished.notify_all();
     });
   }
-  body();
+  std::exception_ptr error;
+  try {
+    body();
+  } catch (...) {
+    error = std::current_exception();
+  }
   std::unique_lock lock(share->mutex);
   share->closed = true;
   share->finished.wait(lock, [&] { return share->active == 0; });
+  if (!error) error = share->error;
+  lock.unlock();
+  if (error) std::rethrow_exception(error);
 }
 
 bool WorkerPool::waitForIdle(int timeoutMilliseconds) {

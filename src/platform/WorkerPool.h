@@ -31,12 +31,17 @@ class WorkerPool {
   // Changes how many jobs may run at once; jobs already running go on.
   void setThreadCount(int threads);
 
-  void submit(WorkPriority priority, std::function<void()> work);
+  // Queues `work`. When no worker thread exists and none can be started, the
+  // job is not queued: `failed` runs on the calling thread and the result is
+  // false. A job that ends by an exception runs `failed` on its worker; the
+  // process goes on either way.
+  bool submit(WorkPriority priority, std::function<void()> work, std::function<void()> failed = {});
 
   // Runs `body` on the calling thread and on up to `helpers` workers at the
   // caller's priority; returns once every copy that started has returned.
   // Copies that a busy pool had not started by then never run, so the body
-  // must share out its pieces itself (an atomic index, a queue).
+  // must share out its pieces itself (an atomic index, a queue). An exception
+  // from a helper's copy is thrown again here once every copy has returned.
   void runShared(int helpers, const std::function<void()>& body);
 
   // For long utility jobs, between two steps: runs the user-initiated work
@@ -51,7 +56,10 @@ class WorkerPool {
   struct Task {
     WorkPriority priority;
     std::function<void()> work;
+    std::function<void()> failed;
   };
+  // Starts threads up to the limit as far as the system allows; the mutex is held.
+  void startThreads();
   void workLoop();
   void run(Task& task);
   bool takeUrgent(Task& task);
@@ -67,6 +75,14 @@ class WorkerPool {
   int running_ = 0;  // jobs taken off the queues and not yet finished
   bool closing_ = false;
 };
+
+// For tests: after `allowed` more successful starts, starting a pool thread
+// fails as it does when the system has no memory or threads left; a negative
+// value lifts that.
+void limitThreadStartsForTesting(int allowed);
+// For tests: while true, every job a pool takes up ends at once as if it ran
+// out of memory.
+void failJobsForTesting(bool fail);
 
 // The priority of the job the calling thread runs; utility outside the pool.
 WorkPriority currentWorkPriority();

@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/LinkRule.h"
 #include "platform/Locations.h"
 #include "platform/Paths.h"
 #include "scan/SystemData.h"
@@ -40,19 +41,6 @@ bool namesAppleContainer(const std::string& folder) {
   return identifier && lowercased(*identifier).find("com.apple.") != std::string::npos;
 }
 
-// True when a component of `path` below `library` is a symbolic link. Resolving
-// the path does not show every link: one that dangles or loops cannot be
-// resolved and reads like a name that does not exist yet.
-bool linkBelow(const std::string& path, const std::string& library) {
-  for (size_t slash = path.find('/', library.size() + 1);; slash = path.find('/', slash + 1)) {
-    std::string prefix = path.substr(0, slash);
-    struct stat st;
-    if (prefix.size() >= PATH_MAX || lstat(prefix.c_str(), &st) != 0) return false;  // nothing further exists
-    if (S_ISLNK(st.st_mode)) return true;
-    if (slash == std::string::npos) return false;
-  }
-}
-
 RemovalReview reviewOfPath(const std::string& path, const std::string& library) {
   if (path.empty() || path[0] != '/') return RemovalReview::unavailable(kSummaryReviewMessage);
   // A system call reads a path only up to a NUL byte: "x/..<NUL>y" names the
@@ -63,7 +51,7 @@ RemovalReview reviewOfPath(const std::string& path, const std::string& library) 
   // lead somewhere other than it appears to.
   if (resolved != path) return RemovalReview::unavailable(kOutsideReviewMessage);
   std::optional<std::vector<std::string_view>> parts = componentsBelow(resolved, library);
-  if (!parts || linkBelow(path, library)) return RemovalReview::unavailable(kOutsideReviewMessage);
+  if (!parts || platform::hasLinkBelow(path, library)) return RemovalReview::unavailable(kOutsideReviewMessage);
   if (parts->size() < 2 || !isEditableLibraryFolder((*parts)[0]))
     return RemovalReview::unavailable(kLibraryLocationReviewMessage);
 
@@ -108,7 +96,7 @@ bool editable(const std::string& path, CategoryFolder categoryFolder) {
   std::string library = resolvedUserLibraryPath();
   std::optional<std::vector<std::string_view>> parts = componentsBelow(standard, library);
   if (!parts || parts->empty()) return false;
-  if (!isEditableLibraryFolder((*parts)[0]) || linkBelow(standard, library)) return false;
+  if (!isEditableLibraryFolder((*parts)[0]) || platform::hasLinkBelow(standard, library)) return false;
   if (parts->size() == 1) return categoryFolder == CategoryFolder::included;
   std::string probe =
       platform::appendingComponent(platform::appendingComponent(library, (*parts)[0]), (*parts)[1]);

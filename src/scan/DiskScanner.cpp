@@ -13,13 +13,18 @@
 #include <exception>
 #include <functional>
 #include <list>
+#include <unordered_map>
 #include <mutex>
 #include <new>
 #include <thread>
+#include <unordered_map>
 
 #include "platform/Descriptors.h"
+#include "platform/DirectoryListing.h"
 #include "platform/WorkerPool.h"
 #include "platform/FileStatus.h"
+#include "platform/ListedEntry.h"
+#include "platform/SharingFacts.h"
 #include "platform/Locations.h"
 #include "platform/Paths.h"
 #include "scan/EntryStorage.h"
@@ -30,6 +35,7 @@ using detail::EntryFactory;
 using detail::NodeShape;
 using detail::PathText;
 using platform::FileStatus;
+using platform::SharingFacts;
 
 // Throttles progress: only every 256th item is considered, and then only when
 // more than a quarter of a second has passed since the last report. Listing
@@ -76,41 +82,68 @@ FileIdentity identityOf(const FileStatus& status) { return FileIdentity::from(st
 
 // Folders kept open for their subfolders, so that each subfolder is opened by
 // name relative to its parent rather than by resolving its whole path again.
-// When descriptors run out they are all released; a subfolder whose parent was
-// released is reopened from the scan's root, one component at a time.
+// Only so many are held: a new one takes the place of the oldest (the
+// shallowest, in a depth-first walk), and when descriptors run out they are
+// all released. A subfolder whose parent was released is reopened from its
+// nearest ancestor still held, by the names between them, so that a deep
+// chain costs the same with one held folder as with many.
 struct OpenFolder;
 struct HeldFolders {
   std::mutex lock;
-  std::list<OpenFolder*> folders;
+  std::list<OpenFolder*> folders;  // oldest first
+  std::unordered_map<const PathText*, OpenFolder*> byPath;
   std::atomic<int> count{0};
-  std::atomic<int> limit{0};
+  std::atomic<int> limit{1};
 
   // Closes every held folder not in use at this moment; returns how many.
   int releaseAll();
+  // Makes room for one more folder, closing the oldest not in use when the
+  // limit is reached; false when none can be held.
+  bool admit();
+  // Opens `name` in the held folder `path`; kNotHeld when it is not held.
+  int openBelow(const PathText* path, const std::string& name);
+  static constexpr int kNotHeld = -3;
+
+ private:
+  // With `lock` held: closes `folder` when it is not in use.
+  bool release(OpenFolder* folder);
 };
 
 struct OpenFolder {
   std::mutex lock;
   int fd;  // -1 once released
   HeldFolders& held;
+  PathText* path;  // retained, so that no other folder can take its address as a key
   std::list<OpenFolder*>::iterator place;
   bool registered = false;
 
-  OpenFolder(int descriptor, HeldFolders& folders) : fd(descriptor), held(folders) {
+  OpenFolder(int descriptor, HeldFolders& folders, PathText* folderPath) : fd(descriptor), held(folders), path(folderPath) {
+    path->retain();
     std::lock_guard guard(held.lock);
-    place = held.folders.insert(held.folders.end(), this);
+    try {
+      held.byPath[path] = this;
+      place = held.folders.insert(held.folders.end(), this);
+    } catch (...) {
+      held.byPath.erase(path);
+      path->release();
+      throw;
+    }
     registered = true;
     held.count.fetch_add(1, std::memory_order_relaxed);
   }
   ~OpenFolder() {
     {
       std::lock_guard guard(held.lock);
-      if (registered) held.folders.erase(place);
+      if (registered) {
+        held.folders.erase(place);
+        held.byPath.erase(path);
+      }
     }
     if (fd >= 0) {
       close(fd);
       held.count.fetch_sub(1, std::memory_order_relaxed);
     }
+    path->release();
   }
   OpenFolder(const OpenFolder&) = delete;
   OpenFolder& operator=(const OpenFolder&) = delete;
@@ -124,25 +157,55 @@ struct OpenFolder {
   }
 };
 
+bool HeldFolders::release(OpenFolder* folder) {
+  // A folder being opened from right now is skipped; its user is about to finish.
+  if (!folder->lock.try_lock()) return false;
+  close(folder->fd);
+  folder->fd = -1;
+  folder->registered = false;
+  folder->lock.unlock();
+  count.fetch_sub(1, std::memory_order_relaxed);
+  byPath.erase(folder->path);
+  return true;
+}
+
 int HeldFolders::releaseAll() {
   int released = 0;
   std::lock_guard guard(lock);
   for (auto it = folders.begin(); it != folders.end();) {
     OpenFolder* folder = *it;
-    // A folder being opened from right now is skipped; its user is about to finish.
-    if (!folder->lock.try_lock()) {
+    if (!release(folder)) {
       ++it;
       continue;
     }
-    close(folder->fd);
-    folder->fd = -1;
-    folder->registered = false;
-    folder->lock.unlock();
-    count.fetch_sub(1, std::memory_order_relaxed);
     it = folders.erase(it);
     ++released;
   }
   return released;
+}
+
+bool HeldFolders::admit() {
+  const int most = limit.load(std::memory_order_relaxed);
+  if (most <= 0) return false;
+  if (count.load(std::memory_order_relaxed) < most) return true;
+  std::lock_guard guard(lock);
+  for (auto it = folders.begin(); it != folders.end(); ++it) {
+    if (release(*it)) {
+      folders.erase(it);
+      return true;
+    }
+  }
+  return false;
+}
+
+int HeldFolders::openBelow(const PathText* path, const std::string& name) {
+  std::lock_guard guard(lock);
+  auto found = byPath.find(path);
+  if (found == byPath.end()) return kNotHeld;
+  OpenFolder* folder = found->second;
+  std::lock_guard folderGuard(folder->lock);
+  if (folder->fd < 0) return kNotHeld;
+  return openat(folder->fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
 }
 
 struct PendingDir {
@@ -199,11 +262,12 @@ uint64_t orderedSlots(const detail::EntryNode* node) {
   return count;
 }
 
-Entry leafNode(PathText* parent, std::string_view leaf, const FileStatus& status, int64_t bytes) {
+Entry leafNode(PathText* parent, std::string_view leaf, const FileStatus& status, int64_t bytes, int64_t shared) {
   NodeShape shape;
   shape.path = parent;
   shape.leaf = leaf;
   shape.bytes = bytes;
+  shape.shared = std::min(shared, bytes);
   shape.directory = status.isDirectory();
   shape.itemModified = dateFromUnixSeconds(status.modifiedSeconds);
   shape.modified = shape.itemModified;
@@ -221,6 +285,8 @@ detail::EntryNode* skeletonNode(PendingDir* dir, size_t capacity, bool unreadabl
   shape.itemModified = dateFromUnixSeconds(dir->modifiedSeconds);
   shape.modified = shape.itemModified;
   shape.identity = dir->identity;
+  // Until the node is sealed its shared bytes hold what groups finished inside it give back.
+  shape.reserveShared = true;
   detail::EntryNode* node = EntryFactory::skeleton(shape, capacity);
   dir->path->release();  // the node holds its own reference
   dir->path = nullptr;
@@ -241,11 +307,14 @@ void finishDirectory(detail::EntryNode* node) {
   std::stable_sort(nodes, nodes + kept,
                    [](const detail::EntryNode* a, const detail::EntryNode* b) { return a->bytes > b->bytes; });
   int64_t bytes = node->bytes;
+  int64_t shared = -node->shared();
   Date modified = node->itemModified();
   for (uint32_t i = 0; i < kept; ++i) {
     bytes += nodes[i]->bytes;
+    shared += nodes[i]->shared();
     modified = std::max(modified, nodes[i]->modified());
   }
+  node->setShared(std::clamp<int64_t>(shared, 0, bytes));
   Entry* children = node->children();
   for (uint32_t i = 0; i < kept; ++i) {
     detail::EntryNode* child = nodes[i];
@@ -297,6 +366,49 @@ void discardUnfinished(detail::EntryNode* node) {
     detail::releaseNode(node);
     node = parent;
   }
+}
+
+// A file whose freed bytes depend on where its companions lie: the names of a
+// hard-linked file, or the members of a clone family. Removing a folder frees
+// `value` once when every member lies inside it.
+}  // namespace
+
+struct DiskScanner::GroupMember {
+  const detail::EntryNode* leaf;
+  uint64_t key;
+  uint64_t total;  // names of a hard-linked file; 0 for a clone family (counted after the walk)
+  int64_t value;
+  bool hardLink;
+};
+
+namespace {
+using GroupMember = DiskScanner::GroupMember;
+
+// What a file keeps allocated when removed on its own, and the group it belongs to.
+struct FileSharing {
+  int64_t shared = 0;
+  bool grouped = false;
+  GroupMember member{};
+};
+
+// `familiesFree`: a clone family goes with the folder that holds it whole (no snapshot keeps its blocks).
+FileSharing sharingOf(const FileStatus& status, const SharingFacts& facts, bool familiesFree) {
+  FileSharing result;
+  const int64_t allocated = status.allocatedBytes();
+  const int64_t freed = facts.known ? facts.privateBytes : allocated;
+  if (!status.isDirectory() && status.linkCount >= 2) {
+    // Another name keeps the file: removing this one frees nothing.
+    result.shared = allocated;
+    result.grouped = true;
+    result.member = {nullptr, status.inode, status.linkCount, freed, true};
+    return result;
+  }
+  result.shared = allocated - freed;
+  if (facts.known && facts.cloneFamily != 0 && familiesFree) {
+    result.grouped = true;
+    result.member = {nullptr, facts.cloneFamily, 0, result.shared, false};
+  }
+  return result;
 }
 
 int defaultThreadCount() {
@@ -352,27 +464,52 @@ struct DiskScanner::Walk {
            status.inode == identity.inode;
   }
 
-  // Opens `path` from the root, following no link below it, and only when it is
-  // still the scanned object; -1 with errno set otherwise (ENOENT when replaced).
-  int reopen(const std::string& path, const FileIdentity& identity) {
-    int root = platform::openDirectory(rootPath);
-    if (root < 0) return -1;
-    if (!sameObject(root, rootIdentity)) {
-      close(root);
+  // Opens the folder named by `path` from its nearest ancestor still held
+  // open (else from the root), walking the names between them and following
+  // no link, and only when it is still the scanned object; -1 with errno set
+  // otherwise (ENOENT when replaced).
+  int reopen(const PathText* path, const FileIdentity& identity) {
+    std::vector<const PathText*> below;  // from the folder up to, not including, where the walk starts
+    int fd = -1;
+    for (const PathText* at = path; at->parent; at = at->parent) {
+      below.push_back(at);
+      fd = held.openBelow(at->parent, std::string(at->part()));
+      if (fd != HeldFolders::kNotHeld) break;
+    }
+    if (fd == HeldFolders::kNotHeld || below.empty()) {
+      fd = platform::openDirectory(rootPath);
+      if (fd >= 0 && !sameObject(fd, rootIdentity)) {
+        close(fd);
+        errno = ENOENT;
+        return -1;
+      }
+      if (fd >= 0 && !below.empty()) {
+        const int next = openat(fd, std::string(below.back()->part()).c_str(),
+                                O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        const int saved = errno;
+        close(fd);
+        fd = next;
+        errno = saved;
+      }
+    }
+    if (fd < 0) return -1;
+    // `below.back()` is open now; down from there, one name at a time.
+    for (size_t i = below.size(); i > 1; --i) {
+      const int next = openat(fd, std::string(below[i - 2]->part()).c_str(),
+                              O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      const int saved = errno;
+      close(fd);
+      if (next < 0) {
+        errno = saved;
+        return -1;
+      }
+      fd = next;
+    }
+    if (!sameObject(fd, identity)) {
+      close(fd);
       errno = ENOENT;
       return -1;
     }
-    if (path == rootPath) return root;
-    const size_t skip = rootPath == "/" ? 1 : rootPath.size() + 1;
-    int fd = platform::openDirectoryBelow(root, path.substr(skip));
-    int saved = errno;
-    close(root);
-    if (fd >= 0 && !sameObject(fd, identity)) {
-      close(fd);
-      saved = ENOENT;
-      fd = -1;
-    }
-    errno = saved;
     return fd;
   }
 
@@ -381,7 +518,9 @@ struct DiskScanner::Walk {
   // has not helped for a few seconds.
   bool relieve(int attempt) {
     const int before = held.count.load(std::memory_order_relaxed);
-    held.limit.store(std::min(held.limit.load(std::memory_order_relaxed), before / 2), std::memory_order_relaxed);
+    // One folder stays allowed: a chain needs no more to be walked in linear time.
+    held.limit.store(std::max(1, std::min(held.limit.load(std::memory_order_relaxed), before / 2)),
+                     std::memory_order_relaxed);
     if (held.releaseAll() > 0 && attempt == 0) return true;
     if (attempt >= 3000) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -391,13 +530,11 @@ struct DiskScanner::Walk {
   // Opens and lists one pending folder; retries when descriptors run out, so
   // that a lack of them never makes a folder unreadable. Returns the open
   // descriptor (names filled in) or -1 with `error` set.
-  template <typename WholePath>
-  int openAndList(PendingDir* dir, const std::string& name, const WholePath& path, platform::NameList& names,
-                  int& error) {
+  int openAndList(PendingDir* dir, const std::string& name, platform::DirectoryListing& listing, int& error) {
     for (int attempt = 0;; ++attempt) {
       int fd = dir->parent ? dir->parent->openChild(name.c_str()) : OpenFolder::kReleased;
-      if (fd == OpenFolder::kReleased) fd = reopen(path(), dir->identity);
-      error = fd < 0 ? errno : platform::readDirectoryNames(fd, names);
+      if (fd == OpenFolder::kReleased) fd = reopen(dir->path, dir->identity);
+      error = fd < 0 ? errno : platform::listDirectoryWithStatus(fd, listing);
       if (error == 0) return fd;
       if (fd >= 0) close(fd);
       if (!platform::isOutOfDescriptors(error) || !relieve(attempt)) return -1;
@@ -408,10 +545,97 @@ struct DiskScanner::Walk {
 
   bool halted() const { return failed.load(std::memory_order_relaxed) || state.stopped(); }
 
+  // What one listing thread reuses from folder to folder.
+  struct Scratch {
+    std::vector<PendingDir*> found;
+    // Names, and their statuses where the listing brought them along.
+    platform::DirectoryListing listing;
+    platform::NameList& names = listing.names;
+    std::vector<GroupMember> members;
+  };
+
+  // One listed name into the next slot of `node`: a leaf, a pending
+  // subfolder (queued in `found`), a denied item, or nothing at all (vanished,
+  // another device). Throws std::bad_alloc with the slots so far still freeable.
+  void addChild(detail::EntryNode* node, uint32_t& count, uint64_t& ordered, int fd, size_t index,
+                Scratch& scratch, int64_t& uncounted) {
+    PathText* const directoryPath = node->path;
+    uintptr_t* slots = slotsOf(node);
+    const char* name = scratch.names[index];
+    FileStatus status;
+    SharingFacts facts;
+    int error = platform::readListedEntry(fd, scratch.listing, index, mayShare, status, facts);
+    if (error == ENOENT) return;
+    if (error != 0) {
+      slots[count] = tagged(new std::string(directoryPath->joined(name)), kDenied);
+      ++count;
+      ++ordered;
+      return;
+    }
+    if (static_cast<int32_t>(status.device) != device) return;
+    if (++uncounted == countBatch) {
+      gate.add(uncounted, progress, [&] { return directoryPath->joined(name); });
+      uncounted = 0;
+    }
+    if (status.isDirectory()) {
+      PendingDir* child = PendingDir::make(PathText::child(directoryPath, name), status, &slots[count]);
+      try {
+        scratch.found.push_back(child);
+      } catch (const std::bad_alloc&) {
+        PendingDir::destroy(child);
+        throw;
+      }
+      slots[count++] = 0;  // filled in when the directory is listed
+      ++ordered;
+      return;
+    }
+    FileSharing sharing = sharingOf(status, facts, familiesFree);
+    // Room first, so that the push below cannot throw once the leaf exists.
+    if (sharing.grouped && scratch.members.size() == scratch.members.capacity())
+      scratch.members.reserve(std::max<size_t>(16, 2 * scratch.members.capacity()));
+    Entry leaf = leafNode(directoryPath, name, status, status.allocatedBytes(), sharing.shared);
+    detail::EntryNode* leafNodePointer = EntryFactory::take(leaf);
+    slots[count++] = tagged(leafNodePointer, sharing.grouped ? kLinkedLeaf : kLeaf);
+    if (sharing.grouped) {
+      sharing.member.leaf = leafNodePointer;
+      scratch.members.push_back(sharing.member);
+      ++ordered;
+    }
+  }
+
+  // Keeps the folder open for its subfolders while few folders are held open; closes it otherwise.
+  void holdOrClose(int& fd, PathText* path, const std::vector<PendingDir*>& found) {
+    if (!found.empty() && held.admit()) {
+      auto open = std::make_shared<OpenFolder>(fd, held, path);
+      fd = -1;
+      for (PendingDir* child : found) child->parent = open;
+    } else {
+      close(fd);
+      fd = -1;
+    }
+  }
+
+  // Fills the node of a listed folder from its names.
+  template <typename WholePath>
+  void fillChildren(detail::EntryNode* node, uint32_t& count, int& fd, Scratch& scratch, const WholePath& path) {
+    const bool isLibrary = node->path->equals(userLibrary);
+    int64_t uncounted = 0;
+    uint64_t ordered = 0;
+    for (size_t i = 0; i < scratch.names.size(); ++i) {
+      if (isLibrary && isPrivateLibraryFolder(scratch.names[i])) continue;
+      if (halted()) break;
+      addChild(node, count, ordered, fd, i, scratch, uncounted);
+    }
+    holdOrClose(fd, node->path, scratch.found);
+    if (uncounted > 0) gate.add(uncounted, progress, [&] { return path(); });
+    EntryFactory::setChildCount(node, count);
+    setOrderedSlots(node, ordered);
+  }
+
   // Lists one directory into its node. When memory runs out it leaves what
   // it built reachable from the directory's slot (so that it can be freed)
   // and throws std::bad_alloc.
-  void list(PendingDir* dir, std::vector<PendingDir*>& found, platform::NameList& names) {
+  void list(PendingDir* dir, Scratch& scratch) {
     // The whole path is built only when needed: building it for every folder
     // would cost the square of the depth.
     PathText* const directoryPath = dir->path;
@@ -424,74 +648,24 @@ struct DiskScanner::Walk {
     uint32_t count = 0;
     int fd = -1;
     try {
-    const bool stopped = halted();
-    int listing = 0;
-    if (!stopped) fd = openAndList(dir, std::string(directoryPath->part()), path, names, listing);
-    dir->parent.reset();
-    if (listing == ENOENT || listing == ENOTDIR) {
-      // Removed, or no longer a folder, since its parent was listed: left out
-      // like an item that vanished before its status was read. A denied slot
-      // without a path is dropped silently by the walk-order pass.
-      *dir->target = kDenied;
-      PendingDir::destroy(dir);
-      return;
-    }
-    if (fd < 0) {
-      node = skeletonNode(dir, 0, !stopped);
-    } else {
-      node = skeletonNode(dir, names.size(), false);
-      uintptr_t* slots = slotsOf(node);
-      const bool isLibrary = directoryPath->equals(userLibrary);
-      int64_t uncounted = 0;
-      uint64_t ordered = 0;
-      for (size_t i = 0; i < names.size(); ++i) {
-        const char* name = names[i];
-        if (isLibrary && isPrivateLibraryFolder(name)) continue;
-        if (halted()) break;
-        FileStatus status;
-        int error = platform::statAt(fd, name, status);
-        if (error == ENOENT) continue;
-        if (error != 0) {
-          slots[count] = tagged(new std::string(directoryPath->joined(name)), kDenied);
-          ++count;
-          ++ordered;
-          continue;
-        }
-        if (static_cast<int32_t>(status.device) != device) continue;
-        if (++uncounted == countBatch) {
-          gate.add(uncounted, progress, [&] { return directoryPath->joined(name); });
-          uncounted = 0;
-        }
-        if (status.isDirectory()) {
-          PendingDir* child = PendingDir::make(PathText::child(directoryPath, name), status, &slots[count]);
-          try {
-            found.push_back(child);
-          } catch (const std::bad_alloc&) {
-            PendingDir::destroy(child);
-            throw;
-          }
-          slots[count++] = 0;  // filled in when the directory is listed
-          ++ordered;
-        } else {
-          Entry leaf = leafNode(directoryPath, name, status, status.allocatedBytes());
-          const bool linked = status.linkCount >= 2;
-          slots[count++] = tagged(EntryFactory::take(leaf), linked ? kLinkedLeaf : kLeaf);
-          ordered += linked;
-        }
+      const bool stopped = halted();
+      int listing = 0;
+      if (!stopped) fd = openAndList(dir, std::string(directoryPath->part()), scratch.listing, listing);
+      dir->parent.reset();
+      if (listing == ENOENT || listing == ENOTDIR) {
+        // Removed, or no longer a folder, since its parent was listed: left out
+        // like an item that vanished before its status was read. A denied slot
+        // without a path is dropped silently by the walk-order pass.
+        *dir->target = kDenied;
+        PendingDir::destroy(dir);
+        return;
       }
-      // Keep the folder open for its subfolders while few folders are held open.
-      if (!found.empty() && held.count.load(std::memory_order_relaxed) < held.limit.load(std::memory_order_relaxed)) {
-        auto open = std::make_shared<OpenFolder>(fd, held);
-        fd = -1;
-        for (PendingDir* child : found) child->parent = open;
+      if (fd < 0) {
+        node = skeletonNode(dir, 0, !stopped);
       } else {
-        close(fd);
-        fd = -1;
+        node = skeletonNode(dir, scratch.names.size(), false);
+        fillChildren(node, count, fd, scratch, path);
       }
-      if (uncounted > 0) gate.add(uncounted, progress, [&] { return path(); });
-      EntryFactory::setChildCount(node, count);
-      setOrderedSlots(node, ordered);
-    }
     } catch (const std::bad_alloc&) {
       if (fd >= 0) close(fd);
       if (node) {
@@ -505,9 +679,33 @@ struct DiskScanner::Walk {
     PendingDir::destroy(dir);
   }
 
+  // Every listing thread's group members, gathered as the threads end.
+  std::vector<GroupMember> members{};
+  std::mutex membersLock{};
+  bool mayShare = false;
+  bool familiesFree = false;
+
   void work() {
-    std::vector<PendingDir*> found;
-    platform::NameList names;
+    Scratch scratch;
+    std::vector<PendingDir*>& found = scratch.found;
+    platform::NameList& names = scratch.names;
+    // Handed over however the thread ends; a failed scan drops them with the tree.
+    struct Handover {
+      Walk& walk;
+      std::vector<GroupMember>& mine;
+      ~Handover() {
+        std::lock_guard guard(walk.membersLock);
+        if (walk.members.empty()) {
+          walk.members.swap(mine);
+        } else {
+          try {
+            walk.members.insert(walk.members.end(), mine.begin(), mine.end());
+          } catch (const std::bad_alloc&) {
+            walk.failed = true;
+          }
+        }
+      }
+    } handover{*this, scratch.members};
     std::unique_lock guard(lock);
     for (;;) {
       wake.wait(guard, [&] { return !queue.empty() || pending == 0 || failed; });
@@ -520,12 +718,12 @@ struct DiskScanner::Walk {
       found.clear();
       bool listed = true;
       try {
-        list(dir, found, names);
+        list(dir, scratch);
       } catch (const std::bad_alloc&) {
         listed = false;
       }
       // A very wide folder's names are not kept for the rest of the walk.
-      if (names.bytes.capacity() > (256u << 10)) names = platform::NameList();
+      if (names.bytes.capacity() > (256u << 10)) scratch.listing = platform::DirectoryListing();
       guard.lock();
       if (listed && !failed) {
         try {
@@ -614,49 +812,150 @@ std::optional<Entry> DiskScanner::scanItem(const std::string& path, const std::o
     return std::nullopt;
   }
   if (device && static_cast<int32_t>(status.device) != *device) return std::nullopt;
+  if (!status.isDirectory()) return scanFile(path, status, name);
 
-  int64_t own = status.allocatedBytes();
-  if (!status.isDirectory() && status.linkCount >= 2 &&
-      !seen_.insert({static_cast<int32_t>(status.device), status.inode}).second)
-    own = 0;
   gate_->add(1, progress_, [&] { return path; });
-
-  if (!status.isDirectory()) {
-    std::string_view leaf = platform::lastPathComponent(path);
-    PathText* parent = path.find('/') == std::string::npos ? nullptr : PathText::make(platform::parentPath(path));
-    Entry entry;
-    try {
-      entry = leafNode(parent, leaf, status, own);
-    } catch (const std::bad_alloc&) {
-      if (parent) parent->release();
-      throw;
-    }
-    if (parent) parent->release();
-    if (name && *name != leaf) entry = entry.withName(*name);
-    return entry;
-  }
-
   uintptr_t rootSlot = 0;
   Walk walk{*state_, *gate_, progress_, device.value_or(static_cast<int32_t>(status.device)),
             platform::userLibraryPath(), threads_ > 1 ? 64 : 1, {}, {}, {}, 0, {}, path, FileIdentity::from(status)};
   // Hold at most half of the descriptors left after each thread's few, and never more than 256.
   walk.held.limit = static_cast<int>(
-      std::clamp<long>((platform::openFileLimit() - 16) / 2 - 3L * threads_, 0, 256));
+      std::clamp<long>((platform::openFileLimit() - 16) / 2 - 3L * threads_, 1, 256));
+  const DeviceSharing& sharing = sharingOfDevice(walk.device, path);
+  walk.mayShare = sharing.mayShare;
+  walk.familiesFree = sharing.familiesFree;
   UnfinishedTree unfinished{&rootSlot};
   walk.run(PendingDir::make(PathText::make(path), status, &rootSlot), threads_);
   if (walk.failed) throw std::bad_alloc();
   auto* root = kindOf(rootSlot) == kDirectory ? untagged<detail::EntryNode>(rootSlot) : nullptr;
   if (!root) return std::nullopt;  // vanished between its status and its listing
 
+  std::vector<std::vector<detail::EntryNode*>> levels = settleInWalkOrder(root, walk.members);
+  // Deepest first, so that every directory's children are finished before it.
+  // Nothing below allocates any more.
+  unfinished.slot = nullptr;
+  for (auto level = levels.rbegin(); level != levels.rend(); ++level)
+    parallelFor(*level, threads_, finishDirectory);
+
+  Entry entry = EntryFactory::adopt(root);
+  if (name && *name != entry.name()) entry = entry.withName(*name);
+  return entry;
+}
+
+const DiskScanner::DeviceSharing& DiskScanner::sharingOfDevice(int32_t device, const std::string& path) {
+  auto known = devices_.find(device);
+  if (known != devices_.end()) return known->second;
+  DeviceSharing sharing;
+  sharing.mayShare = platform::mayShareBlocks(path);
+  sharing.familiesFree = sharing.mayShare && !platform::snapshotMayHoldBlocksOf(path);
+  return devices_.emplace(device, sharing).first->second;
+}
+
+std::optional<Entry> DiskScanner::scanFile(const std::string& path, const FileStatus& status,
+                                           const std::optional<std::string>& name) {
+  int64_t own = status.allocatedBytes();
+  if (status.linkCount >= 2 && !seen_.insert({static_cast<int32_t>(status.device), status.inode}).second) own = 0;
+  gate_->add(1, progress_, [&] { return path; });
+  SharingFacts facts;
+  if (status.isRegular() && status.blocks > 0 && sharingOfDevice(static_cast<int32_t>(status.device), path).mayShare)
+    facts = platform::readSharingFacts(AT_FDCWD, path.c_str(), status);
+  const int64_t shared = sharingOf(status, facts, false).shared;
+
+  std::string_view leaf = platform::lastPathComponent(path);
+  PathText* parent = path.find('/') == std::string::npos ? nullptr : PathText::make(platform::parentPath(path));
+  Entry entry;
+  try {
+    entry = leafNode(parent, leaf, status, own, shared);
+  } catch (const std::bad_alloc&) {
+    if (parent) parent->release();
+    throw;
+  }
+  if (parent) parent->release();
+  if (name && *name != leaf) entry = entry.withName(*name);
+  return entry;
+}
+
+namespace {
+// Groups met in walk order: when the last member is met, the deepest folder
+// holding them all is the one whose removal frees the group's value.
+struct GroupKey {
+  uint64_t key;
+  bool hardLink;
+  bool operator==(const GroupKey&) const = default;
+};
+struct GroupKeyHash {
+  size_t operator()(const GroupKey& k) const { return std::hash<uint64_t>()(k.key * 2 + (k.hardLink ? 1 : 0)); }
+};
+struct GroupProgress {
+  uint64_t total = 0;
+  uint64_t seen = 0;
+  uint64_t first = 0;         // walk-order position of the first member
+  int64_t membersShared = 0;  // what the members met so far keep, bounding what the group gives back
+  int64_t value = 0;
+};
+
+// Credits each group, once its last member is met, to the deepest folder
+// that holds them all: the one whose removal frees the group's value.
+class GroupCredits {
+ public:
+  // Sorts `members` by their node, to be found without a table of their own.
+  explicit GroupCredits(std::vector<GroupMember>& members) : members_(members) {
+    std::sort(members_.begin(), members_.end(),
+              [](const GroupMember& a, const GroupMember& b) { return std::less<>()(a.leaf, b.leaf); });
+    for (const GroupMember& member : members_) {
+      GroupProgress& group = groups_[{member.key, member.hardLink}];
+      group.total = member.hardLink ? member.total : group.total + 1;
+      group.value = member.value;
+    }
+  }
+  const GroupMember& memberOf(const detail::EntryNode* leaf) const {
+    auto found = std::lower_bound(members_.begin(), members_.end(), leaf, [](const GroupMember& m, const detail::EntryNode* n) {
+      return std::less<>()(m.leaf, n);
+    });
+    return *found;  // every linked leaf has its record
+  }
+
+  // `enteredAt(i)` is the walk-order position of the i-th open folder, `folder(i)` its node.
+  template <typename EnteredAt, typename Folder>
+  void meet(const GroupMember& member, const detail::EntryNode* leaf, uint64_t at, size_t openFolders,
+            EnteredAt enteredAt, Folder folder) {
+    GroupProgress& group = groups_[{member.key, member.hardLink}];
+    if (group.seen++ == 0) group.first = at;
+    group.membersShared += leaf->shared();
+    // A clone family met once in the whole scan shares its blocks with files outside it.
+    if (group.seen != group.total || (!member.hardLink && group.total < 2)) return;
+    // The open folders were entered in walk order: the deepest one entered before the first member holds them all.
+    size_t low = 0;
+    size_t high = openFolders;
+    while (high - low > 1) {
+      const size_t middle = (low + high) / 2;
+      (enteredAt(middle) <= group.first ? low : high) = middle;
+    }
+    detail::EntryNode* holder = folder(low);
+    holder->setShared(holder->shared() + std::min(group.value, group.membersShared));
+  }
+
+ private:
+  std::vector<GroupMember>& members_;
+  std::unordered_map<GroupKey, GroupProgress, GroupKeyHash> groups_;
+};
+}  // namespace
+
+std::vector<std::vector<detail::EntryNode*>> DiskScanner::settleInWalkOrder(detail::EntryNode* root,
+                                                                            std::vector<GroupMember>& members) {
+  GroupCredits credits(members);
   // In walk order: hard links count for their first name only, denied items
-  // are recorded, and every directory is filed under its depth.
+  // are recorded, groups are credited to the folder that holds them whole, and
+  // every directory is filed under its depth.
   std::vector<std::vector<detail::EntryNode*>> levels;
   struct Frame {
     detail::EntryNode* node;
     uint32_t next;
     uint64_t remaining;  // slots still to settle in this directory
+    uint64_t enteredAt;
   };
   std::vector<Frame> stack;
+  uint64_t order = 0;
   auto enter = [&](detail::EntryNode* node) {
     if (node->has(detail::kUnreadable)) {
       ++denied_;
@@ -664,7 +963,12 @@ std::optional<Entry> DiskScanner::scanItem(const std::string& path, const std::o
     }
     if (levels.size() <= stack.size()) levels.emplace_back();
     levels[stack.size()].push_back(node);
-    stack.push_back(Frame{node, 0, node->childCount() ? orderedSlots(node) : 0});
+    stack.push_back(Frame{node, 0, node->childCount() ? orderedSlots(node) : 0, order++});
+  };
+  auto meet = [&](const GroupMember& member, const detail::EntryNode* leaf) {
+    credits.meet(
+        member, leaf, order++, stack.size(), [&](size_t i) { return stack[i].enteredAt; },
+        [&](size_t i) { return stack[i].node; });
   };
   enter(root);
   while (!stack.empty()) {
@@ -682,12 +986,15 @@ std::optional<Entry> DiskScanner::scanItem(const std::string& path, const std::o
         break;
       case kLinkedLeaf: {
         auto* leaf = untagged<detail::EntryNode>(slot);
-        if (!seen_.insert({leaf->device(), leaf->inode()}).second) {
+        const GroupMember& member = credits.memberOf(leaf);
+        if (member.hardLink && !seen_.insert({leaf->device(), leaf->inode()}).second) {
           // The slot keeps the first node until its copy exists.
           Entry repeat = EntryFactory::retained(leaf).withBytes(0);
           detail::releaseNode(leaf);
-          slot = tagged(EntryFactory::take(repeat), kLeaf);
+          leaf = EntryFactory::take(repeat);
+          slot = tagged(leaf, kLeaf);
         }
+        meet(member, leaf);
         break;
       }
       case kDenied: {
@@ -704,16 +1011,7 @@ std::optional<Entry> DiskScanner::scanItem(const std::string& path, const std::o
         break;
     }
   }
-
-  // Deepest first, so that every directory's children are finished before it.
-  // Nothing below allocates any more.
-  unfinished.slot = nullptr;
-  for (auto level = levels.rbegin(); level != levels.rend(); ++level)
-    parallelFor(*level, threads_, finishDirectory);
-
-  Entry entry = EntryFactory::adopt(root);
-  if (name && *name != entry.name()) entry = entry.withName(*name);
-  return entry;
+  return levels;
 }
 
 }  // namespace volmira

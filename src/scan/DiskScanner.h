@@ -1,16 +1,20 @@
 #pragma once
 // Walks a directory tree into an Entry tree of allocated sizes: hard links
 // counted once, one file system only, unreadable items recorded, progress
-// throttled, cancellable. One instance serves one logical scan; its counters
+// throttled, cancellable. Each entry also carries what removing it frees at
+// least: blocks shared with clones or snapshots, and files whose other names
+// lie outside it, stay. One instance serves one logical scan; its counters
 // and hard-link set span every scan() call made on it.
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
+#include "platform/FileStatus.h"
 #include "scan/Entry.h"
 #include "scan/StopFlag.h"
 
@@ -49,10 +53,23 @@ class DiskScanner {
   const std::vector<std::string>& deniedPaths() const { return deniedPaths_; }
 
   struct Walk;
+  struct GroupMember;
 
  private:
   std::optional<Entry> scanItem(const std::string& path, const std::optional<std::string>& name,
                                 std::optional<int32_t> device);
+  // Whether files on `device` (holding `path`) may share blocks, and whether a
+  // clone family there goes with the folder holding it; asked once per device.
+  struct DeviceSharing {
+    bool mayShare = false;
+    bool familiesFree = false;
+  };
+  const DeviceSharing& sharingOfDevice(int32_t device, const std::string& path);
+  std::optional<Entry> scanFile(const std::string& path, const platform::FileStatus& status,
+                                const std::optional<std::string>& name);
+  // Settles what only the walk order decides; returns the directories by depth.
+  std::vector<std::vector<detail::EntryNode*>> settleInWalkOrder(detail::EntryNode* root,
+                                                                 std::vector<GroupMember>& members);
 
   StopFlagRef state_;
   ScanProgress progress_;
@@ -68,6 +85,7 @@ class DiskScanner {
     }
   };
   std::unordered_set<DeviceInode, DeviceInodeHash> seen_;
+  std::unordered_map<int32_t, DeviceSharing> devices_;
   int64_t denied_ = 0;
   bool failed_ = false;
   std::vector<std::string> deniedPaths_;

@@ -33,6 +33,10 @@ struct EntryFields {
   Date modified = kDistantPast;
   Date itemModified = kDistantPast;
   std::optional<FileIdentity> identity;
+  // Of `bytes`, what removing the item would not free at once: blocks shared
+  // with clones or snapshots, hard links whose other names lie elsewhere.
+  // Absent: the sum of the children's (0 for a file).
+  std::optional<int64_t> sharedBytes;
 };
 
 class Entry {
@@ -56,6 +60,10 @@ class Entry {
   // The display name: the last path component unless another name was given.
   std::string_view name() const;
   int64_t bytes() const;
+  // Of bytes(), what removing the item would not free; bytes() - sharedBytes()
+  // is what it frees at least.
+  int64_t sharedBytes() const;
+  int64_t freedBytes() const { return bytes() - sharedBytes(); }
   bool directory() const;
   // Largest first.
   std::span<const Entry> children() const;
@@ -72,6 +80,7 @@ class Entry {
   Entry withName(std::string_view name) const;
   Entry withChildren(std::vector<Entry> children, int64_t bytes) const;
   Entry withBytes(int64_t bytes) const;
+  Entry withSharedBytes(int64_t shared) const;
 
   // The same node, not merely equal fields.
   bool sameNode(const Entry& other) const { return node_ == other.node_; }
@@ -82,8 +91,8 @@ class Entry {
   detail::EntryNode* node_ = nullptr;
 };
 
-// Field-by-field equality of two trees (paths, names, sizes, flags, dates,
-// identities and children in order).
+// Field-by-field equality of two trees (paths, names, sizes, shared sizes,
+// flags, dates, identities and children in order).
 bool sameTree(const Entry& a, const Entry& b);
 
 }  // namespace volmira

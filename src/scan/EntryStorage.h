@@ -63,6 +63,7 @@ enum NodeFlags : uint64_t {
   kSeparateModified = 1u << 4,  // `modified` differs from `itemModified`, or the node is a directory
   kChildList = 1u << 5,         // a child count (and room for children) follows `modified`
   kWide = 1u << 6,              // dates or identity too large for the header: see WideFields
+  kShared = 1u << 7,            // the bytes that removing it would not free follow WideFields
   kFlagBits = 8,
 };
 inline constexpr int kDeviceBits = 12;
@@ -79,9 +80,12 @@ struct WideFields {
 };
 
 // Layout: this header; `modified` (kSeparateModified); the child count as 8
-// bytes (kChildList); the child Entry handles; WideFields (kWide); the leaf
-// name (files only) as a short text; then the display name as a uint32 length
-// and bytes. Directories take their name from their PathText.
+// bytes (kChildList); WideFields (kWide); the shared bytes as 8 bytes
+// (kShared); the child Entry handles; the leaf name (files only) as a short
+// text; then the display name as a uint32 length and bytes. Directories take
+// their name from their PathText. The fixed-size parts come before the
+// children, so that a directory sealed with fewer children than it had room
+// for still finds them.
 struct EntryNode {
   std::atomic<uint32_t> refs;
   uint32_t modifiedSeconds;  // `itemModified` as Unix seconds, unless kWide
@@ -93,7 +97,9 @@ struct EntryNode {
   bool has(uint64_t flag) const { return (word & flag) != 0; }
   char* body() { return reinterpret_cast<char*>(this + 1); }
   const char* body() const { return reinterpret_cast<const char*>(this + 1); }
-  size_t childOffset() const { return (has(kSeparateModified) ? sizeof(Date) : 0) + (has(kChildList) ? 8 : 0); }
+  size_t wideOffset() const { return (has(kSeparateModified) ? sizeof(Date) : 0) + (has(kChildList) ? 8 : 0); }
+  size_t sharedOffset() const { return wideOffset() + (has(kWide) ? sizeof(WideFields) : 0); }
+  size_t childOffset() const { return sharedOffset() + (has(kShared) ? sizeof(int64_t) : 0); }
   uint32_t childCount() const {
     if (!has(kChildList)) return 0;
     uint32_t count;
@@ -104,10 +110,15 @@ struct EntryNode {
   Date itemModified() const;
   Entry* children() { return reinterpret_cast<Entry*>(body() + childOffset()); }
   const Entry* children() const { return reinterpret_cast<const Entry*>(body() + childOffset()); }
-  const WideFields* wide() const { return reinterpret_cast<const WideFields*>(children() + childCount()); }
-  const char* tail() const {
-    return reinterpret_cast<const char*>(children() + childCount()) + (has(kWide) ? sizeof(WideFields) : 0);
+  const WideFields* wide() const { return reinterpret_cast<const WideFields*>(body() + wideOffset()); }
+  int64_t shared() const {
+    if (!has(kShared)) return 0;
+    int64_t value;
+    std::memcpy(&value, body() + sharedOffset(), sizeof value);
+    return value;
   }
+  void setShared(int64_t value) { std::memcpy(body() + sharedOffset(), &value, sizeof value); }
+  const char* tail() const { return reinterpret_cast<const char*>(children() + childCount()); }
   std::string_view leaf() const;
   std::string_view displayName() const;
   int32_t device() const;
@@ -123,6 +134,10 @@ struct NodeShape {
   std::string_view displayName;
   bool hasDisplayName = false;
   int64_t bytes = 0;
+  // Of `bytes`, what removing the item would not free (shared with clones,
+  // snapshots or hard links elsewhere).
+  int64_t shared = 0;
+  bool reserveShared = false;  // room for `shared` even when it is 0 (directories the scanner fills in)
   bool directory = false;
   bool unreadable = false;
   Date modified = kDistantPast;

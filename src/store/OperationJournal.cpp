@@ -13,6 +13,7 @@
 
 #include "platform/FileOperations.h"
 #include "store/StateCodec.h"
+#include "store/StateStore.h"
 
 namespace volmira {
 
@@ -26,12 +27,13 @@ int flush(int fd) {
 #endif
 }
 
-// Creates the folder and missing parents, owner-only.
-void makeFolders(const std::string& path) {
-  for (size_t end = 1; end <= path.size(); ++end) {
-    if (end != path.size() && path[end] != '/') continue;
-    mkdir(path.substr(0, end).c_str(), 0700);
-  }
+// The journal's folder, opened by the same rule as the state file's, so that
+// both always live in one folder; -1 when it is missing or refused.
+int openFolder(const std::string& folder, bool create) {
+  int error = 0;
+  const int fd = openStateFolder(folder, create, error);
+  if (fd < 0) errno = error;
+  return fd;
 }
 
 }  // namespace
@@ -41,12 +43,15 @@ OperationJournal::OperationJournal(std::string folder)
 
 int OperationJournal::append(const std::string& line) {
   const std::string bytes = line + "\n";
-  int fd = open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
-  if (fd < 0 && errno == ENOENT) {
-    makeFolders(folder_);
-    fd = open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+  const int folder = openFolder(folder_, true);
+  if (folder < 0) return errno != 0 ? errno : EACCES;
+  const int fd =
+      openat(folder, kJournalFileName, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    const int error = errno;
+    close(folder);
+    return error;
   }
-  if (fd < 0) return errno;
   struct stat st;
   int error = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? 0 : EINVAL;
   if (error == 0) {
@@ -54,9 +59,10 @@ int OperationJournal::append(const std::string& line) {
     if (error == 0) error = flush(fd);
     // A line that did not reach the disk whole is taken back (a full disk
     // leaves no part-line, and no empty journal where there was none).
-    if (error != 0 && ftruncate(fd, st.st_size) == 0 && st.st_size == 0) unlink(path_.c_str());
+    if (error != 0 && ftruncate(fd, st.st_size) == 0 && st.st_size == 0) unlinkat(folder, kJournalFileName, 0);
   }
   close(fd);
+  close(folder);
   return error;
 }
 
@@ -180,7 +186,10 @@ void OperationJournal::saved(const std::vector<OperationRecord>& operations) {
 OperationJournal::Contents OperationJournal::read() const {
   JournalReader reader;
   std::lock_guard guard(lock_);
-  const int fd = open(path_.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  const int folder = openFolder(folder_, false);
+  if (folder < 0) return reader.finish();
+  const int fd = openat(folder, kJournalFileName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  close(folder);
   if (fd < 0) return reader.finish();
   struct stat st;
   if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
@@ -200,22 +209,31 @@ OperationJournal::Contents OperationJournal::read() const {
 
 void OperationJournal::compact() {
   std::lock_guard guard(lock_);
+  const int folder = openFolder(folder_, false);
+  if (folder < 0) return;
   struct stat st;
-  if (lstat(path_.c_str(), &st) != 0) return;
+  if (fstatat(folder, kJournalFileName, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    close(folder);
+    return;
+  }
   if (pending_.empty()) {
-    unlink(path_.c_str());
+    unlinkat(folder, kJournalFileName, 0);
+    close(folder);
     return;
   }
   std::string bytes;
   for (const auto& [key, line] : pending_) bytes += line + "\n";
-  const std::string temporary = path_ + ".new";
-  unlink(temporary.c_str());
-  const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) return;
-  int error = platform::writeAll(fd, bytes);
-  if (error == 0 && fsync(fd) != 0) error = errno;
-  close(fd);
-  if (error != 0 || rename(temporary.c_str(), path_.c_str()) != 0) unlink(temporary.c_str());
+  const std::string temporary = std::string(kJournalFileName) + ".new";
+  unlinkat(folder, temporary.c_str(), 0);
+  const int fd = openat(folder, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd >= 0) {
+    int error = platform::writeAll(fd, bytes);
+    if (error == 0 && fsync(fd) != 0) error = errno;
+    close(fd);
+    if (error != 0 || renameat(folder, temporary.c_str(), folder, kJournalFileName) != 0)
+      unlinkat(folder, temporary.c_str(), 0);
+  }
+  close(folder);
 }
 
 }  // namespace volmira

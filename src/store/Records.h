@@ -71,10 +71,12 @@ struct CleanupReport {
   Uuid id;
   Date date = 0;
   int64_t count = 0;
-  int64_t estimated = 0;
+  int64_t estimated = 0;  // allocated bytes of the moved items
   std::optional<int64_t> freeBefore;
   std::optional<int64_t> freeAfter;
   std::optional<Date> measuredAt;
+  // What the moved items free at least, beside `estimated`; absent in older documents.
+  std::optional<int64_t> freed{};
   bool operator==(const CleanupReport&) const = default;
 };
 

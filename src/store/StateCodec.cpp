@@ -282,6 +282,7 @@ CleanupReport readReport(const Json& object) {
   if (const Json* value = optionalMember(object, "freeBefore")) report.freeBefore = readInteger(*value);
   if (const Json* value = optionalMember(object, "freeAfter")) report.freeAfter = readInteger(*value);
   if (const Json* value = optionalMember(object, "measuredAt")) report.measuredAt = readDate(*value);
+  if (const Json* value = optionalMember(object, "freed")) report.freed = readInteger(*value);
   return report;
 }
 
@@ -355,6 +356,7 @@ Json reportValue(const CleanupReport& report) {
   if (report.freeBefore) value["freeBefore"] = *report.freeBefore;
   if (report.freeAfter) value["freeAfter"] = *report.freeAfter;
   if (report.measuredAt) value["measuredAt"] = dateValue(*report.measuredAt);
+  if (report.freed) value["freed"] = *report.freed;
   return value;
 }
 

@@ -15,6 +15,7 @@
 #include <set>
 #include <vector>
 
+#include "platform/LinkRule.h"
 #include "platform/Locations.h"
 #include "platform/FileOperations.h"
 #include "store/StateCodec.h"
@@ -24,7 +25,7 @@ namespace volmira {
 namespace {
 
 std::string errorText(int error) {
-  if (error == ELOOP) return "The history folder or one of its parents is a symbolic link";
+  if (error == ELOOP) return kRefusedHistoryFolderText;
   return std::strerror(error);
 }
 
@@ -121,21 +122,6 @@ int makeBaseFolders(const std::string& path) {
 }
 
 constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
-
-// Opens `name` in `parent` as a folder without following a link. -1 with errno
-// set; a link is ELOOP and anything else that is not a folder ENOTDIR.
-int openChildFolder(int parent, const std::string& name) {
-  const int fd = openat(parent, name.c_str(), kFolderFlags | O_NOFOLLOW);
-  if (fd >= 0) return fd;
-  const int error = errno;
-  struct stat status {};
-  if ((error == ELOOP || error == ENOTDIR) && fstatat(parent, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0) {
-    errno = S_ISLNK(status.st_mode) ? ELOOP : ENOTDIR;
-    return -1;
-  }
-  errno = error;
-  return -1;
-}
 
 // Reads an open regular file whole, at most kStateFileSizeLimit bytes. 0 or
 // an errno: EINVAL for anything but a regular file, EFBIG for one over the limit.
@@ -308,13 +294,13 @@ int openStateFolder(const std::string& folder, bool create, int& error) {
     return -1;
   }
   for (const std::string& name : parts.names) {
-    int next = openChildFolder(current.get(), name);
+    int next = platform::openOwnFolderAt(current.get(), name);
     if (next < 0 && errno == ENOENT && create) {
       if (mkdirat(current.get(), name.c_str(), 0700) != 0 && errno != EEXIST) {
         error = errno;
         return -1;
       }
-      next = openChildFolder(current.get(), name);
+      next = platform::openOwnFolderAt(current.get(), name);
     }
     if (next < 0) {
       error = errno;
@@ -359,6 +345,10 @@ StateLoad loadStateFile(const std::string& folder) {
   Descriptor folderFd(openStateFolder(folder, false, error));
   if (folderFd.get() < 0) {
     if (error == ENOENT) return load;  // first start
+    if (error == ELOOP) {
+      load.refused = true;
+      return load;
+    }
     // Whatever the folder holds cannot be seen, so nothing may replace it.
     load.unreadable = true;
     load.keepError = errorText(error);

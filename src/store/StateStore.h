@@ -19,12 +19,19 @@ std::string stateFolderPath();
 // `folder` + "/State.json".
 std::string stateFilePath(const std::string& folder);
 
+// Why history is neither read nor written: the state folder or a folder above
+// it (below the home folder) is a link that the link rule does not follow.
+inline constexpr const char* kRefusedHistoryFolderText =
+    "The history folder is a link that does not lead to a folder of your own that only you can change";
+
 // Opens `folder` as a directory for reading. Below the home folder (or, for a
-// folder elsewhere, its last component) every component is opened without
-// following symbolic links, so a link put in place of the state folder or of
-// "Application Support" is refused with ELOOP rather than followed. With
-// `create`, missing folders are made with mode 0700. The descriptor, or -1
-// with the errno in `error`.
+// folder elsewhere, its last component) every component is opened by
+// platform::openOwnFolderAt: a link the user made to a folder of their own
+// that no one else may write (a moved "Application Support") is followed, any
+// other link is refused with ELOOP. The state file and the journal are opened
+// relative to the descriptor, so both always live in the folder it names.
+// With `create`, missing folders are made with mode 0700. The descriptor, or
+// -1 with the errno in `error`.
 int openStateFolder(const std::string& folder, bool create, int& error);
 
 // The content of the regular file at `path`, read with a bound: nothing for
@@ -43,6 +50,9 @@ struct StateLoad {
   std::optional<SavedState> state;
   // A state file (or the folder) was there but could not be read or decoded.
   bool unreadable = false;
+  // The folder is a link that is not followed: nothing was read, and saves
+  // fail with kRefusedHistoryFolderText while it stays so.
+  bool refused = false;
   // The full path the unreadable file was renamed to, beside the new one.
   std::optional<std::string> keptAs;
   // Why the unreadable file could not be renamed; saves to this folder are

@@ -85,4 +85,15 @@ QString sizeTextOf(int64_t bytes) {
   return QString::fromStdString(volmira::sizeText(bytes, QLocale().decimalPoint().toStdString()));
 }
 
+QString freedLine(const Entry& entry) {
+  if (entry.sharedBytes() <= 0) return QString();
+  return QStringLiteral("Frees at least ") + sizeTextOf(entry.freedBytes());
+}
+
+QString freedSentence(int64_t freed, int64_t shared) {
+  if (shared <= 0) return QString();
+  return QStringLiteral("Frees at least ") + sizeTextOf(freed) + QStringLiteral(" now; ") + sizeTextOf(shared) +
+         QStringLiteral(" is shared with clones or snapshots and stays until they are removed too.");
+}
+
 }  // namespace volmira::ui

@@ -61,6 +61,7 @@ ModelBridge::ModelBridge(BrowserModel& model, QmlFolderChooser* chooser, QObject
     emit checkedChanged();
     emit pasteDestinationChanged();
   });
+  connect(m, &BrowserModel::localSnapshotsChanged, this, &ModelBridge::localSnapshotsChanged);
   connect(m, &BrowserModel::suggestionsChanged, this, [this] {
     ++suggestionsVersion_;
     emit suggestionsChanged();
@@ -324,6 +325,53 @@ QString ModelBridge::elidedMiddle(const QString& text, const QFont& font, qreal 
 
 bool ModelBridge::hasResource(const QString& modulePath) const {
   return QFile::exists(QStringLiteral(":/Volmira/") + modulePath);
+}
+
+namespace {
+QString snapshotDate(const platform::LocalSnapshot& snapshot) {
+  if (snapshot.createdSeconds == 0) return QStringLiteral("Unknown");
+  return dateTimeText(QDateTime::fromSecsSinceEpoch(snapshot.createdSeconds));
+}
+
+// One argument for a POSIX shell, so that a copied command cannot run more than it shows.
+QString shellArgument(const QString& text) {
+  QString quoted = text;
+  quoted.replace(QStringLiteral("'"), QStringLiteral("'\\''"));
+  return QStringLiteral("'") + quoted + QStringLiteral("'");
+}
+}  // namespace
+
+QString ModelBridge::oldestSnapshotText() const {
+  const auto& snapshots = model_.localSnapshots().snapshots;
+  return snapshots.empty() ? QString() : snapshotDate(snapshots.front());
+}
+
+QString ModelBridge::newestSnapshotText() const {
+  const auto& snapshots = model_.localSnapshots().snapshots;
+  return snapshots.empty() ? QString() : snapshotDate(snapshots.back());
+}
+
+QString ModelBridge::snapshotRemovalCommand() const {
+  if (onMacOS()) return QStringLiteral("tmutil deletelocalsnapshots /");
+  const auto& snapshots = model_.localSnapshots().snapshots;
+  if (snapshots.empty()) return QString();
+  return QStringLiteral("sudo btrfs subvolume delete ") +
+         shellArgument(QString::fromStdString(snapshots.front().name));
+}
+
+bool ModelBridge::openTimeMachineSettings() const {
+  platform::UrlOpener* opener = model_.services().urlOpener.get();
+  return opener && opener->open(platform::kTimeMachineSettingsUrl);
+}
+
+QString ModelBridge::freedSentence(const QVariantList& entries) const {
+  int64_t freed = 0;
+  int64_t shared = 0;
+  for (const Entry& entry : entriesFromVariants(entries)) {
+    freed += entry.freedBytes();
+    shared += entry.sharedBytes();
+  }
+  return ui::freedSentence(freed, shared);
 }
 
 }  // namespace volmira::ui

@@ -70,6 +70,13 @@ class ModelBridge final : public QObject {
   Q_PROPERTY(volmira::ui::EntryListModel* suggestions READ suggestions CONSTANT)
   Q_PROPERTY(volmira::ui::OperationListModel* operations READ operations CONSTANT)
   Q_PROPERTY(volmira::ui::QmlFolderChooser* folderChooser READ folderChooser CONSTANT)
+  // The local snapshots the last scan found.
+  Q_PROPERTY(bool snapshotsKnown READ snapshotsKnown NOTIFY localSnapshotsChanged)
+  Q_PROPERTY(int snapshotCount READ snapshotCount NOTIFY localSnapshotsChanged)
+  Q_PROPERTY(QString oldestSnapshotText READ oldestSnapshotText NOTIFY localSnapshotsChanged)
+  Q_PROPERTY(QString newestSnapshotText READ newestSnapshotText NOTIFY localSnapshotsChanged)
+  Q_PROPERTY(QString snapshotRemovalCommand READ snapshotRemovalCommand NOTIFY localSnapshotsChanged)
+  Q_PROPERTY(bool onMacOS READ onMacOS CONSTANT)
 
  public:
   // `chooser` may be null (tests bring their own chooser in the services).
@@ -134,6 +141,19 @@ class ModelBridge final : public QObject {
   OperationListModel* operations() { return &operations_; }
   QmlFolderChooser* folderChooser() { return chooser_; }
 
+  bool snapshotsKnown() const { return model_.localSnapshots().available; }
+  int snapshotCount() const { return static_cast<int>(model_.localSnapshots().snapshots.size()); }
+  QString oldestSnapshotText() const;
+  QString newestSnapshotText() const;
+  QString snapshotRemovalCommand() const;
+  static constexpr bool onMacOS() {
+#if defined(__APPLE__)
+    return true;
+#else
+    return false;
+#endif
+  }
+
   // Navigation and selection.
   Q_INVOKABLE void navigateTo(const volmira::ui::EntryValue& entry);
   Q_INVOKABLE void select(const volmira::ui::EntryValue& entry);
@@ -168,6 +188,10 @@ class ModelBridge final : public QObject {
   Q_INVOKABLE QVariantMap reviewOf(const volmira::ui::EntryValue& entry) const;
   Q_INVOKABLE QString likelyOwner(const volmira::ui::EntryValue& entry) const;
   Q_INVOKABLE bool leavesDuplicateCopies(const QVariantList& entries) const;
+  // "Frees at least X now; Y is shared …" for the entries together, or "" when they free all they take.
+  Q_INVOKABLE QString freedSentence(const QVariantList& entries) const;
+  // Opens the system's Time Machine settings, where local snapshots can be removed.
+  Q_INVOKABLE bool openTimeMachineSettings() const;
   Q_INVOKABLE QString dateText(const QDateTime& dateTime) const { return dateTimeText(dateTime); }
   // `text` shortened in the middle to fit `width` in `font`.
   Q_INVOKABLE QString elidedMiddle(const QString& text, const QFont& font, qreal width) const;
@@ -196,6 +220,7 @@ class ModelBridge final : public QObject {
   void pasteDestinationChanged();
   void pasteboardChanged();
   void suggestionsChanged();
+  void localSnapshotsChanged();
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

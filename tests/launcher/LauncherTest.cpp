@@ -134,6 +134,27 @@ INSTANTIATE_TEST_SUITE_P(
                   1}),
     [](const auto& caseInfo) { return std::string(caseInfo.param.label); });
 
+TEST_F(LauncherTest, FreeableCheckLeavesOutFilesKeptByNamesElsewhere) {
+  testing::writeBytes(dir / "tree/in/kept", 40000);
+  testing::hardLink(dir / "tree/in/kept", dir / "tree/elsewhere");
+  testing::writeBytes(dir / "tree/in/own", 9000);
+  const long long in = allocatedBytes(dir / "tree/in");
+  const long long kept = allocatedBytes(dir / "tree/in/kept");
+  const long long own = allocatedBytes(dir / "tree/in/own");
+  auto folder = run("--freeable-check " + shellQuoted(dir / "tree/in"));
+  EXPECT_EQ(folder.out, "Frees at least " + std::to_string(in + own) + " of " + std::to_string(in + kept + own) +
+                            " allocated bytes, " + std::to_string(kept) + " shared\n");
+  EXPECT_EQ(folder.status, 0);
+  EXPECT_EQ(folder.err, "");
+  // Both names inside: the file goes with the folder.
+  const long long all = allocatedBytes(dir / "tree") + in + kept + own;
+  EXPECT_EQ(run("--freeable-check " + shellQuoted(dir / "tree")).out,
+            "Frees at least " + std::to_string(all) + " of " + std::to_string(all) + " allocated bytes, 0 shared\n");
+  auto missing = run("--freeable-check " + shellQuoted(dir / "missing"));
+  EXPECT_EQ(missing.out, "Scan failed\n");
+  EXPECT_EQ(missing.status, 1);
+}
+
 TEST_F(LauncherTest, RelativePathIsTakenFromTheCurrentDirectory) {
   testing::writeBytes(dir / "work/sub/file", 100);
   const long long bytes = allocatedBytes(dir / "work/sub") + allocatedBytes(dir / "work/sub/file");

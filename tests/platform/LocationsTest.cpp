@@ -68,5 +68,29 @@ INSTANTIATE_TEST_SUITE_P(
                       SystemCase{"/tmp/sys/", "/System/Volumes/VM", "/tmp/sys/System/Volumes/VM"},
                       SystemCase{"/", "/private/var", "/private/var"}));
 
+// A home or system root reached through links is taken by its real path, so
+// that every path below it is compared and checked without a link in it.
+TEST(LocationsTest, LinkedHomeAndSystemRootAreTakenByTheirRealPaths) {
+  volmira::testing::TempDir dir;
+  volmira::testing::makeDirectories(dir / "real/home");
+  volmira::testing::makeDirectories(dir / "real/system");
+  ASSERT_EQ(symlink((dir / "real").c_str(), (dir / "via").c_str()), 0);
+  {
+    ScopedEnv home("HOME", dir / "via/home/");
+    EXPECT_EQ(homeDirectory(), dir / "real/home");
+    EXPECT_EQ(homeDirectoryAsGiven(), dir / "via/home");
+    EXPECT_EQ(userLibraryPath(), dir / "real/home/Library");
+  }
+  {
+    // Not there yet: kept as given, and resolved once it exists.
+    ScopedEnv home("HOME", dir / "via/later");
+    EXPECT_EQ(homeDirectory(), dir / "via/later");
+    volmira::testing::makeDirectories(dir / "real/later");
+    EXPECT_EQ(homeDirectory(), dir / "real/later");
+  }
+  ScopedEnv root(kSystemRootVariable, dir / "via/system");
+  EXPECT_EQ(systemLocation("/Library"), dir / "real/system/Library");
+}
+
 }  // namespace
 }  // namespace volmira::platform

@@ -6,6 +6,9 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <new>
+#include <stdexcept>
+#include <thread>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -112,6 +115,82 @@ TEST(WorkerPool, RunSharedUsesFreeWorkers) {
   };
   pool.runShared(3, body);
   EXPECT_EQ(most.load(), 4);
+}
+
+}  // namespace
+}  // namespace volmira::platform
+
+namespace volmira::platform {
+namespace {
+
+// Starting threads fails as it does when the system has no memory or threads
+// left, after `allowed` starts: the pool never ends the process, runs its jobs
+// on the threads it got, and says when a job cannot run at all.
+struct StartFailureCase {
+  const char* name;
+  int allowed;
+  bool runs;
+};
+
+class ThreadStartFailureTest : public ::testing::TestWithParam<StartFailureCase> {
+ protected:
+  void TearDown() override { limitThreadStartsForTesting(-1); }
+};
+
+TEST_P(ThreadStartFailureTest, JobsRunOnTheThreadsThereAreOrReportThatTheyCannot) {
+  limitThreadStartsForTesting(GetParam().allowed);
+  WorkerPool pool(4);
+  std::atomic<int> ran{0};
+  std::atomic<int> failed{0};
+  for (int i = 0; i < 8; ++i) {
+    const bool queued = pool.submit(WorkPriority::utility, [&] { ++ran; }, [&] { ++failed; });
+    EXPECT_EQ(queued, GetParam().runs);
+  }
+  ASSERT_TRUE(pool.waitForIdle(20000));
+  EXPECT_EQ(ran, GetParam().runs ? 8 : 0);
+  EXPECT_EQ(failed, GetParam().runs ? 0 : 8);
+  // Once the system gives threads again, the pool takes them.
+  limitThreadStartsForTesting(-1);
+  EXPECT_TRUE(pool.submit(WorkPriority::utility, [&] { ++ran; }));
+  ASSERT_TRUE(pool.waitForIdle(20000));
+  EXPECT_EQ(ran, GetParam().runs ? 9 : 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Starts, ThreadStartFailureTest,
+                         ::testing::Values(StartFailureCase{"none", 0, false}, StartFailureCase{"one", 1, true},
+                                           StartFailureCase{"three", 3, true}),
+                         [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
+
+TEST(WorkerPool, AJobThatThrowsRunsItsFailureAndThePoolGoesOn) {
+  WorkerPool pool(1);
+  std::atomic<int> failures{0};
+  std::atomic<bool> after{false};
+  pool.submit(WorkPriority::userInitiated, [] { throw std::bad_alloc(); }, [&] { ++failures; });
+  pool.submit(WorkPriority::utility, [] { throw std::runtime_error("no handler"); });
+  pool.submit(WorkPriority::utility, [&] { after = true; });
+  ASSERT_TRUE(pool.waitForIdle(20000));
+  EXPECT_EQ(failures, 1);
+  EXPECT_TRUE(after);
+}
+
+TEST(WorkerPool, RunSharedHandsAHelpersExceptionToTheCaller) {
+  WorkerPool pool(3);
+  std::atomic<int> copies{0};
+  std::atomic<bool> callerReturned{false};
+  auto body = [&] {
+    // The caller's copy waits for a helper's, so that one of them surely throws on a worker.
+    if (++copies > 1) throw std::bad_alloc();
+    for (int i = 0; i < 2000 && copies < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    callerReturned = true;
+  };
+  bool thrown = false;
+  try {
+    pool.runShared(2, body);
+  } catch (const std::bad_alloc&) {
+    thrown = true;
+  }
+  EXPECT_TRUE(thrown);
+  EXPECT_TRUE(callerReturned);
 }
 
 }  // namespace

@@ -69,6 +69,12 @@ std::vector<std::string> listingOrder(const std::string& path) {
 
 std::optional<Entry> ReferenceScan::scan(const std::string& path, const std::optional<std::string>& name,
                                          std::optional<int32_t> device) {
+  LinkedFiles linked;
+  return scanBelow(path, name, device, linked);
+}
+
+std::optional<Entry> ReferenceScan::scanBelow(const std::string& path, const std::optional<std::string>& name,
+                                              std::optional<int32_t> device, LinkedFiles& linked) {
   platform::FileStatus status;
   if (int error = platform::statNoFollow(path, status); error != 0) {
     if (error != ENOENT) {
@@ -87,6 +93,11 @@ std::optional<Entry> ReferenceScan::scan(const std::string& path, const std::opt
   ++count;
   std::vector<Entry> children;
   bool unreadable = false;
+  // The names below this item are those added to `linked` from here on.
+  LinkedFiles outer;
+  outer.swap(linked);
+  if (!status.isDirectory() && status.linkCount >= 2)
+    linked[{static_cast<int32_t>(status.device), status.inode}] = Linked{1, status.linkCount, own};
   if (status.isDirectory()) {
     std::vector<std::string> names;
     if (platform::listDirectory(path, names) != 0) {
@@ -100,7 +111,8 @@ std::optional<Entry> ReferenceScan::scan(const std::string& path, const std::opt
       for (const std::string& child : names) {
         if (library && std::find(std::begin(kSkipped), std::end(kSkipped), child) != std::end(kSkipped)) continue;
         std::string childPath = path == "/" ? "/" + child : path + "/" + child;
-        if (auto entry = scan(childPath, std::nullopt, device.value_or(static_cast<int32_t>(status.device))))
+        if (auto entry = scanBelow(childPath, std::nullopt, device.value_or(static_cast<int32_t>(status.device)),
+                                   linked))
           children.push_back(*entry);
       }
     }
@@ -114,9 +126,20 @@ std::optional<Entry> ReferenceScan::scan(const std::string& path, const std::opt
     bytes += child.bytes();
     modified = std::max(modified, child.modified());
   }
+  // A hard-linked file frees its bytes only where all its names lie inside.
+  int64_t shared = 0;
+  for (auto& [key, file] : linked) {
+    if (file.names < file.linkCount) shared += file.bytes;
+    Linked& merged = outer[key];
+    merged.names += file.names;
+    merged.linkCount = file.linkCount;
+    merged.bytes += file.bytes;
+  }
+  linked.swap(outer);
   std::string shown = name ? *name : std::string(platform::lastPathComponent(path));
-  return Entry(path, shown, bytes, status.isDirectory(), std::move(children), unreadable, modified, itemModified,
-               FileIdentity::from(status));
+  EntryFields fields{path, shown, bytes, status.isDirectory(), std::move(children), unreadable, modified, itemModified,
+                     FileIdentity::from(status), shared};
+  return Entry(std::move(fields));
 }
 
 namespace {
@@ -144,7 +167,7 @@ void dumpInto(std::ostringstream& out, const Entry& entry, size_t depth) {
     out << id->device << ':' << id->inode << ':' << id->birthSeconds << '.' << id->birthNanoseconds;
   else
     out << '-';
-  out << '\n';
+  out << "\tshared " << entry.sharedBytes() << '\n';
 }
 
 }  // namespace

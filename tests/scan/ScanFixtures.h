@@ -1,6 +1,7 @@
 #pragma once
 // Fixture builders and an independent reference walk for the scanner tests.
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -37,6 +38,7 @@ class RemoveOnExit {
 std::vector<std::string> listingOrder(const std::string& path);
 
 // Straightforward recursive walk with the scanner's rules, used as an oracle.
+// Its shared bytes know hard links only (the file systems tests run on share no blocks).
 class ReferenceScan {
  public:
   std::optional<Entry> scan(const std::string& path, const std::optional<std::string>& name = std::nullopt,
@@ -45,7 +47,17 @@ class ReferenceScan {
   int64_t denied = 0;
   std::vector<std::string> deniedPaths;
 
+  // A hard-linked file's names met below one item, and the bytes they were counted with.
+  struct Linked {
+    uint64_t names = 0;
+    uint64_t linkCount = 0;
+    int64_t bytes = 0;
+  };
+  using LinkedFiles = std::map<std::pair<int64_t, uint64_t>, Linked>;
+
  private:
+  std::optional<Entry> scanBelow(const std::string& path, const std::optional<std::string>& name,
+                                 std::optional<int32_t> device, LinkedFiles& linked);
   std::vector<std::pair<int64_t, uint64_t>> seen_;
 };
 

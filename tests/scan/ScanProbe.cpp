@@ -8,6 +8,7 @@
 //   scan_probe roots <threads>           DiskScanner::systemRoots
 //   scan_probe identity <path>           FileIdentity::at
 //   scan_probe peak <path> <threads>     the count, then the peak resident memory in KiB
+//   scan_probe snapshots <path>          the system's local snapshots of the volume holding <path>
 #include <fcntl.h>
 #include <sys/resource.h>
 
@@ -18,6 +19,7 @@
 #include <string>
 
 #include "ScanFixtures.h"
+#include "platform/SnapshotLister.h"
 #include "scan/DiskScanner.h"
 #include "scan/FileIdentity.h"
 
@@ -72,6 +74,11 @@ int main(int argc, char** argv) {
     scanner.setThreadCount(std::atoi(argv[3]));
     auto root = scanner.scan(argv[2]);
     text = "count " + std::to_string(root ? scanner.count() : -1) + "\npeak " + std::to_string(peakKib()) + "\n";
+  } else if (mode == "snapshots" && argc == 3) {
+    auto listing = platform::systemSnapshotLister()->list({argv[2]});
+    text = listing.available ? "available\n" : "unavailable\n";
+    for (const auto& snapshot : listing.snapshots)
+      text += snapshot.name + " " + std::to_string(snapshot.createdSeconds) + "\n";
   } else if (mode == "identity" && argc == 3) {
     text = FileIdentity::at(argv[2]) ? "identity\n" : "none\n";
   } else {

@@ -59,7 +59,7 @@ Dump parse(const std::string& text) {
       std::istringstream parts(line);
       std::string field;
       while (std::getline(parts, field, '\t')) fields.push_back(field);
-      if (fields.size() != 8) continue;
+      if (fields.size() < 8) continue;  // a ninth field holds the shared bytes
       dump.lines.push_back({std::stoul(fields[0]), fields[1], fields[2], fields[4], std::stoll(fields[3]), fields[5],
                             fields[6], fields[7]});
     }

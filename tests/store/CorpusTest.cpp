@@ -6,6 +6,7 @@
 
 #include "RoundTrip.h"
 #include "TestSupport.h"
+#include "store/OperationJournal.h"
 #include "store/StateCodec.h"
 
 namespace volmira {
@@ -56,6 +57,25 @@ TEST(CorpusTest, FixturesDecodeAsTheirNamesSay) {
   for (const char* failing : {"not-json.json", "kind-copy.json", "date-as-string.json",
                               "baseline-without-scope-version.json"})
     EXPECT_FALSE(load(failing)) << failing;
+}
+
+// The journal reader's seeds, read from a journal folder as at a start: what
+// each line kind yields, a record settling the Trash intent before it, and a
+// last line cut short by a kill skipped.
+TEST(CorpusTest, JournalSeedsReadAsTheirNamesSay) {
+  struct Seed {
+    const char* name;
+    size_t records, staging, trashing;
+  };
+  for (const Seed& seed : {Seed{"record-move", 1, 0, 0}, Seed{"trashing-then-record", 1, 0, 0},
+                           Seed{"staging-and-open-trash", 0, 1, 1}, Seed{"cut-last-line", 1, 0, 0}}) {
+    testing::TempDir dir;
+    testing::writeFile(dir / kJournalFileName, testing::readFile(std::string(JOURNAL_CORPUS) + "/" + seed.name));
+    const OperationJournal::Contents contents = OperationJournal(dir.path()).read();
+    EXPECT_EQ(contents.records.size(), seed.records) << seed.name;
+    EXPECT_EQ(contents.staging.size(), seed.staging) << seed.name;
+    EXPECT_EQ(contents.trashing.size(), seed.trashing) << seed.name;
+  }
 }
 
 }  // namespace

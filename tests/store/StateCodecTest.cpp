@@ -107,6 +107,8 @@ TEST(StateCodecTest, DecodingRules) {
        }),
        true},
       {"report without estimated", mutated([](Json& d) { d["cleanupReports"][0].erase("estimated"); }), false},
+      {"report freed as text", mutated([](Json& d) { d["cleanupReports"][0]["freed"] = "12"; }), false},
+      {"report freed null", mutated([](Json& d) { d["cleanupReports"][0]["freed"] = nullptr; }), true},
       {"lower-case UUID", mutated([](Json& d) { d["snapshots"][0]["id"] = "5b2c1e8a-0f43-4d7e-9a61-3c8b2d4e6f10"; }),
        true},
       {"UUID one digit short", mutated([](Json& d) { d["snapshots"][0]["id"] = "5B2C1E8A-0F43-4D7E-9A61-3C8B2D4E6F1"; }),
@@ -311,6 +313,23 @@ TEST(StateCodecTest, EncodingIsCompactAndLeavesAbsentValuesOut) {
   EXPECT_EQ(document["operations"][0]["kind"], "move");
   EXPECT_FALSE(document["snapshots"][0].contains("scopeVersion"));
   EXPECT_TRUE(document["operations"][0]["date"].is_number());
+}
+
+TEST(StateCodecTest, FreedBytesOfAReportAreAnAddedKeyOlderDocumentsDoWithout) {
+  // The full document predates the key.
+  const std::optional<SavedState> older = decodeSavedState(fullDocument().dump());
+  ASSERT_TRUE(older);
+  EXPECT_EQ(older->cleanupReports->front().freed, std::nullopt);
+  EXPECT_FALSE(Json::parse(encodeSavedState(*older))["cleanupReports"][0].contains("freed"));
+
+  SavedState state = *older;
+  state.cleanupReports->front().freed = 2048;
+  const Json written = Json::parse(encodeSavedState(state));
+  EXPECT_EQ(written["cleanupReports"][0]["freed"], 2048);
+  EXPECT_EQ(written["cleanupReports"][0]["estimated"], 4096);
+  const std::optional<SavedState> decoded = decodeSavedState(written.dump());
+  ASSERT_TRUE(decoded);
+  EXPECT_EQ(decoded->cleanupReports->front().freed, 2048);
 }
 
 TEST(StateCodecTest, WritesUuidsUpperCaseAndDropsUnknownKeys) {

@@ -11,6 +11,7 @@
 
 #include "RoundTrip.h"
 #include "TestSupport.h"
+#include "store/OperationJournal.h"
 #include "store/StateCodec.h"
 #include "store/StateStore.h"
 
@@ -190,36 +191,108 @@ TEST(StateStoreTest, AGoodFileOrNoFileIsNotKeptAside) {
   EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"State.json"});
 }
 
-// A link in place of the state folder, or of a folder above it below the
-// home, is refused: nothing is read through it and nothing written outside.
-TEST(StateStoreTest, LinkedStateFoldersAreRefused) {
-  for (const char* linked : {"Library", "Library/Application Support", kStateFolderRelativePath}) {
-    SCOPED_TRACE(linked);
-    TempDir dir;
-    testing::ScopedEnv env("HOME", dir / "home");
-    testing::makeDirectories(dir / "outside");
-    const std::string link = dir / "home" + "/" + linked;
+// The link rule for the history folder: a home that is a link, and a link the
+// user made in place of "Library", "Application Support" or the state folder,
+// are followed when they lead to a folder of the user's own that no one else
+// may write; State.json and the journal then both live there. A link to
+// another user's folder, to one that others may write, or a link someone else
+// made, is refused: nothing is read through it and nothing written.
+struct LinkCase {
+  const char* label;
+  const char* linked;  // below the home; empty: the home itself is the link
+  std::function<void(const std::string& target, const std::string& link)> spoil;
+  bool followed;
+};
+
+class LinkedStateFolderTest : public ::testing::TestWithParam<LinkCase> {};
+
+TEST_P(LinkedStateFolderTest, FollowsOnlyLinksToTheUsersOwnPrivateFolders) {
+  const LinkCase& c = GetParam();
+  TempDir dir;
+  const std::string target = dir / "elsewhere";
+  testing::makeDirectories(target);
+  ASSERT_EQ(chmod(target.c_str(), 0700), 0);
+  std::string home = dir / "home";
+  std::string link;
+  if (*c.linked == 0) {
+    link = dir / "home-link";
+    home = link;
+    ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+  } else {
+    link = home + "/" + c.linked;
     testing::makeDirectories(link.substr(0, link.rfind('/')));
-    ASSERT_EQ(symlink((dir / "outside").c_str(), link.c_str()), 0);
-
-    std::optional<std::string> error = saveSavedState(sampleState(1));
-    ASSERT_TRUE(error);
-    EXPECT_EQ(*error, "The history folder or one of its parents is a symbolic link");
-    EXPECT_TRUE(namesIn(dir / "outside").empty());
-
-    // A valid history put beyond the link is neither read nor moved.
-    const std::string outsideFolder = std::string(dir / "outside") + std::string(stateFolderPath()).substr(link.size());
-    ASSERT_EQ(saveSavedState(sampleState(1), outsideFolder), std::nullopt);
-    const std::string before = readFile(outsideFolder + "/State.json");
-    EXPECT_EQ(loadSavedState(), std::nullopt);
-    StateLoad load = loadStateFile(stateFolderPath());
-    EXPECT_FALSE(load.state);
-    EXPECT_FALSE(load.keptAs);
-    EXPECT_TRUE(load.keepError);
-    EXPECT_EQ(namesIn(outsideFolder), std::vector<std::string>{"State.json"});
-    EXPECT_EQ(readFile(outsideFolder + "/State.json"), before);
+    ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
   }
+  if (c.spoil) c.spoil(target, link);
+  testing::ScopedEnv env("HOME", home);
+  // Where the folder is when the link is followed.
+  const std::string below = std::string(kStateFolderRelativePath).substr(std::string(c.linked).size());
+  const std::string beyond = *c.linked == 0 ? target + "/" + below : target + below;
+
+  if (c.followed) {
+    const SavedState saved = sampleState(2);
+    ASSERT_EQ(saveSavedState(saved), std::nullopt);
+    EXPECT_EQ(loadSavedState(), testing::withListsPresent(saved));
+    OperationJournal journal(stateFolderPath());
+    ASSERT_TRUE(journal.recordStaging("/somewhere/.volmira-copy-abcdef"));
+    EXPECT_EQ(namesIn(beyond), (std::vector<std::string>{kJournalFileName, "State.json"}));
+    EXPECT_EQ(journal.read().staging.size(), 1u);
+    return;
+  }
+  // A valid history beyond the link is neither read nor replaced; a link
+  // that dangles is not made to lead somewhere.
+  const bool dangling = access(target.c_str(), F_OK) != 0;
+  if (!dangling) {
+    ASSERT_EQ(saveSavedState(sampleState(1), beyond), std::nullopt);
+  }
+  const std::string before = dangling ? "" : readFile(beyond + "/State.json");
+  std::optional<std::string> error = saveSavedState(sampleState(2));
+  ASSERT_TRUE(error);
+  EXPECT_EQ(*error, kRefusedHistoryFolderText);
+  EXPECT_EQ(loadSavedState(), std::nullopt);
+  StateLoad load = loadStateFile(stateFolderPath());
+  EXPECT_TRUE(load.refused);
+  EXPECT_FALSE(load.state);
+  EXPECT_FALSE(load.keptAs);
+  OperationJournal journal(stateFolderPath());
+  EXPECT_FALSE(journal.recordStaging("/somewhere/.volmira-copy-abcdef"));
+  if (dangling) {
+    EXPECT_NE(access(target.c_str(), F_OK), 0);
+    return;
+  }
+  EXPECT_EQ(namesIn(beyond), std::vector<std::string>{"State.json"});
+  EXPECT_EQ(readFile(beyond + "/State.json"), before);
 }
+
+const auto giveAway = [](const std::string& target, const std::string&) {
+  ASSERT_EQ(chown(target.c_str(), 65534, 65534), 0);
+};
+const auto openToOthers = [](const std::string& target, const std::string&) {
+  ASSERT_EQ(chmod(target.c_str(), 0757), 0);
+};
+const auto openToGroup = [](const std::string& target, const std::string&) {
+  ASSERT_EQ(chmod(target.c_str(), 0770), 0);
+};
+const auto linkBySomeoneElse = [](const std::string&, const std::string& link) {
+  ASSERT_EQ(lchown(link.c_str(), 65534, 65534), 0);
+};
+const auto dangle = [](const std::string& target, const std::string&) {
+  ASSERT_EQ(rmdir(target.c_str()), 0);
+};
+
+INSTANTIATE_TEST_SUITE_P(
+    Links, LinkedStateFolderTest,
+    ::testing::Values(LinkCase{"LinkedHome", "", nullptr, true},
+                      LinkCase{"OwnLibrary", "Library", nullptr, true},
+                      LinkCase{"OwnApplicationSupport", "Library/Application Support", nullptr, true},
+                      LinkCase{"OwnStateFolder", kStateFolderRelativePath, nullptr, true},
+                      LinkCase{"AnotherUsersFolder", "Library/Application Support", giveAway, false},
+                      LinkCase{"AnotherUsersStateFolder", kStateFolderRelativePath, giveAway, false},
+                      LinkCase{"WritableByOthers", "Library/Application Support", openToOthers, false},
+                      LinkCase{"WritableByGroup", kStateFolderRelativePath, openToGroup, false},
+                      LinkCase{"LinkMadeBySomeoneElse", "Library/Application Support", linkBySomeoneElse, false},
+                      LinkCase{"DanglingLink", kStateFolderRelativePath, dangle, false}),
+    [](const auto& caseInfo) { return std::string(caseInfo.param.label); });
 
 TEST(StateStoreTest, CreatedFoldersAreTheOwnersOnly) {
   TempDir dir;

@@ -157,6 +157,39 @@ TEST_F(BrowsingTest, RowsShowASizeBarAndTheirShareOfTheFolder) {
   EXPECT_FALSE(shown(row->findChild<QQuickItem*>(QStringLiteral("rowShare"))));
 }
 
+TEST_F(BrowsingTest, RowsAndTheInspectorSayWhatAnItemFreesWhereItSharesBlocks) {
+  // A folder as a scan on a file system with clones reports it: one clone pair, one plain file.
+  const Entry a = Entry("/shared/a", "a", 8 << 20, false, {}, false).withSharedBytes(8 << 20);
+  const Entry b = Entry("/shared/b", "b", 8 << 20, false, {}, false).withSharedBytes(8 << 20);
+  const Entry plain("/shared/plain", "plain", 4 << 20, false, {}, false);
+  // The pair goes together: the folder frees one copy.
+  const Entry folder =
+      Entry("/shared", "shared", (20 << 20) + 4096, true, {a, b, plain}, false).withSharedBytes(8 << 20);
+  ui.model().setTrail({ui.model().trail().front(), folder});
+  ui.settle();
+  for (const auto& [name, expected] : {std::pair{"a", QStringLiteral("Frees at least Zero KB")},
+                                       std::pair{"plain", QString()}}) {
+    SCOPED_TRACE(name);
+    QQuickItem* row = ui.rowNamed(QString::fromLatin1(name));
+    ASSERT_NE(row, nullptr);
+    auto* freed = row->findChild<QQuickItem*>(QStringLiteral("rowFreed"));
+    EXPECT_EQ(shown(freed), !expected.isEmpty());
+    if (!expected.isEmpty()) {
+      EXPECT_EQ(text(freed), expected);
+    }
+  }
+  ui.model().select(folder);
+  ui.model().setShowInspector(true);
+  ui.settle();
+  auto value = [&](const char* name) {
+    QQuickItem* item = ui.item(QString::fromLatin1(name));
+    return item ? item->property("value").toString() : QStringLiteral("<missing>");
+  };
+  EXPECT_EQ(value("inspectorFreed"), ui::sizeTextOf(folder.freedBytes()));
+  EXPECT_EQ(value("inspectorShared"), ui::sizeTextOf(8 << 20));
+  ui.model().setShowInspector(false);
+}
+
 // At the ideal and the minimum size, at the root and in a folder, with Details open:
 // nothing overlaps, the list shows five rows, the selection bar is below the list.
 TEST_F(BrowsingTest, TheLayoutHoldsAtEverySizeWithDetailsOpen) {

@@ -291,6 +291,47 @@ TEST_F(WindowTest, CleanupPreviewCountsOnlyTheItemsThatMayMove) {
   ui.model().setShowCleanupPreview(false);
 }
 
+TEST_F(WindowTest, TrashSheetsSayWhatStaysSharedWithClonesOrSnapshots) {
+  ASSERT_TRUE(ui.waitForScan());
+  const Entry root = ui.model().trail().front();
+  const Entry plain = *findEntry(root, ui.fixture.library() + "/Caches/com.example.Tool");
+  // As a scan on a file system with clones reports it: a quarter stays shared.
+  const Entry cloned = plain.withSharedBytes(plain.bytes() / 4);
+  ASSERT_GT(cloned.sharedBytes(), 0);
+  const QString sentence = QStringLiteral("Frees at least ") + ui::sizeTextOf(cloned.freedBytes()) +
+                           QStringLiteral(" now; ") + ui::sizeTextOf(cloned.sharedBytes()) +
+                           QStringLiteral(" is shared with clones or snapshots and stays until they are removed too.");
+  const struct {
+    Entry entry;
+    QString expected;
+  } reviews[] = {{cloned, sentence}, {plain, QString()}};
+  for (const auto& review : reviews) {
+    ui.model().setPending(review.entry);
+    ui.settle(150);
+    auto* content = ui.find("reviewSheet")->property("contentItem").value<QQuickItem*>();
+    ASSERT_NE(content, nullptr);
+    auto* freed = content->findChild<QQuickItem*>(QStringLiteral("reviewFreed"));
+    EXPECT_EQ(visible(freed), !review.expected.isEmpty());
+    if (!review.expected.isEmpty()) {
+      EXPECT_EQ(text(freed), review.expected);
+    }
+    ui.model().setPending(std::nullopt);
+    ui.settle();
+  }
+
+  // The preview counts only the items that may move; the protected Logs folder is left out.
+  const Entry logs = *findEntry(root, ui.fixture.library() + "/Logs");
+  ui.model().setChecked(cloned, true);
+  ui.model().setChecked(logs.withSharedBytes(logs.bytes()), true);
+  ui.model().setShowCleanupPreview(true);
+  ui.settle(200);
+  auto* content = ui.find("cleanupPreviewSheet")->property("contentItem").value<QQuickItem*>();
+  ASSERT_NE(content, nullptr);
+  EXPECT_EQ(text(content->findChild<QQuickItem*>(QStringLiteral("previewFreed"))), sentence);
+  ui.model().setShowCleanupPreview(false);
+  ui.model().clearSelection();
+}
+
 TEST_F(WindowTest, ReviewOfAProtectedItemOffersOnlyCancel) {
   ASSERT_TRUE(ui.waitForScan());
   const Entry root = ui.model().trail().front();

@@ -28,6 +28,7 @@ Services makeSystemServices() {
   services.httpsPoster = std::make_shared<QtHttpsPoster>(services.configuration.extraCaFile);
   services.input = std::make_shared<QtInputState>();
   services.privacySettings = makeSystemPrivacySettings();
+  services.snapshots = systemSnapshotLister();
   return services;
 }
 

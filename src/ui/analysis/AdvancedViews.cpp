@@ -76,12 +76,15 @@ QVariantList CleanupReportsView::reports() const {
   if (!model()) return reports;
   for (const CleanupReport& report : model()->cleanupReports()) {
     std::optional<int64_t> change = observedChange(report);
+    // The estimate is what the items free at least, where the report knows it; older reports know only the allocated size.
+    QString summary = QString::number(report.count) + QStringLiteral(" items · ") +
+                      sizeTextOf(report.freed.value_or(report.estimated)) + QStringLiteral(" estimated");
+    if (report.freed && *report.freed != report.estimated)
+      summary += QStringLiteral(" of ") + sizeTextOf(report.estimated) + QStringLiteral(" allocated");
     reports.append(QVariantMap{
         {QStringLiteral("id"), QString::fromStdString(report.id.text())},
         {QStringLiteral("dateText"), defaultDateTime(report.date)},
-        {QStringLiteral("summary"), QString::number(report.count) + QStringLiteral(" items · ") +
-                                        sizeTextOf(report.estimated) +
-                                        QStringLiteral(" estimated")},
+        {QStringLiteral("summary"), summary},
         {QStringLiteral("changeText"),
          change ? freeSpaceChangeText(*change) : QStringLiteral("Free-space measurement unavailable.")},
         {QStringLiteral("measuredText"),
@@ -100,8 +103,19 @@ void CleanupReportsView::remeasure(const QString& id) {
     }
 }
 
+QString CleanupReportsView::purgeableText() const {
+  if (!model() || model()->purgeableBytes() <= 0) return {};
+  return QStringLiteral("About ") + sizeTextOf(model()->purgeableBytes()) +
+         QStringLiteral(" is purgeable: macOS frees it when space is needed.");
+}
+
+void CleanupReportsView::measureFreeSpace() {
+  if (model()) model()->measureFreeSpace();
+}
+
 void CleanupReportsView::connectModel(BrowserModel& model) {
   connect(&model, &BrowserModel::cleanupReportsChanged, this, &CleanupReportsView::reportsChanged);
+  connect(&model, &BrowserModel::purgeableBytesChanged, this, &CleanupReportsView::purgeableChanged);
 }
 
 }  // namespace volmira::ui

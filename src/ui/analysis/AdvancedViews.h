@@ -56,19 +56,27 @@ class CleanupReportsView : public volmira::ui::ModelAdaptor {
   QML_ELEMENT
   // {id, dateText, summary, changeText, measuredText ("" when never measured)}, newest first.
   Q_PROPERTY(QVariantList reports READ reports NOTIFY reportsChanged)
+  // "About <size> is purgeable: …" where the system frees space on its own; else "".
+  Q_PROPERTY(QString purgeableText READ purgeableText NOTIFY purgeableChanged)
 
  public:
   using ModelAdaptor::ModelAdaptor;
 
   QVariantList reports() const;
+  QString purgeableText() const;
   Q_INVOKABLE void remeasure(const QString& id);
+  Q_INVOKABLE void measureFreeSpace();
 
  signals:
   void reportsChanged();
+  void purgeableChanged();
 
  protected:
   void connectModel(BrowserModel& model) override;
-  void refreshAll() override { emit reportsChanged(); }
+  void refreshAll() override {
+    emit reportsChanged();
+    emit purgeableChanged();
+  }
 };
 
 }  // namespace volmira::ui

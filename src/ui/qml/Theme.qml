@@ -98,6 +98,11 @@ QtObject {
     function bold(font) {
         return Qt.font({ family: font.family, pixelSize: font.pixelSize, weight: Font.Bold })
     }
+    // Commands shown for copying.
+    function monospaced(font) {
+        return Qt.font({ family: Qt.platform.os === "osx" ? "Menlo" : "DejaVu Sans Mono", pixelSize: font.pixelSize,
+                         weight: font.weight })
+    }
 
     readonly property font largeTitle: sized(26, false)
     readonly property font title1: sized(22, false)

@@ -154,6 +154,9 @@ std::optional<Entry> shootCachesFolder(BrowserModel& model, Camera& camera, cons
     model.setShowInspector(false);
     model.setPending(*movable);
     camera.shoot(QStringLiteral("review-sheet"));
+    // As a scan on a file system with clones reports a folder whose blocks are mostly shared.
+    model.setPending(movable->withSharedBytes(movable->bytes() * 3 / 4));
+    camera.shoot(QStringLiteral("review-reflinked"));
     model.setPending(std::nullopt);
   }
   if (system) {
@@ -230,6 +233,12 @@ void shootAnalysisPages(BrowserModel& model, Camera& camera) {
   model.setPage(volmira::LensPage::coverage);
   model.setReportedGB(QStringLiteral("1.2"));
   camera.shoot(QStringLiteral("coverage"));
+  // Two read-only btrfs snapshots, as the lister reports them on Linux.
+  model.setLocalSnapshots({true,
+                           {{"/srv/data/.snapshots/daily-2026-12-29", 1798513200},
+                            {"/srv/data/.snapshots/daily-2026-12-31", 1798686000}}});
+  camera.shoot(QStringLiteral("coverage-snapshots"));
+  model.setLocalSnapshots({});
 
   shootAdvancedSections(model, camera);
 

@@ -21,7 +21,9 @@ struct ScriptedFreeSpace {
   }
 };
 
-const std::vector<Entry> kItems = {file("/L/Caches/a", 100), file("/L/Caches/b", 20), file("/L/Caches/c", 3)};
+// `a` keeps 60 of its bytes shared with a clone elsewhere.
+const std::vector<Entry> kItems = {file("/L/Caches/a", 100).withSharedBytes(60), file("/L/Caches/b", 20),
+                                   file("/L/Caches/c", 3)};
 
 TEST(AddCleanupReportTest, CountsOnlyTheItemsThatReachedTheTrash) {
   ScriptedFreeSpace free{{5'000}};
@@ -33,6 +35,7 @@ TEST(AddCleanupReportTest, CountsOnlyTheItemsThatReachedTheTrash) {
   const CleanupReport& r = update.reports[0];
   EXPECT_EQ(r.count, 2);
   EXPECT_EQ(r.estimated, 103);
+  EXPECT_EQ(r.freed, 43);
   EXPECT_EQ(r.date, 77);
   EXPECT_EQ(r.freeBefore, 4'000);
   EXPECT_EQ(r.freeAfter, 5'000);
@@ -107,6 +110,25 @@ TEST(FreeSpaceTest, MatchesDfAvailableForTheHomeVolume) {
   const long long reported = std::stoll(df.output);
   EXPECT_NEAR(static_cast<double>(*measured), static_cast<double>(reported), 64.0 * 1024 * 1024);
   EXPECT_EQ(availableBytes(home / "does-not-exist"), std::nullopt);
+  // Linux reports no capacity for important use beyond what is available.
+  const platform::VolumeCapacity capacity = homeVolumeCapacity();
+  ASSERT_TRUE(capacity.available && capacity.importantUse);
+  EXPECT_EQ(*capacity.importantUse, *capacity.available);
+  const platform::VolumeCapacity missing = platform::readVolumeCapacity(home / "does-not-exist");
+  EXPECT_FALSE(missing.available || missing.importantUse);
+}
+
+TEST(FreeSpaceTest, PurgeableIsTheImportantUseCapacityBeyondTheAvailable) {
+  struct Case {
+    std::optional<int64_t> available, importantUse;
+    int64_t purgeable;
+  };
+  const Case cases[] = {
+      {1000, 1000, 0}, {1000, 5000, 4000}, {5000, 1000, 0}, {std::nullopt, 5000, 0}, {1000, std::nullopt, 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(purgeableBytes({c.available, c.importantUse}), c.purgeable);
+  }
 }
 
 }  // namespace

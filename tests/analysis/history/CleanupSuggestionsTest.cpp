@@ -68,6 +68,8 @@ TEST(CleanupSuggestionsTest, EachConditionExcludes) {
       {file(c + "com.google.Chrome", 2 * kMiB, kNow - 7 * kDay - 1), true, "just over seven days old"},
       {file(c + "com.google.Chrome", kMiB - 1, kNow - 30 * kDay), false, "1,048,575 bytes"},
       {file(c + "com.google.Chrome", kMiB, kNow - 30 * kDay), true, "1,048,576 bytes"},
+      {file(c + "com.google.Chrome", 2 * kMiB, kNow - 30 * kDay).withSharedBytes(kMiB + 1), false,
+       "2 MiB that free 1,048,575 bytes"},
       {file(c + "Com.Google.Chrome", 2 * kMiB, kNow - 30 * kDay), true, "name in other case"},
       {file(c + "org.swift.swiftpm", 2 * kMiB, kNow - 30 * kDay), true, "last vendor"},
       {file(c + "com.googlex.Chrome", 2 * kMiB, kNow - 30 * kDay), false, "prefix without its dot"},
@@ -120,12 +122,16 @@ TEST(CleanupSuggestionsTest, LargestFirstAndEqualSizesKeepTheirOrder) {
                                file(kLibrary + "/Logs/com.openai.chat", 2 * kMiB, old)});
   const Entry caches = category("Caches", "Caches",
                                 {file(kLibrary + "/Caches/org.mozilla.firefox", 5 * kMiB, old),
-                                 file(kLibrary + "/Caches/com.google.Chrome", 2 * kMiB, old)});
+                                 file(kLibrary + "/Caches/com.google.Chrome", 2 * kMiB, old),
+                                 // Larger, but mostly shared with a clone: it frees 1.5 MiB.
+                                 file(kLibrary + "/Caches/com.spotify.client", 6 * kMiB, old)
+                                     .withSharedBytes(9 * kMiB / 2)});
   // Logs comes first among the root's children here.
   const Entry root = systemRoot({logs, caches});
   EXPECT_EQ(pathsOf(cleanupSuggestions(root, kLibrary, kNow, kAllowAll)),
             (std::vector<std::string>{kLibrary + "/Caches/org.mozilla.firefox", kLibrary + "/Logs/com.brave.Browser",
-                                      kLibrary + "/Logs/com.openai.chat", kLibrary + "/Caches/com.google.Chrome"}));
+                                      kLibrary + "/Logs/com.openai.chat", kLibrary + "/Caches/com.google.Chrome",
+                                      kLibrary + "/Caches/com.spotify.client"}));
 }
 
 TEST(CleanupSuggestionsTest, NoCategoriesNoSuggestions) {
@@ -173,16 +179,14 @@ TEST(CleanupSuggestionsTest, ScannedHomeWithTheRemovalPolicy) {
     EXPECT_EQ(pathsOf(cleanupSuggestions(scanner.systemRoots())),
               std::vector<std::string>{library + "/Caches/com.google.Chrome"});
   }
-  // Reached through a symbolic link, nothing in the Library may be moved, so
-  // nothing is suggested.
+  // A home that is a link is taken by its real path: the same suggestion, by
+  // the path that the policy and the Trash accept.
   ASSERT_EQ(symlink((dir / "home").c_str(), (dir / "linked-home").c_str()), 0);
   testing::ScopedEnv linkedHome("HOME", dir / "linked-home");
   DiskScanner scanner(std::make_shared<StopFlag>(), nullptr);
   const Entry root = scanner.systemRoots();
   ASSERT_FALSE(root.children().empty());
-  EXPECT_TRUE(cleanupSuggestions(root).empty());
-  // The same tree with every item allowed still holds the candidate.
-  EXPECT_EQ(cleanupSuggestions(root, dir / "linked-home/Library", now(), kAllowAll).size(), 1u);
+  EXPECT_EQ(pathsOf(cleanupSuggestions(root)), std::vector<std::string>{library + "/Caches/com.google.Chrome"});
 }
 
 }  // namespace

@@ -4,6 +4,9 @@
 
 #include <sys/stat.h>
 
+#include <QThread>
+#include <new>
+
 #include <gtest/gtest.h>
 
 #include "StateTestSupport.h"
@@ -202,6 +205,22 @@ TEST(UnreadableScan, UnreadablePathsAreUniqueAndSortedAndCannotBeOpened) {
   EXPECT_EQ(model.checked().size(), 1u);
   ASSERT_TRUE(model.selected());
   EXPECT_EQ(model.selected()->path(), library + "/Caches/readable/file");
+}
+
+// A job that ends by an exception (memory ran out) hands its failure back to
+// the main thread instead of ending the process or leaving the model waiting.
+TEST_F(ScanTest, AJobThatThrowsReportsItsFailureOnTheMainThread) {
+  fixture.makeModel();
+  const QThread* mainThread = QThread::currentThread();
+  bool failedOnMain = false;
+  bool failed = false;
+  runUtility([] { throw std::bad_alloc(); },
+             [&] {
+               failed = true;
+               failedOnMain = QThread::currentThread() == mainThread;
+             });
+  ASSERT_TRUE(fixture.waitUntil([&] { return failed; }));
+  EXPECT_TRUE(failedOnMain);
 }
 
 }  // namespace

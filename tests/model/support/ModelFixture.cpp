@@ -49,7 +49,9 @@ BrowserModel& ModelFixture::makeModel() {
   services.httpsPoster = httpsPoster ? httpsPoster : std::shared_ptr<platform::HttpsPoster>(poster);
   services.input = input;
   services.privacySettings = privacySettings;
+  services.snapshots = snapshots;
   services.configuration = configuration;
+  services.capacity = capacity;
   model_ = std::make_unique<BrowserModel>(std::move(services));
   return *model_;
 }

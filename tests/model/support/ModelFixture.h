@@ -70,6 +70,17 @@ class ScriptedInput final : public platform::InputState {
   }
 };
 
+// Snapshots as a test sets them; records the paths it was asked about.
+class FakeSnapshotLister final : public platform::SnapshotLister {
+ public:
+  platform::SnapshotListing listing;
+  std::vector<std::vector<std::string>> asked;
+  platform::SnapshotListing list(const std::vector<std::string>& paths) override {
+    asked.push_back(paths);
+    return listing;
+  }
+};
+
 class ModelFixture {
  public:
   ModelFixture();
@@ -105,7 +116,11 @@ class ModelFixture {
   std::shared_ptr<ScriptedInput> input = std::make_shared<ScriptedInput>();
   // None unless a test gives one.
   std::shared_ptr<platform::PrivacySettings> privacySettings;
+  // None unless a test gives one: snapshots are then not looked for.
+  std::shared_ptr<platform::SnapshotLister> snapshots;
   platform::AppConfiguration configuration;
+  // The home volume's free-space figures; the real ones unless a test sets its own.
+  std::function<platform::VolumeCapacity(const std::string& path)> capacity;
 
  private:
   TempDir root_;

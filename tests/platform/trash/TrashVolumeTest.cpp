@@ -10,7 +10,9 @@
 #include "TestSupport.h"
 #include "TrashFixtures.h"
 #include "platform/FileOperations.h"
+#include "platform/Paths.h"
 #include "platform/Trash.h"
+#include "platform/TrashLocations.h"
 
 namespace volmira::testing {
 namespace {
@@ -161,6 +163,44 @@ TEST_F(TrashVolumeTest, RestoreAcrossVolumesCopiesWithoutOverwriting) {
   EXPECT_EQ(readFile(volume->path() + "/moved/file.txt"), "content");
   EXPECT_FALSE(platform::itemExists(trashed));
   EXPECT_FALSE(platform::itemExists(info));
+}
+
+// Which recorded Trash paths count as ours: the home Trash, and a volume's
+// per-user Trash only at the volume's top, never a look-alike folder deeper.
+TEST_F(TrashVolumeTest, AVolumeTrashCountsOnlyAtTheTopOfAMountedVolume) {
+  auto volume = mountVolume();
+  const std::string deep = temp / "anywhere/folder";
+  struct Case {
+    std::string path;
+    bool known;
+    bool needsVolume;
+  };
+  const std::string v = volume->path();
+  const std::vector<Case> cases = {
+      {temp / "data/Trash/files/x", true, false},
+      {deep + "/.Trash-" + kUid + "/files/x", false, false},
+      {deep + "/.Trash/" + kUid + "/files/x", false, false},
+      {temp / (".Trash-" + kUid + "/files/x"), false, false},
+      {v + "/.Trash-" + kUid + "/files/x", true, true},
+      {v + "/.Trash/" + kUid + "/files/x", true, true},
+      {v + "/sub/.Trash-" + kUid + "/files/x", false, true},
+      {v + "/sub/.Trash/" + kUid + "/files/x", false, true},
+  };
+  for (const Case& c : cases) {
+    if (c.needsVolume && !volume->mounted()) continue;
+    makeDirectories(platform::parentPath(c.path));
+    writeFile(c.path, "item");
+    // The shared .Trash of a volume is a sticky folder, as the Trash makes it.
+    const std::string shared = v + "/.Trash";
+    if (c.path.rfind(shared + "/", 0) == 0) chmod(shared.c_str(), 01777);
+    EXPECT_EQ(platform::isInKnownTrash(c.path), c.known) << c.path;
+  }
+  if (volume->mounted()) {
+    // Not sticky: anyone could have made the user's folder in it.
+    chmod((v + "/.Trash").c_str(), 0777);
+    EXPECT_FALSE(platform::isInKnownTrash(v + "/.Trash/" + kUid + "/files/x"));
+  }
+  if (!volume->mounted()) GTEST_SKIP() << "only the cases off a volume ran: " << volume->reason();
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "ModelFixture.h"
 #include "PageHarness.h"
 #include "PageTestData.h"
+#include "analysis/FreeSpace.h"
 #include "scan/SizeText.h"
 #include "scan/SystemData.h"
 
@@ -133,6 +134,9 @@ TEST(AdvancedPage, CleanupReportsShowTheObservedChangeWithItsSign) {
       {Uuid::random(), kSampleDate, 1, 4096, 1000, 1000, std::nullopt},
       {Uuid::random(), kSampleDate, 3, 12'000, std::nullopt, 5000, kSampleDate},
       {Uuid::random(), kSampleDate, 1, 10, 1000, std::nullopt, std::nullopt},
+      // Freed bytes recorded: they are the estimate; equal to the allocated size they say nothing more.
+      {Uuid::random(), kSampleDate, 1, 8192, 1000, 1000, std::nullopt, 4096},
+      {Uuid::random(), kSampleDate, 1, 8192, 1000, 1000, std::nullopt, 8192},
   });
   PageHarness harness(model);
   ASSERT_TRUE(harness.load(QStringLiteral("pages/AdvancedPage.qml")));
@@ -140,12 +144,17 @@ TEST(AdvancedPage, CleanupReportsShowTheObservedChangeWithItsSign) {
             (QStringList{QStringLiteral("2 items · ") + QString::fromStdString(sizeText(8192)) + " estimated",
                          QStringLiteral("1 items · ") + QString::fromStdString(sizeText(4096)) + " estimated",
                          QStringLiteral("3 items · ") + QString::fromStdString(sizeText(12'000)) + " estimated",
-                         QStringLiteral("1 items · ") + QString::fromStdString(sizeText(10)) + " estimated"}));
+                         QStringLiteral("1 items · ") + QString::fromStdString(sizeText(10)) + " estimated",
+                         QStringLiteral("1 items · ") + QString::fromStdString(sizeText(4096)) + " estimated of " +
+                             QString::fromStdString(sizeText(8192)) + " allocated",
+                         QStringLiteral("1 items · ") + QString::fromStdString(sizeText(8192)) + " estimated"}));
   EXPECT_EQ(harness.texts(QStringLiteral("reportChange")),
             (QStringList{QStringLiteral("Observed free-space change: \u221250 bytes"),
                          QStringLiteral("Observed free-space change: +Zero KB"),
                          QStringLiteral("Free-space measurement unavailable."),
-                         QStringLiteral("Free-space measurement unavailable.")}));
+                         QStringLiteral("Free-space measurement unavailable."),
+                         QStringLiteral("Observed free-space change: +Zero KB"),
+                         QStringLiteral("Observed free-space change: +Zero KB")}));
   // "Measured …" only where a measurement time exists, whatever it found.
   EXPECT_EQ(harness.findAll(QStringLiteral("reportMeasured")).size(), 2);
 
@@ -154,6 +163,39 @@ TEST(AdvancedPage, CleanupReportsShowTheObservedChangeWithItsSign) {
   EXPECT_EQ(model.cleanupReports()[1].freeBefore, std::optional<int64_t>(1000));
   EXPECT_EQ(model.cleanupReports()[0].freeAfter, std::optional<int64_t>(950));
   EXPECT_EQ(harness.findAll(QStringLiteral("reportMeasured")).size(), 3);
+  EXPECT_TRUE(harness.warnings().isEmpty()) << harness.warnings().join('\n').toStdString();
+}
+
+// Where the capacity for important use exceeds the available bytes, the
+// difference is named as purgeable; where they agree nothing is said.
+TEST(AdvancedPage, CleanupReportsNamePurgeableSpace) {
+  ModelFixture fixture;
+  platform::VolumeCapacity capacity{1'000'000'000, 5'000'000'000};
+  std::vector<std::string> asked;
+  fixture.capacity = [&](const std::string& path) {
+    asked.push_back(path);
+    return capacity;
+  };
+  BrowserModel& model = fixture.makeModel();
+  model.setAdvancedSection(AdvancedSection::reports);
+  model.setCleanupReports({{Uuid::random(), kSampleDate, 1, 4096, 1000, 1000, std::nullopt}});
+  PageHarness harness(model);
+  ASSERT_TRUE(harness.load(QStringLiteral("pages/AdvancedPage.qml")));
+  EXPECT_EQ(asked, std::vector<std::string>{fixture.home()});
+  EXPECT_EQ(model.purgeableBytes(), 4'000'000'000);
+  ASSERT_EQ(harness.findAll(QStringLiteral("purgeableSpace")).size(), 1);
+  EXPECT_EQ(harness.text(QStringLiteral("purgeableSpace")),
+            QStringLiteral("About ") + QString::fromStdString(sizeText(4'000'000'000)) +
+                QStringLiteral(" is purgeable: macOS frees it when space is needed."));
+
+  // Measuring again finds nothing purgeable: the line goes; the report still
+  // compares the available bytes.
+  capacity = {7, 7};
+  harness.click(harness.findAll(QStringLiteral("measureAgainButton"))[0]);
+  EXPECT_EQ(model.purgeableBytes(), 0);
+  EXPECT_TRUE(harness.findAll(QStringLiteral("purgeableSpace")).isEmpty());
+  ASSERT_TRUE(model.cleanupReports()[0].freeAfter.has_value());
+  EXPECT_NE(*model.cleanupReports()[0].freeAfter, 7);
   EXPECT_TRUE(harness.warnings().isEmpty()) << harness.warnings().join('\n').toStdString();
 }
 

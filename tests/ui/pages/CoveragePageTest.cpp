@@ -1,6 +1,9 @@
 // The Scan Coverage page: the scanned total, the System Settings field kept
 // on every keystroke, the difference line and the unreadable locations.
+#include <QDateTime>
 #include <QTest>
+
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -9,6 +12,8 @@
 #include "PageTestData.h"
 #include "scan/SizeText.h"
 #include "store/PreferenceKeys.h"
+#include "ui/EntryValue.h"
+#include "ui/ModelBridge.h"
 
 namespace volmira::testing {
 namespace {
@@ -144,6 +149,59 @@ TEST(CoveragePage, FullDiskAccessGuidanceOnlyWhereThePlatformHasItAndLocationsWe
     EXPECT_EQ(harness.find(QStringLiteral("openPrivacySettingsButton")), nullptr);
     EXPECT_TRUE(harness.warnings().isEmpty()) << harness.warnings().join('\n').toStdString();
   }
+}
+
+TEST(CoveragePage, LocalSnapshotsTheScanFoundWithTheirDatesAndHowToRemoveThem) {
+  ModelFixture fixture;
+  writeSampleLibrary(fixture);
+  auto lister = std::make_shared<FakeSnapshotLister>();
+  // A name with a quote: the command shown for copying must keep it one argument.
+  lister->listing = {true,
+                     {{"/data/.snapshots/it's old", 1'700'000'000}, {"/data/.snapshots/new", 1'760'000'000}}};
+  fixture.snapshots = lister;
+  BrowserModel& model = fixture.makeModel();
+  ASSERT_TRUE(fixture.scanAndWait());
+  ASSERT_EQ(lister->asked.size(), 1u);
+  const auto& asked = lister->asked[0];
+  EXPECT_NE(std::find(asked.begin(), asked.end(), fixture.library() + "/Caches"), asked.end())
+      << "the lister is asked about the scanned locations: " << ::testing::PrintToString(asked);
+  EXPECT_TRUE(std::none_of(asked.begin(), asked.end(), [](const std::string& p) { return p.starts_with("virtual:"); }));
+
+  PageHarness harness(model);
+  ASSERT_TRUE(harness.load(QStringLiteral("pages/CoveragePage.qml")));
+  EXPECT_EQ(harness.text(QStringLiteral("snapshotsHeader")), QStringLiteral("Local snapshots (2)"));
+  EXPECT_EQ(harness.text(QStringLiteral("snapshotsDates")),
+            QStringLiteral("Oldest ") + ui::dateTimeText(QDateTime::fromSecsSinceEpoch(1'700'000'000)) +
+                QStringLiteral(" \u00b7 newest ") + ui::dateTimeText(QDateTime::fromSecsSinceEpoch(1'760'000'000)));
+  EXPECT_EQ(harness.text(QStringLiteral("snapshotsExplanation")),
+            QStringLiteral("Local snapshots keep space that moving items to the Trash does not free."));
+  EXPECT_EQ(harness.find(QStringLiteral("snapshotsCommand"))->property("fullText").toString(),
+            QStringLiteral("sudo btrfs subvolume delete '/data/.snapshots/it'\\''s old'"));
+  // Time Machine belongs to macOS only.
+  EXPECT_EQ(harness.find(QStringLiteral("openTimeMachineButton")), nullptr);
+  harness.screenshot(QStringLiteral("coverage-snapshots"));
+
+  // A later scan where the system cannot be asked says nothing rather than "none".
+  lister->listing = {};
+  ASSERT_TRUE(fixture.scanAndWait());
+  harness.settle();
+  EXPECT_EQ(harness.find(QStringLiteral("snapshotsSection")), nullptr);
+  lister->listing = {true, {}};
+  ASSERT_TRUE(fixture.scanAndWait());
+  harness.settle();
+  EXPECT_EQ(harness.text(QStringLiteral("snapshotsHeader")), QStringLiteral("Local snapshots (0)"));
+  EXPECT_EQ(harness.text(QStringLiteral("snapshotsExplanation")), QStringLiteral("No local snapshots were found."));
+  EXPECT_EQ(harness.find(QStringLiteral("snapshotsCommand")), nullptr);
+  EXPECT_TRUE(harness.warnings().isEmpty()) << harness.warnings().join('\n').toStdString();
+}
+
+TEST(CoveragePage, TimeMachineSettingsOpenThroughTheOpener) {
+  ModelFixture fixture;
+  BrowserModel& model = fixture.makeModel();
+  ui::ModelBridge bridge(model, nullptr);
+  EXPECT_TRUE(bridge.openTimeMachineSettings());
+  EXPECT_EQ(fixture.opener->opened,
+            std::vector<std::string>{"x-apple.systempreferences:com.apple.Time-Machine-Settings.extension"});
 }
 
 }  // namespace

@@ -37,6 +37,18 @@ Rectangle {
             value: inspector.entry ? inspector.entry.sizeText : ""
         }
         LabeledValue {
+            objectName: "inspectorFreed"
+            Layout.fillWidth: true
+            label: "Frees at least"
+            value: inspector.entry && inspector.entry.valid ? inspector.entry.freedSizeText : ""
+        }
+        LabeledValue {
+            objectName: "inspectorShared"
+            Layout.fillWidth: true
+            label: "Shared"
+            value: inspector.entry && inspector.entry.valid ? inspector.entry.sharedSizeText : ""
+        }
+        LabeledValue {
             Layout.fillWidth: true
             label: "Modified"
             value: inspector.entry ? inspector.entry.itemModifiedText : ""

@@ -23,6 +23,7 @@ Rectangle {
     border.color: Theme.focusRing
     Accessible.role: Accessible.ListItem
     Accessible.name: entry ? entry.name + ", " + (entry.unreadable ? "Unreadable" : entry.sizeText)
+                             + (!entry.unreadable && entry.freedText !== "" ? ", " + entry.freedText : "")
                              + (showsShare ? ", " + Theme.shareText(entry.bytes, shareOf) : "") : ""
     Accessible.selected: ticked
 
@@ -78,6 +79,18 @@ Rectangle {
                         font: Theme.caption
                         color: Theme.secondaryText
                         elide: Text.ElideMiddle
+                        maximumLineCount: 1
+                    }
+                    // Blocks shared with clones or snapshots stay when the item goes.
+                    UiText {
+                        objectName: "rowFreed"
+                        readonly property string freedText: row.entry && !row.entry.unreadable ? row.entry.freedText : ""
+                        visible: freedText !== ""
+                        Layout.fillWidth: true
+                        text: freedText
+                        font: Theme.caption
+                        color: Theme.secondaryText
+                        elide: Text.ElideRight
                         maximumLineCount: 1
                     }
                 }

@@ -94,6 +94,76 @@ Item {
             wrapMode: Text.WordWrap
         }
 
+        // Local snapshots keep blocks that removing items does not give back.
+        ColumnLayout {
+            objectName: "snapshotsSection"
+            visible: AppModel.snapshotsKnown
+            Layout.fillWidth: true
+            spacing: 6
+
+            Divider {
+                Layout.fillWidth: true
+            }
+            UiText {
+                objectName: "snapshotsHeader"
+                text: "Local snapshots (" + AppModel.snapshotCount + ")"
+                font: Theme.headline
+                color: Theme.text
+                Accessible.role: Accessible.Heading
+            }
+            UiText {
+                objectName: "snapshotsDates"
+                visible: AppModel.snapshotCount > 0
+                Layout.fillWidth: true
+                text: "Oldest " + AppModel.oldestSnapshotText + " \u00b7 newest " + AppModel.newestSnapshotText
+                font: Theme.body
+                color: Theme.text
+            }
+            UiText {
+                objectName: "snapshotsExplanation"
+                Layout.fillWidth: true
+                text: AppModel.snapshotCount > 0
+                      ? "Local snapshots keep space that moving items to the Trash does not free."
+                      : "No local snapshots were found."
+                font: Theme.body
+                color: Theme.secondaryText
+                wrapMode: Text.WordWrap
+            }
+            UiText {
+                objectName: "snapshotsHowTo"
+                visible: AppModel.snapshotCount > 0
+                Layout.fillWidth: true
+                text: AppModel.onMacOS
+                      ? "Remove them in Time Machine settings, or in Terminal with this command. Volmira deletes no snapshot."
+                      : "Remove the oldest with this command. Volmira deletes no snapshot."
+                font: Theme.caption
+                color: Theme.secondaryText
+                wrapMode: Text.WordWrap
+            }
+            RowLayout {
+                visible: AppModel.snapshotCount > 0
+                Layout.fillWidth: true
+                spacing: 10
+                SelectableText {
+                    objectName: "snapshotsCommand"
+                    Layout.fillWidth: true
+                    Layout.alignment: Qt.AlignVCenter
+                    fullText: AppModel.snapshotRemovalCommand
+                    maximumLines: 2
+                    font: Theme.monospaced(Theme.caption)
+                    color: Theme.text
+                }
+                StandardButton {
+                    objectName: "openTimeMachineButton"
+                    visible: AppModel.onMacOS
+                    Layout.alignment: Qt.AlignVCenter
+                    text: "Open Time Machine Settings"
+                    Accessible.name: "Open Time Machine Settings"
+                    onClicked: AppModel.openTimeMachineSettings()
+                }
+            }
+        }
+
         Divider {
             Layout.fillWidth: true
         }

@@ -26,6 +26,11 @@ Item {
         return sum
     }
     readonly property bool keepsCopies: AppModel.leavesDuplicateCopies(items)
+    readonly property string freedSentence: {
+        const allowed = []
+        for (let i = 0; i < items.length; ++i) if (reviews[i].allowed) allowed.push(items[i])
+        return AppModel.freedSentence(allowed)
+    }
     implicitWidth: 560
     implicitHeight: 460
 
@@ -51,6 +56,14 @@ Item {
             text: "Items move to Trash. Space is reclaimed after Trash is emptied. Shared APFS blocks can make the actual savings smaller."
             font: Theme.callout
             color: Theme.secondaryText
+            wrapMode: Text.Wrap
+        }
+        UiText {
+            objectName: "previewFreed"
+            visible: preview.freedSentence !== ""
+            Layout.fillWidth: true
+            text: preview.freedSentence
+            font: Theme.callout
             wrapMode: Text.Wrap
         }
         WarningLabel {

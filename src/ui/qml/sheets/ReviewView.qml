@@ -50,6 +50,15 @@ Item {
             color: Theme.secondaryText
         }
         UiText {
+            objectName: "reviewFreed"
+            readonly property string sentence: view.entry && view.entry.valid ? AppModel.freedSentence([view.entry]) : ""
+            visible: sentence !== ""
+            Layout.fillWidth: true
+            text: sentence
+            font: Theme.callout
+            wrapMode: Text.Wrap
+        }
+        UiText {
             Layout.fillWidth: true
             text: view.review.message || ""
             wrapMode: Text.Wrap
