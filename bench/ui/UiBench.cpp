@@ -380,6 +380,62 @@ int runWindow(int argc, char** argv, int64_t execNanoseconds) {
     runFor(200);
   }
 
+  // The same folders with the treemap shown: the first frame after opening,
+  // the frame that shows the finished map, and the main thread meanwhile.
+  if (QObject* map = findNamed(window.contentItem(), QStringLiteral("storageMap"))) {
+    QMetaObject::invokeMethod(map, "styleChosen", Q_ARG(QString, QStringLiteral("treemap")));
+    runFor(300);
+    auto treemap = [&] { return findNamed(map, QStringLiteral("treemap")); };
+    auto ready = [&] { QObject* item = treemap(); return item && item->property("ready").toBool(); };
+    std::vector<Entry> folders;
+    folders.push_back(model.trail().front());
+    for (const Entry& category : model.trail().front().children()) {
+      if (!category.directory() || category.unreadable()) continue;
+      folders.push_back(category);
+      const Entry* level = &category;
+      for (int depth = 0; depth < 3; ++depth) {
+        const Entry* next = nullptr;
+        for (const Entry& child : level->children())
+          if (child.directory() && !child.unreadable()) {
+            next = &child;
+            break;
+          }
+        if (!next) break;
+        folders.push_back(*next);
+        level = next;
+      }
+    }
+    // And the folder of 100,000 children, which the treemap lays out on a worker.
+    if (folder) folders.push_back(*folder);
+    runFor(200);
+    heartbeat.restart();
+    std::vector<double> firstFrames, mapFrames;
+    int workers = 0, blocks = 0;
+    for (const Entry& opened : folders) {
+      const int64_t start = monotonicNanoseconds();
+      model.navigateTo(opened);
+      nextFrame(window);
+      firstFrames.push_back(millisecondsSince(start));
+      waitUntil(ready, 5000);
+      nextFrame(window);
+      mapFrames.push_back(millisecondsSince(start));
+      if (QObject* item = treemap()) {
+        workers += item->property("laidOutOnWorker").toBool() ? 1 : 0;
+        blocks = std::max(blocks, item->property("blockCount").toInt());
+      }
+      runFor(50);
+    }
+    const Percentiles first = percentiles(firstFrames);
+    const Percentiles drawn = percentiles(mapFrames);
+    std::printf("open %zu folders with the treemap: first frame median %.0f ms, max %.0f ms; map drawn median %.0f ms, max %.0f ms; "
+                "longest stall %.0f ms (gaps over 66 ms: %s); %d laid out on a worker; up to %d blocks\n",
+                folders.size(), first.median, first.max, drawn.median, drawn.max, heartbeat.longestStall(),
+                gapList(heartbeat.longGaps()).c_str(), workers, blocks);
+    while (!model.atRoot()) model.back();
+    QMetaObject::invokeMethod(map, "styleChosen", Q_ARG(QString, QStringLiteral("bar")));
+    runFor(200);
+  }
+
   // Typing in the search field: ten keys, 50 ms apart.
   QQuickItem* field = itemNamed(window, "searchField");
   if (!field) {

@@ -52,6 +52,12 @@ void UsageReporting::checkForUpdates() {
   const platform::Services& services = model_.services();
   std::optional<QUrl> site = platform::httpsURL(QString::fromStdString(services.configuration.productWebSite));
   if (site && services.urlOpener && services.urlOpener->open(downloadPage(*site).toString().toStdString())) return;
+  // Without a support address the Help page has nobody to offer: say what is missing instead.
+  if (services.configuration.supportEmail.empty()) {
+    model_.notify(site ? QStringLiteral("Could not open the download page.")
+                       : QStringLiteral("This build has no download address configured, so it cannot check for updates."));
+    return;
+  }
   model_.clearSelection();
   model_.setPage(LensPage::help);
   model_.notify(QStringLiteral("Could not open the download page. Email support for the latest version."));

@@ -9,5 +9,7 @@ inline constexpr const char* kReportedSystemDataKey = "reportedSystemDataGB";
 inline constexpr const char* kUsageConsentKey = "usageReportingConsent";
 // Text: the installation identifier sent with the usage heartbeat.
 inline constexpr const char* kUsageInstallationIDKey = "usageInstallationID";
+// Text: how the Browse page draws its storage map, "bar" (also when absent) or "treemap".
+inline constexpr const char* kStorageMapStyleKey = "storageMapStyle";
 
 }  // namespace volmira

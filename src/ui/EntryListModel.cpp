@@ -130,4 +130,11 @@ QHash<int, QByteArray> OperationListModel::roleNames() const {
           {DestinationRole, "destination"}, {KindTextRole, "kindText"},   {DateTextRole, "dateText"}};
 }
 
+int EntryListModel::rowOf(const std::string& path) const {
+  const std::span<const Entry> shown = entries();
+  for (size_t i = 0; i < shown.size(); ++i)
+    if (shown[i].hasPath(path)) return static_cast<int>(i);
+  return -1;
+}
+
 }  // namespace volmira::ui

@@ -26,6 +26,8 @@ class EntryListModel : public QAbstractListModel {
   QVariant data(const QModelIndex& index, int role) const override;
   QHash<int, QByteArray> roleNames() const override;
   int count() const { return rowCount(); }
+  // The row whose entry has `path`, or -1.
+  int rowOf(const std::string& path) const;
 
  signals:
   void countChanged();

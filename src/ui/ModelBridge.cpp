@@ -16,6 +16,7 @@
 #include "platform/Paths.h"
 #include "policy/RemovalReview.h"
 #include "reporting/Heartbeat.h"
+#include "store/PreferenceKeys.h"
 
 namespace volmira::ui {
 
@@ -201,6 +202,12 @@ bool ModelBridge::canChange() const {
   return std::all_of(items.begin(), items.end(), [](const Entry& entry) { return editable(entry.path(), CategoryFolder::excluded); });
 }
 
+bool ModelBridge::allProtected() const {
+  EntryList items = model_.selection();
+  return !items.empty() &&
+         std::none_of(items.begin(), items.end(), [](const Entry& entry) { return removalReview(entry).allowed(); });
+}
+
 QString ModelBridge::pasteDestination() const {
   std::optional<std::string> destination = model_.pasteDestination();
   return destination ? QString::fromStdString(*destination) : QString();
@@ -242,6 +249,21 @@ void ModelBridge::setSelectedSnapshot(const QString& id) {
   model_.setSelectedSnapshot(id.isEmpty() ? OptionalUuid() : Uuid::parse(id.toStdString()));
 }
 
+QString ModelBridge::mapStyle() const {
+  if (mapStyle_.isEmpty()) {
+    const auto& preferences = model_.services().preferences;
+    const std::optional<std::string> stored = preferences ? preferences->text(kStorageMapStyleKey) : std::nullopt;
+    mapStyle_ = stored && *stored == "treemap" ? QStringLiteral("treemap") : QStringLiteral("bar");
+  }
+  return mapStyle_;
+}
+
+void ModelBridge::setMapStyle(const QString& style) {
+  mapStyle_ = style == QLatin1String("treemap") ? QStringLiteral("treemap") : QStringLiteral("bar");
+  if (const auto& preferences = model_.services().preferences) preferences->setText(kStorageMapStyleKey, mapStyle_.toStdString());
+  emit mapStyleChanged();
+}
+
 void ModelBridge::navigateTo(const EntryValue& entry) {
   if (entry.valid()) model_.navigateTo(entry.entry());
 }
@@ -275,6 +297,33 @@ void ModelBridge::requestUndo(const QString& recordId) {
     }
   }
 }
+
+void ModelBridge::requestNewestUndo() {
+  if (model_.busy() || model_.scanning() || model_.operations().empty()) return;
+  model_.setUndoPending(model_.operations().front());
+}
+
+int ModelBridge::checkAllChangeable() {
+  if (model_.searching() || model_.busy() || model_.scanning()) return 0;
+  const std::optional<Entry> folder = model_.current();
+  if (!folder) return 0;
+  CheckedMap checked = model_.checked();
+  std::optional<Entry> first;
+  int count = 0;
+  for (const Entry& child : folder->children()) {
+    if (!editable(child.path(), CategoryFolder::excluded)) continue;
+    checked.insert_or_assign(child.path(), child);
+    if (!first) first = child;
+    ++count;
+  }
+  if (count == 0) return 0;
+  // One assignment, so a folder of many rows is one change for the views.
+  model_.setCheckedMap(std::move(checked));
+  if (!model_.selected()) model_.setSelected(first);
+  return count;
+}
+
+int ModelBridge::rowOf(const QString& path) const { return rows_.rowOf(path.toStdString()); }
 
 void ModelBridge::confirmUndo() {
   if (OptionalOperation record = model_.undoPending()) model_.undo(*record);

@@ -48,6 +48,8 @@ class ModelBridge final : public QObject {
   Q_PROPERTY(int selectionCount READ selectionCount NOTIFY checkedChanged)
   Q_PROPERTY(QString selectionBytesText READ selectionBytesText NOTIFY checkedChanged)
   Q_PROPERTY(bool canChange READ canChange NOTIFY checkedChanged)
+  // Something is ticked and the removal review refuses every item of it.
+  Q_PROPERTY(bool allProtected READ allProtected NOTIFY checkedChanged)
   Q_PROPERTY(QString pasteDestination READ pasteDestination NOTIFY pasteDestinationChanged)
   Q_PROPERTY(bool pasteboardHasItems READ pasteboardHasItems NOTIFY pasteboardChanged)
 
@@ -64,6 +66,8 @@ class ModelBridge final : public QObject {
   Q_PROPERTY(int growthAlertCount READ growthAlertCount NOTIFY growthAlertsChanged)
   Q_PROPERTY(QString expandedApp READ expandedApp WRITE setExpandedApp NOTIFY expandedAppChanged)
   Q_PROPERTY(QString selectedSnapshot READ selectedSnapshot WRITE setSelectedSnapshot NOTIFY selectedSnapshotChanged)
+  // "bar" or "treemap", kept in the preferences.
+  Q_PROPERTY(QString mapStyle READ mapStyle WRITE setMapStyle NOTIFY mapStyleChanged)
 
   // Lists.
   Q_PROPERTY(volmira::ui::EntryListModel* rows READ rows CONSTANT)
@@ -118,6 +122,7 @@ class ModelBridge final : public QObject {
   int selectionCount() const { return static_cast<int>(model_.selection().size()); }
   QString selectionBytesText() const;
   bool canChange() const;
+  bool allProtected() const;
   QString pasteDestination() const;
   // True when the pasteboard holds file URLs (something was cut or copied).
   bool pasteboardHasItems() const;
@@ -135,6 +140,8 @@ class ModelBridge final : public QObject {
   void setExpandedApp(const QString& name);
   QString selectedSnapshot() const;
   void setSelectedSnapshot(const QString& id);
+  QString mapStyle() const;
+  void setMapStyle(const QString& style);
 
   EntryListModel* rows() { return &rows_; }
   EntryListModel* suggestions() { return &suggestions_; }
@@ -179,6 +186,12 @@ class ModelBridge final : public QObject {
   Q_INVOKABLE void cancelTransfer() { model_.setTransfer(std::nullopt); }
   Q_INVOKABLE void requestUndo(const QString& recordId);
   Q_INVOKABLE void confirmUndo();
+  // Opens the restore sheet of the newest record, when there is one and no file operation runs.
+  Q_INVOKABLE void requestNewestUndo();
+  // Ticks every child of the current folder that may be changed; the number ticked.
+  Q_INVOKABLE int checkAllChangeable();
+  // The row of the shown list whose entry has `path`, or -1.
+  Q_INVOKABLE int rowOf(const QString& path) const;
   Q_INVOKABLE void cancelUndo() { model_.setUndoPending(std::nullopt); }
   Q_INVOKABLE void inspect(const QString& path) { model_.inspect(path.toStdString()); }
 
@@ -220,6 +233,7 @@ class ModelBridge final : public QObject {
   void pasteDestinationChanged();
   void pasteboardChanged();
   void suggestionsChanged();
+  void mapStyleChanged();
   void localSnapshotsChanged();
 
  protected:
@@ -233,6 +247,7 @@ class ModelBridge final : public QObject {
   OperationListModel operations_;
   int checkedVersion_ = 0;
   int suggestionsVersion_ = 0;
+  mutable QString mapStyle_;  // read from the preferences on first use
 };
 
 // Page and section names as QML spells them ("browse", …, "apps", …).

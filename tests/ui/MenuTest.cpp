@@ -57,7 +57,7 @@ TEST_F(MenuTest, InWindowItemsShowTheirShortcutsAndDimWhileUnavailable) {
       {"copyActionItem", "Copy", "Ctrl+C"},
       {"pasteActionItem", "Paste", "Ctrl+V"},
       {"moveToActionItem", "Move to…", ""},
-      {"deleteActionItem", "Delete…", ""},
+      {"deleteActionItem", "Delete…", "Ctrl+Backspace"},
       {"backActionItem", "Back", "Ctrl+["},
   };
   for (const Row& row : rows) {

@@ -24,6 +24,19 @@ Item {
     function focusSearch() {
         if (pageLoader.item && pageLoader.item.focusSearch) pageLoader.item.focusSearch() // qmllint disable type
     }
+    // Opens the Browse page's current row (a folder), or failing that the one ticked folder.
+    function openCurrentRow() {
+        if (AppModel.page !== "browse") return
+        if (browsePageItem && browsePageItem.openCurrent()) return
+        const items = AppModel.selection
+        if (items.length === 1 && items[0].directory) AppModel.navigateTo(items[0])
+    }
+    // The folder that holds the current one, with the folder left as the current row.
+    function openParent() {
+        const trail = AppModel.trail
+        if (trail.length < 2) return
+        AppModel.navigateTo(trail[trail.length - 2])
+    }
 
     // The first window starts usage reporting and, with no tree yet, the first scan.
     Component.onCompleted: {
@@ -106,13 +119,6 @@ Item {
                         source: active ? "qrc:/Volmira/qml/pages/" + content.pageFile : ""
                         focus: true
                     }
-                    // A page that keeps its rows steady learns how tall the hidden selection bar would be.
-                    Binding {
-                        target: content.browsePageItem
-                        property: "barAllowance"
-                        value: selectionBar.visible ? 0 : selectionBar.expectedHeight
-                        when: content.browsePageItem !== null
-                    }
                 }
 
                 FileInspector {
@@ -139,6 +145,9 @@ Item {
                 Layout.fillWidth: true
                 Layout.topMargin: 8
                 spacing: 10
+                Accessible.role: Accessible.StatusBar
+                Accessible.name: liveStatus.text
+                LiveStatus { id: liveStatus; shownStatus: statusText.text }
                 UiText {
                     id: statusText
                     objectName: "statusText"
@@ -233,6 +242,7 @@ Item {
         onDismissed: BrowserModel.showPrivacy = false
         contentItem: Item {
             readonly property Item defaultButton: privacyLoader.item ? privacyLoader.item.defaultButton : null // qmllint disable type
+            readonly property string title: "Privacy"
             implicitWidth: privacyLoader.item ? privacyLoader.item.implicitWidth : 420 // qmllint disable type
             implicitHeight: privacyLoader.item ? privacyLoader.item.implicitHeight : 160 // qmllint disable type
             Loader {

@@ -30,6 +30,9 @@ ApplicationWindow {
     palette.placeholderText: Theme.secondaryText
 
     readonly property bool canActOnSelection: AppModel.selectionCount > 0 && !BrowserModel.busy && !BrowserModel.scanning
+    readonly property bool idle: !BrowserModel.busy && !BrowserModel.scanning
+    readonly property bool canUndo: window.idle && AppModel.operations.count > 0
+    readonly property bool canBrowse: window.idle && AppModel.hasTree
     // macOS shows the commands in its own menu bar (NativeMenuBar.qml), other systems in the window.
     readonly property bool nativeMenuBar: Qt.platform.os === "osx"
 
@@ -39,6 +42,8 @@ ApplicationWindow {
         onLoaded: {
             item.aboutRequested.connect(aboutVolmira.open) // qmllint disable type
             item.findRequested.connect(contentView.focusSearch)
+            item.openRequested.connect(contentView.openCurrentRow)
+            item.parentRequested.connect(contentView.openParent)
         }
     }
 
@@ -59,6 +64,8 @@ ApplicationWindow {
             topPadding: 4
             bottomPadding: 4
             Accessible.name: menuItem.text
+            // A click opens the item's menu; Qt 6.4 does nothing with the accessibility press.
+            Accessible.onPressAction: clicked()
             contentItem: UiText { text: menuItem.text; font: menuItem.font }
             background: Rectangle {
                 radius: 4
@@ -76,9 +83,24 @@ ApplicationWindow {
         Menu {
             title: "Edit"
             delegate: MenuCommand {}
+            Action {
+                objectName: "undoAction"
+                text: "Undo"
+                shortcut: StandardKey.Undo
+                enabled: window.canUndo
+                onTriggered: AppModel.requestNewestUndo()
+            }
+            MenuSeparator {}
             Action { objectName: "cutAction"; text: "Cut"; shortcut: StandardKey.Cut; onTriggered: AppModel.editCommand("cut") }
             Action { objectName: "copyAction"; text: "Copy"; shortcut: StandardKey.Copy; onTriggered: AppModel.editCommand("copy") }
             Action { objectName: "pasteAction"; text: "Paste"; shortcut: StandardKey.Paste; onTriggered: AppModel.editCommand("paste") }
+            Action {
+                objectName: "selectAllAction"
+                text: "Select All"
+                shortcut: StandardKey.SelectAll
+                enabled: window.canBrowse && AppModel.page === "browse" && !BrowserModel.searching
+                onTriggered: AppModel.checkAllChangeable()
+            }
             MenuSeparator {}
             Action { text: "Find"; shortcut: StandardKey.Find; onTriggered: contentView.focusSearch() }
         }
@@ -94,8 +116,31 @@ ApplicationWindow {
             Action {
                 objectName: "deleteAction"
                 text: "Delete…"
+                shortcut: "Ctrl+Backspace"
                 enabled: window.canActOnSelection
                 onTriggered: BrowserModel.reviewSelection()
+            }
+            MenuSeparator {}
+            Action {
+                objectName: "refreshAction"
+                text: "Refresh"
+                shortcut: "Ctrl+R"
+                enabled: window.idle
+                onTriggered: BrowserModel.scan(false)
+            }
+            Action {
+                objectName: "openAction"
+                text: "Open"
+                shortcut: "Ctrl+Down"
+                enabled: window.canBrowse
+                onTriggered: contentView.openCurrentRow()
+            }
+            Action {
+                objectName: "enclosingFolderAction"
+                text: "Enclosing Folder"
+                shortcut: "Ctrl+Up"
+                enabled: window.canBrowse && !BrowserModel.atRoot
+                onTriggered: contentView.openParent()
             }
             Action {
                 objectName: "backAction"
@@ -106,9 +151,27 @@ ApplicationWindow {
         }
     }
 
+    // The in-window menus from the keyboard: F10, or Alt pressed and released alone.
+    function openMenuBar() {
+        if (!window.menuBar || window.menuBar.count === 0) return
+        const first = window.menuBar.itemAt(0)
+        if (first) first.triggered()
+    }
+    Shortcut {
+        sequence: "F10"
+        enabled: !window.nativeMenuBar
+        onActivated: window.openMenuBar()
+    }
+    property bool altAlone: false
+
     ContentView {
         id: contentView
         anchors.fill: parent
+        Keys.onPressed: event => { window.altAlone = event.key === Qt.Key_Alt }
+        Keys.onReleased: event => {
+            if (event.key === Qt.Key_Alt && window.altAlone && !window.nativeMenuBar) window.openMenuBar()
+            window.altAlone = false
+        }
     }
 
     AlertPopup {

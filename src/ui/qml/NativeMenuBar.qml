@@ -9,8 +9,11 @@ Item {
 
     signal aboutRequested()
     signal findRequested()
+    signal openRequested()
+    signal parentRequested()
 
     readonly property bool canActOnSelection: AppModel.selectionCount > 0 && !BrowserModel.busy && !BrowserModel.scanning
+    readonly property bool idle: !BrowserModel.busy && !BrowserModel.scanning
 
     Platform.MenuBar {
         Platform.Menu {
@@ -38,6 +41,14 @@ Item {
         Platform.Menu {
             title: "Edit"
             Platform.MenuItem {
+                objectName: "nativeUndoItem"
+                text: "Undo"
+                shortcut: StandardKey.Undo
+                enabled: menus.idle && AppModel.operations.count > 0
+                onTriggered: AppModel.requestNewestUndo()
+            }
+            Platform.MenuSeparator {}
+            Platform.MenuItem {
                 objectName: "nativeCutItem"
                 text: "Cut"
                 shortcut: StandardKey.Cut
@@ -54,6 +65,13 @@ Item {
                 text: "Paste"
                 shortcut: StandardKey.Paste
                 onTriggered: AppModel.editCommand("paste")
+            }
+            Platform.MenuItem {
+                objectName: "nativeSelectAllItem"
+                text: "Select All"
+                shortcut: StandardKey.SelectAll
+                enabled: menus.idle && AppModel.hasTree && AppModel.page === "browse" && !BrowserModel.searching
+                onTriggered: AppModel.checkAllChangeable()
             }
             Platform.MenuSeparator {}
             Platform.MenuItem {
@@ -74,8 +92,32 @@ Item {
             Platform.MenuItem {
                 objectName: "nativeDeleteItem"
                 text: "Delete…"
+                // Command-Backspace: Ctrl names the Command key on macOS.
+                shortcut: "Ctrl+Backspace"
                 enabled: menus.canActOnSelection
                 onTriggered: BrowserModel.reviewSelection()
+            }
+            Platform.MenuSeparator {}
+            Platform.MenuItem {
+                objectName: "nativeRefreshItem"
+                text: "Refresh"
+                shortcut: "Ctrl+R"
+                enabled: menus.idle
+                onTriggered: BrowserModel.scan(false)
+            }
+            Platform.MenuItem {
+                objectName: "nativeOpenItem"
+                text: "Open"
+                shortcut: "Ctrl+Down"
+                enabled: menus.idle && AppModel.hasTree
+                onTriggered: menus.openRequested()
+            }
+            Platform.MenuItem {
+                objectName: "nativeEnclosingFolderItem"
+                text: "Enclosing Folder"
+                shortcut: "Ctrl+Up"
+                enabled: menus.idle && AppModel.hasTree && !BrowserModel.atRoot
+                onTriggered: menus.parentRequested()
             }
             Platform.MenuItem {
                 objectName: "nativeBackItem"

@@ -184,6 +184,7 @@ TEST(UpdateCheck, NoUsableSiteShowsHelpAndTheNotice) {
   for (const std::string site : {"", "http://example.test/", "https://"}) {
     ModelFixture fixture;
     fixture.configuration.productWebSite = site;
+    fixture.configuration.supportEmail = "help@example.test";
     BrowserModel& model = fixture.makeModel();
     model.setChecked(Entry("/tmp/ticked", "ticked", 1, false, {}, false), true);
     model.checkForUpdates();
@@ -196,7 +197,32 @@ TEST(UpdateCheck, NoUsableSiteShowsHelpAndTheNotice) {
   }
 }
 
+// A build without a support address neither sends the user to Help nor tells them to write to nobody.
+TEST(UpdateCheck, WithoutASupportAddressTheNoticeSaysOnlyWhatIsMissing) {
+  struct Case {
+    std::string site;
+    bool opens;
+    const char* notice;
+  };
+  const Case cases[] = {
+      {"", false, "This build has no download address configured, so it cannot check for updates."},
+      {"https://example.test/", false, "Could not open the download page."},
+  };
+  for (const Case& c : cases) {
+    ModelFixture fixture;
+    fixture.configuration.productWebSite = c.site;
+    fixture.opener->succeed = c.opens;
+    BrowserModel& model = fixture.makeModel();
+    model.setPage(LensPage::history);
+    model.checkForUpdates();
+    EXPECT_EQ(model.notice(), QString::fromUtf8(c.notice)) << c.site;
+    EXPECT_TRUE(model.showNotice());
+    EXPECT_EQ(model.page(), LensPage::history) << c.site;
+  }
+}
+
 TEST_F(UpdateCheckTest, AFailedOpenShowsHelpAndTheNotice) {
+  fixture.configuration.supportEmail = "help@example.test";
   BrowserModel& model = modelWithSite("https://example.test/downloads", false);
   model.checkForUpdates();
   EXPECT_EQ(fixture.opener->opened, std::vector<std::string>{"https://example.test/"});

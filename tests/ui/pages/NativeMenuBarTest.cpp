@@ -46,12 +46,17 @@ TEST(NativeMenuBar, HoldsEveryCommandWithItsRoleKeyAndAvailability) {
       {"nativeAboutItem", "About Volmira", 4, {}},
       {"nativeCheckForUpdatesItem", "Check for Updates…", 2, {}},
       {"nativeQuitItem", "Quit Volmira", 6, QKeySequence(QKeySequence::Quit)},
+      {"nativeUndoItem", "Undo", 1, QKeySequence(QKeySequence::Undo)},
       {"nativeCutItem", "Cut", 1, QKeySequence(QKeySequence::Cut)},
       {"nativeCopyItem", "Copy", 1, QKeySequence(QKeySequence::Copy)},
       {"nativePasteItem", "Paste", 1, QKeySequence(QKeySequence::Paste)},
+      {"nativeSelectAllItem", "Select All", 1, QKeySequence(QKeySequence::SelectAll)},
       {"nativeFindItem", "Find", 1, QKeySequence(QKeySequence::Find)},
       {"nativeMoveToItem", "Move to…", 1, {}},
-      {"nativeDeleteItem", "Delete…", 1, {}},
+      {"nativeDeleteItem", "Delete…", 1, QKeySequence(QStringLiteral("Ctrl+Backspace"))},
+      {"nativeRefreshItem", "Refresh", 1, QKeySequence(QStringLiteral("Ctrl+R"))},
+      {"nativeOpenItem", "Open", 1, QKeySequence(QStringLiteral("Ctrl+Down"))},
+      {"nativeEnclosingFolderItem", "Enclosing Folder", 1, QKeySequence(QStringLiteral("Ctrl+Up"))},
       {"nativeBackItem", "Back", 1, QKeySequence(QStringLiteral("Ctrl+["))},
   };
   const QList<QObject*> items = nativeItems(harness.page());

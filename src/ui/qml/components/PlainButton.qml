@@ -16,7 +16,15 @@ AbstractButton {
     padding: 0
     opacity: enabled ? (pressed ? 0.55 : 1.0) : 0.4
     Accessible.name: text !== "" ? text : tooltip
-    ToolTip.visible: tooltip !== "" && hovered && visible && enabled
+    // Qt 6.4's buttons accept the accessibility press but do nothing with it.
+    Accessible.onPressAction: if (enabled) clicked()
+    // Qt 6.4 reports a disabled Quick item as enabled: say it in words.
+    Accessible.description: enabled ? "" : "Unavailable"
+    ToolTip.visible: tooltip !== "" && hovered && visible && enabled && !used
+    // A tooltip goes once its control is used, until the pointer leaves.
+    property bool used: false
+    onPressedChanged: if (pressed) used = true
+    onHoveredChanged: if (!hovered) used = false
     ToolTip.delay: 700
     ToolTip.text: tooltip
     contentItem: Item {

@@ -12,6 +12,8 @@ Rectangle {
     property bool current: false
     // The size of the folder the row lies in; above 0 the row shows its share of it.
     property real shareOf: 0
+    // The colour of the row's block in the storage map; transparent when it has none.
+    property color chipColor: "transparent"
     readonly property bool showsShare: shareOf > 0 && !!entry && !entry.unreadable
     readonly property real fraction: showsShare ? Math.max(0, Math.min(1, entry.bytes / shareOf)) : 0
     // Rows of AppModel's list models bind the `ticked` role; rows of the analysis views' groups ask the model.
@@ -25,7 +27,17 @@ Rectangle {
     Accessible.name: entry ? entry.name + ", " + (entry.unreadable ? "Unreadable" : entry.sizeText)
                              + (!entry.unreadable && entry.freedText !== "" ? ", " + entry.freedText : "")
                              + (showsShare ? ", " + Theme.shareText(entry.bytes, shareOf) : "") : ""
+    Accessible.selectable: true
     Accessible.selected: ticked
+    Accessible.focusable: true
+    Accessible.focused: current
+    // Press does what a double click does (a folder opens), toggle what a click does.
+    Accessible.onPressAction: {
+        if (!entry) return
+        AppModel.select(entry)
+        if (entry.directory) AppModel.navigateTo(entry)
+    }
+    Accessible.onToggleAction: if (entry) AppModel.select(entry)
 
     RowLayout {
         id: layout
@@ -48,6 +60,7 @@ Rectangle {
             focusPolicy: Qt.NoFocus
             padding: 0
             Accessible.name: row.entry ? row.entry.name : ""
+            Accessible.onPressAction: clicked()
             onClicked: AppModel.select(row.entry)
             onDoubleClicked: {
                 AppModel.select(row.entry)
@@ -56,6 +69,15 @@ Rectangle {
             background: Item {}
             contentItem: RowLayout {
                 spacing: 10
+                // Always in the layout, so rows with and without a chip align.
+                Rectangle {
+                    objectName: "rowChip"
+                    Layout.preferredWidth: 4
+                    Layout.preferredHeight: 16
+                    Layout.rightMargin: -4
+                    radius: 2
+                    color: row.chipColor
+                }
                 SymbolIcon {
                     Layout.preferredWidth: 22
                     Layout.preferredHeight: 18
@@ -95,6 +117,7 @@ Rectangle {
                     }
                 }
                 UiText {
+                    objectName: "rowSize"
                     Layout.leftMargin: 8
                     text: row.entry ? (row.entry.unreadable ? "Unreadable" : row.entry.sizeText) : ""
                     color: Theme.secondaryText
@@ -128,13 +151,18 @@ Rectangle {
             }
         }
 
+        // Files keep the chevron's room, so that their sizes line up with folders'.
         PlainButton {
-            visible: !!row.entry && row.entry.directory
+            visible: true
+            opacity: !!row.entry && row.entry.directory ? 1 : 0
+            enabled: !!row.entry && row.entry.directory
             objectName: "rowChevron"
             iconName: "chevron.right"
             iconSize: 12
             color: Theme.secondaryText
             tooltip: "Open folder"
+            // The list is one Tab stop; Right or Return opens the current row.
+            focusPolicy: Qt.NoFocus
             Accessible.name: "Open " + (row.entry ? row.entry.name : "folder")
             Layout.preferredWidth: 18
             Layout.fillHeight: true

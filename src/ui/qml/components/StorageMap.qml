@@ -5,12 +5,38 @@ import Volmira
 
 // A proportional bar of the first eight entries with a gray remainder. With
 // `legend` (the root) a legend follows; below the root blocks have a minimum
-// width and entries too small for it join the remainder ("Other").
+// width and entries too small for it join the remainder ("Other"). With
+// `mapStyle` "treemap" a nested treemap of `folder` takes the bar's place.
 Rectangle {
     id: map
     property var entries: []
     property real total: 0
     property bool legend: true
+    property var folder
+    property string mapStyle: "bar"
+    property real treemapHeight: 220
+    readonly property bool treemapShown: mapStyle === "treemap"
+    // Rows 0 … keyedCount-1 of the folder have a block, in colour i of mapColors.
+    readonly property int keyedCount: treemapShown ? treemap.topCount : shown.length
+    signal styleChosen(string style)
+    // The block colour of an entry of the folder, or transparent when it has no block.
+    readonly property var keyIndex: {
+        let index = {}
+        if (treemapShown) {
+            if (treemap.ready)
+                for (let i = 0; i < treemap.topCount; ++i) {
+                    const block = treemap.block(treemap.topBlock(i))
+                    if (block.entry) index[block.entry.path] = i
+                }
+        } else {
+            for (let i = 0; i < shown.length; ++i) index[shown[i].path] = i
+        }
+        return index
+    }
+    function chipColor(entry) {
+        const i = entry ? keyIndex[entry.path] : undefined
+        return i === undefined ? "transparent" : Theme.mapColors[i % 8]
+    }
     // Below the root a block narrower than this joins "Other".
     property real minimumBlock: legend ? 1 : 4
     property int focusIndex: 0
@@ -51,6 +77,21 @@ Rectangle {
     }
     readonly property int pointedIndex: hoveredIndex >= 0 ? hoveredIndex
                                         : (bar.activeFocus && focusIndex < shown.length ? focusIndex : -1)
+    // The treemap's block under the pointer, else its focused top-level block.
+    property int treemapHovered: -1
+    property int treemapFocus: 0
+    readonly property int treemapPointed: treemapHovered >= 0 ? treemapHovered
+                                          : (treemap.ready && treemapView.activeFocus ? treemap.topBlock(treemapFocus) : -1)
+    function treemapText(index) {
+        if (!treemap.ready) return ""
+        const block = treemap.block(index)
+        if (!block.name) return ""
+        return block.name + " · " + block.sizeText + " · " + share(block.bytes)
+    }
+    function activateBlock(index) {
+        const block = treemap.block(index)
+        if (block.entry && block.entry.valid) activate(block.entry)
+    }
 
     function blockWidth(bytes) {
         if (total < 1) return minimumBlock
@@ -65,6 +106,7 @@ Rectangle {
     }
 
     onEntriesChanged: focusIndex = 0
+    onFolderChanged: treemapFocus = 0
     radius: 10
     color: Theme.fill
     implicitHeight: column.implicitHeight + 28
@@ -87,20 +129,145 @@ Rectangle {
             UiText {
                 objectName: "storagePointed"
                 Layout.fillWidth: true
-                visible: !map.legend
+                visible: !map.legend || map.treemapShown
                 horizontalAlignment: Text.AlignRight
                 elide: Text.ElideMiddle
                 maximumLineCount: 1
                 font: Theme.caption
                 color: Theme.secondaryText
-                text: map.pointedIndex >= 0 ? map.describe(map.shown[map.pointedIndex])
+                text: map.treemapShown ? (map.treemapPointed >= 0 ? map.treemapText(map.treemapPointed) : "")
+                      : map.pointedIndex >= 0 ? map.describe(map.shown[map.pointedIndex])
                       : (map.showsRemainder ? "Other · " + AppModel.sizeText(map.remainder) + " · " + map.share(map.remainder) : "")
+            }
+            Item { visible: map.legend && !map.treemapShown; Layout.fillWidth: true }
+            // Bar or treemap: one Tab stop, Left and Right choose.
+            FocusScope {
+                id: styleChoice
+                objectName: "mapStyleControl"
+                implicitWidth: styleRow.implicitWidth + 4
+                implicitHeight: styleRow.implicitHeight + 4
+                activeFocusOnTab: true
+                Accessible.role: Accessible.PageTabList
+                Accessible.name: "Map style"
+                Keys.onLeftPressed: map.styleChosen("bar")
+                Keys.onRightPressed: map.styleChosen("treemap")
+                Keys.onSpacePressed: map.styleChosen(map.treemapShown ? "bar" : "treemap")
+                Rectangle {
+                    anchors.fill: parent
+                    radius: 6
+                    color: Theme.tint(Theme.text, Theme.dark ? 0.10 : 0.06)
+                    border.width: 1
+                    border.color: Theme.tint(Theme.text, 0.08)
+                }
+                FocusRing { control: styleChoice; cornerRadius: 7 }
+                Row {
+                    id: styleRow
+                    x: 2
+                    y: 2
+                    Repeater {
+                        model: [{ value: "bar", title: "Bar" }, { value: "treemap", title: "Treemap" }]
+                        delegate: AbstractButton {
+                            id: segment
+                            required property var modelData
+                            readonly property bool chosen: map.mapStyle === modelData.value
+                            objectName: "mapStyle_" + modelData.value
+                            focusPolicy: Qt.NoFocus
+                            padding: 0
+                            implicitWidth: segmentTitle.implicitWidth + 18
+                            implicitHeight: segmentTitle.implicitHeight + 6
+                            Accessible.role: Accessible.PageTab
+                            Accessible.name: modelData.title
+                            Accessible.checked: chosen
+                            onClicked: map.styleChosen(modelData.value)
+                            background: Rectangle {
+                                radius: 4
+                                color: segment.chosen ? (Theme.dark ? Theme.tint(Theme.text, 0.22) : "#ffffff") : "transparent"
+                            }
+                            contentItem: UiText {
+                                id: segmentTitle
+                                text: segment.modelData.title
+                                font: Theme.caption
+                                horizontalAlignment: Text.AlignHCenter
+                                verticalAlignment: Text.AlignVCenter
+                            }
+                        }
+                    }
+                }
+            }
+        }
+
+        // The nested map: one item draws every block; pointer and keys are handled here.
+        FocusScope {
+            id: treemapView
+            objectName: "treemapView"
+            visible: map.treemapShown
+            Layout.fillWidth: true
+            implicitHeight: map.treemapHeight
+            activeFocusOnTab: true
+            Accessible.role: Accessible.List
+            Accessible.name: "Treemap"
+            Keys.onLeftPressed: map.treemapFocus = Math.max(0, map.treemapFocus - 1)
+            Keys.onUpPressed: map.treemapFocus = Math.max(0, map.treemapFocus - 1)
+            Keys.onRightPressed: map.treemapFocus = Math.min(treemap.topCount - 1, map.treemapFocus + 1)
+            Keys.onDownPressed: map.treemapFocus = Math.min(treemap.topCount - 1, map.treemapFocus + 1)
+            Keys.onReturnPressed: map.activateBlock(treemap.topBlock(map.treemapFocus))
+            Keys.onEnterPressed: map.activateBlock(treemap.topBlock(map.treemapFocus))
+            Keys.onSpacePressed: map.activateBlock(treemap.topBlock(map.treemapFocus))
+            Treemap {
+                id: treemap
+                objectName: "treemap"
+                anchors.fill: parent
+                visible: map.treemapShown
+                folder: map.treemapShown && map.folder ? map.folder : undefined
+                colors: Theme.mapColors.slice(0, 8)
+                otherColor: Theme.gray
+                font: Theme.caption
+            }
+            MouseArea {
+                anchors.fill: parent
+                hoverEnabled: true
+                acceptedButtons: Qt.LeftButton
+                cursorShape: map.treemapHovered >= 0 ? Qt.PointingHandCursor : Qt.ArrowCursor
+                onPositionChanged: mouse => map.treemapHovered = treemap.blockAt(mouse.x, mouse.y)
+                onEntered: map.treemapHovered = treemap.blockAt(mouseX, mouseY)
+                onExited: map.treemapHovered = -1
+                onClicked: mouse => map.activateBlock(treemap.blockAt(mouse.x, mouse.y))
+            }
+            Connections {
+                target: treemap
+                function onLaidOut() { map.treemapHovered = -1 }
+            }
+            // The hovered block, outlined.
+            Rectangle {
+                readonly property var block: treemap.ready && map.treemapHovered >= 0 ? treemap.block(map.treemapHovered) : ({})
+                visible: map.treemapHovered >= 0
+                x: block.x || 0
+                y: block.y || 0
+                width: block.width || 0
+                height: block.height || 0
+                color: Qt.rgba(1, 1, 1, 0.18)
+                border.width: 1
+                border.color: Theme.tint(Theme.text, 0.55)
+            }
+            Rectangle {
+                objectName: "focusRing"
+                readonly property var block: treemap.ready && treemapView.activeFocus ? treemap.block(treemap.topBlock(map.treemapFocus)) : ({})
+                visible: treemapView.activeFocus && block.width !== undefined
+                x: (block.x || 0) - 1
+                y: (block.y || 0) - 1
+                width: (block.width || 0) + 2
+                height: (block.height || 0) + 2
+                radius: 3
+                color: "transparent"
+                border.width: 2
+                border.color: Theme.focusRing
             }
         }
 
         FocusScope {
             id: bar
             objectName: "storageBar"
+            visible: !map.treemapShown
             Layout.fillWidth: true
             implicitHeight: 20
             activeFocusOnTab: map.shown.length > 0
@@ -131,7 +298,8 @@ Rectangle {
                         padding: 0
                         clip: true
                         Accessible.role: Accessible.Button
-                        Accessible.name: modelData.name + " · " + modelData.sizeText
+                        Accessible.name: modelData.name + ", " + modelData.sizeText + ", " + map.share(modelData.bytes)
+                        Accessible.onPressAction: clicked()
                         ToolTip.visible: hovered
                         ToolTip.delay: 500
                         ToolTip.text: modelData.name + " · " + modelData.sizeText
@@ -180,7 +348,7 @@ Rectangle {
 
         Grid {
             id: legendGrid
-            visible: map.legend
+            visible: map.legend && !map.treemapShown
             Layout.fillWidth: true
             // Columns are at least 150 wide and wide enough for the longest item,
             // so names are not cut short while a narrower grid would fit them.
@@ -201,7 +369,7 @@ Rectangle {
             rowSpacing: 6
             FontMetrics { id: legendMetrics; font: Theme.caption }
             Repeater {
-                model: map.legend ? map.shown : []
+                model: map.legend && !map.treemapShown ? map.shown : []
                 delegate: AbstractButton {
                     id: legendItem
                     required property var modelData
@@ -211,7 +379,8 @@ Rectangle {
                     focusPolicy: Qt.TabFocus
                     padding: 0
                     Accessible.role: Accessible.Button
-                    Accessible.name: modelData.name + ", " + modelData.sizeText
+                    Accessible.name: modelData.name + ", " + modelData.sizeText + ", " + map.share(modelData.bytes)
+                    Accessible.onPressAction: clicked()
                     onClicked: map.activate(modelData)
                     Keys.onReturnPressed: clicked()
                     Keys.onEnterPressed: clicked()
@@ -242,7 +411,7 @@ Rectangle {
         }
 
         UiText {
-            visible: map.legend && map.remainder >= 1
+            visible: map.legend && !map.treemapShown && map.remainder >= 1
             objectName: "storageOther"
             text: "Other · " + AppModel.sizeText(map.remainder)
             font: Theme.caption

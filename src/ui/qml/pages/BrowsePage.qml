@@ -10,29 +10,61 @@ Item {
     objectName: "browsePage"
     readonly property var current: AppModel.current
     readonly property bool showMap: BrowserModel.atRoot && !BrowserModel.searching
-    // The height the selection bar takes while it is hidden (0 while shown).
-    property real barAllowance: 0
     readonly property real rowHeight: BrowserModel.searching ? 50 : 46
     readonly property real listMinimum: 5 * rowHeight + 12
 
+    // The header scrolls with the rows; these reach into it.
+    readonly property Item map: storageMap
+    // In a short window the size and path sit beside the title.
+    readonly property bool compactHeader: page.height < 600
+
     function focusSearch() {
+        entryList.positionViewAtBeginning()
         searchField.forceActiveFocus()
         searchField.selectAll()
-        header.contentY = Math.max(0, Math.min(searchBox.y, header.contentHeight - header.height))
     }
     function moveCurrent(step) {
         const count = entryList.count
         if (count === 0) return
         let next = entryList.currentIndex < 0 ? (step > 0 ? 0 : count - 1) : entryList.currentIndex + step
-        next = Math.max(0, Math.min(count - 1, next))
+        moveTo(next)
+    }
+    function moveTo(index) {
+        const count = entryList.count
+        if (count === 0) return
+        const next = Math.max(0, Math.min(count - 1, index))
         entryList.currentIndex = next
         entryList.positionViewAtIndex(next, ListView.Contain)
         const item = entryList.itemAtIndex(next)
         if (item) AppModel.select(item.entry) // qmllint disable type
     }
+    // Rows that fit the list's height, at least one.
+    readonly property int pageRows: Math.max(1, Math.floor(entryList.height / rowHeight) - 1)
+    // True when the current row was a folder and opened.
     function openCurrent() {
         const entry = currentEntry()
-        if (entry && entry.directory) AppModel.navigateTo(entry)
+        if (!entry || !entry.directory) return false
+        AppModel.navigateTo(entry)
+        return true
+    }
+    // Going up (Back, the enclosing folder) makes the folder left the current row.
+    property string shownPath: ""
+    onCurrentChanged: {
+        const left = shownPath
+        shownPath = current && current.valid ? current.path : ""
+        if (left.length > 0 && shownPath.length > 0 && left.startsWith(shownPath + "/"))
+            Qt.callLater(page.markLeft, left)
+        else {
+            entryList.pinnedTop = true
+            entryList.keepTop()
+        }
+    }
+    function markLeft(left) {
+        const row = AppModel.rowOf(left)
+        if (row < 0) return
+        entryList.currentIndex = row
+        entryList.positionViewAtIndex(row, ListView.Contain)
+        if (!searchField.activeFocus) entryList.forceActiveFocus()
     }
     function tickCurrent() {
         const entry = currentEntry()
@@ -80,33 +112,45 @@ Item {
             }
         }
 
-        // Title, size, search and map; at small sizes they scroll within the room
-        // left by a list of at least five rows. The room does not depend on
-        // whether the selection bar is shown, so ticking moves no row.
-        Flickable {
-            id: header
-            objectName: "browseHeader"
+        // The rows and, above them, the page's header in one scrolling column.
+        Item {
+            id: listArea
             Layout.fillWidth: true
-            readonly property real room: page.height - page.barAllowance - toolbar.height - 2 * 12 - page.listMinimum
-            Layout.preferredHeight: Math.max(0, Math.min(headerColumn.implicitHeight, room))
-            contentWidth: width
-            contentHeight: headerColumn.implicitHeight
-            clip: contentHeight > height
-            interactive: contentHeight > height
-            boundsBehavior: Flickable.StopAtBounds
-            ScrollBar.vertical: ScrollBar {
-                policy: header.contentHeight > header.height ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
-                contentItem: ScrollKnob {}
+            Layout.fillHeight: true
+            Layout.minimumHeight: page.listMinimum
+            // The header scrolls out at the top; a margin keeps focus rings inside.
+            clip: true
+
+            // The rows' card: drawn behind them, from below the header to the last row or the bottom.
+            Rectangle {
+                objectName: "entryListCard"
+                visible: entryList.count > 0 && height > 0
+                readonly property real rowsTop: headerColumn.y + headerColumn.height + 12
+                readonly property real rowsBottom: entryList.contentHeight + entryList.originY - entryList.contentY
+                                                   - (entryList.footerItem ? entryList.footerItem.height : 0) + 6
+                y: Math.max(0, rowsTop)
+                width: parent.width - 12
+                height: Math.max(0, Math.min(parent.height, rowsBottom) - y)
+                radius: 10
+                color: Theme.controlBackground
+                border.width: Theme.dark ? 0 : 1
+                border.color: Theme.gridLine
+                // The list's own focus ring; the current row carries a ring of its own.
+                FocusRing { control: entryList; inset: 0; cornerRadius: 10; z: 2 }
             }
             ColumnLayout {
                 id: headerColumn
-                // A gutter for the scroll knob when the room is small enough to scroll.
-                width: header.width - (header.room < 380 ? 12 : 0)
+                objectName: "browseHeader"
+                // Scrolls with the rows, above the list (so the list's focus never passes into it).
+                y: -(entryList.contentY - entryList.originY)
+                z: 1
+                x: 3
+                width: listArea.width - 18
                 spacing: 12
 
                 // In a short window the size and path sit beside the title.
                 GridLayout {
-                    readonly property bool compact: header.room < 260
+                    readonly property bool compact: page.compactHeader
                     Layout.fillWidth: true
                     columns: compact ? 2 : 1
                     columnSpacing: 14
@@ -210,35 +254,23 @@ Item {
                 }
 
                 StorageMap {
+                    id: storageMap
                     objectName: "storageMap"
                     visible: !BrowserModel.searching && page.current.childCount > 0
                     Layout.fillWidth: true
                     legend: BrowserModel.atRoot
                     entries: visible ? page.current.firstChildren(9) : []
                     total: page.current.bytes
+                    folder: visible ? page.current : undefined
+                    mapStyle: AppModel.mapStyle
+                    onStyleChosen: style => AppModel.mapStyle = style
                 }
 
             }
-        }
-
-        Rectangle {
-            objectName: "entryListCard"
-            visible: entryList.count > 0
-            Layout.fillWidth: true
-            Layout.fillHeight: true
-            Layout.minimumHeight: page.listMinimum
-            radius: 10
-            color: Theme.controlBackground
-            border.width: Theme.dark ? 0 : 1
-            border.color: Theme.gridLine
-            clip: true
-            // The list's own focus ring; the current row carries a ring of its own.
-            FocusRing { control: entryList; inset: 0; cornerRadius: 10; z: 2 }
             ListView {
                 id: entryList
                 objectName: "entryList"
                 anchors.fill: parent
-                anchors.margins: 6
                 clip: true
                 model: AppModel.rows
                 boundsBehavior: Flickable.StopAtBounds
@@ -252,6 +284,31 @@ Item {
                 highlightMoveDuration: 0
                 Accessible.role: Accessible.List
                 Accessible.name: BrowserModel.searching ? "Search Results" : page.current.name
+                Accessible.description: Theme.rowCountText(count)
+                // Room for the page's header, which scrolls with the rows.
+                header: Item {
+                    width: 1
+                    height: headerColumn.height + 18
+                    onHeightChanged: entryList.keepTop()
+                }
+                // Until the user scrolls or moves through the rows, the list stays at its top
+                // while the header changes height (a map laid out, a style chosen, a resize).
+                property bool pinnedTop: true
+                function keepTop() { if (pinnedTop) Qt.callLater(entryList.positionViewAtBeginning) }
+                onHeightChanged: keepTop()
+                onMovementEnded: pinnedTop = contentY <= originY + 1
+                onCurrentIndexChanged: if (currentIndex >= 0) pinnedTop = false
+                footer: Item {
+                    width: ListView.view ? ListView.view.width : 0
+                    height: entryList.count === 0 ? Math.max(80, listArea.height - headerColumn.height - 18) : 6
+                    UiText {
+                        objectName: "emptyListText"
+                        visible: entryList.count === 0
+                        anchors.centerIn: parent
+                        text: BrowserModel.searching ? "No matching items" : "This folder is empty"
+                        color: Theme.secondaryText
+                    }
+                }
                 ScrollBar.vertical: ScrollBar {
                     policy: ScrollBar.AsNeeded
                     minimumSize: 0.05
@@ -261,33 +318,37 @@ Item {
                 delegate: SelectableRow {
                     entry: model.entry
                     ticked: model.ticked
-                    width: ListView.view.width
+                                        x: 6
+                    width: ListView.view.width - 24
                     showPath: BrowserModel.searching
                     shareOf: BrowserModel.searching ? 0 : page.current.bytes
+                    // The colour of the row's block in the map, when it has one.
+                    chipColor: !BrowserModel.searching && page.map && page.map.visible ? page.map.chipColor(model.entry) : "transparent"
                     current: ListView.isCurrentItem && ListView.view.activeFocus
                 }
                 Keys.onUpPressed: page.moveCurrent(-1)
                 Keys.onDownPressed: page.moveCurrent(1)
                 Keys.onReturnPressed: page.openCurrent()
                 Keys.onEnterPressed: page.openCurrent()
+                // The row's "›": reached from the keyboard with Right, not with Tab.
+                Keys.onRightPressed: page.openCurrent()
+                Keys.onPressed: event => {
+                    if (event.modifiers !== Qt.NoModifier) return
+                    switch (event.key) {
+                    case Qt.Key_Home: page.moveTo(0); break
+                    case Qt.Key_End: page.moveTo(entryList.count - 1); break
+                    case Qt.Key_PageUp: page.moveCurrent(-page.pageRows); break
+                    case Qt.Key_PageDown: page.moveCurrent(page.pageRows); break
+                    default: return
+                    }
+                    event.accepted = true
+                }
                 Keys.onSpacePressed: page.tickCurrent()
                 Keys.onEscapePressed: BrowserModel.back()
                 Connections {
                     target: AppModel.rows
                     function onModelReset() { entryList.currentIndex = -1 }
                 }
-            }
-        }
-
-        Item {
-            visible: entryList.count === 0
-            Layout.fillWidth: true
-            Layout.fillHeight: true
-            UiText {
-                objectName: "emptyListText"
-                anchors.centerIn: parent
-                text: BrowserModel.searching ? "No matching items" : "This folder is empty"
-                color: Theme.secondaryText
             }
         }
     }

@@ -18,6 +18,15 @@ Item {
         anchors.fill: parent
         spacing: 13
 
+        // Reached from the Browse page and the status line, not the sidebar: Back returns.
+        StandardButton {
+            objectName: "coverageBackButton"
+            visible: AppModel.page === "coverage"
+            text: "Back"
+            iconName: "chevron.left"
+            onClicked: BrowserModel.back()
+        }
+
         UiText {
             objectName: "coverageTitle"
             text: "Scan Coverage"
@@ -240,6 +249,8 @@ Item {
                 required property string modelData
 
                 objectName: "unreadableRow"
+                // Return on the current row: its "Inspect".
+                function activate() { AppModel.inspect(pathRow.modelData) }
                 width: ListView.view ? ListView.view.width : 0
                 implicitHeight: Math.max(32, pathText.implicitHeight + 12)
                 height: implicitHeight
@@ -264,6 +275,7 @@ Item {
 
                     StandardButton {
                         objectName: "inspectPathButton"
+                        focusPolicy: Qt.NoFocus
                         Layout.alignment: Qt.AlignVCenter
                         text: "Inspect"
                         Accessible.name: "Inspect " + pathRow.modelData

@@ -85,6 +85,12 @@ Item {
 
                 width: ListView.view ? ListView.view.width : 0
                 height: loader.item ? loader.item.implicitHeight : 0 // qmllint disable type
+                // The current file row: Return selects it (as a click does), Space ticks it.
+                readonly property bool isFile: row.modelData.kind !== "header"
+                function activate() { if (isFile) AppModel.select(row.modelData.entry) }
+                function toggle() {
+                    if (isFile) AppModel.setChecked(row.modelData.entry, !AppModel.isChecked(row.modelData.entry.path))
+                }
 
                 Loader {
                     id: loader
@@ -112,8 +118,21 @@ Item {
                     id: groupFile
 
                     Column {
-                        spacing: 2
+                        spacing: 0
                         bottomPadding: row.modelData.keep ? 4 : 0
+
+                        // The kept copy and its label share one tinted card, so the label is plainly its row's.
+                        Rectangle {
+                            visible: row.modelData.keep
+                            parent: row
+                            z: -1
+                            width: row.width
+                            height: row.height - 2
+                            radius: 7
+                            color: Theme.tint(Theme.green, 0.10)
+                            border.width: 1
+                            border.color: Theme.tint(Theme.green, 0.35)
+                        }
 
                         SelectableRow {
                             width: parent.width
@@ -125,6 +144,8 @@ Item {
                             objectName: "keepThisCopy"
                             visible: row.modelData.keep
                             leftPadding: 42
+                            topPadding: -4
+                            bottomPadding: 2
                             text: "KEEP THIS COPY"
                             font: Theme.bold(Theme.caption2)
                             color: Theme.green

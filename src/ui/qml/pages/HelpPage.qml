@@ -13,10 +13,19 @@ Item {
         bridge: AppModel
     }
 
+    // Scrolls when the window is short.
+    Flickable {
+        anchors.fill: parent
+        contentWidth: width
+        contentHeight: helpColumn.implicitHeight
+        clip: contentHeight > height
+        interactive: contentHeight > height
+        boundsBehavior: Flickable.StopAtBounds
+        ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded; contentItem: ScrollKnob {} }
+
     ColumnLayout {
-        anchors.left: parent.left
-        anchors.right: parent.right
-        anchors.top: parent.top
+        id: helpColumn
+        width: parent.width - 12
         spacing: 16
 
         UiText {
@@ -52,6 +61,7 @@ Item {
             selectedTextColor: Theme.text
             Accessible.role: Accessible.Link
             Accessible.name: "Email " + support.supportEmail
+            Accessible.onPressAction: Qt.openUrlExternally(support.mailtoUrl)
             onLinkActivated: url => Qt.openUrlExternally(url)
 
             function escaped(value) {
@@ -84,5 +94,72 @@ Item {
             color: Theme.secondaryText
             wrapMode: Text.WordWrap
         }
+
+        Divider { Layout.fillWidth: true }
+
+        UiText { text: "Keyboard shortcuts"; font: Theme.headline; Accessible.role: Accessible.Heading }
+        ColumnLayout {
+            objectName: "helpShortcuts"
+            spacing: 4
+            Repeater {
+                model: [
+                    ["Ctrl+Backspace", "Review the ticked items for the Trash"],
+                    ["Ctrl+Z", "Restore the newest item moved by Volmira"],
+                    ["Ctrl+R", "Scan again"],
+                    ["Ctrl+A", "Tick every item of the folder that may be changed"],
+                    ["Ctrl+[", "Back"],
+                    ["Ctrl+Down", "Open the current row"],
+                    ["Ctrl+Up", "Open the enclosing folder"],
+                    ["Ctrl+F", "Search"],
+                    ["F10", "Open the menus"]
+                ]
+                delegate: RowLayout {
+                    required property var modelData
+                    spacing: 12
+                    UiText {
+                        Layout.preferredWidth: 110
+                        text: AppModel.shortcutText(modelData[0])
+                        font: Theme.callout
+                        color: Theme.text
+                    }
+                    UiText { text: modelData[1]; font: Theme.callout; color: Theme.secondaryText }
+                }
+            }
+        }
+        UiText {
+            Layout.fillWidth: true
+            text: "In lists: arrows move, Home, End, Page Up and Page Down jump, Space ticks, Return or Right opens, Escape goes back."
+            font: Theme.callout
+            color: Theme.secondaryText
+            wrapMode: Text.WordWrap
+        }
+
+        Divider { Layout.fillWidth: true }
+
+        Repeater {
+            model: [
+                ["What System Data is here",
+                 "macOS does not say what its System Data figure holds. Volmira scans your Library, the shared Library, temporary files, virtual memory and unclassified macOS assets, and shows its own estimate of them by folder."],
+                ["How Trash and Undo work",
+                 "Nothing is deleted outright. Ticked items you confirm move to the Trash, and the Undo page lists each move so you can put it back while the original place is free. Space returns once the Trash is emptied."],
+                ["Granting Full Disk Access on a Mac",
+                 "Some folders stay unreadable until you allow it: open System Settings, Privacy & Security, Full Disk Access, switch Volmira on, then scan again."]
+            ]
+            delegate: ColumnLayout {
+                required property var modelData
+                objectName: "helpHowTo"
+                Layout.fillWidth: true
+                spacing: 4
+                UiText { text: modelData[0]; font: Theme.headline; Accessible.role: Accessible.Heading }
+                UiText {
+                    Layout.fillWidth: true
+                    text: modelData[1]
+                    font: Theme.callout
+                    color: Theme.secondaryText
+                    wrapMode: Text.WordWrap
+                }
+            }
+        }
     }
+}
 }

@@ -54,6 +54,11 @@ Item {
                 implicitHeight: recordRow.implicitHeight + 20
                 Accessible.role: Accessible.ListItem
                 Accessible.name: originalName + ", " + kindText
+                Accessible.focusable: true
+                // Press asks to restore, as the row's button and Return do.
+                Accessible.onPressAction: activate()
+                // Return on the current row: its "Restore…".
+                function activate() { AppModel.requestUndo(record.recordId) }
                 RowLayout {
                     id: recordRow
                     anchors.fill: parent
@@ -74,6 +79,7 @@ Item {
                     }
                     StandardButton {
                         objectName: "restoreButton"
+                        focusPolicy: Qt.NoFocus
                         text: "Restore…"
                         onClicked: AppModel.requestUndo(record.recordId)
                     }

@@ -9,6 +9,7 @@ Item {
     objectName: "cleanupPreview"
     signal cancelled()
     readonly property Item defaultButton: moveButton
+    readonly property string title: "Cleanup Preview"
     readonly property var items: AppModel.selection
     readonly property var reviews: {
         const list = []
@@ -51,6 +52,23 @@ Item {
             font: Theme.title3
             color: Theme.secondaryText
         }
+        // The total leaves protected items out: name them, so the figure can be checked.
+        UiText {
+            objectName: "previewLeftOut"
+            visible: preview.protectedCount > 0
+            Layout.fillWidth: true
+            text: {
+                const names = []
+                for (let i = 0; i < preview.items.length; ++i)
+                    if (preview.reviews[i] && !preview.reviews[i].allowed) names.push(preview.items[i].name)
+                return "Not counted, protected: " + names.join(", ")
+            }
+            font: Theme.caption
+            color: Theme.orange
+            wrapMode: Text.Wrap
+            maximumLineCount: 2
+            elide: Text.ElideRight
+        }
         UiText {
             Layout.fillWidth: true
             text: "Items move to Trash. Space is reclaimed after Trash is emptied. Shared APFS blocks can make the actual savings smaller."
@@ -87,6 +105,8 @@ Item {
                 required property var modelData
                 required property int index
                 readonly property var review: preview.reviews[index] || ({})
+                // Delete on the current row: its "xmark.circle".
+                function remove() { AppModel.setChecked(itemRow.modelData, false) }
                 width: ListView.view.width
                 implicitHeight: itemLayout.implicitHeight + 16
                 RowLayout {
@@ -120,6 +140,7 @@ Item {
                     UiText { text: itemRow.modelData.sizeText; color: Theme.secondaryText }
                     PlainButton {
                         objectName: "removeFromSelection"
+                        focusPolicy: Qt.NoFocus
                         iconName: "xmark.circle"
                         iconSize: 15
                         color: Theme.secondaryText

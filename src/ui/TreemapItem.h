@@ -1,0 +1,118 @@
+#pragma once
+// The nested treemap of one folder as a single scene-graph item: the blocks in
+// one geometry node with vertex colours, their labels in one painted image. Large
+// folders are laid out (and the labels painted) on a worker; the result comes
+// back to the main thread and only the newest request is shown.
+#include <QColor>
+#include <QFont>
+#include <QImage>
+#include <QQuickItem>
+#include <QVariantList>
+#include <QVariantMap>
+
+#include <memory>
+#include <vector>
+
+#include "analysis/Treemap.h"
+#include "ui/EntryValue.h"
+
+namespace volmira::ui {
+
+class TreemapImageLayer;
+
+// How the blocks and labels look; copied to the worker with each request.
+struct TreemapStyle {
+  std::vector<QColor> colors;
+  QColor otherColor;
+  QColor darkText;
+  QColor lightText;
+  QFont font;
+};
+
+struct TreemapPicture {
+  std::vector<TreemapBlock> blocks;
+  // Labels, and with `blocksPainted` the blocks under them (for the software renderer).
+  QImage image;
+  bool blocksPainted = false;
+};
+
+// The fill of a block: its top-level colour, lighter with every level inside.
+QColor treemapBlockColor(const TreemapBlock& block, const TreemapStyle& style);
+// Lays out `folder` in `size` points and paints the labels at `pixelRatio`.
+TreemapPicture paintTreemap(const Entry& folder, QSizeF size, qreal pixelRatio, const TreemapStyle& style,
+                            bool paintBlocks);
+
+class TreemapItem : public QQuickItem {
+  Q_OBJECT
+  QML_NAMED_ELEMENT(Treemap)
+  // An `entry`; anything else (undefined) empties the map.
+  Q_PROPERTY(QVariant folder READ folderValue WRITE setFolderValue NOTIFY folderChanged)
+  Q_PROPERTY(QVariantList colors READ colors WRITE setColors NOTIFY styleChanged)
+  Q_PROPERTY(QColor otherColor READ otherColor WRITE setOtherColor NOTIFY styleChanged)
+  Q_PROPERTY(QFont font READ font WRITE setFont NOTIFY styleChanged)
+  // Top-level blocks with an entry (rows keyed to the map), all blocks drawn.
+  Q_PROPERTY(int topCount READ topCount NOTIFY laidOut)
+  Q_PROPERTY(int blockCount READ blockCount NOTIFY laidOut)
+  // The shown layout is the one of the current folder and size.
+  Q_PROPERTY(bool ready READ ready NOTIFY laidOut)
+  // The last layout ran on a worker.
+  Q_PROPERTY(bool laidOutOnWorker READ laidOutOnWorker NOTIFY laidOut)
+
+ public:
+  explicit TreemapItem(QQuickItem* parent = nullptr);
+  ~TreemapItem() override;
+
+  EntryValue folder() const { return folder_; }
+  void setFolder(const EntryValue& folder);
+  QVariant folderValue() const { return QVariant::fromValue(folder_); }
+  void setFolderValue(const QVariant& value) {
+    setFolder(value.canConvert<EntryValue>() ? value.value<EntryValue>() : EntryValue());
+  }
+  QVariantList colors() const;
+  void setColors(const QVariantList& colors);
+  QColor otherColor() const { return style_.otherColor; }
+  void setOtherColor(const QColor& color);
+  QFont font() const { return style_.font; }
+  void setFont(const QFont& font);
+
+  int topCount() const { return topCount_; }
+  int blockCount() const { return static_cast<int>(picture_.blocks.size()); }
+  bool ready() const { return ready_; }
+  bool laidOutOnWorker() const { return onWorker_; }
+
+  // The deepest block at a point, or -1.
+  Q_INVOKABLE int blockAt(qreal x, qreal y) const;
+  // The block of top-level child `number` (in size order), or -1.
+  Q_INVOKABLE int topBlock(int number) const;
+  // {name, bytes, other, directory, depth, top, x, y, width, height, entry}; the
+  // entry of an "Other" block is the folder it lies in (invalid at the top).
+  Q_INVOKABLE QVariantMap block(int index) const;
+
+ signals:
+  void folderChanged();
+  void styleChanged();
+  void laidOut();
+
+ protected:
+  QSGNode* updatePaintNode(QSGNode* old, UpdatePaintNodeData* data) override;
+  void geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) override;
+  void itemChange(ItemChange change, const ItemChangeData& value) override;
+
+ private:
+  void scheduleLayout();
+  void layoutNow();
+  void apply(TreemapPicture picture, bool onWorker);
+
+  EntryValue folder_;
+  TreemapStyle style_;
+  TreemapPicture picture_;
+  int topCount_ = 0;
+  bool ready_ = false;
+  bool onWorker_ = false;
+  bool scheduled_ = false;
+  bool dirty_ = false;
+  int generation_ = 0;
+  TreemapImageLayer* layer_ = nullptr;  // a child item: the painted image over the blocks
+};
+
+}  // namespace volmira::ui
