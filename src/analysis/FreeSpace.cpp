@@ -1,28 +1,19 @@
 #include "analysis/FreeSpace.h"
 
-#include <sys/statvfs.h>
-
-#include <cerrno>
-#include <limits>
-
 #include "platform/Locations.h"
 
 namespace volmira {
 
-std::optional<int64_t> availableBytes(const std::string& path) {
-  struct statvfs info {};
-  int result = 0;
-  do {
-    result = ::statvfs(path.c_str(), &info);
-  } while (result != 0 && errno == EINTR);
-  if (result != 0) return std::nullopt;
-  const unsigned long long blockSize = info.f_frsize != 0 ? info.f_frsize : info.f_bsize;
-  unsigned long long bytes = 0;
-  if (__builtin_mul_overflow(static_cast<unsigned long long>(info.f_bavail), blockSize, &bytes)) return std::nullopt;
-  if (bytes > static_cast<unsigned long long>(std::numeric_limits<int64_t>::max())) return std::nullopt;
-  return static_cast<int64_t>(bytes);
-}
+std::optional<int64_t> availableBytes(const std::string& path) { return platform::readVolumeCapacity(path).available; }
 
 std::optional<int64_t> volumeFreeBytes() { return availableBytes(platform::homeDirectory()); }
+
+platform::VolumeCapacity homeVolumeCapacity() { return platform::readVolumeCapacity(platform::homeDirectory()); }
+
+int64_t purgeableBytes(const platform::VolumeCapacity& capacity) {
+  if (!capacity.available || !capacity.importantUse) return 0;
+  if (*capacity.importantUse <= *capacity.available) return 0;
+  return *capacity.importantUse - *capacity.available;
+}
 
 }  // namespace volmira

@@ -4,6 +4,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/VolumeCapacity.h"
+
 namespace volmira {
 
 // Bytes an unprivileged user may still write on the file system holding
@@ -13,5 +15,13 @@ std::optional<int64_t> availableBytes(const std::string& path);
 
 // availableBytes of the current user's home directory.
 std::optional<int64_t> volumeFreeBytes();
+
+// Both figures of the home directory's volume: available, and available for
+// important use (the same on every system but macOS).
+platform::VolumeCapacity homeVolumeCapacity();
+
+// What the system frees on its own when space is needed: the capacity for
+// important use beyond the available bytes; 0 when either is unknown.
+int64_t purgeableBytes(const platform::VolumeCapacity& capacity);
 
 }  // namespace volmira

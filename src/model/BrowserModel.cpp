@@ -4,6 +4,8 @@
 
 #include <cassert>
 
+#include "analysis/FreeSpace.h"
+#include "platform/Locations.h"
 #include "store/PreferenceKeys.h"
 
 namespace volmira {
@@ -21,16 +23,6 @@ QString fromView(std::string_view text) { return QString::fromUtf8(text.data(), 
 QString lensPageTitle(LensPage page) { return fromView(lensPageInfo(page).title); }
 
 QString lensPageIcon(LensPage page) { return fromView(lensPageInfo(page).icon); }
-
-QString advancedSectionTitle(AdvancedSection section) {
-  switch (section) {
-    case AdvancedSection::apps: return QStringLiteral("App Storage");
-    case AdvancedSection::reconciliation: return QStringLiteral("Reconciliation");
-    case AdvancedSection::growth: return QStringLiteral("Growth Alerts");
-    case AdvancedSection::reports: return QStringLiteral("Cleanup Reports");
-  }
-  return {};
-}
 
 BrowserModel::BrowserModel(platform::Services services, QObject* parent)
     : QObject(parent), services_(std::move(services)) {
@@ -95,6 +87,17 @@ void BrowserModel::setDuplicateProgress(QString value) { assign(duplicateProgres
 void BrowserModel::setSnapshots(SnapshotList value) { assign(snapshots_, std::move(value), &BrowserModel::snapshotsChanged); }
 void BrowserModel::setGrowthAlerts(GrowthAlertList value) { assign(growthAlerts_, std::move(value), &BrowserModel::growthAlertsChanged); }
 void BrowserModel::setCleanupReports(CleanupReportList value) { assign(cleanupReports_, std::move(value), &BrowserModel::cleanupReportsChanged); }
+void BrowserModel::setLocalSnapshots(platform::SnapshotListing listing) {
+  assign(localSnapshots_, std::move(listing), &BrowserModel::localSnapshotsChanged);
+}
+
+void BrowserModel::measureFreeSpace() {
+  assertMainThread();
+  const std::string home = platform::homeDirectory();
+  const platform::VolumeCapacity capacity =
+      services_.capacity ? services_.capacity(home) : platform::readVolumeCapacity(home);
+  assign(purgeableBytes_, static_cast<qint64>(volmira::purgeableBytes(capacity)), &BrowserModel::purgeableBytesChanged);
+}
 // Notices, dialogs and preferences.
 void BrowserModel::setNotice(QString value) { assign(notice_, std::move(value), &BrowserModel::noticeChanged); }
 void BrowserModel::setShowNotice(bool value) { assign(showNotice_, std::move(value), &BrowserModel::showNoticeChanged); }
@@ -102,7 +105,6 @@ void BrowserModel::setShowAbout(bool value) { assign(showAbout_, std::move(value
 void BrowserModel::setShowPrivacy(bool value) { assign(showPrivacy_, std::move(value), &BrowserModel::showPrivacyChanged); }
 void BrowserModel::setAnalyticsConsent(bool value) { assign(analyticsConsent_, std::move(value), &BrowserModel::analyticsConsentChanged); }
 void BrowserModel::setReportedGB(QString value) { assign(reportedGB_, std::move(value), &BrowserModel::reportedGBChanged); }
-void BrowserModel::setLocalSnapshots(platform::SnapshotListing value) { assign(localSnapshots_, std::move(value), &BrowserModel::localSnapshotsChanged); }
 
 
 }  // namespace volmira

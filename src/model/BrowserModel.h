@@ -77,6 +77,8 @@ class BrowserModel : public QObject {
   Q_PROPERTY(bool showPrivacy READ showPrivacy WRITE setShowPrivacy NOTIFY showPrivacyChanged)
   Q_PROPERTY(bool analyticsConsent READ analyticsConsent WRITE setAnalyticsConsent NOTIFY analyticsConsentChanged)
   Q_PROPERTY(QString reportedGB READ reportedGB WRITE setReportedGB NOTIFY reportedGBChanged)
+  // Space macOS frees on its own when it is needed (0 where none is reported).
+  Q_PROPERTY(qint64 purgeableBytes READ purgeableBytes NOTIFY purgeableBytesChanged)
   // Derived.
   Q_PROPERTY(bool atRoot READ atRoot NOTIFY trailChanged)
   Q_PROPERTY(bool searching READ searching NOTIFY queryChanged)
@@ -126,37 +128,43 @@ class BrowserModel : public QObject {
   const QString& reportedGB() const { return reportedGB_; }
 
   // Each assignment notifies, also of an equal value: views refresh on each.
-  void setTrail(EntryList value);
+  // The scan and the status line.
   void setStatus(QString value);
+  void setScanned(qint64 value);
   void setDenied(qint64 value);
   void setUnreadablePaths(StringList value);
-  void setScanned(qint64 value);
-  void setPending(OptionalEntry value);
-  void setSelected(OptionalEntry value);
+  // In the application only Navigation assigns the tree (publishTree, back, navigateTo).
+  void setTrail(EntryList value);
+  // Where the window is.
+  void setPage(LensPage value);
+  void setAdvancedSection(AdvancedSection value);
   void setQuery(QString value);
   void setSearchResults(EntryList value);
-  void setSuggestions(EntryList value);
-  void setTransfer(OptionalTransfer value);
-  void setPage(LensPage value);
+  void setSelected(OptionalEntry value);
+  void setShowInspector(bool value);
+  void setExpandedApp(OptionalText value);
+  void setSelectedSnapshot(OptionalUuid value);
+  // Ticks, sheets and file operations.
   void setCheckedMap(CheckedMap value);
+  void setPending(OptionalEntry value);
   void setShowCleanupPreview(bool value);
+  void setTransfer(OptionalTransfer value);
+  void setUndoPending(OptionalOperation value);
+  // Analyses.
+  void setSuggestions(EntryList value);
   void setDuplicateGroups(DuplicateGroupList value);
   void setDuplicateScanning(bool value);
   void setDuplicateProgress(QString value);
   void setSnapshots(SnapshotList value);
-  void setUndoPending(OptionalOperation value);
-  void setSelectedSnapshot(OptionalUuid value);
-  void setAdvancedSection(AdvancedSection value);
-  void setShowInspector(bool value);
-  void setExpandedApp(OptionalText value);
   void setGrowthAlerts(GrowthAlertList value);
   void setCleanupReports(CleanupReportList value);
-  void setReportedGB(QString value);
-  void setShowAbout(bool value);
+  // Notices, dialogs and preferences.
   void setNotice(QString value);
   void setShowNotice(bool value);
-  void setAnalyticsConsent(bool value);
+  void setShowAbout(bool value);
   void setShowPrivacy(bool value);
+  void setAnalyticsConsent(bool value);
+  void setReportedGB(QString value);
 
   // Derived values, computed on every read.
   OptionalEntry current() const { return navigation_.current(); }
@@ -164,9 +172,12 @@ class BrowserModel : public QObject {
   bool searching() const { return search_.searching(); }
   // No file operation and no scan runs: what every operation that changes files or the tree waits for.
   bool idle() const { return !busy_ && !scanning_; }
+  // The ticked items without those inside other ticked items, shortest path first (Navigation.h).
   EntryList cleanupItems() const { return navigation_.cleanupItems(); }
   EntryList selection() const { return cleanupItems(); }
+  // Where a paste would go: the one ticked folder, else the shown one, when editable (Transfers.h).
   std::optional<std::string> pasteDestination() const { return transfers_.pasteDestination(); }
+  // The queries below are History's, Navigation's and Duplicates' (see their headers).
   std::vector<AppStorageGroup> appStorageGroups() const { return history_.appStorageGroups(); }
   QString likelyOwner(const Entry& entry) const { return history_.likelyOwner(entry); }
   RiskLevel risk(const Entry& entry) const { return navigation_.risk(entry); }
@@ -175,6 +186,8 @@ class BrowserModel : public QObject {
   // The local snapshots of the scanned volumes, as the last scan found them.
   const platform::SnapshotListing& localSnapshots() const { return localSnapshots_; }
   void setLocalSnapshots(platform::SnapshotListing listing);
+  // The capacity for important use beyond the available bytes, as last measured.
+  qint64 purgeableBytes() const { return purgeableBytes_; }
   // The allocated bytes of the unclassified macOS assets in the last scan.
   int64_t unclassifiedAssetsBytes() const { return scanSession_.systemRootBytes(kUnclassifiedAssetsRoot); }
   const platform::Services& services() const { return services_; }
@@ -182,12 +195,14 @@ class BrowserModel : public QObject {
   // The operations, by family, each on the main thread. Each line says what
   // it needs (most ignore the call unless idle()), what it changes, and
   // whether it ends in a scan; every change notifies through its property.
+  // QML calls those without entries or records directly (Q_INVOKABLE); the
+  // others through AppModel, which converts their arguments.
 
   // Navigation: the tree, the page and the two selections (ticks, selected).
   // Any time: sets notice and shows it (showNotice).
   void notify(const QString& message);
   // Any time: another page returns to browse; else a query is cleared; else one folder up (trail), no ticks.
-  void back() {
+  Q_INVOKABLE void back() {
     assertMainThread();
     navigation_.back();
   }
@@ -207,7 +222,7 @@ class BrowserModel : public QObject {
     navigation_.setChecked(entry, on);
   }
   // Any time: no ticks, nothing selected.
-  void clearSelection() {
+  Q_INVOKABLE void clearSelection() {
     assertMainThread();
     navigation_.clearSelection();
   }
@@ -215,12 +230,12 @@ class BrowserModel : public QObject {
   // ScanSession.
   // Ignored while busy; replaces a running scan. Resets the duplicates, sets scanning, scanned and status; its
   // end publishes the tree (no ticks, no query), suggestions, denied, unreadablePaths, growth alerts and a saved snapshot.
-  void scan(bool manualSnapshot = false) {
+  Q_INVOKABLE void scan(bool manualSnapshot = false) {
     assertMainThread();
     scanSession_.scan(manualSnapshot);
   }
   // Any time: stops the running scan, whose end keeps the tree and says "Scan cancelled".
-  void cancel() {
+  Q_INVOKABLE void cancel() {
     assertMainThread();
     scanSession_.cancel();
   }
@@ -234,12 +249,12 @@ class BrowserModel : public QObject {
 
   // Duplicates.
   // Needs a tree and idle(); ignored while a comparison runs. Sets duplicateScanning and duplicateProgress; its end duplicateGroups.
-  void startDuplicates() {
+  Q_INVOKABLE void startDuplicates() {
     assertMainThread();
     duplicates_.start();
   }
   // Any time: stops the comparison, whose end says so in duplicateProgress.
-  void cancelDuplicates() {
+  Q_INVOKABLE void cancelDuplicates() {
     assertMainThread();
     duplicates_.cancel();
   }
@@ -254,7 +269,10 @@ class BrowserModel : public QObject {
   void remeasure(const CleanupReport& report) {
     assertMainThread();
     history_.remeasure(report);
+    measureFreeSpace();
   }
+  // Any time: measures the home volume's free space again for purgeableBytes.
+  void measureFreeSpace();
   // Runs at construction: reads snapshots, operations, growth alerts and reports, folds in the journal; notifies when unreadable.
   void loadSavedState() {
     assertMainThread();
@@ -273,7 +291,7 @@ class BrowserModel : public QObject {
 
   // TrashOperations: move to Trash, restore.
   // Needs idle(): one cleanup item becomes pending (the review sheet), several show the cleanup preview.
-  void reviewSelection() {
+  Q_INVOKABLE void reviewSelection() {
     assertMainThread();
     trashOperations_.reviewSelection();
   }
@@ -313,7 +331,7 @@ class BrowserModel : public QObject {
     transfers_.copyItems(items, cut);
   }
   // Needs a paste destination and files on the pasteboard (else a notice); prepareTransfer, moving what was cut here.
-  void paste() {
+  Q_INVOKABLE void paste() {
     assertMainThread();
     transfers_.paste();
   }
@@ -336,7 +354,7 @@ class BrowserModel : public QObject {
 
   // Inspection of one location.
   // Any time: asks the folder chooser; the chosen folder goes to inspect().
-  void chooseInspectionFolder() {
+  Q_INVOKABLE void chooseInspectionFolder() {
     assertMainThread();
     inspection_.chooseFolder();
   }
@@ -349,7 +367,7 @@ class BrowserModel : public QObject {
 
   // UsageReporting: the heartbeat and the update check.
   // Once: a heartbeat now and then at every interval.
-  void startUsageReporting() {
+  Q_INVOKABLE void startUsageReporting() {
     assertMainThread();
     usageReporting_.start();
   }
@@ -359,12 +377,12 @@ class BrowserModel : public QObject {
     usageReporting_.sendHeartbeat();
   }
   // Sets analyticsConsent and its preference; on: a heartbeat; off: forgets the installation id.
-  void setUsageConsent(bool on) {
+  Q_INVOKABLE void setUsageConsent(bool on) {
     assertMainThread();
     usageReporting_.setConsent(on);
   }
   // Opens the download page; failing that, no ticks, page help and a notice.
-  void checkForUpdates() {
+  Q_INVOKABLE void checkForUpdates() {
     assertMainThread();
     usageReporting_.checkForUpdates();
   }
@@ -412,6 +430,7 @@ class BrowserModel : public QObject {
   void showPrivacyChanged();
   void analyticsConsentChanged();
   void reportedGBChanged();
+  void purgeableBytesChanged();
   // What the last scan found of local snapshots.
   void localSnapshotsChanged();
 
@@ -473,6 +492,7 @@ class BrowserModel : public QObject {
   bool showPrivacy_ = false;
   bool analyticsConsent_ = false;
   QString reportedGB_;
+  qint64 purgeableBytes_ = 0;
   platform::SnapshotListing localSnapshots_;
 
   // The journal and running file operation the Trash, transfers and history share.

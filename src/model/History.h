@@ -19,9 +19,13 @@ class History : ModelFamily {
  public:
   using ModelFamily::ModelFamily;
 
+  // The sizes the next scan's growth is measured against; none before the first scan.
   const std::optional<GrowthBaseline>& growthBaseline() const { return growthBaseline_; }
+  // What dates snapshots, baselines, alerts and reports from now on.
   void setClock(std::function<Date()> clock) { clock_ = std::move(clock); }
+  // The app storage groups of the current tree.
   std::vector<AppStorageGroup> appStorageGroups() const;
+  // "<app> (inferred)" for the app group holding the entry or an ancestor, else "Unknown".
   QString likelyOwner(const Entry& entry) const;
 
   // The operations below are entered through BrowserModel, whose header states their contracts.

@@ -55,9 +55,20 @@ const LensPageInfo& lensPageInfo(LensPage page);
 QString lensPageTitle(LensPage page);
 QString lensPageIcon(LensPage page);
 
-// Sections of the Advanced page; the title is the raw value.
+// Sections of the Advanced page.
 enum class AdvancedSection { apps, reconciliation, growth, reports };
-QString advancedSectionTitle(AdvancedSection section);
+struct AdvancedSectionInfo {
+  AdvancedSection section;
+  std::string_view name;  // how the window names the section
+  std::string_view title;
+};
+// Every section once, in the order of the page's segmented control.
+inline constexpr AdvancedSectionInfo kAdvancedSections[] = {
+    {AdvancedSection::apps, "apps", "App Storage"},
+    {AdvancedSection::reconciliation, "reconciliation", "Reconciliation"},
+    {AdvancedSection::growth, "growth", "Growth Alerts"},
+    {AdvancedSection::reports, "reports", "Cleanup Reports"},
+};
 
 using EntryList = std::vector<Entry>;
 using OptionalEntry = std::optional<Entry>;

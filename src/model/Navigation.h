@@ -10,9 +10,11 @@ class Navigation : ModelFamily {
  public:
   using ModelFamily::ModelFamily;
 
+  // The shown folder: the last of the trail; none before the first scan.
   OptionalEntry current() const;
   // The ticked items without those inside other ticked items, shortest path first.
   EntryList cleanupItems() const;
+  // The entry's risk level, given the current cleanup suggestions.
   RiskLevel risk(const Entry& entry) const;
 
   // The operations below are entered through BrowserModel, whose header states their contracts.

@@ -10,6 +10,7 @@ class Search : ModelFamily {
   using ModelFamily::ModelFamily;
   ~Search();
 
+  // Whether the query holds more than blanks.
   bool searching() const;
   // The operations below are entered through BrowserModel, whose header states their contracts.
   void update();

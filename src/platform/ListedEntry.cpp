@@ -12,4 +12,17 @@ int readListedEntry(int dirfd, const NameList& names, size_t index, bool mayShar
   return 0;
 }
 
+int readListedEntry(int dirfd, const DirectoryListing& listing, size_t index, bool mayShare, FileStatus& status,
+                    SharingFacts& facts) {
+  if (!listing.withStatus) return readListedEntry(dirfd, listing.names, index, mayShare, status, facts);
+  const ListedStatus& listed = listing.statuses[index];
+  facts = SharingFacts{};
+  if (listed.error != 0) return listed.error;
+  status = listed.status;
+  facts = listed.sharing;
+  // The listing knew nothing of sharing (the Linux stand-in): ask the file system as the names-only path does.
+  if (!facts.known && mayShare && status.isRegular()) facts = readSharingFacts(dirfd, listing.names[index], status);
+  return 0;
+}
+
 }  // namespace volmira::platform

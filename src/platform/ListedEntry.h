@@ -4,6 +4,7 @@
 // once, this is where its values are taken instead of asking again.
 #include <cstddef>
 
+#include "platform/DirectoryListing.h"
 #include "platform/FileStatus.h"
 #include "platform/SharingFacts.h"
 
@@ -13,6 +14,11 @@ namespace volmira::platform {
 // `dirfd`, and, when `mayShare` and it is a regular file, its sharing facts
 // (`facts` is left unknown otherwise). Returns 0 or the errno of the status.
 int readListedEntry(int dirfd, const NameList& names, size_t index, bool mayShare, FileStatus& status,
+                    SharingFacts& facts);
+
+// The same for entry `index` of a listing: taken from it where the listing
+// brought statuses along (the sharing facts too, where it knew them).
+int readListedEntry(int dirfd, const DirectoryListing& listing, size_t index, bool mayShare, FileStatus& status,
                     SharingFacts& facts);
 
 }  // namespace volmira::platform

@@ -11,6 +11,7 @@
 
 #include "platform/SnapshotLister.h"
 #include "platform/Trash.h"
+#include "platform/VolumeCapacity.h"
 
 namespace volmira::platform {
 
@@ -108,6 +109,9 @@ struct Services {
   std::shared_ptr<PrivacySettings> privacySettings;
   std::shared_ptr<SnapshotLister> snapshots;  // none: snapshots are not looked for
   AppConfiguration configuration;
+  // The free-space figures of the volume holding a path; readVolumeCapacity
+  // when unset (tests set their own).
+  std::function<VolumeCapacity(const std::string& path)> capacity;
 };
 
 }  // namespace volmira::platform

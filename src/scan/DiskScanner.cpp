@@ -20,6 +20,7 @@
 #include <unordered_map>
 
 #include "platform/Descriptors.h"
+#include "platform/DirectoryListing.h"
 #include "platform/WorkerPool.h"
 #include "platform/FileStatus.h"
 #include "platform/ListedEntry.h"
@@ -529,11 +530,11 @@ struct DiskScanner::Walk {
   // Opens and lists one pending folder; retries when descriptors run out, so
   // that a lack of them never makes a folder unreadable. Returns the open
   // descriptor (names filled in) or -1 with `error` set.
-  int openAndList(PendingDir* dir, const std::string& name, platform::NameList& names, int& error) {
+  int openAndList(PendingDir* dir, const std::string& name, platform::DirectoryListing& listing, int& error) {
     for (int attempt = 0;; ++attempt) {
       int fd = dir->parent ? dir->parent->openChild(name.c_str()) : OpenFolder::kReleased;
       if (fd == OpenFolder::kReleased) fd = reopen(dir->path, dir->identity);
-      error = fd < 0 ? errno : platform::readDirectoryNames(fd, names);
+      error = fd < 0 ? errno : platform::listDirectoryWithStatus(fd, listing);
       if (error == 0) return fd;
       if (fd >= 0) close(fd);
       if (!platform::isOutOfDescriptors(error) || !relieve(attempt)) return -1;
@@ -547,7 +548,9 @@ struct DiskScanner::Walk {
   // What one listing thread reuses from folder to folder.
   struct Scratch {
     std::vector<PendingDir*> found;
-    platform::NameList names;
+    // Names, and their statuses where the listing brought them along.
+    platform::DirectoryListing listing;
+    platform::NameList& names = listing.names;
     std::vector<GroupMember> members;
   };
 
@@ -561,7 +564,7 @@ struct DiskScanner::Walk {
     const char* name = scratch.names[index];
     FileStatus status;
     SharingFacts facts;
-    int error = platform::readListedEntry(fd, scratch.names, index, mayShare, status, facts);
+    int error = platform::readListedEntry(fd, scratch.listing, index, mayShare, status, facts);
     if (error == ENOENT) return;
     if (error != 0) {
       slots[count] = tagged(new std::string(directoryPath->joined(name)), kDenied);
@@ -647,7 +650,7 @@ struct DiskScanner::Walk {
     try {
       const bool stopped = halted();
       int listing = 0;
-      if (!stopped) fd = openAndList(dir, std::string(directoryPath->part()), scratch.names, listing);
+      if (!stopped) fd = openAndList(dir, std::string(directoryPath->part()), scratch.listing, listing);
       dir->parent.reset();
       if (listing == ENOENT || listing == ENOTDIR) {
         // Removed, or no longer a folder, since its parent was listed: left out
@@ -720,7 +723,7 @@ struct DiskScanner::Walk {
         listed = false;
       }
       // A very wide folder's names are not kept for the rest of the walk.
-      if (names.bytes.capacity() > (256u << 10)) names = platform::NameList();
+      if (names.bytes.capacity() > (256u << 10)) scratch.listing = platform::DirectoryListing();
       guard.lock();
       if (listed && !failed) {
         try {

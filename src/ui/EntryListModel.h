@@ -2,13 +2,15 @@
 // A list of the model's entries for QML list views. It reads the model on
 // every call and keeps no copy, so a folder of any size costs nothing extra.
 #include <QAbstractListModel>
+#include <QtQml/qqmlregistration.h>
 
 #include "model/BrowserModel.h"
 
 namespace volmira::ui {
 
-class EntryListModel final : public QAbstractListModel {
+class EntryListModel : public QAbstractListModel {
   Q_OBJECT
+  QML_ANONYMOUS
   Q_PROPERTY(int count READ count NOTIFY countChanged)
 
  public:
@@ -50,8 +52,9 @@ class EntryListModel final : public QAbstractListModel {
 };
 
 // The restorable operations, newest first.
-class OperationListModel final : public QAbstractListModel {
+class OperationListModel : public QAbstractListModel {
   Q_OBJECT
+  QML_ANONYMOUS
   Q_PROPERTY(int count READ count NOTIFY countChanged)
 
  public:

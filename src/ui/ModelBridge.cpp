@@ -10,7 +10,6 @@
 #include <QKeySequence>
 #include <QLocale>
 #include <QPalette>
-#include <QQmlContext>
 
 #include <algorithm>
 
@@ -24,11 +23,6 @@ namespace volmira::ui {
 namespace {
 
 constexpr const char* kBridgeProperty = "volmiraModelBridge";
-
-constexpr std::pair<AdvancedSection, const char*> kSectionNames[] = {{AdvancedSection::apps, "apps"},
-                                                                     {AdvancedSection::reconciliation, "reconciliation"},
-                                                                     {AdvancedSection::growth, "growth"},
-                                                                     {AdvancedSection::reports, "reports"}};
 
 QString fromView(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
@@ -98,7 +92,6 @@ ModelBridge* ModelBridge::create(QQmlEngine* engine, QJSEngine*) {
 void ModelBridge::install(QQmlEngine& engine, ModelBridge& bridge) {
   QJSEngine::setObjectOwnership(&bridge, QJSEngine::CppOwnership);
   engine.setProperty(kBridgeProperty, QVariant::fromValue(&bridge));
-  engine.rootContext()->setContextProperty(QStringLiteral("model"), &bridge);
 }
 
 BrowserModel* BrowserModelType::create(QQmlEngine* engine, QJSEngine*) {
@@ -178,14 +171,21 @@ EntryValue ModelBridge::current() const {
 }
 
 QString ModelBridge::advancedSection() const {
-  for (const auto& [value, name] : kSectionNames)
-    if (value == model_.advancedSection()) return QString::fromLatin1(name);
+  for (const AdvancedSectionInfo& info : kAdvancedSections)
+    if (info.section == model_.advancedSection()) return fromView(info.name);
   return {};
 }
 
 void ModelBridge::setAdvancedSection(const QString& name) {
-  for (const auto& [value, text] : kSectionNames)
-    if (name == QLatin1String(text)) model_.setAdvancedSection(value);
+  for (const AdvancedSectionInfo& info : kAdvancedSections)
+    if (name == fromView(info.name)) model_.setAdvancedSection(info.section);
+}
+
+QVariantList ModelBridge::advancedSections() const {
+  QVariantList sections;
+  for (const AdvancedSectionInfo& info : kAdvancedSections)
+    sections.push_back(QVariantMap{{QStringLiteral("value"), fromView(info.name)}, {QStringLiteral("title"), fromView(info.title)}});
+  return sections;
 }
 
 EntryValue ModelBridge::selected() const { return model_.selected() ? EntryValue(*model_.selected()) : EntryValue(); }

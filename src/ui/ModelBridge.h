@@ -37,6 +37,8 @@ class ModelBridge final : public QObject {
   Q_PROPERTY(volmira::ui::EntryValue current READ current NOTIFY trailChanged)
   Q_PROPERTY(QVariantList trail READ trail NOTIFY trailChanged)
   Q_PROPERTY(QString advancedSection READ advancedSection WRITE setAdvancedSection NOTIFY advancedSectionChanged)
+  // The Advanced page's segments ({value, title}), from the model's section table.
+  Q_PROPERTY(QVariantList advancedSections READ advancedSections CONSTANT)
 
   // Selection.
   Q_PROPERTY(volmira::ui::EntryValue selected READ selected NOTIFY selectedChanged)
@@ -87,7 +89,7 @@ class ModelBridge final : public QObject {
 
   // The bridge of `engine`, as installed by install(); the engine's singleton.
   static ModelBridge* create(QQmlEngine* engine, QJSEngine* scriptEngine);
-  // Makes `bridge` the AppModel singleton and the context property `model` of `engine`.
+  // Makes `bridge` the AppModel singleton of `engine`, and its model the BrowserModel singleton.
   static void install(QQmlEngine& engine, ModelBridge& bridge);
   // The model behind the engine that owns `qmlObject`, or null.
   static BrowserModel* modelFor(QObject* qmlObject);
@@ -111,6 +113,7 @@ class ModelBridge final : public QObject {
   QVariantList trail() const { return entryVariants(model_.trail()); }
   QString advancedSection() const;
   void setAdvancedSection(const QString& name);
+  QVariantList advancedSections() const;
 
   EntryValue selected() const;
   int checkedCount() const { return static_cast<int>(model_.checked().size()); }
@@ -159,21 +162,14 @@ class ModelBridge final : public QObject {
   }
 
   // Navigation and selection.
-  Q_INVOKABLE void back() { model_.back(); }
   Q_INVOKABLE void navigateTo(const volmira::ui::EntryValue& entry);
   Q_INVOKABLE void select(const volmira::ui::EntryValue& entry);
   Q_INVOKABLE void setChecked(const volmira::ui::EntryValue& entry, bool on);
   Q_INVOKABLE bool isChecked(const QString& path) const;
-  Q_INVOKABLE void clearSelection() { model_.clearSelection(); }
   // What a sidebar row does: the page, then no ticks.
   Q_INVOKABLE void openPage(const QString& name);
 
-  // Scans and search.
-  Q_INVOKABLE void scan(bool manualSnapshot = false) { model_.scan(manualSnapshot); }
-  Q_INVOKABLE void cancel() { model_.cancel(); }
-
   // File operations.
-  Q_INVOKABLE void reviewSelection() { model_.reviewSelection(); }
   Q_INVOKABLE void clearPending() { model_.setPending(std::nullopt); }
   Q_INVOKABLE void trash(const volmira::ui::EntryValue& entry);
   Q_INVOKABLE void trashSelection() { model_.trashItems(model_.cleanupItems()); }
@@ -182,7 +178,6 @@ class ModelBridge final : public QObject {
     emit pasteboardChanged();
   }
   Q_INVOKABLE void moveSelection() { model_.moveItems(model_.cleanupItems()); }
-  Q_INVOKABLE void paste() { model_.paste(); }
   Q_INVOKABLE void editCommand(const QString& command) {
     model_.editCommand(command);
     emit pasteboardChanged();
@@ -198,15 +193,7 @@ class ModelBridge final : public QObject {
   // The row of the shown list whose entry has `path`, or -1.
   Q_INVOKABLE int rowOf(const QString& path) const;
   Q_INVOKABLE void cancelUndo() { model_.setUndoPending(std::nullopt); }
-  Q_INVOKABLE void chooseInspectionFolder() { model_.chooseInspectionFolder(); }
   Q_INVOKABLE void inspect(const QString& path) { model_.inspect(path.toStdString()); }
-
-  // Analyses and reporting.
-  Q_INVOKABLE void startDuplicates() { model_.startDuplicates(); }
-  Q_INVOKABLE void cancelDuplicates() { model_.cancelDuplicates(); }
-  Q_INVOKABLE void startUsageReporting() { model_.startUsageReporting(); }
-  Q_INVOKABLE void setUsageConsent(bool on) { model_.setUsageConsent(on); }
-  Q_INVOKABLE void checkForUpdates() { model_.checkForUpdates(); }
 
   // Values of one entry.
   Q_INVOKABLE QString sizeText(double bytes) const;

@@ -4,13 +4,15 @@
 #include <QObject>
 #include <QString>
 #include <QUrl>
+#include <QtQml/qqmlregistration.h>
 
 #include "platform/Services.h"
 
 namespace volmira::ui {
 
-class QmlFolderChooser final : public QObject, public platform::FolderChooser {
+class QmlFolderChooser : public QObject, public platform::FolderChooser {
   Q_OBJECT
+  QML_ANONYMOUS
   Q_PROPERTY(bool open READ open NOTIFY openChanged)
 
  public:

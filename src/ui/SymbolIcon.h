@@ -1,41 +1,21 @@
 #pragma once
-// Small vector icons drawn from the SVG files under icons/, tinted with one
-// colour. Only the SVG subset those files use is read: path (all commands),
-// circle, ellipse, rect (with rx), line, polyline and polygon, each stroked
-// and/or filled with "currentColor".
+// Small vector icons from the SVG files under icons/, drawn by QtSvg in one
+// colour: the file's shapes give the coverage, the item's colour the ink.
 #include <QColor>
-#include <QPainterPath>
+#include <QImage>
 #include <QQuickPaintedItem>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
-#include <optional>
-#include <vector>
-
 namespace volmira::ui {
 
-// One icon, in the coordinates of its view box.
-struct IconShape {
-  struct Part {
-    QPainterPath path;
-    bool stroked = true;
-    bool filled = false;
-    double strokeWidth = 1.5;
-  };
-  QRectF viewBox;
-  std::vector<Part> parts;
-};
-
-// The parsed icon file `name` (qrc:/Volmira/icons/<name>.svg); nothing when the
-// file is missing or holds nothing drawable. Parsed once per name.
-const IconShape* iconShape(const QString& name);
-// Parses SVG text of the supported subset.
-std::optional<IconShape> parseIconSvg(const QByteArray& svg);
+// Whether qrc:/Volmira/icons/<name>.svg exists and QtSvg can read it.
+bool iconAvailable(const QString& name);
 // The names of every icon file in the module.
 QStringList iconNames();
-// Draws `shape` into `target`, scaled to fit, in `color`.
-void paintIcon(QPainter& painter, const IconShape& shape, const QRectF& target, const QColor& color,
-               double weight = 1.0);
+// Icon `name` drawn to fit a square of `pixels` in `color`, its strokes
+// `weight` times as wide as the file says; a null image when it is not available.
+QImage renderIcon(const QString& name, int pixels, const QColor& color, double weight = 1.0);
 
 class SymbolIcon : public QQuickPaintedItem {
   Q_OBJECT
@@ -57,7 +37,7 @@ class SymbolIcon : public QQuickPaintedItem {
   void setSize(qreal size);
   qreal weight() const { return weight_; }
   void setWeight(qreal weight);
-  bool available() const { return iconShape(name_) != nullptr; }
+  bool available() const { return iconAvailable(name_); }
 
   void paint(QPainter* painter) override;
 

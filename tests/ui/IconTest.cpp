@@ -18,19 +18,14 @@ const char* const kUsedIcons[] = {
     "xmark.circle.fill", "exclamationmark.triangle.fill", "exclamationmark.circle", "circle.fill", "checkmark",
     "magnifyingglass", "arrow.clockwise"};
 
-int inkedPixels(const QString& name) {
-  const ui::IconShape* shape = ui::iconShape(name);
-  if (!shape) return 0;
-  QImage image(32, 32, QImage::Format_ARGB32_Premultiplied);
-  image.fill(Qt::transparent);
-  QPainter painter(&image);
-  ui::paintIcon(painter, *shape, QRectF(0, 0, 32, 32), Qt::black);
-  painter.end();
+int inkedPixels(const QImage& image) {
   int inked = 0;
   for (int y = 0; y < image.height(); ++y)
     for (int x = 0; x < image.width(); ++x) inked += qAlpha(image.pixel(x, y)) > 64 ? 1 : 0;
   return inked;
 }
+
+int inkedPixels(const QString& name) { return inkedPixels(ui::renderIcon(name, 32, Qt::black)); }
 
 TEST(Icons, EveryUsedNameIsAFileThatDraws) {
   const QStringList files = ui::iconNames();
@@ -53,30 +48,24 @@ TEST(Icons, EveryFileInTheModuleParsesAndDraws) {
     // Nothing may fill the whole square: that would be an empty box.
     EXPECT_LT(inkedPixels(name), 32 * 32 * 9 / 10);
   }
-  EXPECT_EQ(ui::iconShape(QStringLiteral("no.such.icon")), nullptr);
+  EXPECT_FALSE(ui::iconAvailable(QStringLiteral("no.such.icon")));
 }
 
-TEST(Icons, SvgSubsetCoversPathCommandsAndShapes) {
-  struct Case {
-    const char* svg;
-    bool parses;
-  };
-  const Case cases[] = {
-      {R"(<svg viewBox="0 0 20 20"><path d="M2 2L18 18"/></svg>)", true},
-      {R"(<svg viewBox="0 0 20 20"><path d="M2 2h4v4H2zm8 8c1 1 2 2 3 3s1 2 2 2q1 1 2 2t1 1a3 3 0 1 1-2 2"/></svg>)", true},
-      {R"(<svg viewBox="0 0 20 20"><path d="M2 2a1 1 0 001 1"/></svg>)", true},
-      {R"(<svg viewBox="0 0 20 20"><circle cx="10" cy="10" r="5"/><rect x="1" y="1" width="3" height="3" rx="1"/></svg>)", true},
-      {R"(<svg viewBox="0 0 20 20"><polyline points="1 1 5 5 9 1"/><polygon points="1,1 5,5 9,1"/></svg>)", true},
-      {R"(<svg viewBox="0 0 20 20"><path d="M2 2 Y5"/></svg>)", false},
-      {R"(<svg viewBox="0 0 20 20"><path d="L2 2"/></svg>)", false},
-      {R"(<svg><path d="M2 2L3 3"/></svg>)", false},
-      {R"(<svg viewBox="0 0 20 20"></svg>)", false},
-      {R"(<svg viewBox="0 0 20 20"><path d="M2 2L3 3"/>)", false},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.svg);
-    EXPECT_EQ(ui::parseIconSvg(QByteArray(c.svg)).has_value(), c.parses);
-  }
+TEST(Icons, DrawInTheItemsColourWithTheirWeight) {
+  const QImage drawn = ui::renderIcon(QStringLiteral("folder"), 32, QColor(255, 0, 0));
+  ASSERT_FALSE(drawn.isNull());
+  const QImage red = drawn.convertToFormat(QImage::Format_ARGB32);
+  int off = 0;
+  for (int y = 0; y < red.height(); ++y)
+    for (int x = 0; x < red.width(); ++x) {
+      const QColor pixel = QColor::fromRgba(red.pixel(x, y));
+      if (pixel.alpha() > 64 && (pixel.red() < 200 || pixel.green() > 30 || pixel.blue() > 30)) ++off;
+    }
+  EXPECT_EQ(off, 0) << "pixels in another colour";
+  // A heavier stroke inks more.
+  EXPECT_GT(inkedPixels(ui::renderIcon(QStringLiteral("folder"), 32, Qt::black, 1.5)),
+            inkedPixels(ui::renderIcon(QStringLiteral("folder"), 32, Qt::black)) + 20);
+  EXPECT_TRUE(ui::renderIcon(QStringLiteral("no.such.icon"), 32, Qt::black).isNull());
 }
 
 }  // namespace

@@ -103,8 +103,19 @@ void CleanupReportsView::remeasure(const QString& id) {
     }
 }
 
+QString CleanupReportsView::purgeableText() const {
+  if (!model() || model()->purgeableBytes() <= 0) return {};
+  return QStringLiteral("About ") + sizeTextOf(model()->purgeableBytes()) +
+         QStringLiteral(" is purgeable: macOS frees it when space is needed.");
+}
+
+void CleanupReportsView::measureFreeSpace() {
+  if (model()) model()->measureFreeSpace();
+}
+
 void CleanupReportsView::connectModel(BrowserModel& model) {
   connect(&model, &BrowserModel::cleanupReportsChanged, this, &CleanupReportsView::reportsChanged);
+  connect(&model, &BrowserModel::purgeableBytesChanged, this, &CleanupReportsView::purgeableChanged);
 }
 
 }  // namespace volmira::ui

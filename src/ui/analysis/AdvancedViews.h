@@ -7,7 +7,7 @@
 
 namespace volmira::ui {
 
-class AppStorageView : public ModelAdaptor {
+class AppStorageView : public volmira::ui::ModelAdaptor {
   Q_OBJECT
   QML_ELEMENT
   // Rows {kind: "group", key, id, name, sizeText, expanded} and, under the
@@ -31,7 +31,7 @@ class AppStorageView : public ModelAdaptor {
   void refreshAll() override { emit groupsChanged(); }
 };
 
-class GrowthAlertsView : public ModelAdaptor {
+class GrowthAlertsView : public volmira::ui::ModelAdaptor {
   Q_OBJECT
   QML_ELEMENT
   // {id, name, detail: "+<size> · <date>"}, newest first.
@@ -51,24 +51,32 @@ class GrowthAlertsView : public ModelAdaptor {
   void refreshAll() override { emit alertsChanged(); }
 };
 
-class CleanupReportsView : public ModelAdaptor {
+class CleanupReportsView : public volmira::ui::ModelAdaptor {
   Q_OBJECT
   QML_ELEMENT
   // {id, dateText, summary, changeText, measuredText ("" when never measured)}, newest first.
   Q_PROPERTY(QVariantList reports READ reports NOTIFY reportsChanged)
+  // "About <size> is purgeable: …" where the system frees space on its own; else "".
+  Q_PROPERTY(QString purgeableText READ purgeableText NOTIFY purgeableChanged)
 
  public:
   using ModelAdaptor::ModelAdaptor;
 
   QVariantList reports() const;
+  QString purgeableText() const;
   Q_INVOKABLE void remeasure(const QString& id);
+  Q_INVOKABLE void measureFreeSpace();
 
  signals:
   void reportsChanged();
+  void purgeableChanged();
 
  protected:
   void connectModel(BrowserModel& model) override;
-  void refreshAll() override { emit reportsChanged(); }
+  void refreshAll() override {
+    emit reportsChanged();
+    emit purgeableChanged();
+  }
 };
 
 }  // namespace volmira::ui

@@ -8,7 +8,7 @@
 
 namespace volmira::ui {
 
-class CoverageView : public ModelAdaptor {
+class CoverageView : public volmira::ui::ModelAdaptor {
   Q_OBJECT
   QML_ELEMENT
   Q_PROPERTY(bool hasTree READ hasTree NOTIFY treeChanged)

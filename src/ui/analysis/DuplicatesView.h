@@ -7,7 +7,7 @@
 
 namespace volmira::ui {
 
-class DuplicatesView : public ModelAdaptor {
+class DuplicatesView : public volmira::ui::ModelAdaptor {
   Q_OBJECT
   QML_ELEMENT
   // Rows {kind: "header", key, text} and {kind: "entry", key, entry, keep}.

@@ -10,7 +10,7 @@ namespace volmira::ui {
 inline constexpr int kChartedSnapshots = 12;
 inline constexpr int kListedGrowth = 50;
 
-class HistoryView : public ModelAdaptor {
+class HistoryView : public volmira::ui::ModelAdaptor {
   Q_OBJECT
   QML_ELEMENT
   Q_PROPERTY(int snapshotCount READ snapshotCount NOTIFY historyChanged)

@@ -1,7 +1,9 @@
 #pragma once
 // Base of the page adaptors: finds the model through the bridge (set as
 // `bridge: AppModel`, or the engine's bridge when left unset) and tells the
-// subclass when the model to follow changes.
+// subclass when the model to follow changes. Subclasses name it in full
+// (volmira::ui::ModelAdaptor): Qt 6.4's type registrar records a base as
+// written, and qmllint finds only the full name.
 #include <QObject>
 #include <QPointer>
 #include <QQmlParserStatus>

@@ -7,7 +7,7 @@
 
 namespace volmira::ui {
 
-class SupportInfo : public ModelAdaptor {
+class SupportInfo : public volmira::ui::ModelAdaptor {
   Q_OBJECT
   QML_ELEMENT
   Q_PROPERTY(QString supportEmail READ supportEmail NOTIFY configurationChanged)

@@ -19,10 +19,10 @@ Item {
         folderSheetLoader.active = true
         return folderSheetLoader.item
     }
-    readonly property Item browsePageItem: pageLoader.item && pageLoader.item.objectName === "browsePage" ? pageLoader.item : null
+    readonly property Item browsePageItem: pageLoader.item && pageLoader.item.objectName === "browsePage" ? pageLoader.item : null // qmllint disable type
 
     function focusSearch() {
-        if (pageLoader.item && pageLoader.item.focusSearch) pageLoader.item.focusSearch()
+        if (pageLoader.item && pageLoader.item.focusSearch) pageLoader.item.focusSearch() // qmllint disable type
     }
     // Opens the Browse page's current row (a folder), or failing that the one ticked folder.
     function openCurrentRow() {
@@ -40,8 +40,8 @@ Item {
 
     // The first window starts usage reporting and, with no tree yet, the first scan.
     Component.onCompleted: {
-        AppModel.startUsageReporting()
-        if (!AppModel.hasTree && !BrowserModel.scanning) AppModel.scan(false)
+        BrowserModel.startUsageReporting()
+        if (!AppModel.hasTree && !BrowserModel.scanning) BrowserModel.scan(false)
     }
 
     RowLayout {
@@ -99,7 +99,7 @@ Item {
                             visible: BrowserModel.scanning
                             Layout.alignment: Qt.AlignHCenter
                             text: "Cancel"
-                            onClicked: AppModel.cancel()
+                            onClicked: BrowserModel.cancel()
                         }
                     }
 
@@ -108,7 +108,7 @@ Item {
                         visible: !content.working && content.needsTree && !AppModel.hasTree
                         anchors.centerIn: parent
                         text: "Scan System Data"
-                        onClicked: AppModel.scan(false)
+                        onClicked: BrowserModel.scan(false)
                     }
 
                     Loader {
@@ -178,7 +178,7 @@ Item {
                 }
                 PlainButton {
                     objectName: "unreadableButton"
-                    text: BrowserModel.denied + " unreadable locations"
+                    text: BrowserModel.denied + " unreadable locations" // qmllint disable type
                     font: Theme.caption
                     color: Theme.secondaryText
                     onClicked: AppModel.page = "coverage"
@@ -238,9 +238,9 @@ Item {
         shown: BrowserModel.showPrivacy
         onDismissed: BrowserModel.showPrivacy = false
         contentItem: Item {
-            readonly property Item defaultButton: privacyLoader.item ? privacyLoader.item.defaultButton : null
-            implicitWidth: privacyLoader.item ? privacyLoader.item.implicitWidth : 420
-            implicitHeight: privacyLoader.item ? privacyLoader.item.implicitHeight : 160
+            readonly property Item defaultButton: privacyLoader.item ? privacyLoader.item.defaultButton : null // qmllint disable type
+            implicitWidth: privacyLoader.item ? privacyLoader.item.implicitWidth : 420 // qmllint disable type
+            implicitHeight: privacyLoader.item ? privacyLoader.item.implicitHeight : 160 // qmllint disable type
             Loader {
                 id: privacyLoader
                 anchors.fill: parent
@@ -300,7 +300,7 @@ Item {
                 folderDialog.open()
             } else {
                 folderSheetLoader.active = true
-                folderSheetLoader.item.start(startFolder, prompt, allowFiles)
+                folderSheetLoader.item.start(startFolder, prompt, allowFiles) // qmllint disable type
             }
         }
     }

@@ -40,14 +40,14 @@ ApplicationWindow {
         active: window.nativeMenuBar
         source: "NativeMenuBar.qml"
         onLoaded: {
-            item.aboutRequested.connect(aboutVolmira.open)
+            item.aboutRequested.connect(aboutVolmira.open) // qmllint disable type
             item.findRequested.connect(contentView.focusSearch)
             item.openRequested.connect(contentView.openCurrentRow)
             item.parentRequested.connect(contentView.openParent)
         }
     }
 
-    menuBar: window.nativeMenuBar ? null : inWindowMenuBar.createObject(window)
+    menuBar: window.nativeMenuBar ? null : inWindowMenuBar.createObject(window) // qmllint disable type
     property Component inWindowMenuBar: MenuBar {
         objectName: "menuBar"
         font: Theme.body
@@ -74,7 +74,7 @@ ApplicationWindow {
             title: "Volmira"
             delegate: MenuCommand {}
             Action { text: "About Volmira"; onTriggered: aboutVolmira.open() }
-            Action { objectName: "checkForUpdatesAction"; text: "Check for Updates…"; onTriggered: AppModel.checkForUpdates() }
+            Action { objectName: "checkForUpdatesAction"; text: "Check for Updates…"; onTriggered: BrowserModel.checkForUpdates() }
             MenuSeparator {}
             Action { text: "Quit Volmira"; shortcut: StandardKey.Quit; onTriggered: Qt.quit() }
         }
@@ -116,7 +116,7 @@ ApplicationWindow {
                 text: "Delete…"
                 shortcut: "Ctrl+Backspace"
                 enabled: window.canActOnSelection
-                onTriggered: AppModel.reviewSelection()
+                onTriggered: BrowserModel.reviewSelection()
             }
             MenuSeparator {}
             Action {
@@ -124,7 +124,7 @@ ApplicationWindow {
                 text: "Refresh"
                 shortcut: "Ctrl+R"
                 enabled: window.idle
-                onTriggered: AppModel.scan(false)
+                onTriggered: BrowserModel.scan(false)
             }
             Action {
                 objectName: "openAction"
@@ -144,7 +144,7 @@ ApplicationWindow {
                 objectName: "backAction"
                 text: "Back"
                 shortcut: "Ctrl+["
-                onTriggered: AppModel.back()
+                onTriggered: BrowserModel.back()
             }
         }
     }

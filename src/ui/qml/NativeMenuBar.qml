@@ -28,7 +28,7 @@ Item {
                 objectName: "nativeCheckForUpdatesItem"
                 text: "Check for Updates…"
                 role: Platform.MenuItem.ApplicationSpecificRole
-                onTriggered: AppModel.checkForUpdates()
+                onTriggered: BrowserModel.checkForUpdates()
             }
             Platform.MenuItem {
                 objectName: "nativeQuitItem"
@@ -95,7 +95,7 @@ Item {
                 // Command-Backspace: Ctrl names the Command key on macOS.
                 shortcut: "Ctrl+Backspace"
                 enabled: menus.canActOnSelection
-                onTriggered: AppModel.reviewSelection()
+                onTriggered: BrowserModel.reviewSelection()
             }
             Platform.MenuSeparator {}
             Platform.MenuItem {
@@ -103,7 +103,7 @@ Item {
                 text: "Refresh"
                 shortcut: "Ctrl+R"
                 enabled: menus.idle
-                onTriggered: AppModel.scan(false)
+                onTriggered: BrowserModel.scan(false)
             }
             Platform.MenuItem {
                 objectName: "nativeOpenItem"
@@ -124,7 +124,7 @@ Item {
                 text: "Back"
                 // Command-[ on macOS, where Ctrl names the Command key.
                 shortcut: "Ctrl+["
-                onTriggered: AppModel.back()
+                onTriggered: BrowserModel.back()
             }
         }
     }

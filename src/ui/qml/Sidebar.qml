@@ -86,7 +86,7 @@ Rectangle {
             onClicked: {
                 AppModel.advancedSection = "growth"
                 AppModel.page = "advanced"
-                AppModel.clearSelection()
+                BrowserModel.clearSelection()
             }
         }
 
@@ -156,6 +156,7 @@ Rectangle {
                     spacing: 5
                     SelectionCheckbox {
                         entry: suggestion.entry
+                        ticked: suggestion.ticked
                         Layout.alignment: Qt.AlignTop
                     }
                     AbstractButton {
@@ -211,7 +212,7 @@ Rectangle {
                 text: "Clear"
                 font: Theme.caption
                 color: Theme.secondaryText
-                onClicked: AppModel.clearSelection()
+                onClicked: BrowserModel.clearSelection()
             }
         }
         UiText {

@@ -110,6 +110,25 @@ TEST(FreeSpaceTest, MatchesDfAvailableForTheHomeVolume) {
   const long long reported = std::stoll(df.output);
   EXPECT_NEAR(static_cast<double>(*measured), static_cast<double>(reported), 64.0 * 1024 * 1024);
   EXPECT_EQ(availableBytes(home / "does-not-exist"), std::nullopt);
+  // Linux reports no capacity for important use beyond what is available.
+  const platform::VolumeCapacity capacity = homeVolumeCapacity();
+  ASSERT_TRUE(capacity.available && capacity.importantUse);
+  EXPECT_EQ(*capacity.importantUse, *capacity.available);
+  const platform::VolumeCapacity missing = platform::readVolumeCapacity(home / "does-not-exist");
+  EXPECT_FALSE(missing.available || missing.importantUse);
+}
+
+TEST(FreeSpaceTest, PurgeableIsTheImportantUseCapacityBeyondTheAvailable) {
+  struct Case {
+    std::optional<int64_t> available, importantUse;
+    int64_t purgeable;
+  };
+  const Case cases[] = {
+      {1000, 1000, 0}, {1000, 5000, 4000}, {5000, 1000, 0}, {std::nullopt, 5000, 0}, {1000, std::nullopt, 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(purgeableBytes({c.available, c.importantUse}), c.purgeable);
+  }
 }
 
 }  // namespace

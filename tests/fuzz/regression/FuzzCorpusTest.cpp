@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "AttributeBufferCheck.h"
 #include "PathPolicyCheck.h"
 #include "PropertyListCheck.h"
 #include "TestSupport.h"
@@ -33,6 +34,15 @@ TEST(FuzzCorpusTest, PropertyListCorpusReadsConsistently) {
   for (const std::string& file : files) {
     std::string bytes = testing::readFile(file);
     EXPECT_EQ(propertyListFault(bytes.data(), bytes.size()), std::nullopt) << file;
+  }
+}
+
+TEST(FuzzCorpusTest, AttributeBufferCorpusReadsAndLaysOutAgain) {
+  std::vector<std::string> files = corpusFiles(ATTRIBUTE_BUFFER_CORPUS);
+  ASSERT_FALSE(files.empty());
+  for (const std::string& file : files) {
+    std::string bytes = testing::readFile(file);
+    EXPECT_EQ(attributeBufferFault(bytes.data(), bytes.size()), std::nullopt) << file;
   }
 }
 

@@ -51,6 +51,7 @@ BrowserModel& ModelFixture::makeModel() {
   services.privacySettings = privacySettings;
   services.snapshots = snapshots;
   services.configuration = configuration;
+  services.capacity = capacity;
   model_ = std::make_unique<BrowserModel>(std::move(services));
   return *model_;
 }

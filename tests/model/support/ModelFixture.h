@@ -119,6 +119,8 @@ class ModelFixture {
   // None unless a test gives one: snapshots are then not looked for.
   std::shared_ptr<platform::SnapshotLister> snapshots;
   platform::AppConfiguration configuration;
+  // The home volume's free-space figures; the real ones unless a test sets its own.
+  std::function<platform::VolumeCapacity(const std::string& path)> capacity;
 
  private:
   TempDir root_;

@@ -5,6 +5,7 @@
 #include "ModelFixture.h"
 #include "PageHarness.h"
 #include "PageTestData.h"
+#include "analysis/FreeSpace.h"
 #include "scan/SizeText.h"
 #include "scan/SystemData.h"
 
@@ -162,6 +163,39 @@ TEST(AdvancedPage, CleanupReportsShowTheObservedChangeWithItsSign) {
   EXPECT_EQ(model.cleanupReports()[1].freeBefore, std::optional<int64_t>(1000));
   EXPECT_EQ(model.cleanupReports()[0].freeAfter, std::optional<int64_t>(950));
   EXPECT_EQ(harness.findAll(QStringLiteral("reportMeasured")).size(), 3);
+  EXPECT_TRUE(harness.warnings().isEmpty()) << harness.warnings().join('\n').toStdString();
+}
+
+// Where the capacity for important use exceeds the available bytes, the
+// difference is named as purgeable; where they agree nothing is said.
+TEST(AdvancedPage, CleanupReportsNamePurgeableSpace) {
+  ModelFixture fixture;
+  platform::VolumeCapacity capacity{1'000'000'000, 5'000'000'000};
+  std::vector<std::string> asked;
+  fixture.capacity = [&](const std::string& path) {
+    asked.push_back(path);
+    return capacity;
+  };
+  BrowserModel& model = fixture.makeModel();
+  model.setAdvancedSection(AdvancedSection::reports);
+  model.setCleanupReports({{Uuid::random(), kSampleDate, 1, 4096, 1000, 1000, std::nullopt}});
+  PageHarness harness(model);
+  ASSERT_TRUE(harness.load(QStringLiteral("pages/AdvancedPage.qml")));
+  EXPECT_EQ(asked, std::vector<std::string>{fixture.home()});
+  EXPECT_EQ(model.purgeableBytes(), 4'000'000'000);
+  ASSERT_EQ(harness.findAll(QStringLiteral("purgeableSpace")).size(), 1);
+  EXPECT_EQ(harness.text(QStringLiteral("purgeableSpace")),
+            QStringLiteral("About ") + QString::fromStdString(sizeText(4'000'000'000)) +
+                QStringLiteral(" is purgeable: macOS frees it when space is needed."));
+
+  // Measuring again finds nothing purgeable: the line goes; the report still
+  // compares the available bytes.
+  capacity = {7, 7};
+  harness.click(harness.findAll(QStringLiteral("measureAgainButton"))[0]);
+  EXPECT_EQ(model.purgeableBytes(), 0);
+  EXPECT_TRUE(harness.findAll(QStringLiteral("purgeableSpace")).isEmpty());
+  ASSERT_TRUE(model.cleanupReports()[0].freeAfter.has_value());
+  EXPECT_NE(*model.cleanupReports()[0].freeAfter, 7);
   EXPECT_TRUE(harness.warnings().isEmpty()) << harness.warnings().join('\n').toStdString();
 }
 

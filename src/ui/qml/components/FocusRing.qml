@@ -15,5 +15,5 @@ Rectangle {
     color: "transparent"
     border.width: 2
     border.color: Theme.focusRing
-    visible: !!control && (control.visualFocus !== undefined ? control.visualFocus : control.activeFocus)
+    visible: !!control && (control.visualFocus !== undefined ? control.visualFocus : control.activeFocus) // qmllint disable type
 }

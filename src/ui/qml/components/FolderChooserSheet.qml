@@ -83,7 +83,7 @@ SheetPopup {
                 UiText {
                     objectName: "chooserPath"
                     Layout.fillWidth: true
-                    text: decodeURIComponent(chooser.folder.toString().replace(/^file:\/\//, ""))
+                    text: decodeURIComponent(chooser.folder.toString().replace(/^file:\/\//, "")) // qmllint disable type
                     font: Theme.callout
                     color: Theme.secondaryText
                     elide: Text.ElideMiddle

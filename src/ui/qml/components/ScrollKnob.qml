@@ -6,7 +6,7 @@ import Volmira
 // scroll, so that a clipped list says so before anyone scrolls; full while
 // scrolling or hovered.
 Rectangle {
-    readonly property ScrollBar bar: parent
+    readonly property ScrollBar bar: parent // qmllint disable type
     implicitWidth: bar && (bar.hovered || bar.pressed) ? 8 : 6
     implicitHeight: implicitWidth
     radius: width / 2

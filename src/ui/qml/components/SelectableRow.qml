@@ -16,7 +16,8 @@ Rectangle {
     property color chipColor: "transparent"
     readonly property bool showsShare: shareOf > 0 && !!entry && !entry.unreadable
     readonly property real fraction: showsShare ? Math.max(0, Math.min(1, entry.bytes / shareOf)) : 0
-    readonly property bool ticked: AppModel.checkedVersion >= 0 && !!entry && AppModel.isChecked(entry.path)
+    // Rows of AppModel's list models bind the `ticked` role; rows of the analysis views' groups ask the model.
+    property bool ticked: AppModel.checkedVersion >= 0 && !!entry && AppModel.isChecked(entry.path)
     implicitHeight: layout.implicitHeight + 16
     radius: 6
     color: ticked ? Theme.selection : (body.hovered ? Theme.tint(Theme.text, 0.035) : "transparent")
@@ -36,6 +37,7 @@ Rectangle {
 
         SelectionCheckbox {
             entry: row.entry
+            ticked: row.ticked
             objectName: "rowCheckbox"
         }
 

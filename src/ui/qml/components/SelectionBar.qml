@@ -54,7 +54,7 @@ ColumnLayout {
             iconSize: 16
             color: Theme.secondaryText
             tooltip: "Clear selection"
-            onClicked: AppModel.clearSelection()
+            onClicked: BrowserModel.clearSelection()
         }
     }
 
@@ -89,13 +89,13 @@ ColumnLayout {
             text: "Delete…"; iconName: "trash"
             // Stays available (the review explains each refusal); the tooltip warns ahead.
             tooltip: AppModel.allProtected ? "Every selected item is protected and stays where it is." : ""
-            onClicked: AppModel.reviewSelection()
+            onClicked: BrowserModel.reviewSelection()
         }
         BarButton {
             objectName: "pasteButton"
             visible: bar.single && !!bar.only && bar.only.directory && AppModel.pasteDestination !== ""
             text: "Paste"; iconName: "clipboard"
-            onClicked: AppModel.paste()
+            onClicked: BrowserModel.paste()
         }
         BarButton {
             objectName: "detailsButton"

@@ -6,7 +6,8 @@ import Volmira
 AbstractButton {
     id: box
     property var entry
-    readonly property bool ticked: AppModel.checkedVersion >= 0 && !!entry && entry.valid && AppModel.isChecked(entry.path)
+    // From the list's `ticked` role, or the row that holds the box.
+    property bool ticked: false
     implicitWidth: 30
     implicitHeight: 30
     padding: 0

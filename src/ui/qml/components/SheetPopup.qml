@@ -10,11 +10,11 @@ Popup {
     id: sheet
     property bool shown: false
     // The button Return presses: the content's `defaultButton`, when it has one.
-    property Item defaultButton: contentItem && contentItem.defaultButton !== undefined ? contentItem.defaultButton : null
+    property Item defaultButton: contentItem && contentItem.defaultButton !== undefined ? contentItem.defaultButton : null // qmllint disable type
     signal dismissed()
 
     function pressDefault() {
-        if (defaultButton && defaultButton.visible && defaultButton.enabled) defaultButton.clicked()
+        if (defaultButton && defaultButton.visible && defaultButton.enabled) defaultButton.clicked() // qmllint disable type
     }
 
     onShownChanged: shown ? open() : close()

@@ -8,13 +8,6 @@ Item {
     id: page
     objectName: "advancedPage"
 
-    readonly property var sections: [
-        { value: "apps", title: "App Storage" },
-        { value: "reconciliation", title: "Reconciliation" },
-        { value: "growth", title: "Growth Alerts" },
-        { value: "reports", title: "Cleanup Reports" }
-    ]
-
     ColumnLayout {
         anchors.fill: parent
         spacing: 14
@@ -30,7 +23,7 @@ Item {
         SegmentedControl {
             objectName: "advancedSectionPicker"
             label: "Section"
-            segments: page.sections
+            segments: AppModel.advancedSections
             current: AppModel.advancedSection
             onChosen: value => AppModel.advancedSection = value
         }
@@ -43,14 +36,8 @@ Item {
             objectName: "advancedSectionLoader"
             Layout.fillWidth: true
             Layout.fillHeight: true
-            sourceComponent: {
-                switch (AppModel.advancedSection) {
-                case "reconciliation": return reconciliation
-                case "growth": return growth
-                case "reports": return reports
-                default: return apps
-                }
-            }
+            // Each section of AppModel.advancedSections by its value.
+            sourceComponent: ({ apps: apps, reconciliation: reconciliation, growth: growth, reports: reports })[AppModel.advancedSection] ?? apps
         }
     }
 

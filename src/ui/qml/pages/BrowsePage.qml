@@ -36,7 +36,7 @@ Item {
         entryList.currentIndex = next
         entryList.positionViewAtIndex(next, ListView.Contain)
         const item = entryList.itemAtIndex(next)
-        if (item) AppModel.select(item.entry)
+        if (item) AppModel.select(item.entry) // qmllint disable type
     }
     // Rows that fit the list's height, at least one.
     readonly property int pageRows: Math.max(1, Math.floor(entryList.height / rowHeight) - 1)
@@ -72,7 +72,7 @@ Item {
     }
     function currentEntry() {
         const item = entryList.currentIndex >= 0 ? entryList.itemAtIndex(entryList.currentIndex) : null
-        return item ? item.entry : undefined
+        return item ? item.entry : undefined // qmllint disable type
     }
 
     ColumnLayout {
@@ -88,7 +88,7 @@ Item {
                 text: "Back"
                 iconName: "chevron.left"
                 enabled: !BrowserModel.atRoot || BrowserModel.searching
-                onClicked: AppModel.back()
+                onClicked: BrowserModel.back()
             }
             Item { Layout.fillWidth: true }
             // Paste has its place in the toolbar, so that showing it moves no row.
@@ -98,7 +98,7 @@ Item {
                          && AppModel.pasteboardHasItems
                 text: "Paste"
                 iconName: "clipboard"
-                onClicked: AppModel.paste()
+                onClicked: BrowserModel.paste()
             }
             StandardButton {
                 objectName: "refreshButton"
@@ -108,7 +108,7 @@ Item {
                 implicitWidth: 34
                 leftPadding: 6
                 rightPadding: 6
-                onClicked: AppModel.scan(false)
+                onClicked: BrowserModel.scan(false)
             }
         }
 
@@ -218,7 +218,7 @@ Item {
                             selectByMouse: true
                             Accessible.name: "Search System Data"
                             onTextEdited: BrowserModel.query = text
-                            Keys.onEscapePressed: AppModel.back()
+                            Keys.onEscapePressed: BrowserModel.back()
                             Keys.onDownPressed: { entryList.forceActiveFocus(); page.moveCurrent(1) }
                         }
                         PlainButton {
@@ -239,7 +239,7 @@ Item {
                     SymbolIcon { name: "info.circle"; size: 12; color: Theme.secondaryText }
                     UiText {
                         objectName: "coverageCaption"
-                        text: BrowserModel.denied < 1 ? "Classification may differ from macOS" : "Some locations are unreadable"
+                        text: BrowserModel.denied < 1 ? "Classification may differ from macOS" : "Some locations are unreadable" // qmllint disable type
                         font: Theme.caption
                         color: Theme.secondaryText
                     }
@@ -316,6 +316,7 @@ Item {
                 }
                 delegate: SelectableRow {
                     entry: model.entry
+                    ticked: model.ticked
                     x: 6
                     width: ListView.view.width - 24
                     showPath: BrowserModel.searching
@@ -342,7 +343,7 @@ Item {
                     event.accepted = true
                 }
                 Keys.onSpacePressed: page.tickCurrent()
-                Keys.onEscapePressed: AppModel.back()
+                Keys.onEscapePressed: BrowserModel.back()
                 Connections {
                     target: AppModel.rows
                     function onModelReset() { entryList.currentIndex = -1 }

@@ -24,7 +24,7 @@ Item {
             visible: AppModel.page === "coverage"
             text: "Back"
             iconName: "chevron.left"
-            onClicked: AppModel.back()
+            onClicked: BrowserModel.back()
         }
 
         UiText {
@@ -198,7 +198,7 @@ Item {
                 Layout.alignment: Qt.AlignVCenter
                 text: "Inspect Folder\u2026"
                 Accessible.name: "Inspect Folder\u2026"
-                onClicked: AppModel.chooseInspectionFolder()
+                onClicked: BrowserModel.chooseInspectionFolder()
             }
         }
 

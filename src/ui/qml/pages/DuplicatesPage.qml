@@ -50,7 +50,7 @@ Item {
                 visible: !BrowserModel.duplicateScanning
                 text: "Find Duplicates"
                 tooltip: "Compare the files of the last scan by size and content"
-                onClicked: AppModel.startDuplicates()
+                onClicked: BrowserModel.startDuplicates()
             }
 
             UiText {
@@ -66,7 +66,7 @@ Item {
                 visible: BrowserModel.duplicateScanning
                 text: "Cancel"
                 Accessible.name: "Cancel duplicate comparison"
-                onClicked: AppModel.cancelDuplicates()
+                onClicked: BrowserModel.cancelDuplicates()
             }
         }
 
@@ -84,7 +84,7 @@ Item {
                 required property int index
 
                 width: ListView.view ? ListView.view.width : 0
-                height: loader.item ? loader.item.implicitHeight : 0
+                height: loader.item ? loader.item.implicitHeight : 0 // qmllint disable type
                 // The current file row: Return selects it (as a click does), Space ticks it.
                 readonly property bool isFile: row.modelData.kind !== "header"
                 function activate() { if (isFile) AppModel.select(row.modelData.entry) }

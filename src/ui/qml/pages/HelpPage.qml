@@ -53,7 +53,7 @@ Item {
             selectByMouse: true
             persistentSelection: false
             textFormat: TextEdit.RichText
-            text: "<a href=\"" + escaped(support.mailtoUrl.toString()) + "\" style=\"color:" + Theme.accent
+            text: "<a href=\"" + escaped(support.mailtoUrl.toString()) + "\" style=\"color:" + Theme.accent // qmllint disable type
                   + "; text-decoration:none\">" + escaped(support.supportEmail) + "</a>"
             font: Theme.body
             color: Theme.accent

@@ -40,7 +40,7 @@ Item {
             visible: AppModel.hasTree
             text: "Save Snapshot"
             Accessible.name: "Save Snapshot"
-            onClicked: AppModel.scan(true)
+            onClicked: BrowserModel.scan(true)
         }
 
         RowLayout {

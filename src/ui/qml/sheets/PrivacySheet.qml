@@ -44,7 +44,7 @@ Item {
             font: Theme.body
             padding: 0
             Accessible.name: "Share anonymous usage counts"
-            onToggled: AppModel.setUsageConsent(checked)
+            onToggled: BrowserModel.setUsageConsent(checked)
 
             indicator: Rectangle {
                 implicitWidth: 38

@@ -48,7 +48,7 @@ Item {
                 required property int index
 
                 width: ListView.view ? ListView.view.width : 0
-                height: loader.item ? loader.item.implicitHeight : 0
+                height: loader.item ? loader.item.implicitHeight : 0 // qmllint disable type
 
                 Loader {
                     id: loader

@@ -14,6 +14,8 @@ Item {
         bridge: AppModel
     }
 
+    Component.onCompleted: view.measureFreeSpace()
+
     ColumnLayout {
         anchors.fill: parent
         spacing: 12
@@ -30,6 +32,16 @@ Item {
             objectName: "reportsDescription"
             Layout.fillWidth: true
             text: "Reports compare the estimated size moved to Trash with the observed change in free space. Trash may retain the files until emptied. Other activity can change free space too."
+            font: Theme.body
+            color: Theme.secondaryText
+            wrapMode: Text.WordWrap
+        }
+
+        UiText {
+            objectName: "purgeableSpace"
+            visible: view.purgeableText.length > 0
+            Layout.fillWidth: true
+            text: view.purgeableText
             font: Theme.body
             color: Theme.secondaryText
             wrapMode: Text.WordWrap

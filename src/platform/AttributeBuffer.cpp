@@ -1,0 +1,364 @@
+#include "platform/AttributeBuffer.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+#if defined(__APPLE__)
+#include <sys/attr.h>
+#include <sys/stat.h>
+#if __has_include(<sys/vnode.h>)
+#include <sys/vnode.h>
+#define VOLMIRA_HAS_VNODE_TYPES 1
+#endif
+#endif
+
+namespace volmira::platform::attr {
+
+#if defined(__APPLE__)
+static_assert(kCommonName == ATTR_CMN_NAME && kCommonDevice == ATTR_CMN_DEVID &&
+              kCommonObjectType == ATTR_CMN_OBJTYPE && kCommonCreated == ATTR_CMN_CRTIME &&
+              kCommonModified == ATTR_CMN_MODTIME && kCommonAccessMask == ATTR_CMN_ACCESSMASK &&
+              kCommonFileId == ATTR_CMN_FILEID && kCommonError == ATTR_CMN_ERROR &&
+              kCommonReturnedAttributes == ATTR_CMN_RETURNED_ATTRS);
+static_assert(kDirectoryLinkCount == ATTR_DIR_LINKCOUNT && kDirectoryMountStatus == ATTR_DIR_MOUNTSTATUS &&
+              kDirectoryAllocatedSize == ATTR_DIR_ALLOCSIZE && kDirectoryDataLength == ATTR_DIR_DATALENGTH);
+static_assert(kMountPoint == DIR_MNTSTATUS_MNTPOINT && kMountTrigger == DIR_MNTSTATUS_TRIGGER);
+static_assert(kFileLinkCount == ATTR_FILE_LINKCOUNT && kFileTotalSize == ATTR_FILE_TOTALSIZE &&
+              kFileAllocatedSize == ATTR_FILE_ALLOCSIZE);
+static_assert(kExtendedPrivateSize == ATTR_CMNEXT_PRIVATESIZE && kExtendedCloneId == ATTR_CMNEXT_CLONEID &&
+              kExtendedFlags == ATTR_CMNEXT_EXT_FLAGS);
+static_assert(kOptionNoFollow == FSOPT_NOFOLLOW && kOptionCommonExtended == FSOPT_ATTR_CMN_EXTENDED);
+static_assert(kMayShareBlocks == EF_MAY_SHARE_BLOCKS);
+#if defined(EF_SHARES_ALL_BLOCKS)
+static_assert(kSharesAllBlocks == EF_SHARES_ALL_BLOCKS);
+#endif
+#if defined(VOLMIRA_HAS_VNODE_TYPES)
+static_assert(kTypeRegular == VREG && kTypeDirectory == VDIR && kTypeBlock == VBLK && kTypeCharacter == VCHR &&
+              kTypeSymlink == VLNK && kTypeSocket == VSOCK && kTypeFifo == VFIFO);
+#endif
+static_assert(sizeof(attribute_set_t) == kAttributeSetBytes && sizeof(attrreference_t) == kReferenceBytes);
+static_assert(sizeof(dev_t) == 4 && sizeof(fsobj_type_t) == 4 && sizeof(struct timespec) == 16 &&
+              sizeof(off_t) == 8);
+#endif
+
+namespace {
+
+// Attributes this file knows the size of; anything else cannot be stepped over.
+constexpr uint32_t kKnownCommon = kCommonReturnedAttributes | kCommonName | kCommonDevice | kCommonObjectType |
+                                  kCommonCreated | kCommonModified | kCommonAccessMask | kCommonFileId |
+                                  kCommonError;
+constexpr uint32_t kKnownDirectory =
+    kDirectoryLinkCount | kDirectoryMountStatus | kDirectoryAllocatedSize | kDirectoryDataLength;
+constexpr uint32_t kKnownFile = kFileLinkCount | kFileTotalSize | kFileAllocatedSize;
+constexpr uint32_t kKnownExtended = kExtendedPrivateSize | kExtendedCloneId | kExtendedFlags;
+
+// Mode type bits; the traditional values, the same on macOS and Linux.
+uint32_t modeOfType(uint32_t type) {
+  switch (type) {
+    case kTypeRegular: return 0100000;
+    case kTypeDirectory: return 0040000;
+    case kTypeBlock: return 0060000;
+    case kTypeCharacter: return 0020000;
+    case kTypeSymlink: return 0120000;
+    case kTypeSocket: return 0140000;
+    case kTypeFifo: return 0010000;
+    default: return 0;
+  }
+}
+
+uint32_t typeOfMode(uint32_t mode) {
+  switch (mode & 0170000) {
+    case 0100000: return kTypeRegular;
+    case 0040000: return kTypeDirectory;
+    case 0060000: return kTypeBlock;
+    case 0020000: return kTypeCharacter;
+    case 0120000: return kTypeSymlink;
+    case 0140000: return kTypeSocket;
+    case 0010000: return kTypeFifo;
+    default: return 0;
+  }
+}
+
+// Reads fixed fields from one record, never past its end.
+class Cursor {
+ public:
+  Cursor(const char* record, size_t length, size_t offset) : record_(record), length_(length), offset_(offset) {}
+  template <typename T>
+  bool read(T& value) {
+    if (offset_ > length_ || length_ - offset_ < sizeof(T)) return false;
+    std::memcpy(&value, record_ + offset_, sizeof(T));
+    offset_ += sizeof(T);
+    return true;
+  }
+  size_t offset() const { return offset_; }
+
+ private:
+  const char* record_;
+  size_t length_;
+  size_t offset_;
+};
+
+struct Timespec {
+  int64_t seconds = 0;
+  int64_t nanoseconds = 0;
+};
+
+bool readTime(Cursor& cursor, Timespec& time) { return cursor.read(time.seconds) && cursor.read(time.nanoseconds); }
+
+// The name an attrreference_t at `at` points to: one path component, NUL-terminated.
+bool readName(const char* record, size_t length, size_t at, std::string_view& name) {
+  int32_t offset = 0;
+  uint32_t bytes = 0;
+  std::memcpy(&offset, record + at, sizeof offset);
+  std::memcpy(&bytes, record + at + sizeof offset, sizeof bytes);
+  if (offset < 0 || bytes < 2) return false;
+  const size_t start = at + static_cast<size_t>(offset);
+  if (start > length || length - start < bytes) return false;
+  const char* text = record + start;
+  if (text[bytes - 1] != '\0') return false;
+  name = std::string_view(text, bytes - 1);
+  if (name.find('\0') != std::string_view::npos || name.find('/') != std::string_view::npos) return false;
+  return name != "." && name != "..";
+}
+
+bool decode(const char* record, size_t length, const AttributeSet& requested, Record& out) {
+  out = Record();
+  Cursor cursor(record, length, sizeof(uint32_t));
+  AttributeSet& returned = out.returned;
+  if (!cursor.read(returned.common) || !cursor.read(returned.volume) || !cursor.read(returned.directory) ||
+      !cursor.read(returned.file) || !cursor.read(returned.extended)) {
+    return false;
+  }
+  if (!returned.within(requested)) return false;
+  if ((returned.common & ~kKnownCommon) || returned.volume || (returned.directory & ~kKnownDirectory) ||
+      (returned.file & ~kKnownFile) || (returned.extended & ~kKnownExtended)) {
+    return false;
+  }
+  const uint32_t common = returned.common;
+  if (common & kCommonError) {
+    uint32_t error = 0;
+    if (!cursor.read(error)) return false;
+    out.error = static_cast<int>(std::min<uint32_t>(error, std::numeric_limits<int>::max()));
+  }
+  if (!(common & kCommonName)) return false;
+  const size_t nameAt = cursor.offset();
+  if (length - nameAt < kReferenceBytes || !readName(record, length, nameAt, out.name)) return false;
+  Cursor fields(record, length, nameAt + kReferenceBytes);
+
+  int32_t device = 0;
+  uint32_t type = 0;
+  Timespec created, modified;
+  uint32_t access = 0;
+  uint64_t fileId = 0;
+  if ((common & kCommonDevice) && !fields.read(device)) return false;
+  if ((common & kCommonObjectType) && !fields.read(type)) return false;
+  if ((common & kCommonCreated) && !readTime(fields, created)) return false;
+  if ((common & kCommonModified) && !readTime(fields, modified)) return false;
+  if ((common & kCommonAccessMask) && !fields.read(access)) return false;
+  if ((common & kCommonFileId) && !fields.read(fileId)) return false;
+
+  uint32_t links = 1;
+  int64_t allocated = 0;
+  int64_t size = 0;
+  const uint32_t directory = returned.directory;
+  const uint32_t file = returned.file;
+  // Directory attributes come only for directories, file attributes only for
+  // everything else: a record with the other group contradicts itself.
+  if ((common & kCommonObjectType) && (type == kTypeDirectory ? file != 0 : directory != 0)) return false;
+  if ((directory & kDirectoryLinkCount) && !fields.read(links)) return false;
+  uint32_t mountStatus = 0;
+  if ((directory & kDirectoryMountStatus) && !fields.read(mountStatus)) return false;
+  out.mountPoint = (mountStatus & (kMountPoint | kMountTrigger)) != 0;
+  if ((directory & kDirectoryAllocatedSize) && !fields.read(allocated)) return false;
+  if ((directory & kDirectoryDataLength) && !fields.read(size)) return false;
+  if ((file & kFileLinkCount) && !fields.read(links)) return false;
+  if ((file & kFileTotalSize) && !fields.read(size)) return false;
+  if ((file & kFileAllocatedSize) && !fields.read(allocated)) return false;
+
+  const uint32_t extended = returned.extended;
+  if (extended & kExtendedPrivateSize) {
+    if (!fields.read(out.privateSize)) return false;
+    out.hasPrivateSize = true;
+  }
+  if (extended & kExtendedCloneId) {
+    if (!fields.read(out.cloneId)) return false;
+    out.hasCloneId = true;
+  }
+  if (extended & kExtendedFlags) {
+    if (!fields.read(out.flags)) return false;
+    out.hasFlags = true;
+  }
+
+  const bool isDirectory = type == kTypeDirectory;
+  const bool sized = isDirectory ? (directory & kDirectoryAllocatedSize) != 0
+                                 : (file & kFileLinkCount) && (file & kFileAllocatedSize);
+  // The creation time too: it is part of the identity every later operation
+  // checks, so a status without it must come from where the check reads it.
+  out.hasStatus = out.error == 0 && (common & kCommonDevice) && (common & kCommonObjectType) &&
+                  (common & kCommonCreated) && (common & kCommonModified) && (common & kCommonFileId) && sized;
+  if (out.hasStatus) {
+    FileStatus& status = out.status;
+    status.device = device;  // dev_t is 32 bits wide there
+    status.inode = fileId;
+    status.linkCount = links;
+    status.mode = modeOfType(type) | (access & 07777);
+    // Whole 512-byte blocks whose byte count still fits the signed 64 bits.
+    allocated = std::clamp<int64_t>(allocated, 0, std::numeric_limits<int64_t>::max() / 512 * 512);
+    status.blocks = allocated / 512 + (allocated % 512 != 0);
+    status.size = size;
+    status.modifiedSeconds = modified.seconds;
+    status.modifiedNanoseconds = modified.nanoseconds;
+    status.birthSeconds = created.seconds;
+    status.birthNanoseconds = created.nanoseconds;
+  }
+  return true;
+}
+
+template <typename T>
+void put(std::vector<char>& out, size_t at, T value) {
+  std::memcpy(out.data() + at, &value, sizeof value);
+}
+
+template <typename T>
+void append(std::vector<char>& out, T value) {
+  const size_t at = out.size();
+  out.resize(at + sizeof value);
+  put(out, at, value);
+}
+
+}  // namespace
+
+bool AttributeSet::within(const AttributeSet& other) const {
+  return (common & ~other.common) == 0 && (volume & ~other.volume) == 0 && (directory & ~other.directory) == 0 &&
+         (file & ~other.file) == 0 && (extended & ~other.extended) == 0;
+}
+
+AttributeSet listingRequest(bool sharing) {
+  AttributeSet set;
+  set.common = kCommonReturnedAttributes | kCommonName | kCommonDevice | kCommonObjectType | kCommonCreated |
+               kCommonModified | kCommonAccessMask | kCommonFileId | kCommonError;
+  set.directory = kDirectoryLinkCount | kDirectoryMountStatus | kDirectoryAllocatedSize | kDirectoryDataLength;
+  set.file = kFileLinkCount | kFileTotalSize | kFileAllocatedSize;
+  if (sharing) set.extended = kExtendedCloneId | kExtendedFlags;
+  return set;
+}
+
+AttributeSet privateSizeRequest() {
+  AttributeSet set;
+  set.common = kCommonReturnedAttributes | kCommonName;
+  set.extended = kExtendedPrivateSize;
+  return set;
+}
+
+bool decodeRecord(const char* data, size_t size, const AttributeSet& requested, Record& out) {
+  uint32_t length = 0;
+  if (size < sizeof length) return false;
+  std::memcpy(&length, data, sizeof length);
+  if (length < sizeof length + kAttributeSetBytes || length > size) return false;
+  return decode(data, length, requested, out);
+}
+
+BulkReader::BulkReader(const char* data, size_t size, int count, const AttributeSet& requested)
+    : data_(data), size_(size), left_(count), requested_(requested) {
+  if (count < 0) malformed_ = true;
+}
+
+bool BulkReader::next(Record& out) {
+  if (malformed_ || left_ <= 0) return false;
+  uint32_t length = 0;
+  if (size_ - offset_ < sizeof length) {
+    malformed_ = true;
+    return false;
+  }
+  std::memcpy(&length, data_ + offset_, sizeof length);
+  if (length < sizeof length + kAttributeSetBytes || length > size_ - offset_ ||
+      !decode(data_ + offset_, length, requested_, out)) {
+    malformed_ = true;
+    return false;
+  }
+  offset_ += length;
+  --left_;
+  return true;
+}
+
+SharingFacts sharingFrom(const Record& record) {
+  SharingFacts facts;
+  if (!record.hasFlags || !record.hasStatus || !record.status.isRegular()) return facts;
+  const int64_t allocated = record.status.allocatedBytes();
+  if (!(record.flags & (kMayShareBlocks | kSharesAllBlocks))) {
+    facts.known = true;
+    facts.privateBytes = allocated;
+    return facts;
+  }
+  if (!record.hasPrivateSize) return facts;
+  facts.known = true;
+  facts.privateBytes = std::clamp<int64_t>(record.privateSize, 0, allocated);
+  if ((record.flags & kSharesAllBlocks) && record.hasCloneId) facts.cloneFamily = record.cloneId;
+  return facts;
+}
+
+void appendRecord(std::vector<char>& out, const AttributeSet& requested, const RecordValues& values) {
+  const size_t start = out.size();
+  const FileStatus& status = values.status;
+  AttributeSet returned;
+  if (values.error != 0) {
+    returned.common = requested.common & (kCommonReturnedAttributes | kCommonName | kCommonError);
+  } else {
+    returned.common = requested.common & ~kCommonError;
+    if (status.isDirectory()) {
+      returned.directory = requested.directory;
+    } else {
+      returned.file = requested.file;
+    }
+    returned.extended = requested.extended & ((values.hasPrivateSize ? kExtendedPrivateSize : 0) |
+                                              (values.hasCloneId ? kExtendedCloneId : 0) |
+                                              (values.hasFlags ? kExtendedFlags : 0));
+  }
+  append<uint32_t>(out, 0);  // the length, set below
+  append(out, returned.common);
+  append(out, returned.volume);
+  append(out, returned.directory);
+  append(out, returned.file);
+  append(out, returned.extended);
+  const uint32_t common = returned.common;
+  if (common & kCommonError) append(out, static_cast<uint32_t>(values.error));
+  size_t nameAt = 0;
+  if (common & kCommonName) {
+    nameAt = out.size();
+    append<int32_t>(out, 0);
+    append<uint32_t>(out, static_cast<uint32_t>(values.name.size() + 1));
+  }
+  if (common & kCommonDevice) append(out, static_cast<int32_t>(status.device));
+  if (common & kCommonObjectType) append(out, typeOfMode(status.mode));
+  if (common & kCommonCreated) {
+    append(out, status.birthSeconds);
+    append(out, status.birthNanoseconds);
+  }
+  if (common & kCommonModified) {
+    append(out, status.modifiedSeconds);
+    append(out, status.modifiedNanoseconds);
+  }
+  if (common & kCommonAccessMask) append(out, status.mode & 07777u);
+  if (common & kCommonFileId) append(out, status.inode);
+  const uint32_t links = static_cast<uint32_t>(std::min<uint64_t>(status.linkCount, UINT32_MAX));
+  if (returned.directory & kDirectoryLinkCount) append(out, links);
+  if (returned.directory & kDirectoryMountStatus) append(out, values.mountStatus);
+  if (returned.directory & kDirectoryAllocatedSize) append(out, status.allocatedBytes());
+  if (returned.directory & kDirectoryDataLength) append(out, status.size);
+  if (returned.file & kFileLinkCount) append(out, links);
+  if (returned.file & kFileTotalSize) append(out, status.size);
+  if (returned.file & kFileAllocatedSize) append(out, status.allocatedBytes());
+  if (returned.extended & kExtendedPrivateSize) append(out, values.privateSize);
+  if (returned.extended & kExtendedCloneId) append(out, values.cloneId);
+  if (returned.extended & kExtendedFlags) append(out, values.flags);
+  if (common & kCommonName) {
+    put(out, nameAt, static_cast<int32_t>(out.size() - nameAt));
+    out.insert(out.end(), values.name.begin(), values.name.end());
+    out.push_back('\0');
+  }
+  out.resize(start + (out.size() - start + 3) / 4 * 4, '\0');
+  put(out, start, static_cast<uint32_t>(out.size() - start));
+}
+
+}  // namespace volmira::platform::attr
