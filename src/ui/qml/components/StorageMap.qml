@@ -91,7 +91,7 @@ Rectangle {
     }
     function activateBlock(index) {
         const block = treemap.block(index)
-        if (block.entry && block.entry.valid) activate(block.entry)
+        if (block.entry && block.entry.valid) activate(block.entry) // qmllint disable type
     }
 
     function blockWidth(bytes) {

@@ -294,7 +294,7 @@ Item {
                 // Until the user scrolls or moves through the rows, the list stays at its top
                 // while the header changes height (a map laid out, a style chosen, a resize).
                 property bool pinnedTop: true
-                function keepTop() { if (pinnedTop) Qt.callLater(entryList.positionViewAtBeginning) }
+                function keepTop() { if (pinnedTop) Qt.callLater(entryList.positionViewAtBeginning) } // qmllint disable type
                 onHeightChanged: keepTop()
                 onMovementEnded: pinnedTop = contentY <= originY + 1
                 onCurrentIndexChanged: if (currentIndex >= 0) pinnedTop = false
