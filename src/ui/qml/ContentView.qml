@@ -27,7 +27,7 @@ Item {
     // Opens the Browse page's current row (a folder), or failing that the one ticked folder.
     function openCurrentRow() {
         if (AppModel.page !== "browse") return
-        if (browsePageItem && browsePageItem.openCurrent()) return
+        if (browsePageItem && browsePageItem.openCurrent()) return // qmllint disable type
         const items = AppModel.selection
         if (items.length === 1 && items[0].directory) AppModel.navigateTo(items[0])
     }

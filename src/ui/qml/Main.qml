@@ -153,7 +153,7 @@ ApplicationWindow {
 
     // The in-window menus from the keyboard: F10, or Alt pressed and released alone.
     function openMenuBar() {
-        if (!window.menuBar || window.menuBar.count === 0) return
+        if (!window.menuBar || window.menuBar.count === 0) return // qmllint disable type
         const first = window.menuBar.itemAt(0)
         if (first) first.triggered()
     }

@@ -61,18 +61,6 @@ std::optional<Entry> findEntry(const Entry& root, const std::string& path) {
   return std::nullopt;
 }
 
-// The first object named `name` at or below `root`, through visual and plain children.
-QObject* findNamed(QObject* root, const QString& name) {
-  if (!root) return nullptr;
-  if (root->objectName() == name) return root;
-  if (auto* item = qobject_cast<QQuickItem*>(root))
-    for (QQuickItem* child : item->childItems())
-      if (QObject* found = findNamed(child, name)) return found;
-  for (QObject* child : root->children())
-    if (QObject* found = findNamed(child, name)) return found;
-  return nullptr;
-}
-
 // The first child of `folder` for which `wanted` holds.
 std::optional<Entry> childWhere(const Entry& folder, const std::function<bool(const Entry&)>& wanted) {
   for (const Entry& child : folder.children())
@@ -150,29 +138,41 @@ void shootProgress(BrowserModel& model, Camera& camera) {
   camera.shoot(QStringLiteral("browse"));
 }
 
+// The first object named `name` at or below `root`, through visual and plain children.
+QObject* findNamed(QObject* root, const QString& name) {
+  if (!root) return nullptr;
+  if (root->objectName() == name) return root;
+  if (auto* item = qobject_cast<QQuickItem*>(root))
+    for (QQuickItem* child : item->childItems())
+      if (QObject* found = findNamed(child, name)) return found;
+  for (QObject* child : root->children())
+    if (QObject* found = findNamed(child, name)) return found;
+  return nullptr;
+}
+
 // The treemap at the root and three levels down, along the largest folders.
-void shootTreemap(BrowserModel& model, Camera& camera, QQuickWindow& window, const Entry& root) {
-  if (QObject* map = findNamed(window.contentItem(), QStringLiteral("storageMap"))) {
-    auto treemapReady = [&] {
-      QObject* treemap = findNamed(map, QStringLiteral("treemap"));
-      return treemap && treemap->property("ready").toBool();
-    };
-    QMetaObject::invokeMethod(map, "styleChosen", Q_ARG(QString, QStringLiteral("treemap")));
-    waitFor(treemapReady, 5000);
-    camera.shoot(QStringLiteral("treemap-root"));
-    Entry deep = root;
-    for (int level = 0; level < 3; ++level) {
-      const auto next = childWhere(deep, [](const Entry& e) { return e.directory() && !e.unreadable() && !e.children().empty(); });
-      if (!next) break;
-      deep = *next;
-    }
-    model.navigateTo(deep);
-    waitFor(treemapReady, 5000);
-    camera.shoot(QStringLiteral("treemap-deep"));
-    while (!model.atRoot()) model.back();
-    QMetaObject::invokeMethod(map, "styleChosen", Q_ARG(QString, QStringLiteral("bar")));
-    settle();
+void shootTreemap(QQuickWindow& window, BrowserModel& model, Camera& camera, const Entry& root) {
+  QObject* map = findNamed(window.contentItem(), QStringLiteral("storageMap"));
+  if (!map) return;
+  auto treemapReady = [&] {
+    QObject* treemap = findNamed(map, QStringLiteral("treemap"));
+    return treemap && treemap->property("ready").toBool();
+  };
+  QMetaObject::invokeMethod(map, "styleChosen", Q_ARG(QString, QStringLiteral("treemap")));
+  waitFor(treemapReady, 5000);
+  camera.shoot(QStringLiteral("treemap-root"));
+  Entry deep = root;
+  for (int level = 0; level < 3; ++level) {
+    const auto next = childWhere(deep, [](const Entry& e) { return e.directory() && !e.unreadable() && !e.children().empty(); });
+    if (!next) break;
+    deep = *next;
   }
+  model.navigateTo(deep);
+  waitFor(treemapReady, 5000);
+  camera.shoot(QStringLiteral("treemap-deep"));
+  while (!model.atRoot()) model.back();
+  QMetaObject::invokeMethod(map, "styleChosen", Q_ARG(QString, QStringLiteral("bar")));
+  settle();
 }
 
 // A Library folder with an app's cache (movable) and one of macOS (protected):
@@ -357,7 +357,7 @@ int main(int argc, char** argv) {
   const Entry root = model.trail().front();
 
   shootProgress(model, camera);
-  shootTreemap(model, camera, window, root);
+  shootTreemap(window, model, camera, root);
   const std::optional<Entry> cachesEntry = shootCachesFolder(model, camera, root);
   while (!model.atRoot()) model.back();
   shootSearch(model, camera);

@@ -294,7 +294,9 @@ Item {
                 // Until the user scrolls or moves through the rows, the list stays at its top
                 // while the header changes height (a map laid out, a style chosen, a resize).
                 property bool pinnedTop: true
-                function keepTop() { if (pinnedTop) Qt.callLater(entryList.positionViewAtBeginning) }
+                function keepTop() { if (pinnedTop) topTimer.restart() }
+                // After the layout of this frame, like Qt.callLater.
+                Timer { id: topTimer; interval: 0; onTriggered: entryList.positionViewAtBeginning() }
                 onHeightChanged: keepTop()
                 onMovementEnded: pinnedTop = contentY <= originY + 1
                 onCurrentIndexChanged: if (currentIndex >= 0) pinnedTop = false
@@ -318,7 +320,7 @@ Item {
                 delegate: SelectableRow {
                     entry: model.entry
                     ticked: model.ticked
-                                        x: 6
+                    x: 6
                     width: ListView.view.width - 24
                     showPath: BrowserModel.searching
                     shareOf: BrowserModel.searching ? 0 : page.current.bytes
