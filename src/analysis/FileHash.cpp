@@ -96,9 +96,8 @@ int openForReading(const std::string& path, const StopFlag& control, const std::
 
 platform::FileResult statForReading(const std::string& path, platform::FileStatus& out, const StopFlag& control) {
   for (int attempt = 0;; ++attempt) {
-    const int error = platform::statNoFollow(path, out);
-    if (error == 0) return std::nullopt;
-    if (!outOfDescriptors(error) || control.stopped()) return platform::systemError(error);
+    platform::FileResult error = platform::statNoFollow(path, out);
+    if (!error || !outOfDescriptors(error->code) || control.stopped()) return error;
     backOff(attempt);
   }
 }

@@ -26,6 +26,10 @@ using FileResult = std::optional<FileError>;
 
 // `code` with the system's description of it.
 inline FileError systemError(int code) { return FileError{code, std::strerror(code)}; }
+// For a step that yields 0 or an errno.
+inline FileResult asResult(int code) { return code == 0 ? FileResult() : FileResult(systemError(code)); }
+// The errno of `result`, 0 for success, where it becomes part of a record.
+inline int errorCode(const FileResult& result) { return result ? result->code : 0; }
 
 // What an operation that makes a value returns: the value, or the error that
 // kept it from being made.

@@ -276,7 +276,7 @@ Failure copyDirectory(int fromDir, const std::string& fromName, const struct sta
   if (fstat(source.get(), &opened) != 0) return describe(fromName, errno);
   if (!sameObject(opened, st)) return FileError{0, fromName + ": changed while being copied"};
   std::vector<std::string> names;
-  if (int error = readDirectoryNames(source.get(), names)) return describe(fromName, error);
+  if (FileResult error = readDirectoryNames(source.get(), names)) return describe(fromName, error->code);
   // A move removes every child afterwards; find out now rather than after the copy.
   if (forMove && !names.empty() && faccessat(source.get(), ".", W_OK | X_OK, AT_EACCESS) != 0) {
     return describe(fromName, errno);
@@ -472,7 +472,7 @@ int removeStaged(int parent, const std::string& name, const Copied* copied, Remo
       }
     } else {
       std::vector<std::string> names;
-      if (int error = readDirectoryNames(directory.get(), names)) return putBack(error);
+      if (FileResult error = readDirectoryNames(directory.get(), names)) return putBack(error->code);
       for (const std::string& child : names) {
         const int error = removeStaged(directory.get(), child, nullptr, inner);
         if (first == 0) first = error;
@@ -498,11 +498,11 @@ bool putBackLeftoverRemoval(int parent, const std::string& name) {
   struct stat st;
   if (!folder.valid() || fstat(folder.get(), &st) != 0 || st.st_uid != geteuid()) return false;
   std::vector<std::string> entries;
-  if (readDirectoryNames(folder.get(), entries) != 0) return false;
+  if (readDirectoryNames(folder.get(), entries)) return false;
   for (const std::string& entry : entries) {
     Descriptor inside(openat(folder.get(), entry.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     std::vector<std::string> names;
-    if (inside.valid() && readDirectoryNames(inside.get(), names) == 0) {
+    if (inside.valid() && !readDirectoryNames(inside.get(), names)) {
       for (const std::string& child : names)
         if (hasRandomName(child, kRemovalPrefix)) putBackLeftoverRemoval(inside.get(), child);
     }
@@ -721,7 +721,7 @@ void setTransferStepHookForTesting(TransferStepHook hook) { stepHook() = std::mo
 
 bool itemExists(const std::string& path) {
   FileStatus status;
-  return statNoFollow(path, status) == 0;
+  return !statNoFollow(path, status);
 }
 
 bool fileExists(const std::string& path) {

@@ -120,14 +120,14 @@ int openParentOfLongPath(const std::string& path, const char*& leaf) {
 
 int statAt(int dirfd, const char* name, FileStatus& out) { return statxAt(dirfd, name, out); }
 
-int statDescriptor(int fd, FileStatus& out) {
+FileResult statDescriptor(int fd, FileStatus& out) {
 #if defined(__linux__) && !defined(VOLMIRA_PORTABLE_LISTING)
-  return statxAt(fd, "", out, AT_EMPTY_PATH);
+  return asResult(statxAt(fd, "", out, AT_EMPTY_PATH));
 #else
   struct stat st;
-  if (fstat(fd, &st) != 0) return errno;
+  if (fstat(fd, &st) != 0) return systemError(errno);
   fillStatus(st, out);
-  return 0;
+  return std::nullopt;
 #endif
 }
 
@@ -154,15 +154,15 @@ int openDirectoryBelow(int dirfd, const std::string& relative) {
   return fd == -1 ? openat(dirfd, ".", flags) : fd;
 }
 
-int statNoFollow(const std::string& path, FileStatus& out) {
-  if (path.empty()) return ENOENT;
-  if (path.size() < PATH_MAX) return statxAt(AT_FDCWD, path.c_str(), out);
+FileResult statNoFollow(const std::string& path, FileStatus& out) {
+  if (path.empty()) return systemError(ENOENT);
+  if (path.size() < PATH_MAX) return asResult(statxAt(AT_FDCWD, path.c_str(), out));
   const char* leaf = nullptr;
   int dirfd = openParentOfLongPath(path, leaf);
-  if (dirfd == -1) return errno;
+  if (dirfd == -1) return systemError(errno);
   int result = statxAt(dirfd, *leaf ? leaf : ".", out);
   if (dirfd != AT_FDCWD) close(dirfd);
-  return result;
+  return asResult(result);
 }
 
 int openDirectory(const std::string& path) {
@@ -178,14 +178,14 @@ int openDirectory(const std::string& path) {
   return fd;
 }
 
-int readDirectoryNames(int dirfd, std::vector<std::string>& names) {
+FileResult readDirectoryNames(int dirfd, std::vector<std::string>& names) {
   int dup = fcntl(dirfd, F_DUPFD_CLOEXEC, 0);
-  if (dup == -1) return errno;
+  if (dup == -1) return systemError(errno);
   DIR* dir = fdopendir(dup);
   if (!dir) {
     int saved = errno;
     close(dup);
-    return saved;
+    return systemError(saved);
   }
   rewinddir(dir);
   int result = 0;
@@ -201,7 +201,7 @@ int readDirectoryNames(int dirfd, std::vector<std::string>& names) {
     names.emplace_back(n);
   }
   closedir(dir);
-  return result;
+  return asResult(result);
 }
 
 int readDirectoryNames(int dirfd, NameList& names) {
@@ -232,7 +232,7 @@ int readDirectoryNames(int dirfd, NameList& names) {
   }
 #else
   std::vector<std::string> list;
-  int result = readDirectoryNames(dirfd, list);
+  const int result = errorCode(readDirectoryNames(dirfd, list));
   for (const std::string& name : list) {
     names.starts.push_back(static_cast<uint32_t>(names.bytes.size()));
     names.bytes.insert(names.bytes.end(), name.c_str(), name.c_str() + name.size() + 1);
@@ -241,10 +241,10 @@ int readDirectoryNames(int dirfd, NameList& names) {
 #endif
 }
 
-int listDirectory(const std::string& path, std::vector<std::string>& names) {
+FileResult listDirectory(const std::string& path, std::vector<std::string>& names) {
   int fd = openDirectory(path);
-  if (fd == -1) return errno;
-  int result = readDirectoryNames(fd, names);
+  if (fd == -1) return systemError(errno);
+  FileResult result = readDirectoryNames(fd, names);
   close(fd);
   return result;
 }

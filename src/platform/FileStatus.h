@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/FileError.h"
+
 namespace volmira::platform {
 
 struct FileStatus {
@@ -24,15 +26,16 @@ struct FileStatus {
   int64_t allocatedBytes() const { return blocks * 512; }
 };
 
-// lstat-like status of `path`; returns 0 or the errno. Works for paths longer
-// than the platform's path limit.
-int statNoFollow(const std::string& path, FileStatus& out);
+// lstat-like status of `path`: nothing when `out` was filled, else the error.
+// Works for paths longer than the platform's path limit.
+FileResult statNoFollow(const std::string& path, FileStatus& out);
 
 // Status of `name` inside the open directory `dirfd`, not following links.
+// The listing's own step, which keeps each entry's errno: 0 or the errno.
 int statAt(int dirfd, const char* name, FileStatus& out);
 
-// Status of the object an open descriptor refers to.
-int statDescriptor(int fd, FileStatus& out);
+// Status of the object an open descriptor refers to; nothing or the error.
+FileResult statDescriptor(int fd, FileStatus& out);
 
 // Opens the directory `relative` (components separated by "/") below the open
 // directory `dirfd`, one component at a time, following no symbolic link.
@@ -44,8 +47,8 @@ int openDirectoryBelow(int dirfd, const std::string& relative);
 int openDirectory(const std::string& path);
 
 // Reads every name in the open directory (hidden ones included, "." and ".."
-// excluded) and closes nothing. Returns 0 or the errno.
-int readDirectoryNames(int dirfd, std::vector<std::string>& names);
+// excluded) and closes nothing. Nothing or the error.
+FileResult readDirectoryNames(int dirfd, std::vector<std::string>& names);
 
 // Names of one directory packed in one buffer, reused between listings.
 struct NameList {
@@ -60,10 +63,11 @@ struct NameList {
 };
 
 // Reads every name of the open directory into `names` (cleared first), hidden
-// ones included, "." and ".." excluded. Returns 0 or the errno.
+// ones included, "." and ".." excluded. The listing's own step, whose errno
+// becomes the listing's: 0 or the errno.
 int readDirectoryNames(int dirfd, NameList& names);
 
-// Lists `path`; returns 0 or the errno.
-int listDirectory(const std::string& path, std::vector<std::string>& names);
+// Lists `path`; nothing or the error.
+FileResult listDirectory(const std::string& path, std::vector<std::string>& names);
 
 }  // namespace volmira::platform

@@ -460,7 +460,7 @@ struct DiskScanner::Walk {
 
   static bool sameObject(int fd, const FileIdentity& identity) {
     FileStatus status;
-    return platform::statDescriptor(fd, status) == 0 && static_cast<int32_t>(status.device) == identity.device &&
+    return !platform::statDescriptor(fd, status) && static_cast<int32_t>(status.device) == identity.device &&
            status.inode == identity.inode;
   }
 
@@ -804,8 +804,8 @@ std::optional<Entry> DiskScanner::scanItem(const std::string& path, const std::o
                                            std::optional<int32_t> device) {
   if (state_->stopped()) return std::nullopt;
   FileStatus status;
-  if (int error = platform::statNoFollow(path, status); error != 0) {
-    if (error != ENOENT) {
+  if (platform::FileResult error = platform::statNoFollow(path, status)) {
+    if (error->code != ENOENT) {
       ++denied_;
       deniedPaths_.push_back(path);
     }

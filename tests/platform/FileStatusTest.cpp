@@ -26,7 +26,7 @@ TEST(FileStatusTest, MatchesLstatAndDoesNotFollowLinks) {
     struct stat st;
     ASSERT_EQ(lstat(path.c_str(), &st), 0);
     FileStatus status;
-    ASSERT_EQ(statNoFollow(path, status), 0);
+    ASSERT_EQ(statNoFollow(path, status), std::nullopt);
     EXPECT_EQ(status.inode, st.st_ino);
     EXPECT_EQ(status.device, static_cast<int64_t>(st.st_dev));
     EXPECT_EQ(status.linkCount, st.st_nlink);
@@ -38,14 +38,14 @@ TEST(FileStatusTest, MatchesLstatAndDoesNotFollowLinks) {
     EXPECT_EQ(status.modifiedNanoseconds, st.st_mtim.tv_nsec);
   }
   FileStatus link;
-  ASSERT_EQ(statNoFollow(dir / "link", link), 0);
+  ASSERT_EQ(statNoFollow(dir / "link", link), std::nullopt);
   EXPECT_TRUE(link.isSymlink());
   EXPECT_FALSE(link.isRegular());
   FileStatus folder;
-  ASSERT_EQ(statNoFollow(dir.path(), folder), 0);
+  ASSERT_EQ(statNoFollow(dir.path(), folder), std::nullopt);
   EXPECT_TRUE(folder.isDirectory());
   FileStatus hard;
-  ASSERT_EQ(statNoFollow(dir / "hard", hard), 0);
+  ASSERT_EQ(statNoFollow(dir / "hard", hard), std::nullopt);
   EXPECT_EQ(hard.linkCount, 2u);
 }
 
@@ -53,12 +53,12 @@ TEST(FileStatusTest, Errors) {
   TempDir dir;
   volmira::testing::writeFile(dir / "file", "x");
   FileStatus status;
-  EXPECT_EQ(statNoFollow(dir / "missing", status), ENOENT);
-  EXPECT_EQ(statNoFollow("", status), ENOENT);
-  EXPECT_EQ(statNoFollow(dir / "file/below", status), ENOTDIR);
+  EXPECT_EQ(errorCode(statNoFollow(dir / "missing", status)), ENOENT);
+  EXPECT_EQ(errorCode(statNoFollow("", status)), ENOENT);
+  EXPECT_EQ(errorCode(statNoFollow(dir / "file/below", status)), ENOTDIR);
   std::vector<std::string> names;
-  EXPECT_EQ(listDirectory(dir / "missing", names), ENOENT);
-  EXPECT_EQ(listDirectory(dir / "file", names), ENOTDIR);
+  EXPECT_EQ(errorCode(listDirectory(dir / "missing", names)), ENOENT);
+  EXPECT_EQ(errorCode(listDirectory(dir / "file", names)), ENOTDIR);
 }
 
 TEST(FileStatusTest, ListingIncludesHiddenNamesButNotDots) {
@@ -67,13 +67,13 @@ TEST(FileStatusTest, ListingIncludesHiddenNamesButNotDots) {
     volmira::testing::writeFile(dir / ("list/" + std::string(name)), "x");
   volmira::testing::makeDirectories(dir / "list/sub");
   std::vector<std::string> names;
-  ASSERT_EQ(listDirectory(dir / "list", names), 0);
+  ASSERT_EQ(listDirectory(dir / "list", names), std::nullopt);
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"..double", ".hidden", "line\nbreak", "sub", "visible"}));
 
   // The packed listing gives the same names in the same order.
   std::vector<std::string> plain;
-  ASSERT_EQ(listDirectory(dir / "list", plain), 0);
+  ASSERT_EQ(listDirectory(dir / "list", plain), std::nullopt);
   int fd = openDirectory(dir / "list");
   ASSERT_GE(fd, 0);
   NameList packed;
@@ -99,7 +99,7 @@ TEST(FileStatusTest, LargeDirectoryListsEveryName) {
     close(fd);
   }
   std::vector<std::string> plain;
-  ASSERT_EQ(listDirectory(dir / "big", plain), 0);
+  ASSERT_EQ(listDirectory(dir / "big", plain), std::nullopt);
   EXPECT_EQ(plain.size(), 3000u);
   int fd = openDirectory(dir / "big");
   ASSERT_GE(fd, 0);
@@ -118,7 +118,7 @@ TEST(FileStatusTest, OpenDirectoryDoesNotFollowAFinalLink) {
   EXPECT_EQ(fd, -1);
   if (fd >= 0) close(fd);
   std::vector<std::string> names;
-  EXPECT_NE(listDirectory(dir / "link", names), 0);
+  EXPECT_TRUE(listDirectory(dir / "link", names));
   fd = openDirectory(dir / "real");
   EXPECT_GE(fd, 0);
   if (fd >= 0) close(fd);
@@ -149,13 +149,13 @@ TEST(FileStatusTest, PathsLongerThanThePathLimit) {
   ASSERT_GT(path.size(), 4096u);
 
   FileStatus status;
-  EXPECT_EQ(statNoFollow(path + "/leaf", status), 0);
+  EXPECT_EQ(statNoFollow(path + "/leaf", status), std::nullopt);
   EXPECT_EQ(status.inode, expected.st_ino);
   EXPECT_EQ(status.size, 5);
   std::vector<std::string> names;
-  EXPECT_EQ(listDirectory(path, names), 0);
+  EXPECT_EQ(listDirectory(path, names), std::nullopt);
   EXPECT_EQ(names, std::vector<std::string>{"leaf"});
-  EXPECT_EQ(statNoFollow(path + "/missing", status), ENOENT);
+  EXPECT_EQ(errorCode(statNoFollow(path + "/missing", status)), ENOENT);
   volmira::testing::runCommand("rm -rf " + volmira::testing::shellQuoted(dir / "long"));
 }
 

@@ -63,7 +63,7 @@ RemoveOnExit::~RemoveOnExit() { runCommand("chmod -R u+rwx " + shellQuoted(path_
 
 std::vector<std::string> listingOrder(const std::string& path) {
   std::vector<std::string> names;
-  if (platform::listDirectory(path, names) != 0) throw std::runtime_error("cannot list " + path);
+  if (platform::listDirectory(path, names)) throw std::runtime_error("cannot list " + path);
   return names;
 }
 
@@ -76,8 +76,8 @@ std::optional<Entry> ReferenceScan::scan(const std::string& path, const std::opt
 std::optional<Entry> ReferenceScan::scanBelow(const std::string& path, const std::optional<std::string>& name,
                                               std::optional<int32_t> device, LinkedFiles& linked) {
   platform::FileStatus status;
-  if (int error = platform::statNoFollow(path, status); error != 0) {
-    if (error != ENOENT) {
+  if (platform::FileResult error = platform::statNoFollow(path, status)) {
+    if (error->code != ENOENT) {
       ++denied;
       deniedPaths.push_back(path);
     }
@@ -100,7 +100,7 @@ std::optional<Entry> ReferenceScan::scanBelow(const std::string& path, const std
     linked[{static_cast<int32_t>(status.device), status.inode}] = Linked{1, status.linkCount, own};
   if (status.isDirectory()) {
     std::vector<std::string> names;
-    if (platform::listDirectory(path, names) != 0) {
+    if (platform::listDirectory(path, names)) {
       ++denied;
       deniedPaths.push_back(path);
       unreadable = true;

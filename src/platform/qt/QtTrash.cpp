@@ -46,7 +46,7 @@ class QtTrash final : public TrashService {
     const std::string name(lastPathComponent(original));
     if (original == "/" || name.empty() || name == "." || name == "..") return FileError{EINVAL, describe(original, std::strerror(EINVAL))};
     FileStatus status;
-    if (int error = statNoFollow(original, status)) return FileError{error, describe(name, std::strerror(error))};
+    if (FileResult error = statNoFollow(original, status)) return FileError{error->code, describe(name, error->text)};
     QFile file(QFile::decodeName(QByteArray::fromStdString(original)));
     if (!file.moveToTrash()) return FileError{0, describe(name, file.errorString().toStdString())};
     // On success the file object names the item's new place in the Trash.
