@@ -70,8 +70,8 @@ bool transferOne(const FileTransfer& transfer, const std::string& source, Operat
     // The source's identity is the target's after a rename on one volume.
     moved = OperationRecord::make(OperationRecord::Kind::move, source, target, std::nullopt,
                                   transfer.sourceIdentities.at(source));
-    if (JournalWrite written = journal.recordMoving(*moved); !written) {
-      outcome.stopped = journalFailure(source, written.error);
+    if (platform::FileResult written = journal.recordMoving(*moved)) {
+      outcome.stopped = journalFailure(source, written->code);
       ++outcome.failed;
       return false;
     }
@@ -80,8 +80,8 @@ bool transferOne(const FileTransfer& transfer, const std::string& source, Operat
   bool placed = false;
   platform::TransferSteps steps;
   steps.staging = [&](const std::string& path) {
-    if (JournalWrite written = journal.recordStaging(path); !written) {
-      journalError = written.error;
+    if (platform::FileResult written = journal.recordStaging(path)) {
+      journalError = written->code;
       return false;
     }
     staged.push_back(path);
@@ -91,7 +91,7 @@ bool transferOne(const FileTransfer& transfer, const std::string& source, Operat
     placed = true;
     if (!moved) return true;
     moved->destinationIdentity = FileIdentity::at(target);
-    journalError = journal.recordMove(*moved).error;
+    journalError = platform::errorCode(journal.recordMove(*moved));
     return journalError == 0;
   };
   platform::FileResult error =

@@ -53,13 +53,13 @@ int trashOne(platform::TrashService& service, const std::string& path, int64_t b
              TrashOutcome& outcome) {
   // Noted before anything moves, also for a Trash that keeps no metadata of
   // its own (and so never calls `note`).
-  if (JournalWrite written = journal.recordTrashing(path, bytes, {}, {}); !written) {
-    outcome.result.error = platform::FileError{written.error, journalFailure(path, written.error, false)};
-    return written.error;
+  if (platform::FileResult written = journal.recordTrashing(path, bytes, {}, {})) {
+    outcome.result.error = platform::FileError{written->code, journalFailure(path, written->code, false)};
+    return written->code;
   }
   int journalError = 0;
   const auto note = [&](const std::string& original, const std::string& info, const std::string& text) {
-    journalError = journal.recordTrashing(original, bytes, info, text).error;
+    journalError = platform::errorCode(journal.recordTrashing(original, bytes, info, text));
     return journalError == 0;
   };
   auto done = std::make_shared<std::promise<platform::TrashResult>>();
@@ -82,10 +82,10 @@ int trashOne(platform::TrashService& service, const std::string& path, int64_t b
     }
     outcome.records.push_back(OperationRecord::make(OperationRecord::Kind::trash, original, destination, bytes,
                                                     FileIdentity::at(destination)));
-    if (JournalWrite written = journal.recordMove(outcome.records.back()); !written) {
+    if (platform::FileResult written = journal.recordMove(outcome.records.back())) {
       // The intent's line stays, and the next start finds the item by it.
-      outcome.result.error = platform::FileError{written.error, journalFailure(path, written.error, true)};
-      return written.error;
+      outcome.result.error = platform::FileError{written->code, journalFailure(path, written->code, true)};
+      return written->code;
     }
     journal.finishTrashing(original, outcome.records.back().id);
     if (original != path) journal.finishTrashing(path);
@@ -277,9 +277,9 @@ void TrashOperations::undo(const OperationRecord& reviewed) {
       reason = "The item changed before restore.";
     } else if (!editable(original, CategoryFolder::excluded) || FileIdentity::at(original)) {
       reason = "The original location changed before restore.";
-    } else if (JournalWrite written = journal->recordRestoring(id); !written) {
+    } else if (platform::FileResult written = journal->recordRestoring(id)) {
       // Without it a failed save would bring the record back at the next start.
-      reason = std::string("Volmira could not write its Undo journal (") + std::strerror(written.error) + ").";
+      reason = std::string("Volmira could not write its Undo journal (") + std::strerror(written->code) + ").";
     } else if (fromTrash && trash) {
       // Restoring out of the Trash also forgets the item's Trash metadata.
       if (platform::FileResult error = trash->restore(destination, original)) reason = std::move(error->text);

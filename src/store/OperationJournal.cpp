@@ -40,16 +40,16 @@ int openFolder(const std::string& folder, bool create) {
 OperationJournal::OperationJournal(std::string folder)
     : folder_(std::move(folder)), path_(folder_ + "/" + kJournalFileName) {}
 
-int OperationJournal::append(const std::string& line) {
+platform::FileResult OperationJournal::append(const std::string& line) {
   const std::string bytes = line + "\n";
   const int folder = openFolder(folder_, true);
-  if (folder < 0) return errno != 0 ? errno : EACCES;
+  if (folder < 0) return platform::systemError(errno != 0 ? errno : EACCES);
   const int fd =
       openat(folder, kJournalFileName, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
   if (fd < 0) {
     const int error = errno;
     close(folder);
-    return error;
+    return platform::systemError(error);
   }
   struct stat st;
   int error = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? 0 : EINVAL;
@@ -62,15 +62,15 @@ int OperationJournal::append(const std::string& line) {
   }
   close(fd);
   close(folder);
-  return error;
+  return platform::asResult(error);
 }
 
-JournalWrite OperationJournal::appendPending(std::string key, const std::string& line) {
+platform::FileResult OperationJournal::appendPending(std::string key, const std::string& line) {
   std::lock_guard guard(lock_);
-  const int error = append(line);
+  platform::FileResult error = append(line);
   // A line that is not on disk must not come back with the next compaction.
-  if (error == 0) pending_.emplace_back(std::move(key), line);
-  return {error};
+  if (!error) pending_.emplace_back(std::move(key), line);
+  return error;
 }
 
 namespace {
@@ -79,12 +79,12 @@ std::string recordLine(const OperationRecord& record) {
 }
 }  // namespace
 
-JournalWrite OperationJournal::recordMove(const OperationRecord& record) {
+platform::FileResult OperationJournal::recordMove(const OperationRecord& record) {
   std::string line;
   try {
     line = recordLine(record);
   } catch (const std::exception&) {
-    return {ENOMEM};
+    return platform::systemError(ENOMEM);
   }
   {
     std::lock_guard guard(lock_);
@@ -94,12 +94,12 @@ JournalWrite OperationJournal::recordMove(const OperationRecord& record) {
   return appendPending(record.id.text(), line);
 }
 
-JournalWrite OperationJournal::recordMoving(const OperationRecord& intent) {
+platform::FileResult OperationJournal::recordMoving(const OperationRecord& intent) {
   std::string line;
   try {
     line = "{\"moving\":true," + recordLine(intent).substr(1);
   } catch (const std::exception&) {
-    return {ENOMEM};
+    return platform::systemError(ENOMEM);
   }
   return appendPending("moving:" + intent.id.text(), line);
 }
@@ -110,7 +110,7 @@ void OperationJournal::finishMoving(const Uuid& id) {
   std::erase_if(pending_, [&](const auto& item) { return item.first == key; });
 }
 
-JournalWrite OperationJournal::recordRestoring(const Uuid& id) {
+platform::FileResult OperationJournal::recordRestoring(const Uuid& id) {
   return appendPending("restoring:" + id.text(), "{\"restoring\":\"" + id.text() + "\"}");
 }
 
@@ -120,11 +120,11 @@ std::string jsonLine(const nlohmann::json& object) {
 }
 }  // namespace
 
-JournalWrite OperationJournal::recordStaging(const std::string& temporaryPath) {
+platform::FileResult OperationJournal::recordStaging(const std::string& temporaryPath) {
   try {
     return appendPending("staging:" + temporaryPath, jsonLine({{"staging", temporaryPath}}));
   } catch (const std::exception&) {
-    return {ENOMEM};
+    return platform::systemError(ENOMEM);
   }
 }
 
@@ -134,7 +134,7 @@ void OperationJournal::finishStaging(const std::string& temporaryPath) {
   std::erase_if(pending_, [&](const auto& item) { return item.first == key; });
 }
 
-JournalWrite OperationJournal::recordTrashing(const std::string& original, int64_t bytes, const std::string& info,
+platform::FileResult OperationJournal::recordTrashing(const std::string& original, int64_t bytes, const std::string& info,
                                               const std::string& text) {
   try {
     const int64_t since = static_cast<int64_t>(std::time(nullptr));
@@ -144,11 +144,11 @@ JournalWrite OperationJournal::recordTrashing(const std::string& original, int64
     std::erase_if(pending_, [&](const auto& item) { return item.first == key; });
     const std::string line =
         jsonLine({{"trashing", original}, {"bytes", bytes}, {"since", since}, {"info", info}, {"text", text}});
-    const int error = append(line);
-    if (error == 0) pending_.emplace_back(key, line);
-    return {error};
+    platform::FileResult error = append(line);
+    if (!error) pending_.emplace_back(key, line);
+    return error;
   } catch (const std::exception&) {
-    return {ENOMEM};
+    return platform::systemError(ENOMEM);
   }
 }
 

@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/FileError.h"
 #include "store/JournalReader.h"
 #include "store/Records.h"
 
@@ -31,30 +32,25 @@ namespace volmira {
 
 inline constexpr const char* kJournalFileName = "Operations.journal";
 
-// Whether a line reached the disk; `error` is the errno when it did not.
-struct JournalWrite {
-  int error = 0;
-  explicit operator bool() const { return error == 0; }
-};
-
 class OperationJournal {
  public:
   explicit OperationJournal(std::string folder);
 
-  // Each appends its line and flushes it to disk.
-  JournalWrite recordMove(const OperationRecord& record);
+  // Each appends its line and flushes it to disk: nothing when it reached the
+  // disk, else the error.
+  platform::FileResult recordMove(const OperationRecord& record);
   // Before a move: `intent` is its record, identity that of the source.
-  JournalWrite recordMoving(const OperationRecord& intent);
+  platform::FileResult recordMoving(const OperationRecord& intent);
   // The move of `id` did not happen; compact() may drop its line.
   void finishMoving(const Uuid& id);
   // Before a restore of the record `id`; dropped once a save lacks the record.
-  JournalWrite recordRestoring(const Uuid& id);
-  JournalWrite recordStaging(const std::string& temporaryPath);
+  platform::FileResult recordRestoring(const Uuid& id);
+  platform::FileResult recordStaging(const std::string& temporaryPath);
   // The copy was placed or removed; compact() may drop its line.
   void finishStaging(const std::string& temporaryPath);
   // Before the Trash creates `info` holding `text` for `original`; a later
   // line for the same item (the next name tried) replaces it.
-  JournalWrite recordTrashing(const std::string& original, int64_t bytes, const std::string& info,
+  platform::FileResult recordTrashing(const std::string& original, int64_t bytes, const std::string& info,
                               const std::string& text);
   // The Trash failed and tidied up, or (with `record`) the item's record is
   // written; the intent's line then stays with the record's, as the proof
@@ -77,8 +73,8 @@ class OperationJournal {
   const std::string& path() const { return path_; }
 
  private:
-  int append(const std::string& line);
-  JournalWrite appendPending(std::string key, const std::string& line);
+  platform::FileResult append(const std::string& line);
+  platform::FileResult appendPending(std::string key, const std::string& line);
 
   std::string folder_;
   std::string path_;

@@ -340,8 +340,8 @@ TEST(KilledFileBatch, StartSettlesOnlyMetadataItWrote) {
     if (c.itemArrived) writeFile(files + "/" + name + ".2", itemContent(static_cast<int>(i)));
     else writeFile(original, itemContent(static_cast<int>(i)));
     OperationJournal journal(state);
-    ASSERT_TRUE(journal.recordTrashing(original, 7, info + "/" + name + ".trashinfo", ours));
-    ASSERT_TRUE(journal.recordTrashing(original, 7, info + "/" + name + ".2.trashinfo", ours));
+    ASSERT_EQ(journal.recordTrashing(original, 7, info + "/" + name + ".trashinfo", ours), std::nullopt);
+    ASSERT_EQ(journal.recordTrashing(original, 7, info + "/" + name + ".2.trashinfo", ours), std::nullopt);
   }
   std::unique_ptr<BrowserModel> model = makeModel();
   for (size_t i = 0; i < std::size(cases); ++i) {
@@ -397,9 +397,9 @@ TEST(KilledFileBatch, StartClaimsOnlyTrashEntriesItMade) {
     records.push_back(OperationRecord::make(OperationRecord::Kind::trash, original, files + "/" + name, 7, identity));
     OperationJournal journal(stateFolderPath());
     if (c.intent) {
-      ASSERT_TRUE(journal.recordTrashing(original, 7, info + "/" + name + ".trashinfo", ours));
+      ASSERT_EQ(journal.recordTrashing(original, 7, info + "/" + name + ".trashinfo", ours), std::nullopt);
     }
-    ASSERT_TRUE(journal.recordMove(records.back()));
+    ASSERT_EQ(journal.recordMove(records.back()), std::nullopt);
   }
   std::unique_ptr<BrowserModel> model = makeModel();
   for (size_t i = 0; i < std::size(cases); ++i) {

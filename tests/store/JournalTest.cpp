@@ -64,7 +64,7 @@ TEST(JournalReaderTest, AJournalOfAnySizeIsRead) {
   const OperationRecord first = record(OperationRecord::Kind::move, "/home/Library/Caches/first");
   const OperationRecord last = record(OperationRecord::Kind::move, "/home/Library/Caches/last");
   OperationJournal journal(folder.path());
-  ASSERT_TRUE(journal.recordMove(first));
+  ASSERT_EQ(journal.recordMove(first), std::nullopt);
   {
     const int fd = open(journal.path().c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
     ASSERT_GE(fd, 0);
@@ -73,7 +73,7 @@ TEST(JournalReaderTest, AJournalOfAnySizeIsRead) {
       ASSERT_EQ(write(fd, junk.data(), junk.size()), static_cast<ssize_t>(junk.size()));
     close(fd);
   }
-  ASSERT_TRUE(journal.recordMove(last));
+  ASSERT_EQ(journal.recordMove(last), std::nullopt);
   JournalContents contents = journal.read();
   ASSERT_EQ(contents.records.size(), 2u);
   EXPECT_EQ(contents.records[0].record, first);

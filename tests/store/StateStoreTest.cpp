@@ -234,7 +234,7 @@ TEST_P(LinkedStateFolderTest, FollowsOnlyLinksToTheUsersOwnPrivateFolders) {
     ASSERT_EQ(saveSavedState(saved), std::nullopt);
     EXPECT_EQ(loadSavedState(), testing::withListsPresent(saved));
     OperationJournal journal(stateFolderPath());
-    ASSERT_TRUE(journal.recordStaging("/somewhere/.volmira-copy-abcdef"));
+    ASSERT_EQ(journal.recordStaging("/somewhere/.volmira-copy-abcdef"), std::nullopt);
     EXPECT_EQ(namesIn(beyond), (std::vector<std::string>{kJournalFileName, "State.json"}));
     EXPECT_EQ(journal.read().staging.size(), 1u);
     return;
@@ -255,7 +255,7 @@ TEST_P(LinkedStateFolderTest, FollowsOnlyLinksToTheUsersOwnPrivateFolders) {
   EXPECT_FALSE(load.state);
   EXPECT_FALSE(load.keptAs);
   OperationJournal journal(stateFolderPath());
-  EXPECT_FALSE(journal.recordStaging("/somewhere/.volmira-copy-abcdef"));
+  EXPECT_TRUE(journal.recordStaging("/somewhere/.volmira-copy-abcdef"));
   if (dangling) {
     EXPECT_NE(access(target.c_str(), F_OK), 0);
     return;
