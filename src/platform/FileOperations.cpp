@@ -548,14 +548,14 @@ int openParentWithoutFollowing(const std::string& path, std::string& leaf) {
 
 }  // namespace
 
-int renameWithoutReplacing(const std::string& source, const std::string& target) {
+FileResult renameWithoutReplacing(const std::string& source, const std::string& target) {
   std::string sourceLeaf;
   std::string targetLeaf;
   Descriptor sourceParent(openParentWithoutFollowing(source, sourceLeaf));
-  if (!sourceParent.valid()) return errno;
+  if (!sourceParent.valid()) return systemError(errno);
   Descriptor targetParent(openParentWithoutFollowing(target, targetLeaf));
-  if (!targetParent.valid()) return errno;
-  return renameNoReplaceAt(sourceParent.get(), sourceLeaf.c_str(), targetParent.get(), targetLeaf.c_str());
+  if (!targetParent.valid()) return systemError(errno);
+  return asResult(renameNoReplaceAt(sourceParent.get(), sourceLeaf.c_str(), targetParent.get(), targetLeaf.c_str()));
 }
 
 namespace {
@@ -658,7 +658,7 @@ FileResult copyItem(const std::string& source, const std::string& target, const 
 FileResult moveItem(const std::string& sourcePath, const std::string& targetPath, const TransferSteps& steps) {
   const std::string source = absolutePath(sourcePath);
   const std::string target = absolutePath(targetPath);
-  int error = renameWithoutReplacing(source, target);
+  const int error = errorCode(renameWithoutReplacing(source, target));
   if (error == 0) {
     if (steps.placed) steps.placed();
     return std::nullopt;
@@ -668,21 +668,21 @@ FileResult moveItem(const std::string& sourcePath, const std::string& targetPath
   return transfer(source, target, steps, true);
 }
 
-int removeCheckedEntry(int folderFd, const std::string& name, uint64_t device, uint64_t inode) {
+FileResult removeCheckedEntry(int folderFd, const std::string& name, uint64_t device, uint64_t inode) {
   struct stat expected{};
   expected.st_dev = static_cast<dev_t>(device);
   expected.st_ino = static_cast<ino_t>(inode);
   RemovalFolder folder(folderFd);
   struct stat staged;
-  if (int error = stageEntry(folderFd, name, folder, expected, staged)) return error;
+  if (int error = stageEntry(folderFd, name, folder, expected, staged)) return systemError(error);
   if (S_ISDIR(staged.st_mode)) {
     renameNoReplaceAt(folder.fd(), name.c_str(), folderFd, name.c_str());
-    return EISDIR;
+    return systemError(EISDIR);
   }
-  if (unlinkat(folder.fd(), name.c_str(), 0) == 0) return 0;
+  if (unlinkat(folder.fd(), name.c_str(), 0) == 0) return std::nullopt;
   const int error = errno;
   renameNoReplaceAt(folder.fd(), name.c_str(), folderFd, name.c_str());
-  return error;
+  return systemError(error);
 }
 
 bool removeOwnFile(const std::string& path) {
@@ -693,13 +693,13 @@ bool removeOwnFile(const std::string& path) {
       st.st_uid != geteuid()) {
     return false;
   }
-  return removeCheckedEntry(parent.get(), name, st.st_dev, st.st_ino) == 0;
+  return !removeCheckedEntry(parent.get(), name, st.st_dev, st.st_ino);
 }
 
 bool removeIfSame(const std::string& path, uint64_t device, uint64_t inode) {
   std::string name;
   Descriptor parent(openParentWithoutFollowing(absolutePath(path), name));
-  return parent.valid() && removeCheckedEntry(parent.get(), name, device, inode) == 0;
+  return parent.valid() && !removeCheckedEntry(parent.get(), name, device, inode);
 }
 
 bool isTemporaryCopyName(std::string_view name) { return hasRandomName(name, kTemporaryPrefix); }
@@ -729,16 +729,16 @@ bool fileExists(const std::string& path) {
   return stat(path.c_str(), &st) == 0;
 }
 
-int writeAll(int fd, std::string_view bytes) {
+FileResult writeAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t written = write(fd, bytes.data(), bytes.size());
     if (written < 0) {
       if (errno == EINTR) continue;
-      return errno;
+      return systemError(errno);
     }
     bytes.remove_prefix(static_cast<size_t>(written));
   }
-  return 0;
+  return std::nullopt;
 }
 
 }  // namespace volmira::platform

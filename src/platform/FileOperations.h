@@ -55,9 +55,9 @@ bool removeLeftoverCopy(const std::string& path);
 // Removes the non-folder entry `name` of the open folder `folder` only if it
 // is still the object (`device`, `inode`) the caller checked: it is moved
 // first (never replacing) into a private folder beside it, compared there and
-// removed only there; another object is put back. 0, ESTALE for another
-// object, or an errno.
-int removeCheckedEntry(int folder, const std::string& name, uint64_t device, uint64_t inode);
+// removed only there; another object is put back. Nothing when removed, else
+// the error (ESTALE for another object).
+FileResult removeCheckedEntry(int folder, const std::string& name, uint64_t device, uint64_t inode);
 
 // Removes the regular file at `path`, reached without following links, when
 // it is owned by the current user, through removeCheckedEntry. True when removed.
@@ -70,9 +70,9 @@ bool removeIfSame(const std::string& path, uint64_t device, uint64_t inode);
 // `target`. The folders holding `source` and `target` are opened without
 // following links, so paths must not pass through one (ELOOP or ENOTDIR
 // otherwise): a folder swapped for a link after the caller's checks cannot
-// redirect the rename. Returns 0 or the errno (EXDEV across file systems),
-// the code a FileError carries.
-int renameWithoutReplacing(const std::string& source, const std::string& target);
+// redirect the rename. Nothing when renamed, else the error (EXDEV across
+// file systems).
+FileResult renameWithoutReplacing(const std::string& source, const std::string& target);
 
 // Test hook, for tests only: when set, runs at named steps of copies and
 // cross-volume moves: "opening" and "copied" around each regular file (with
@@ -89,7 +89,8 @@ bool itemExists(const std::string& path);
 // True when `path` exists, following links (as the file manager's fileExists does).
 bool fileExists(const std::string& path);
 
-// Writes all of `bytes` to `fd`, through short writes and interruptions; 0 or an errno.
-int writeAll(int fd, std::string_view bytes);
+// Writes all of `bytes` to `fd`, through short writes and interruptions;
+// nothing or the error.
+FileResult writeAll(int fd, std::string_view bytes);
 
 }  // namespace volmira::platform

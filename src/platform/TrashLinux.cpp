@@ -289,14 +289,14 @@ class FreedesktopTrash final : public TrashService {
       }
       // Removed again only while it is the file made here.
       struct stat made {};
-      int error = fstat(fd, &made) == 0 ? writeAll(fd, info) : errno;
+      int error = fstat(fd, &made) == 0 ? errorCode(writeAll(fd, info)) : errno;
       if (close(fd) != 0 && error == 0) error = errno;
       if (error) {
         removeIfSame(infoPath, made.st_dev, made.st_ino);
         return describe(name, error);
       }
       std::string target = appendingComponent(filesFolder, candidate);
-      error = renameWithoutReplacing(item, target);
+      error = errorCode(renameWithoutReplacing(item, target));
       if (error == 0) {
         trashed = target;
         return std::nullopt;
@@ -358,7 +358,7 @@ InterruptedTrash settleInterruptedTrash(const std::string& info, const std::stri
       if (content == text) outcome.item = item;
     } else if (errno == ENOENT) {
       // Only the very file that was read, even if another took its name since.
-      outcome.removedMetadata = removeCheckedEntry(folder, infoName, metadata.st_dev, metadata.st_ino) == 0;
+      outcome.removedMetadata = !removeCheckedEntry(folder, infoName, metadata.st_dev, metadata.st_ino);
     }
   }
   close(folder);

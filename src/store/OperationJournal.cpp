@@ -54,7 +54,7 @@ platform::FileResult OperationJournal::append(const std::string& line) {
   struct stat st;
   int error = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? 0 : EINVAL;
   if (error == 0) {
-    error = platform::writeAll(fd, bytes);
+    error = platform::errorCode(platform::writeAll(fd, bytes));
     if (error == 0) error = flush(fd);
     // A line that did not reach the disk whole is taken back (a full disk
     // leaves no part-line, and no empty journal where there was none).
@@ -226,7 +226,7 @@ void OperationJournal::compact() {
   unlinkat(folder, temporary.c_str(), 0);
   const int fd = openat(folder, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd >= 0) {
-    int error = platform::writeAll(fd, bytes);
+    int error = platform::errorCode(platform::writeAll(fd, bytes));
     if (error == 0 && fsync(fd) != 0) error = errno;
     close(fd);
     if (error != 0 || renameat(folder, temporary.c_str(), folder, kJournalFileName) != 0)

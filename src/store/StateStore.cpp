@@ -221,7 +221,7 @@ int replaceAtomically(int folderFd, const std::string& bytes) {
   if (fd < 0) return EEXIST;
   // Held until the rename: marks the file as the temporary of a live save.
   flock(fd, LOCK_EX | LOCK_NB);
-  int error = platform::writeAll(fd, bytes);
+  int error = platform::errorCode(platform::writeAll(fd, bytes));
   if (error == 0 && fsync(fd) != 0) error = errno;
   if (error == 0 && renameat(folderFd, temporary.c_str(), folderFd, kStateFileName) != 0) error = errno;
   // The data is on disk after fsync, so a failing close changes nothing.

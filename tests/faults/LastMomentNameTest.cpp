@@ -75,7 +75,7 @@ TEST(LastMomentNameTest, MovesAndRenamesNeverReplaceANameThatAppearedJustBefore)
           const std::string sourceBefore = treeFingerprint(from);
           const std::string targetBefore = treeFingerprint(to);
           if (plainRename) {
-            EXPECT_EQ(platform::renameWithoutReplacing(from, to), EEXIST);
+            EXPECT_EQ(platform::errorCode(platform::renameWithoutReplacing(from, to)), EEXIST);
           } else {
             platform::FileResult error = platform::moveItem(from, to);
             ASSERT_TRUE(error) << "the move replaced the late item";

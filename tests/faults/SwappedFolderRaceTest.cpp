@@ -44,12 +44,12 @@ TEST(SwappedFolderRace, RenamesNeverFollowAFolderThatBecameALink) {
   int moved = 0;
   for (int attempt = 0; attempt < 200000 && moved < 2000; ++attempt) {
     const std::string target = destination + "/item";
-    if (platform::renameWithoutReplacing(folder + "/item", target) != 0) continue;
+    if (platform::renameWithoutReplacing(folder + "/item", target)) continue;
     ++moved;
     ASSERT_EQ(readFile(target), "inside") << "the move followed the link out of the folder";
     // Put it back through the same checked folder, waiting for it to be real.
-    while (platform::renameWithoutReplacing(target, folder + "/item") != 0 &&
-           platform::renameWithoutReplacing(target, parked + "/item") != 0) {
+    while (platform::renameWithoutReplacing(target, folder + "/item") &&
+           platform::renameWithoutReplacing(target, parked + "/item")) {
     }
   }
   running = false;
