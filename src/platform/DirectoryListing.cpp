@@ -89,18 +89,18 @@ int bulkList(int, DirectoryListing&) { return ENOTSUP; }
 
 }  // namespace detail
 
-int listDirectoryWithStatus(int dirfd, DirectoryListing& out) {
+FileResult listDirectoryWithStatus(int dirfd, DirectoryListing& out) {
   out.clear();
   if (bulkListingBuilt()) {
     out.withStatus = true;
     const int error = detail::bulkList(dirfd, out);
     if (error != ENOTSUP) {
       if (error != 0) out.clear();
-      return error;
+      return asResult(error);
     }
     out.clear();
   }
-  return readDirectoryNames(dirfd, out.names);
+  return asResult(readDirectoryNames(dirfd, out.names));
 }
 
 }  // namespace volmira::platform

@@ -38,8 +38,8 @@ struct DirectoryListing {
 
 // Lists the open directory `dirfd` ("." and ".." excluded, hidden entries
 // included) into `out`, with statuses where the system can, else names only.
-// Returns 0 or the errno of the listing.
-int listDirectoryWithStatus(int dirfd, DirectoryListing& out);
+// Nothing when listed, else the error of the listing.
+FileResult listDirectoryWithStatus(int dirfd, DirectoryListing& out);
 
 namespace attr {
 struct Record;

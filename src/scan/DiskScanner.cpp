@@ -534,7 +534,7 @@ struct DiskScanner::Walk {
     for (int attempt = 0;; ++attempt) {
       int fd = dir->parent ? dir->parent->openChild(name.c_str()) : OpenFolder::kReleased;
       if (fd == OpenFolder::kReleased) fd = reopen(dir->path, dir->identity);
-      error = fd < 0 ? errno : platform::listDirectoryWithStatus(fd, listing);
+      error = fd < 0 ? errno : platform::errorCode(platform::listDirectoryWithStatus(fd, listing));
       if (error == 0) return fd;
       if (fd >= 0) close(fd);
       if (!platform::isOutOfDescriptors(error) || !relieve(attempt)) return -1;

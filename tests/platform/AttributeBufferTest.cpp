@@ -316,7 +316,7 @@ TEST(DirectoryListingTest, StatusesMatchTheOnesReadOneByOne) {
   const int fd = openDirectory(dir.path());
   ASSERT_GE(fd, 0);
   DirectoryListing listing;
-  ASSERT_EQ(listDirectoryWithStatus(fd, listing), 0);
+  ASSERT_EQ(listDirectoryWithStatus(fd, listing), std::nullopt);
   EXPECT_EQ(listing.withStatus, bulkListingBuilt());
   std::vector<std::string> names;
   for (size_t i = 0; i < listing.names.size(); ++i) names.emplace_back(listing.names[i]);
