@@ -104,8 +104,8 @@ FolderParts splitFolder(const std::string& path) {
   return parts;
 }
 
-// mkdir -p for the base, following links as the user's own paths may. 0 or an errno.
-int makeBaseFolders(const std::string& path) {
+// mkdir -p for the base, following links as the user's own paths may.
+platform::FileResult makeBaseFolders(const std::string& path) {
   for (size_t end = 1; end <= path.size(); ++end) {
     if (end != path.size() && path[end] != '/') continue;
     const std::string prefix = path.substr(0, end);
@@ -113,23 +113,24 @@ int makeBaseFolders(const std::string& path) {
     const int error = errno;
     struct stat status {};
     if (error == EEXIST && stat(prefix.c_str(), &status) == 0) {
-      if (!S_ISDIR(status.st_mode)) return ENOTDIR;
+      if (!S_ISDIR(status.st_mode)) return stateError(ENOTDIR);
       continue;
     }
-    return error;
+    return stateError(error);
   }
-  return 0;
+  return std::nullopt;
 }
 
 constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 
-// Reads an open regular file whole, at most kStateFileSizeLimit bytes. 0 or
-// an errno: EINVAL for anything but a regular file, EFBIG for one over the limit.
-int readBounded(int fd, std::string& content) {
+// Reads an open regular file whole, at most kStateFileSizeLimit bytes; its
+// content or the error: EINVAL for anything but a regular file, EFBIG for one
+// over the limit.
+platform::Result<std::string> readBounded(int fd) {
   struct stat status {};
-  if (fstat(fd, &status) != 0) return errno;
-  if (!S_ISREG(status.st_mode)) return EINVAL;
-  if (status.st_size > kStateFileSizeLimit) return EFBIG;
+  if (fstat(fd, &status) != 0) return stateError(errno);
+  if (!S_ISREG(status.st_mode)) return stateError(EINVAL);
+  if (status.st_size > kStateFileSizeLimit) return stateError(EFBIG);
   std::string buffer;
   try {
     buffer.reserve(static_cast<size_t>(status.st_size));
@@ -138,29 +139,28 @@ int readBounded(int fd, std::string& content) {
       const ssize_t count = read(fd, chunk, sizeof chunk);
       if (count > 0) {
         // The file may have grown since fstat.
-        if (static_cast<int64_t>(buffer.size()) + count > kStateFileSizeLimit) return EFBIG;
+        if (static_cast<int64_t>(buffer.size()) + count > kStateFileSizeLimit) return stateError(EFBIG);
         buffer.append(chunk, static_cast<size_t>(count));
       } else if (count == 0) {
         break;
       } else if (errno != EINTR) {
-        return errno;
+        return stateError(errno);
       }
     }
   } catch (const std::bad_alloc&) {
-    return ENOMEM;
+    return stateError(ENOMEM);
   }
-  content = std::move(buffer);
-  return 0;
+  return buffer;
 }
 
 // Opened without blocking so that a FIFO or device in the file's place
 // cannot stall the start, and without following a link.
-int readStateFileAt(int folderFd, std::string& content) {
+platform::Result<std::string> readStateFileAt(int folderFd) {
   const int fd = openat(folderFd, kStateFileName, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW);
-  if (fd < 0) return errno;
-  const int error = readBounded(fd, content);
+  if (fd < 0) return stateError(errno);
+  platform::Result<std::string> content = readBounded(fd);
   close(fd);
-  return error;
+  return content;
 }
 
 std::string randomSuffix() {
@@ -208,17 +208,16 @@ void removeAbandonedTemporaries(int folderFd) {
 }
 
 // Writes `bytes` to a temporary file in the folder and renames it to the state
-// file. 0 or an errno; on failure the temporary file is gone and the state
-// file unchanged.
-int replaceAtomically(int folderFd, const std::string& bytes) {
+// file. On failure the temporary file is gone and the state file unchanged.
+platform::FileResult replaceAtomically(int folderFd, const std::string& bytes) {
   std::string temporary;
   int fd = -1;
   for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
     temporary = temporaryPrefix() + randomSuffix();
     fd = openat(folderFd, temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0 && errno != EEXIST) return errno;
+    if (fd < 0 && errno != EEXIST) return stateError(errno);
   }
-  if (fd < 0) return EEXIST;
+  if (fd < 0) return stateError(EEXIST);
   // Held until the rename: marks the file as the temporary of a live save.
   flock(fd, LOCK_EX | LOCK_NB);
   int error = platform::errorCode(platform::writeAll(fd, bytes));
@@ -228,13 +227,13 @@ int replaceAtomically(int folderFd, const std::string& bytes) {
   close(fd);
   if (error != 0) {
     unlinkat(folderFd, temporary.c_str(), 0);
-    return error;
+    return stateError(error);
   }
   // Makes the rename itself durable. The new file is already in place, so a
   // file system that cannot sync folders is not a failed save.
   fsync(folderFd);
   removeAbandonedTemporaries(folderFd);
-  return 0;
+  return std::nullopt;
 }
 
 std::string keptAsideBaseName() {
@@ -249,27 +248,25 @@ std::string keptAsideBaseName() {
 // Renames the state file to a name no other file has. A hard link is made
 // first because it fails rather than replaces; where links are not possible
 // (a folder, a file system without them) the name is checked just before the
-// rename instead. 0 and the new name, or an errno.
-int keepAside(int folderFd, std::string& keptName) {
+// rename instead. The new name, or the error.
+platform::Result<std::string> keepAside(int folderFd) {
   const std::string base = keptAsideBaseName();
   for (int attempt = 1; attempt <= 1000; ++attempt) {
     const std::string name = attempt == 1 ? base : base + "-" + std::to_string(attempt);
     if (linkat(folderFd, kStateFileName, folderFd, name.c_str(), 0) == 0) {
       // Both names now point to the old file; dropping the first cannot lose it.
       unlinkat(folderFd, kStateFileName, 0);
-      keptName = name;
-      return 0;
+      return name;
     }
     if (errno == EEXIST) continue;
-    if (errno == ENOENT) return ENOENT;
+    if (errno == ENOENT) return stateError(ENOENT);
     struct stat status {};
     if (fstatat(folderFd, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0) continue;
-    if (errno != ENOENT) return errno;
-    if (renameat(folderFd, kStateFileName, folderFd, name.c_str()) != 0) return errno;
-    keptName = name;
-    return 0;
+    if (errno != ENOENT) return stateError(errno);
+    if (renameat(folderFd, kStateFileName, folderFd, name.c_str()) != 0) return stateError(errno);
+    return name;
   }
-  return EEXIST;
+  return stateError(EEXIST);
 }
 
 }  // namespace
@@ -280,7 +277,7 @@ platform::Result<int> openStateFolder(const std::string& folder, bool create) {
     if (name == "..") return stateError(EINVAL);
   }
   if (create) {
-    if (const int made = makeBaseFolders(parts.base); made != 0) return stateError(made);
+    if (platform::FileResult made = makeBaseFolders(parts.base)) return *made;
   }
   Descriptor current(open(parts.base.c_str(), kFolderFlags));
   if (current.get() < 0) return stateError(errno);
@@ -299,11 +296,10 @@ platform::Result<int> openStateFolder(const std::string& folder, bool create) {
 std::optional<std::string> readStateDocument(const std::string& path) {
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return std::nullopt;
-  std::string content;
-  const int error = readBounded(fd, content);
+  platform::Result<std::string> content = readBounded(fd);
   close(fd);
-  if (error != 0) return std::nullopt;
-  return content;
+  if (!content) return std::nullopt;
+  return std::move(content.value());
 }
 
 std::string stateFolderPath() {
@@ -319,9 +315,9 @@ std::optional<SavedState> loadSavedState(const std::string& folder) {
   platform::Result<int> opened = openStateFolder(folder, false);
   if (!opened) return std::nullopt;
   Descriptor folderFd(opened.value());
-  std::string content;
-  if (readStateFileAt(folderFd.get(), content) != 0) return std::nullopt;
-  return decodeSavedState(content);
+  platform::Result<std::string> content = readStateFileAt(folderFd.get());
+  if (!content) return std::nullopt;
+  return decodeSavedState(content.value());
 }
 
 StateLoad loadStateFile(const std::string& folder) {
@@ -340,23 +336,21 @@ StateLoad loadStateFile(const std::string& folder) {
     return load;
   }
   Descriptor folderFd(opened.value());
-  std::string content;
-  const int error = readStateFileAt(folderFd.get(), content);
-  if (error == ENOENT) return load;
-  if (error == 0) {
-    load.state = decodeSavedState(content);
+  platform::Result<std::string> content = readStateFileAt(folderFd.get());
+  if (!content && content.error().code == ENOENT) return load;
+  if (content) {
+    load.state = decodeSavedState(content.value());
     if (load.state) return load;
   }
   // Unreadable (even for a reason that may pass, such as EIO or EACCES) or
   // undecodable: renamed, so that the history it may hold survives the saves
   // of this run.
   load.unreadable = true;
-  std::string keptName;
-  if (const int kept = keepAside(folderFd.get(), keptName); kept == 0) {
+  if (platform::Result<std::string> kept = keepAside(folderFd.get())) {
     fsync(folderFd.get());
-    load.keptAs = withoutTrailingSlashes(folder) + "/" + keptName;
-  } else if (kept != ENOENT) {
-    load.keepError = stateError(kept);
+    load.keptAs = withoutTrailingSlashes(folder) + "/" + kept.value();
+  } else if (kept.error().code != ENOENT) {
+    load.keepError = kept.error();
     lockFolder(folder);
   }
   return load;
@@ -375,8 +369,7 @@ platform::FileResult saveSavedState(const SavedState& state, const std::string& 
   } catch (const std::bad_alloc&) {
     return stateError(ENOMEM);
   }
-  if (const int failed = replaceAtomically(folderFd.get(), bytes); failed != 0) return stateError(failed);
-  return std::nullopt;
+  return replaceAtomically(folderFd.get(), bytes);
 }
 
 }  // namespace volmira
