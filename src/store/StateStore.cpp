@@ -54,7 +54,7 @@ class Descriptor {
 
 // Folders whose unreadable state file could not be kept aside: nothing may
 // replace it while this process runs.
-std::mutex lockedFoldersMutex;
+std::mutex lockedFoldersMutex;  // guards lockedFolders
 std::set<std::string> lockedFolders;
 
 bool folderLocked(const std::string& folder) {
