@@ -89,7 +89,8 @@ FileIdentity identityOf(const FileStatus& status) { return FileIdentity::from(st
 // chain costs the same with one held folder as with many.
 struct OpenFolder;
 struct HeldFolders {
-  std::mutex lock;  // guards folders and byPath, and each folder's place and registration
+  // Guards folders and byPath, and each folder's place and registration.
+  std::mutex lock;
   std::list<OpenFolder*> folders;  // oldest first
   std::unordered_map<const PathText*, OpenFolder*> byPath;
   std::atomic<int> count{0};

@@ -134,8 +134,8 @@ void OperationJournal::finishStaging(const std::string& temporaryPath) {
   std::erase_if(pending_, [&](const auto& item) { return item.first == key; });
 }
 
-platform::FileResult OperationJournal::recordTrashing(const std::string& original, int64_t bytes, const std::string& info,
-                                              const std::string& text) {
+platform::FileResult OperationJournal::recordTrashing(const std::string& original, int64_t bytes,
+                                                      const std::string& info, const std::string& text) {
   try {
     const int64_t since = static_cast<int64_t>(std::time(nullptr));
     const std::string key = "trashing:" + original;

@@ -51,7 +51,7 @@ class OperationJournal {
   // Before the Trash creates `info` holding `text` for `original`; a later
   // line for the same item (the next name tried) replaces it.
   platform::FileResult recordTrashing(const std::string& original, int64_t bytes, const std::string& info,
-                              const std::string& text);
+                                      const std::string& text);
   // The Trash failed and tidied up, or (with `record`) the item's record is
   // written; the intent's line then stays with the record's, as the proof
   // that the Trash entry is Volmira's, until the record is absorbed.
@@ -78,7 +78,8 @@ class OperationJournal {
 
   std::string folder_;
   std::string path_;
-  mutable std::mutex lock_;  // guards pending_ and the appends to the file
+  // Guards pending_ and the appends to the file.
+  mutable std::mutex lock_;
   std::vector<std::pair<std::string, std::string>> pending_;  // key (record id or staging path), line
 };
 

@@ -43,7 +43,8 @@ int main(int argc, char** argv) {
     volmira::StateLoad load = volmira::loadStateFile(folder);
     if (load.state) std::printf("loaded\n");
     else if (load.keptAs) std::printf("kept %s\n", load.keptAs->substr(load.keptAs->rfind('/') + 1).c_str());
-    else if (load.unreadable) std::printf("locked: %s\n", (load.keepError ? load.keepError->text : std::string()).c_str());
+    else if (load.unreadable)
+      std::printf("locked: %s\n", (load.keepError ? load.keepError->text : std::string()).c_str());
     else std::printf("empty\n");
     if (argc > 3 && chmod(folder.c_str(), static_cast<mode_t>(std::strtoul(argv[3], nullptr, 8))) != 0) return 2;
     printSave(folder);
