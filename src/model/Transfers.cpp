@@ -64,7 +64,7 @@ bool transferOne(const FileTransfer& transfer, const std::string& source, Operat
     ++outcome.failed;
     return true;
   }
-  int journalError = 0;
+  platform::FileResult journalError;
   std::optional<OperationRecord> moved;
   if (transfer.move) {
     // The source's identity is the target's after a rename on one volume.
@@ -81,7 +81,7 @@ bool transferOne(const FileTransfer& transfer, const std::string& source, Operat
   platform::TransferSteps steps;
   steps.staging = [&](const std::string& path) {
     if (platform::FileResult written = journal.recordStaging(path)) {
-      journalError = written->code;
+      journalError = std::move(written);
       return false;
     }
     staged.push_back(path);
@@ -91,8 +91,8 @@ bool transferOne(const FileTransfer& transfer, const std::string& source, Operat
     placed = true;
     if (!moved) return true;
     moved->destinationIdentity = FileIdentity::at(target);
-    journalError = platform::errorCode(journal.recordMove(*moved));
-    return journalError == 0;
+    journalError = journal.recordMove(*moved);
+    return !journalError;
   };
   platform::FileResult error =
       transfer.move ? platform::moveItem(source, target, steps) : platform::copyItem(source, target, steps);
@@ -104,8 +104,8 @@ bool transferOne(const FileTransfer& transfer, const std::string& source, Operat
   if (!error) ++outcome.succeeded;
   else if (placed && transfer.move) ++outcome.incomplete;
   else ++outcome.failed;
-  if (journalError == 0) return true;
-  outcome.stopped = journalFailure(source, journalError);
+  if (!journalError) return true;
+  outcome.stopped = journalFailure(source, journalError->code);
   return false;
 }
 

@@ -47,29 +47,29 @@ std::string journalFailure(const std::string& path, int error, bool moved) {
 }
 
 // One item through the Trash, its intent noted in the journal before its
-// metadata is created and its record right after it moved. Returns the errno
-// of a journal line that did not reach the disk (the batch stops then).
-int trashOne(platform::TrashService& service, const std::string& path, int64_t bytes, OperationJournal& journal,
-             TrashOutcome& outcome) {
+// metadata is created and its record right after it moved. False when a
+// journal line did not reach the disk: the batch stops there.
+bool trashOne(platform::TrashService& service, const std::string& path, int64_t bytes, OperationJournal& journal,
+              TrashOutcome& outcome) {
   // Noted before anything moves, also for a Trash that keeps no metadata of
   // its own (and so never calls `note`).
   if (platform::FileResult written = journal.recordTrashing(path, bytes, {}, {})) {
     outcome.result.error = platform::FileError{written->code, journalFailure(path, written->code, false)};
-    return written->code;
+    return false;
   }
-  int journalError = 0;
+  platform::FileResult journalError;
   const auto note = [&](const std::string& original, const std::string& info, const std::string& text) {
-    journalError = platform::errorCode(journal.recordTrashing(original, bytes, info, text));
-    return journalError == 0;
+    journalError = journal.recordTrashing(original, bytes, info, text);
+    return !journalError;
   };
   auto done = std::make_shared<std::promise<platform::TrashResult>>();
   std::future<platform::TrashResult> finished = done->get_future();
   service.moveToTrashNoting({path}, note, [done](platform::TrashResult result) { done->set_value(std::move(result)); });
   platform::TrashResult result = finished.get();
-  if (journalError != 0) {
+  if (journalError) {
     // Nothing moved: the Trash refuses an item whose intent was not noted.
-    outcome.result.error = platform::FileError{journalError, journalFailure(path, journalError, false)};
-    return journalError;
+    outcome.result.error = platform::FileError{journalError->code, journalFailure(path, journalError->code, false)};
+    return false;
   }
   for (const auto& [original, destination] : result.moved) {
     outcome.result.moved.emplace_back(original, destination);
@@ -85,14 +85,14 @@ int trashOne(platform::TrashService& service, const std::string& path, int64_t b
     if (platform::FileResult written = journal.recordMove(outcome.records.back())) {
       // The intent's line stays, and the next start finds the item by it.
       outcome.result.error = platform::FileError{written->code, journalFailure(path, written->code, true)};
-      return written->code;
+      return false;
     }
     journal.finishTrashing(original, outcome.records.back().id);
     if (original != path) journal.finishTrashing(path);
   }
   if (result.moved.empty()) journal.finishTrashing(path);
   if (result.error && !outcome.result.error) outcome.result.error = std::move(result.error);
-  return 0;
+  return true;
 }
 
 // The worker: items one at a time, each checked again right before it moves
@@ -107,7 +107,7 @@ TrashOutcome trashOnWorker(platform::TrashService& service, const TrashRequest& 
     for (size_t i = 0; i < request.paths.size() && !batch.stopRequested(); ++i) {
       const std::string& path = request.paths[i];
       if (FileIdentity::at(path) != request.identities[i] || !editable(path, CategoryFolder::excluded)) continue;
-      if (trashOne(service, path, request.bytesOf(path), journal, outcome) != 0) break;
+      if (!trashOne(service, path, request.bytesOf(path), journal, outcome)) break;
     }
   }
   batch.finish();
