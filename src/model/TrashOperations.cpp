@@ -272,24 +272,25 @@ void TrashOperations::undo(const OperationRecord& reviewed) {
   };
   runUserInitiated([model, trash, journal, fromTrash, trustedPlace, id = record.id, original = record.original,
                     destination = record.destination, expected = *current] {
-    std::optional<std::string> reason;
+    platform::FileResult reason;
     if (FileIdentity::at(destination) != expected || !trustedPlace(destination)) {
-      reason = "The item changed before restore.";
+      reason = platform::FileError{0, "The item changed before restore."};
     } else if (!editable(original, CategoryFolder::excluded) || FileIdentity::at(original)) {
-      reason = "The original location changed before restore.";
+      reason = platform::FileError{0, "The original location changed before restore."};
     } else if (platform::FileResult written = journal->recordRestoring(id)) {
       // Without it a failed save would bring the record back at the next start.
-      reason = std::string("Volmira could not write its Undo journal (") + std::strerror(written->code) + ").";
+      reason = platform::FileError{
+          written->code, std::string("Volmira could not write its Undo journal (") + std::strerror(written->code) + ")."};
     } else if (fromTrash && trash) {
       // Restoring out of the Trash also forgets the item's Trash metadata.
-      if (platform::FileResult error = trash->restore(destination, original)) reason = std::move(error->text);
-    } else if (platform::FileResult error = platform::moveItem(destination, original)) {
-      reason = std::move(error->text);
+      reason = trash->restore(destination, original);
+    } else {
+      reason = platform::moveItem(destination, original);
     }
     postToModel(model, [id, reason](BrowserModel& m) {
       ModelInternals::setBusy(m, false);
       if (reason) {
-        m.notify(QStringLiteral("Could not restore the item. ") + QString::fromStdString(*reason));
+        m.notify(QStringLiteral("Could not restore the item. ") + QString::fromStdString(reason->text));
         return;
       }
       OperationList kept;
