@@ -476,8 +476,9 @@ TEST_F(BrowsingTest, TheFolderChooserListsFoldersAndAnswersWithTheSelectedOne) {
   EXPECT_EQ(chosen.count(), 1);
 }
 
-// Every control a screen reader can land on says what it is.
-TEST_F(BrowsingTest, EveryInteractiveItemHasAnAccessibleName) {
+// Every control a screen reader can land on says what it is, has the role
+// that matches what is drawn, and does through its press action what a click does.
+TEST_F(BrowsingTest, EveryInteractiveItemHasANameRoleAndPressAction) {
   const auto inherits = [](QQuickItem* item, const char* kind) {
     for (const QMetaObject* type = item->metaObject(); type; type = type->superClass())
       if (qstrcmp(type->className(), kind) == 0) return true;
@@ -489,24 +490,68 @@ TEST_F(BrowsingTest, EveryInteractiveItemHasAnAccessibleName) {
       if (inherits(item, kind)) return true;
     return item->activeFocusOnTab();
   };
-  const auto nameOf = [](QQuickItem* item) {
-    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(item);
-    return face ? face->text(QAccessible::Name) : QString();
+  const auto pressable = [](QAccessibleInterface* face) {
+    QAccessibleActionInterface* actions = face->actionInterface();
+    return actions && actions->actionNames().contains(QAccessibleActionInterface::pressAction());
   };
   std::vector<std::string> missing;
   const auto walk = [&](const char* where) {
     std::vector<QQuickItem*> found;
     collect(ui.window().contentItem(), interactive, found);
+    // Rows are plain items: take every list item as well.
+    collect(ui.window().contentItem(), [](QQuickItem* item) {
+      QAccessibleInterface* face = item->isVisible() ? QAccessible::queryAccessibleInterface(item) : nullptr;
+      return face && face->role() == QAccessible::ListItem && !item->inherits("QQuickAbstractButton");
+    }, found);
     for (QQuickItem* item : found) {
-      if (!nameOf(item).trimmed().isEmpty()) continue;
-      std::string chain;
+      QAccessibleInterface* face = QAccessible::queryAccessibleInterface(item);
+      const QString name = face ? face->text(QAccessible::Name) : QString();
+      std::string fault;
+      if (!face || name.trimmed().isEmpty()) fault = "no name";
+      else if ((inherits(item, "QQuickAbstractButton") || face->role() == QAccessible::ListItem) && !pressable(face))
+        fault = "no press action";
+      else if (item->objectName() == QLatin1String("rowCheckbox") || name.startsWith(QLatin1String("Select "))) {
+        if (face->role() != QAccessible::CheckBox) fault = "a tick box that is no check box";
+        else if (face->state().checked != item->property("ticked").toBool()) fault = "a checked state unlike the tick";
+      } else if (face->role() == QAccessible::ListItem && !(face->state().focusable && face->state().selectable)) {
+        fault = "a row that is not focusable and selectable";
+      }
+      if (fault.empty()) continue;
+      std::string chain = name.toStdString() + ": ";
       for (QQuickItem* up = item; up && chain.size() < 200; up = up->parentItem())
         chain += std::string(up->metaObject()->className()) + "(" + up->objectName().toStdString() + ") < ";
-      missing.push_back(std::string(where) + ": " + chain);
+      missing.push_back(std::string(where) + ": " + fault + ": " + chain);
     }
   };
   QAccessible::setActive(true);
   walk("root");
+  // A tick made through the accessibility actions reaches the model and the box's state.
+  QQuickItem* cachesRow = ui.rowNamed(QStringLiteral("Caches"));
+  ASSERT_NE(cachesRow, nullptr);
+  QAccessibleInterface* box = QAccessible::queryAccessibleInterface(
+      cachesRow->findChild<QQuickItem*>(QStringLiteral("rowCheckbox")));
+  ASSERT_TRUE(box && box->actionInterface());
+  box->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+  ui.settle();
+  EXPECT_EQ(ui.model().selection().size(), 1u);
+  EXPECT_TRUE(box->state().checked);
+  walk("one tick");
+  box->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+  ui.settle();
+  EXPECT_TRUE(ui.model().checked().empty());
+  EXPECT_FALSE(box->state().checked);
+  // The keyboard's current row is the focused one for assistive technology.
+  ui.item(QStringLiteral("entryList"))->forceActiveFocus();
+  ui.key(Qt::Key_Down);
+  QAccessibleInterface* firstRow = QAccessible::queryAccessibleInterface(ui.rowNamed(QStringLiteral("Caches")));
+  EXPECT_TRUE(firstRow && firstRow->state().focused);
+  // Pressing a folder's row opens it, as a double click does.
+  QAccessibleInterface* row = QAccessible::queryAccessibleInterface(cachesRow);
+  ASSERT_TRUE(row && row->actionInterface());
+  row->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+  ui.settle();
+  ASSERT_TRUE(ui.model().current().has_value());
+  EXPECT_EQ(ui.model().current()->name(), "Caches");
   open(ui.fixture.library() + "/Caches/com.example.Tool");
   ui.model().setChecked(entryAt(ui.fixture.library() + "/Caches/com.example.Tool/cache.db"), true);
   ui.model().setShowInspector(true);
@@ -553,7 +598,19 @@ TEST_F(BrowsingTest, EveryInteractiveItemHasAnAccessibleName) {
   ui.settle(100);
   std::string report;
   for (const std::string& line : missing) report += line + "\n";
-  EXPECT_TRUE(missing.empty()) << missing.size() << " interactive items without a name:\n" << report;
+  EXPECT_TRUE(missing.empty()) << missing.size() << " interactive items a screen reader cannot use:\n" << report;
+
+  // The status line is a status bar whose name is what a screen reader announces.
+  QAccessibleInterface* status = QAccessible::queryAccessibleInterface(ui.item(QStringLiteral("statusLine")));
+  ASSERT_NE(status, nullptr);
+  EXPECT_EQ(status->role(), QAccessible::StatusBar);
+  EXPECT_EQ(status->text(QAccessible::Name), QStringLiteral("Scan complete"));
+  ui.model().scan(false);
+  const QString scanning = status->text(QAccessible::Name);
+  EXPECT_TRUE(scanning.startsWith(QStringLiteral("Scanning\u2026 ")) && scanning.endsWith(QStringLiteral(" items checked")))
+      << scanning.toStdString();
+  ASSERT_TRUE(ui.waitForScan());
+  EXPECT_EQ(status->text(QAccessible::Name), QStringLiteral("Scan complete"));
 }
 
 }  // namespace

@@ -145,6 +145,9 @@ Item {
                 Layout.fillWidth: true
                 Layout.topMargin: 8
                 spacing: 10
+                Accessible.role: Accessible.StatusBar
+                Accessible.name: liveStatus.text
+                LiveStatus { id: liveStatus; shownStatus: statusText.text }
                 UiText {
                     id: statusText
                     objectName: "statusText"
@@ -239,6 +242,7 @@ Item {
         onDismissed: BrowserModel.showPrivacy = false
         contentItem: Item {
             readonly property Item defaultButton: privacyLoader.item ? privacyLoader.item.defaultButton : null // qmllint disable type
+            readonly property string title: "Privacy"
             implicitWidth: privacyLoader.item ? privacyLoader.item.implicitWidth : 420 // qmllint disable type
             implicitHeight: privacyLoader.item ? privacyLoader.item.implicitHeight : 160 // qmllint disable type
             Loader {

@@ -64,6 +64,8 @@ ApplicationWindow {
             topPadding: 4
             bottomPadding: 4
             Accessible.name: menuItem.text
+            // A click opens the item's menu; Qt 6.4 does nothing with the accessibility press.
+            Accessible.onPressAction: clicked()
             contentItem: UiText { text: menuItem.text; font: menuItem.font }
             background: Rectangle {
                 radius: 4

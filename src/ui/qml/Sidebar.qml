@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic
+import QtQuick.Templates as T
 import QtQuick.Layouts
 import Volmira
 
@@ -28,8 +29,12 @@ Rectangle {
         Repeater {
             id: pageRows
             model: sidebar.pages
-            delegate: AbstractButton {
+            // Page tabs, so the role survives Qt's own role for buttons.
+            delegate: T.TabButton {
                 id: pageRow
+                // Templates size themselves from nothing: take the button's content, as AbstractButton does.
+                implicitWidth: Math.max(implicitBackgroundWidth + leftInset + rightInset, implicitContentWidth + leftPadding + rightPadding)
+                implicitHeight: Math.max(implicitBackgroundHeight + topInset + bottomInset, implicitContentHeight + topPadding + bottomPadding)
                 required property var modelData
                 required property int index
                 // Up and Down walk the page list, as in a source list.
@@ -45,9 +50,10 @@ Rectangle {
                 leftPadding: 9
                 rightPadding: 9
                 text: modelData.title
-                Accessible.role: Accessible.PageTab
+                checked: current
                 Accessible.name: modelData.title
                 Accessible.selected: current
+                Accessible.onPressAction: clicked()
                 onClicked: AppModel.openPage(modelData.page)
                 Keys.onReturnPressed: clicked()
                 Keys.onEnterPressed: clicked()
@@ -170,6 +176,7 @@ Rectangle {
                         Keys.onEnterPressed: clicked()
                         Accessible.role: Accessible.Button
                         Accessible.name: suggestion.entry.name
+                        Accessible.onPressAction: clicked()
                         onClicked: {
                             AppModel.navigateTo(suggestion.entry)
                             AppModel.select(suggestion.entry)
@@ -199,6 +206,9 @@ Rectangle {
 
         RowLayout {
             Layout.fillWidth: true
+            // Read out whenever the count changes.
+            Accessible.role: Accessible.StatusBar
+            Accessible.name: AppModel.selectionCount + " selected"
             UiText {
                 objectName: "selectedCount"
                 text: AppModel.selectionCount + " selected"

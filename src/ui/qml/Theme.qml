@@ -70,6 +70,9 @@ QtObject {
         return Math.min(100, Math.round(percent)) + " %"
     }
 
+    // How many rows a list holds, as assistive technology reads it.
+    function rowCountText(count) { return count === 1 ? "1 row" : count + " rows" }
+
     // Text styles (macOS sizes in points).
     readonly property string fontFamily: {
         const preferred = [".AppleSystemUIFont", "SF Pro Text", "Inter", "Cantarell", "Noto Sans", "Ubuntu", "DejaVu Sans"]

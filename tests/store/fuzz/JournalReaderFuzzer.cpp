@@ -1,14 +1,12 @@
-// Any journal file reads without a crash, and what it yields can be trusted as
-// far as a restart relies on it: record texts a save keeps exactly, and the
-// same file read twice gives the same contents.
-#include <fcntl.h>
-#include <unistd.h>
-
+// Any journal reads without a crash, means the same whether its bytes arrive
+// whole or in pieces (as a long journal is read), and yields only record texts
+// that a save keeps exactly.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <string_view>
 
-#include "store/OperationJournal.h"
+#include "store/JournalReader.h"
 #include "store/StateCodec.h"
 
 namespace {
@@ -18,52 +16,41 @@ void fail(const char* why) {
   std::abort();
 }
 
-// One folder per process, removed at exit (plain storage: it must outlive
-// every destructor that runs before the exit handler).
-char folderPath[] = "/tmp/volmira-journal-fuzz-XXXXXX";
-char journalPath[sizeof folderPath + 64];
-
-const char* journal() {
-  static const bool made = [] {
-    if (!mkdtemp(folderPath)) fail("no temporary folder");
-    std::snprintf(journalPath, sizeof journalPath, "%s/%s", folderPath, volmira::kJournalFileName);
-    std::atexit([] {
-      unlink(journalPath);
-      rmdir(folderPath);
-    });
-    return true;
-  }();
-  (void)made;
-  return journalPath;
+bool sameTrashing(const volmira::JournalContents::Trashing& a, const volmira::JournalContents::Trashing& b) {
+  return a.original == b.original && a.bytes == b.bytes && a.since == b.since && a.info == b.info &&
+         a.text == b.text;
 }
 
-bool sameContents(const volmira::OperationJournal::Contents& a, const volmira::OperationJournal::Contents& b) {
-  if (a.records.size() != b.records.size() || a.staging != b.staging || a.trashing.size() != b.trashing.size())
+bool sameContents(const volmira::JournalContents& a, const volmira::JournalContents& b) {
+  if (a.records.size() != b.records.size() || a.staging != b.staging || a.trashing.size() != b.trashing.size() ||
+      a.moving.size() != b.moving.size() || a.restoring != b.restoring)
     return false;
-  for (size_t i = 0; i < a.records.size(); ++i)
-    if (a.records[i].id != b.records[i].id || a.records[i].original != b.records[i].original) return false;
+  for (size_t i = 0; i < a.records.size(); ++i) {
+    const auto& x = a.records[i];
+    const auto& y = b.records[i];
+    if (x.record != y.record || x.metadata.has_value() != y.metadata.has_value() ||
+        (x.metadata && !sameTrashing(*x.metadata, *y.metadata)))
+      return false;
+  }
   for (size_t i = 0; i < a.trashing.size(); ++i)
-    if (a.trashing[i].original != b.trashing[i].original || a.trashing[i].info != b.trashing[i].info) return false;
+    if (!sameTrashing(a.trashing[i], b.trashing[i])) return false;
+  for (size_t i = 0; i < a.moving.size(); ++i)
+    if (a.moving[i] != b.moving[i]) return false;
   return true;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const int fd = open(journal(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) fail("cannot write the journal");
-  for (size_t done = 0; done < size;) {
-    const ssize_t count = write(fd, data + done, size - done);
-    if (count <= 0) fail("cannot write the journal");
-    done += static_cast<size_t>(count);
-  }
-  close(fd);
-
-  volmira::OperationJournal reader(folderPath);
-  const volmira::OperationJournal::Contents contents = reader.read();
-  for (const volmira::OperationRecord& record : contents.records)
-    if (!volmira::storableText(record.original) || !volmira::storableText(record.destination))
+  // The length chooses the piece size, so that the seeds stay plain journals.
+  const size_t piece = 1 + size % 61;
+  const std::string_view journal(reinterpret_cast<const char*>(data), size);
+  const volmira::JournalContents whole = volmira::readJournal(journal);
+  volmira::JournalReader reader;
+  for (size_t at = 0; at < journal.size(); at += piece) reader.feed(journal.substr(at, piece));
+  if (!sameContents(whole, reader.finish())) fail("the journal read in pieces differs from the journal read whole");
+  for (const auto& entry : whole.records)
+    if (!volmira::storableText(entry.record.original) || !volmira::storableText(entry.record.destination))
       fail("a record with text that a save would change");
-  if (!sameContents(contents, reader.read())) fail("two reads of one file differ");
   return 0;
 }

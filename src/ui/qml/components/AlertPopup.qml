@@ -10,6 +10,8 @@ SheetPopup {
     property string message
     property string buttonText: "OK"
     defaultButton: okButton
+    accessibleTitle: title
+    accessibleDescription: message
     contentItem: Item {
         implicitWidth: 300
         implicitHeight: column.implicitHeight
@@ -41,6 +43,7 @@ SheetPopup {
                 Layout.leftMargin: 20
                 Layout.rightMargin: 20
                 text: alert.message
+                Accessible.name: alert.message
                 font: Theme.callout
                 wrapMode: Text.Wrap
                 horizontalAlignment: Text.AlignHCenter

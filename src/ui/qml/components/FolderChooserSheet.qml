@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic
+import QtQuick.Templates as T
 import QtQuick.Layouts
 import Qt.labs.folderlistmodel
 import Volmira
@@ -55,6 +56,7 @@ SheetPopup {
 
     contentItem: Item {
         readonly property Item defaultButton: chooseButton
+        readonly property string title: chooser.prompt
         implicitWidth: 520
         implicitHeight: 440
 
@@ -121,7 +123,8 @@ SheetPopup {
                         sortCaseSensitive: false
                     }
                     ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded; contentItem: ScrollKnob {} }
-                    delegate: AbstractButton {
+                    // An item delegate keeps the list-item role that a plain button would replace.
+                    delegate: T.ItemDelegate {
                         id: folderRow
                         required property int index
                         required property string fileName
@@ -131,9 +134,13 @@ SheetPopup {
                         height: 28
                         focusPolicy: Qt.NoFocus
                         hoverEnabled: true
-                        Accessible.role: Accessible.ListItem
                         Accessible.name: fileName
+                        Accessible.selectable: true
+                        Accessible.focusable: true
                         Accessible.selected: chosenRow
+                        // Press opens, as a double click does; toggle chooses, as a click does.
+                        Accessible.onPressAction: { list.currentIndex = index; chooser.openCurrent() }
+                        Accessible.onToggleAction: list.currentIndex = index
                         onClicked: list.currentIndex = index
                         onDoubleClicked: { list.currentIndex = index; chooser.openCurrent() }
                         background: Rectangle {

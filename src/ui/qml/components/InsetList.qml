@@ -74,6 +74,8 @@ Rectangle {
         }
         Accessible.role: Accessible.List
         Accessible.name: card.title
+        // The delegates that exist are only those in view: say how many rows there are.
+        Accessible.description: Theme.rowCountText(count)
         ScrollBar.vertical: ScrollBar {
             policy: ScrollBar.AsNeeded
             minimumSize: 0.05

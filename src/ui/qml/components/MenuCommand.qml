@@ -18,6 +18,12 @@ MenuItem {
     rightPadding: 14
     topPadding: 4
     bottomPadding: 4
+    // As a click: run the command, and the menu closes on the item's triggered().
+    Accessible.onPressAction: {
+        if (!enabled) return
+        if (action) action.trigger(item)
+        triggered()
+    }
 
     contentItem: Item {
         implicitWidth: title.implicitWidth + (keyText.text.length > 0 ? 32 + keyText.implicitWidth : 0)

@@ -16,6 +16,10 @@ AbstractButton {
     padding: 0
     opacity: enabled ? (pressed ? 0.55 : 1.0) : 0.4
     Accessible.name: text !== "" ? text : tooltip
+    // Qt 6.4's buttons accept the accessibility press but do nothing with it.
+    Accessible.onPressAction: if (enabled) clicked()
+    // Qt 6.4 reports a disabled Quick item as enabled: say it in words.
+    Accessible.description: enabled ? "" : "Unavailable"
     ToolTip.visible: tooltip !== "" && hovered && visible && enabled && !used
     // A tooltip goes once its control is used, until the pointer leaves.
     property bool used: false

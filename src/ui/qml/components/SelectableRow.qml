@@ -27,7 +27,17 @@ Rectangle {
     Accessible.name: entry ? entry.name + ", " + (entry.unreadable ? "Unreadable" : entry.sizeText)
                              + (!entry.unreadable && entry.freedText !== "" ? ", " + entry.freedText : "")
                              + (showsShare ? ", " + Theme.shareText(entry.bytes, shareOf) : "") : ""
+    Accessible.selectable: true
     Accessible.selected: ticked
+    Accessible.focusable: true
+    Accessible.focused: current
+    // Press does what a double click does (a folder opens), toggle what a click does.
+    Accessible.onPressAction: {
+        if (!entry) return
+        AppModel.select(entry)
+        if (entry.directory) AppModel.navigateTo(entry)
+    }
+    Accessible.onToggleAction: if (entry) AppModel.select(entry)
 
     RowLayout {
         id: layout
@@ -50,6 +60,7 @@ Rectangle {
             focusPolicy: Qt.NoFocus
             padding: 0
             Accessible.name: row.entry ? row.entry.name : ""
+            Accessible.onPressAction: clicked()
             onClicked: AppModel.select(row.entry)
             onDoubleClicked: {
                 AppModel.select(row.entry)

@@ -24,9 +24,14 @@ ColumnLayout {
     RowLayout {
         Layout.fillWidth: true
         ColumnLayout {
+            id: summary
             spacing: 2
             Layout.fillWidth: true
+            // The total is read out whenever the ticked set changes.
+            Accessible.role: Accessible.StatusBar
+            Accessible.name: selectionTitle.text + ", " + selectionSize.text
             UiText {
+                id: selectionTitle
                 objectName: "selectionTitle"
                 Layout.fillWidth: true
                 text: bar.single && bar.only ? bar.only.name : bar.items.length + " items selected"
@@ -35,6 +40,7 @@ ColumnLayout {
                 maximumLineCount: 1
             }
             UiText {
+                id: selectionSize
                 objectName: "selectionSize"
                 // An unreadable item has no size to speak of, as its row says.
                 readonly property bool anyUnreadable: {

@@ -11,14 +11,35 @@ Popup {
     property bool shown: false
     // The button Return presses: the content's `defaultButton`, when it has one.
     property Item defaultButton: contentItem && contentItem.defaultButton !== undefined ? contentItem.defaultButton : null // qmllint disable type
+    // What assistive technology calls the sheet: the content's `title`, when it has one.
+    property string accessibleTitle: contentItem && contentItem.title !== undefined ? contentItem.title : "" // qmllint disable type
+    property string accessibleDescription: ""
+    property Item markedDefault: null
     signal dismissed()
+
+    // The popup's own item is the dialog assistive technology sees; a Popup
+    // takes no Accessible properties itself.
+    function describeForAccessibility() {
+        const face = contentItem ? contentItem.parent : null
+        if (face) {
+            face.Accessible.name = accessibleTitle
+            face.Accessible.description = accessibleDescription
+        }
+        if (markedDefault && markedDefault !== defaultButton) markedDefault.Accessible.defaultButton = false
+        if (defaultButton) defaultButton.Accessible.defaultButton = true
+        markedDefault = defaultButton
+    }
+    onAccessibleTitleChanged: describeForAccessibility()
+    onAccessibleDescriptionChanged: describeForAccessibility()
+    onDefaultButtonChanged: describeForAccessibility()
+    onAboutToShow: describeForAccessibility()
 
     function pressDefault() {
         if (defaultButton && defaultButton.visible && defaultButton.enabled) defaultButton.clicked() // qmllint disable type
     }
 
     onShownChanged: shown ? open() : close()
-    Component.onCompleted: if (shown) open()
+    Component.onCompleted: { describeForAccessibility(); if (shown) open() }
     onClosed: if (shown) dismissed()
 
     parent: T.Overlay.overlay

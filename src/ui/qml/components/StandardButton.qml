@@ -22,6 +22,10 @@ AbstractButton {
     implicitWidth: Math.max(64, contentItem.implicitWidth + leftPadding + rightPadding)
     opacity: enabled ? 1.0 : 0.45
     Accessible.name: text
+    // Qt 6.4's buttons accept the accessibility press but do nothing with it.
+    Accessible.onPressAction: if (enabled) clicked()
+    // Qt 6.4 reports a disabled Quick item as enabled: say it in words.
+    Accessible.description: enabled ? "" : "Unavailable"
     ToolTip.visible: tooltip !== "" && hovered && visible && enabled && !used
     // A tooltip goes once its control is used, until the pointer leaves.
     property bool used: false

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic
+import QtQuick.Templates as T
 import QtQuick.Layouts
 import Volmira
 
@@ -166,7 +167,8 @@ Rectangle {
                     y: 2
                     Repeater {
                         model: [{ value: "bar", title: "Bar" }, { value: "treemap", title: "Treemap" }]
-                        delegate: AbstractButton {
+                        // Page tabs, so the role survives Qt's own role for buttons.
+                        delegate: T.TabButton {
                             id: segment
                             required property var modelData
                             readonly property bool chosen: map.mapStyle === modelData.value
@@ -175,9 +177,10 @@ Rectangle {
                             padding: 0
                             implicitWidth: segmentTitle.implicitWidth + 18
                             implicitHeight: segmentTitle.implicitHeight + 6
-                            Accessible.role: Accessible.PageTab
+                            checked: chosen
                             Accessible.name: modelData.title
-                            Accessible.checked: chosen
+                            Accessible.selected: chosen
+                            Accessible.onPressAction: clicked()
                             onClicked: map.styleChosen(modelData.value)
                             background: Rectangle {
                                 radius: 4
@@ -236,6 +239,26 @@ Rectangle {
             Connections {
                 target: treemap
                 function onLaidOut() { map.treemapHovered = -1 }
+            }
+            // The item draws every block itself: each top-level block gets an empty
+            // item over it that assistive technology sees as a button.
+            Repeater {
+                model: treemap.ready ? treemap.topCount : 0
+                delegate: Item {
+                    required property int index
+                    readonly property int blockIndex: treemap.ready ? treemap.topBlock(index) : -1
+                    readonly property var block: blockIndex >= 0 ? treemap.block(blockIndex) : ({})
+                    objectName: "treemapBlock"
+                    x: block.x || 0
+                    y: block.y || 0
+                    width: block.width || 0
+                    height: block.height || 0
+                    Accessible.role: Accessible.Button
+                    Accessible.name: block.name ? block.name + ", " + block.sizeText + ", " + map.share(block.bytes) : ""
+                    Accessible.focusable: true
+                    Accessible.focused: treemapView.activeFocus && map.treemapFocus === index
+                    Accessible.onPressAction: map.activateBlock(blockIndex)
+                }
             }
             // The hovered block, outlined.
             Rectangle {
@@ -298,7 +321,8 @@ Rectangle {
                         padding: 0
                         clip: true
                         Accessible.role: Accessible.Button
-                        Accessible.name: modelData.name + " · " + modelData.sizeText
+                        Accessible.name: modelData.name + ", " + modelData.sizeText + ", " + map.share(modelData.bytes)
+                        Accessible.onPressAction: clicked()
                         ToolTip.visible: hovered
                         ToolTip.delay: 500
                         ToolTip.text: modelData.name + " · " + modelData.sizeText
@@ -378,7 +402,8 @@ Rectangle {
                     focusPolicy: Qt.TabFocus
                     padding: 0
                     Accessible.role: Accessible.Button
-                    Accessible.name: modelData.name + ", " + modelData.sizeText
+                    Accessible.name: modelData.name + ", " + modelData.sizeText + ", " + map.share(modelData.bytes)
+                    Accessible.onPressAction: clicked()
                     onClicked: map.activate(modelData)
                     Keys.onReturnPressed: clicked()
                     Keys.onEnterPressed: clicked()

@@ -284,6 +284,7 @@ Item {
                 highlightMoveDuration: 0
                 Accessible.role: Accessible.List
                 Accessible.name: BrowserModel.searching ? "Search Results" : page.current.name
+                Accessible.description: Theme.rowCountText(count)
                 // Room for the page's header, which scrolls with the rows.
                 header: Item {
                     width: 1

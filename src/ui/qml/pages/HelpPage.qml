@@ -61,6 +61,7 @@ Item {
             selectedTextColor: Theme.text
             Accessible.role: Accessible.Link
             Accessible.name: "Email " + support.supportEmail
+            Accessible.onPressAction: Qt.openUrlExternally(support.mailtoUrl)
             onLinkActivated: url => Qt.openUrlExternally(url)
 
             function escaped(value) {

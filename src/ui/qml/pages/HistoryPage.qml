@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic
+import QtQuick.Templates as T
 import QtQuick.Layouts
 import Volmira
 
@@ -64,6 +65,7 @@ Item {
                 currentIndex: view.pickerIndex
                 font: Theme.body
                 Accessible.name: "Snapshot"
+                Accessible.onPressAction: popup.visible ? popup.close() : popup.open()
                 onActivated: index => view.choose(view.pickerItems[index].id)
             }
         }
@@ -83,8 +85,11 @@ Item {
                 Repeater {
                     model: view.bars
 
-                    delegate: AbstractButton {
+                    delegate: T.RadioButton {
                         id: bar
+                        // Templates size themselves from nothing: take the button's content, as AbstractButton does.
+                        implicitWidth: Math.max(implicitBackgroundWidth + leftInset + rightInset, implicitContentWidth + leftPadding + rightPadding)
+                        implicitHeight: Math.max(implicitBackgroundHeight + topInset + bottomInset, implicitContentHeight + topPadding + bottomPadding)
 
                         required property var modelData
                         required property int index
@@ -98,7 +103,11 @@ Item {
                         Layout.alignment: Qt.AlignBottom
                         focusPolicy: Qt.TabFocus
                         hoverEnabled: true
+                        checked: modelData.chosen
+                        indicator: null
                         Accessible.name: modelData.tooltip
+                        Accessible.onPressAction: clicked()
+                        Accessible.onToggleAction: clicked()
                         ToolTip.visible: hovered
                         ToolTip.delay: 500
                         ToolTip.text: modelData.tooltip

@@ -54,6 +54,9 @@ Item {
                 implicitHeight: recordRow.implicitHeight + 20
                 Accessible.role: Accessible.ListItem
                 Accessible.name: originalName + ", " + kindText
+                Accessible.focusable: true
+                // Press asks to restore, as the row's button and Return do.
+                Accessible.onPressAction: activate()
                 // Return on the current row: its "Restore…".
                 function activate() { AppModel.requestUndo(record.recordId) }
                 RowLayout {

@@ -9,6 +9,7 @@ Item {
     objectName: "cleanupPreview"
     signal cancelled()
     readonly property Item defaultButton: moveButton
+    readonly property string title: "Cleanup Preview"
     readonly property var items: AppModel.selection
     readonly property var reviews: {
         const list = []

@@ -44,6 +44,8 @@ Item {
             font: Theme.body
             padding: 0
             Accessible.name: "Share anonymous usage counts"
+            Accessible.onPressAction: { toggle(); toggled() }
+            Accessible.onToggleAction: { toggle(); toggled() }
             onToggled: BrowserModel.setUsageConsent(checked)
 
             indicator: Rectangle {

@@ -11,6 +11,7 @@ Item {
     // Return presses it; Escape cancels (the sheet closes).
     readonly property Item defaultButton: moveButton.visible ? moveButton : cancelButton
     readonly property var review: entry && entry.valid ? AppModel.reviewOf(entry) : ({})
+    readonly property string title: review.allowed ? "Review before moving to Trash" : "Item protected"
     readonly property bool keepsCopy: entry && entry.valid ? AppModel.leavesDuplicateCopies([entry]) : true
     implicitWidth: 430
     implicitHeight: column.implicitHeight + 48

@@ -8,6 +8,7 @@ Item {
     objectName: "transferView"
     signal cancelled()
     readonly property Item defaultButton: confirmButton
+    readonly property string title: AppModel.transferMove ? "Review move" : "Review copy"
     implicitWidth: 420
     implicitHeight: column.implicitHeight + 48
 

@@ -8,6 +8,7 @@ Item {
     objectName: "undoReview"
     signal cancelled()
     readonly property Item defaultButton: restoreButton
+    readonly property string title: "Restore item?"
     readonly property var record: AppModel.undoPending
     implicitWidth: 420
     implicitHeight: column.implicitHeight + 48

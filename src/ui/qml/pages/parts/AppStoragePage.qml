@@ -74,6 +74,7 @@ Item {
                             focusPolicy: Qt.TabFocus
                             Accessible.role: Accessible.Button
                             Accessible.name: (row.modelData.expanded ? "Collapse " : "Expand ") + row.modelData.name
+                            Accessible.onPressAction: clicked()
                             ToolTip.visible: hovered
                             ToolTip.delay: 800
                             ToolTip.text: row.modelData.expanded ? "Hide the items of this app" : "Show the items of this app"

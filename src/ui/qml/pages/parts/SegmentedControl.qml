@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic
+import QtQuick.Templates as T
 import QtQuick.Layouts
 import Volmira
 
@@ -34,8 +35,11 @@ Control {
         Repeater {
             model: control.segments
 
-            delegate: AbstractButton {
+            delegate: T.TabButton {
                 id: segment
+                // Templates size themselves from nothing: take the button's content, as AbstractButton does.
+                implicitWidth: Math.max(implicitBackgroundWidth + leftInset + rightInset, implicitContentWidth + leftPadding + rightPadding)
+                implicitHeight: Math.max(implicitBackgroundHeight + topInset + bottomInset, implicitContentHeight + topPadding + bottomPadding)
 
                 required property var modelData
                 required property int index
@@ -45,12 +49,12 @@ Control {
                 Layout.fillWidth: true
                 Layout.fillHeight: true
                 Layout.preferredWidth: Math.max(110, title.implicitWidth + 24)
-                checkable: false
+                checked: selected
                 hoverEnabled: true
                 focusPolicy: Qt.TabFocus
-                Accessible.role: Accessible.PageTab
                 Accessible.name: modelData.title
-                Accessible.checked: selected
+                Accessible.selected: selected
+                Accessible.onPressAction: clicked()
                 onClicked: control.chosen(modelData.value)
 
                 background: Rectangle {
