@@ -122,8 +122,21 @@ bool readName(const char* record, size_t length, size_t at, std::string_view& na
   return name != "." && name != "..";
 }
 
-bool decode(const char* record, size_t length, const AttributeSet& requested, Record& out) {
-  out = Record();
+// The values a record may carry after its name, in the kernel's order.
+struct Fields {
+  int32_t device = 0;
+  uint32_t type = 0;
+  Timespec created, modified;
+  uint32_t access = 0;
+  uint64_t fileId = 0;
+  uint32_t links = 1;
+  int64_t allocated = 0;
+  int64_t size = 0;
+};
+
+// The returned sets, the error and the name; false when the header is cut
+// short, contradicts what was asked for or names no entry.
+bool decodeHeader(const char* record, size_t length, const AttributeSet& requested, Record& out, size_t& nameAt) {
   Cursor cursor(record, length, sizeof(uint32_t));
   AttributeSet& returned = out.returned;
   if (!cursor.read(returned.common) || !cursor.read(returned.volume) || !cursor.read(returned.directory) ||
@@ -135,48 +148,43 @@ bool decode(const char* record, size_t length, const AttributeSet& requested, Re
       (returned.file & ~kKnownFile) || (returned.extended & ~kKnownExtended)) {
     return false;
   }
-  const uint32_t common = returned.common;
-  if (common & kCommonError) {
+  if (returned.common & kCommonError) {
     uint32_t error = 0;
     if (!cursor.read(error)) return false;
     out.error = static_cast<int>(std::min<uint32_t>(error, std::numeric_limits<int>::max()));
   }
-  if (!(common & kCommonName)) return false;
-  const size_t nameAt = cursor.offset();
-  if (length - nameAt < kReferenceBytes || !readName(record, length, nameAt, out.name)) return false;
-  Cursor fields(record, length, nameAt + kReferenceBytes);
+  if (!(returned.common & kCommonName)) return false;
+  nameAt = cursor.offset();
+  return length - nameAt >= kReferenceBytes && readName(record, length, nameAt, out.name);
+}
 
-  int32_t device = 0;
-  uint32_t type = 0;
-  Timespec created, modified;
-  uint32_t access = 0;
-  uint64_t fileId = 0;
-  if ((common & kCommonDevice) && !fields.read(device)) return false;
-  if ((common & kCommonObjectType) && !fields.read(type)) return false;
-  if ((common & kCommonCreated) && !readTime(fields, created)) return false;
-  if ((common & kCommonModified) && !readTime(fields, modified)) return false;
-  if ((common & kCommonAccessMask) && !fields.read(access)) return false;
-  if ((common & kCommonFileId) && !fields.read(fileId)) return false;
+// The fields after the name, each present when its bit was returned; false
+// when one is cut short or the groups contradict the object's type.
+bool decodeFields(Cursor& fields, Record& out, Fields& values) {
+  const uint32_t common = out.returned.common;
+  if ((common & kCommonDevice) && !fields.read(values.device)) return false;
+  if ((common & kCommonObjectType) && !fields.read(values.type)) return false;
+  if ((common & kCommonCreated) && !readTime(fields, values.created)) return false;
+  if ((common & kCommonModified) && !readTime(fields, values.modified)) return false;
+  if ((common & kCommonAccessMask) && !fields.read(values.access)) return false;
+  if ((common & kCommonFileId) && !fields.read(values.fileId)) return false;
 
-  uint32_t links = 1;
-  int64_t allocated = 0;
-  int64_t size = 0;
-  const uint32_t directory = returned.directory;
-  const uint32_t file = returned.file;
+  const uint32_t directory = out.returned.directory;
+  const uint32_t file = out.returned.file;
   // Directory attributes come only for directories, file attributes only for
   // everything else: a record with the other group contradicts itself.
-  if ((common & kCommonObjectType) && (type == kTypeDirectory ? file != 0 : directory != 0)) return false;
-  if ((directory & kDirectoryLinkCount) && !fields.read(links)) return false;
+  if ((common & kCommonObjectType) && (values.type == kTypeDirectory ? file != 0 : directory != 0)) return false;
+  if ((directory & kDirectoryLinkCount) && !fields.read(values.links)) return false;
   uint32_t mountStatus = 0;
   if ((directory & kDirectoryMountStatus) && !fields.read(mountStatus)) return false;
   out.mountPoint = (mountStatus & (kMountPoint | kMountTrigger)) != 0;
-  if ((directory & kDirectoryAllocatedSize) && !fields.read(allocated)) return false;
-  if ((directory & kDirectoryDataLength) && !fields.read(size)) return false;
-  if ((file & kFileLinkCount) && !fields.read(links)) return false;
-  if ((file & kFileTotalSize) && !fields.read(size)) return false;
-  if ((file & kFileAllocatedSize) && !fields.read(allocated)) return false;
+  if ((directory & kDirectoryAllocatedSize) && !fields.read(values.allocated)) return false;
+  if ((directory & kDirectoryDataLength) && !fields.read(values.size)) return false;
+  if ((file & kFileLinkCount) && !fields.read(values.links)) return false;
+  if ((file & kFileTotalSize) && !fields.read(values.size)) return false;
+  if ((file & kFileAllocatedSize) && !fields.read(values.allocated)) return false;
 
-  const uint32_t extended = returned.extended;
+  const uint32_t extended = out.returned.extended;
   if (extended & kExtendedPrivateSize) {
     if (!fields.read(out.privateSize)) return false;
     out.hasPrivateSize = true;
@@ -189,29 +197,45 @@ bool decode(const char* record, size_t length, const AttributeSet& requested, Re
     if (!fields.read(out.flags)) return false;
     out.hasFlags = true;
   }
+  return true;
+}
 
-  const bool isDirectory = type == kTypeDirectory;
+// The status, when the record brought all it needs.
+void fillStatusFrom(const Fields& values, Record& out) {
+  const uint32_t common = out.returned.common;
+  const uint32_t directory = out.returned.directory;
+  const uint32_t file = out.returned.file;
+  const bool isDirectory = values.type == kTypeDirectory;
   const bool sized = isDirectory ? (directory & kDirectoryAllocatedSize) != 0
                                  : (file & kFileLinkCount) && (file & kFileAllocatedSize);
   // The creation time too: it is part of the identity every later operation
   // checks, so a status without it must come from where the check reads it.
   out.hasStatus = out.error == 0 && (common & kCommonDevice) && (common & kCommonObjectType) &&
                   (common & kCommonCreated) && (common & kCommonModified) && (common & kCommonFileId) && sized;
-  if (out.hasStatus) {
-    FileStatus& status = out.status;
-    status.device = device;  // dev_t is 32 bits wide there
-    status.inode = fileId;
-    status.linkCount = links;
-    status.mode = modeOfType(type) | (access & 07777);
-    // Whole 512-byte blocks whose byte count still fits the signed 64 bits.
-    allocated = std::clamp<int64_t>(allocated, 0, std::numeric_limits<int64_t>::max() / 512 * 512);
-    status.blocks = allocated / 512 + (allocated % 512 != 0);
-    status.size = size;
-    status.modifiedSeconds = modified.seconds;
-    status.modifiedNanoseconds = modified.nanoseconds;
-    status.birthSeconds = created.seconds;
-    status.birthNanoseconds = created.nanoseconds;
-  }
+  if (!out.hasStatus) return;
+  FileStatus& status = out.status;
+  status.device = values.device;  // dev_t is 32 bits wide there
+  status.inode = values.fileId;
+  status.linkCount = values.links;
+  status.mode = modeOfType(values.type) | (values.access & 07777);
+  // Whole 512-byte blocks whose byte count still fits the signed 64 bits.
+  const int64_t allocated = std::clamp<int64_t>(values.allocated, 0, std::numeric_limits<int64_t>::max() / 512 * 512);
+  status.blocks = allocated / 512 + (allocated % 512 != 0);
+  status.size = values.size;
+  status.modifiedSeconds = values.modified.seconds;
+  status.modifiedNanoseconds = values.modified.nanoseconds;
+  status.birthSeconds = values.created.seconds;
+  status.birthNanoseconds = values.created.nanoseconds;
+}
+
+bool decode(const char* record, size_t length, const AttributeSet& requested, Record& out) {
+  out = Record();
+  size_t nameAt = 0;
+  if (!decodeHeader(record, length, requested, out, nameAt)) return false;
+  Cursor fields(record, length, nameAt + kReferenceBytes);
+  Fields values;
+  if (!decodeFields(fields, out, values)) return false;
+  fillStatusFrom(values, out);
   return true;
 }
 
