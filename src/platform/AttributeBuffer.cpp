@@ -171,7 +171,7 @@ bool readSizes(Cursor& fields, uint32_t directory, uint32_t file, SizeFields& ou
   return true;
 }
 
-bool readExtended(Cursor& fields, uint32_t extended, Record& out) {
+bool readExtended(Cursor& fields, uint32_t extended, ExtendedValues& out) {
   if (extended & kExtendedPrivateSize) {
     if (!fields.read(out.privateSize)) return false;
     out.hasPrivateSize = true;
