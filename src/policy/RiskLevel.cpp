@@ -15,16 +15,18 @@ struct RiskText {
 // Anything out of range reads as protected, the safe answer.
 const RiskText& riskText(RiskLevel level) {
   static constexpr RiskText kLow{
-      "Low risk", "green",
-      "Older known third-party cache or log data. Quit the app and review the contents first."};
+      "Low risk", "green", "Older known third-party cache or log data. Quit the app and review the contents first."};
   static constexpr RiskText kReview{
       "Review", "orange", "This may contain settings, saved work or app data. Check it before changing anything."};
-  static constexpr RiskText kProtected{
-      "Protected", "red", "Volmira blocks changes to this location because it may be essential to macOS."};
+  static constexpr RiskText kProtected{"Protected", "red",
+                                       "Volmira blocks changes to this location because it may be essential to macOS."};
   switch (level) {
-    case RiskLevel::low: return kLow;
-    case RiskLevel::review: return kReview;
-    case RiskLevel::protected_: return kProtected;
+    case RiskLevel::low:
+      return kLow;
+    case RiskLevel::review:
+      return kReview;
+    case RiskLevel::protected_:
+      return kProtected;
   }
   return kProtected;
 }
