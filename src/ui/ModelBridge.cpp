@@ -306,12 +306,12 @@ void ModelBridge::requestUndo(const QString& recordId) {
 }
 
 void ModelBridge::requestNewestUndo() {
-  if (model_.busy() || model_.scanning() || model_.operations().empty()) return;
+  if (!model_.idle() || model_.operations().empty()) return;
   model_.setUndoPending(model_.operations().front());
 }
 
 int ModelBridge::checkAllChangeable() {
-  if (model_.searching() || model_.busy() || model_.scanning()) return 0;
+  if (model_.searching() || !model_.idle()) return 0;
   const std::optional<Entry> folder = model_.current();
   if (!folder) return 0;
   CheckedMap checked = model_.checked();
