@@ -17,30 +17,35 @@ void printLine(const std::string& line) {
   std::fputc('\n', stdout);
   std::fflush(stdout);
 }
-}  // namespace
 
-int runScanCheck(const std::string& path) {
+// Scans `path` and prints the line `report` makes of the tree; "Scan failed"
+// and 1 when the scan gives nothing.
+template <typename Report>
+int reportScan(const std::string& path, Report report) {
   DiskScanner scanner(std::make_shared<StopFlag>(), [](int64_t, const std::string&) {});
   std::optional<Entry> root = scanner.scan(platform::absolutePath(path));
   if (!root) {
     printLine("Scan failed");
     return 1;
   }
-  printLine("Scanned " + std::to_string(scanner.count()) + " entries, " + std::to_string(root->bytes()) +
-            " allocated bytes, " + std::to_string(scanner.denied()) + " unreadable");
+  printLine(report(scanner, *root));
   return 0;
 }
 
+}  // namespace
+
+int runScanCheck(const std::string& path) {
+  return reportScan(path, [](const DiskScanner& scanner, const Entry& root) {
+    return "Scanned " + std::to_string(scanner.count()) + " entries, " + std::to_string(root.bytes()) +
+           " allocated bytes, " + std::to_string(scanner.denied()) + " unreadable";
+  });
+}
+
 int runFreeableCheck(const std::string& path) {
-  DiskScanner scanner(std::make_shared<StopFlag>(), [](int64_t, const std::string&) {});
-  std::optional<Entry> root = scanner.scan(platform::absolutePath(path));
-  if (!root) {
-    printLine("Scan failed");
-    return 1;
-  }
-  printLine("Frees at least " + std::to_string(root->freedBytes()) + " of " + std::to_string(root->bytes()) +
-            " allocated bytes, " + std::to_string(root->sharedBytes()) + " shared");
-  return 0;
+  return reportScan(path, [](const DiskScanner&, const Entry& root) {
+    return "Frees at least " + std::to_string(root.freedBytes()) + " of " + std::to_string(root.bytes()) +
+           " allocated bytes, " + std::to_string(root.sharedBytes()) + " shared";
+  });
 }
 
 int runDuplicatesCheck(const std::string& path) {

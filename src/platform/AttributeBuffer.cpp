@@ -122,69 +122,56 @@ bool readName(const char* record, size_t length, size_t at, std::string_view& na
   return name != "." && name != "..";
 }
 
-// The values a record may carry after its name, in the kernel's order.
-struct Fields {
-  int32_t device = 0;
-  uint32_t type = 0;
-  Timespec created, modified;
-  uint32_t access = 0;
-  uint64_t fileId = 0;
-  uint32_t links = 1;
-  int64_t allocated = 0;
-  int64_t size = 0;
-};
-
-// The returned sets, the error and the name; false when the header is cut
-// short, contradicts what was asked for or names no entry.
-bool decodeHeader(const char* record, size_t length, const AttributeSet& requested, Record& out, size_t& nameAt) {
-  Cursor cursor(record, length, sizeof(uint32_t));
-  AttributeSet& returned = out.returned;
+// The returned attribute set, refused when it names anything not asked for
+// or anything whose size this file does not know.
+bool readReturned(Cursor& cursor, const AttributeSet& requested, AttributeSet& returned) {
   if (!cursor.read(returned.common) || !cursor.read(returned.volume) || !cursor.read(returned.directory) ||
       !cursor.read(returned.file) || !cursor.read(returned.extended)) {
     return false;
   }
   if (!returned.within(requested)) return false;
-  if ((returned.common & ~kKnownCommon) || returned.volume || (returned.directory & ~kKnownDirectory) ||
-      (returned.file & ~kKnownFile) || (returned.extended & ~kKnownExtended)) {
-    return false;
-  }
-  if (returned.common & kCommonError) {
-    uint32_t error = 0;
-    if (!cursor.read(error)) return false;
-    out.error = static_cast<int>(std::min<uint32_t>(error, std::numeric_limits<int>::max()));
-  }
-  if (!(returned.common & kCommonName)) return false;
-  nameAt = cursor.offset();
-  return length - nameAt >= kReferenceBytes && readName(record, length, nameAt, out.name);
+  return !((returned.common & ~kKnownCommon) || returned.volume || (returned.directory & ~kKnownDirectory) ||
+           (returned.file & ~kKnownFile) || (returned.extended & ~kKnownExtended));
 }
 
-// The fields after the name, each present when its bit was returned; false
-// when one is cut short or the groups contradict the object's type.
-bool decodeFields(Cursor& fields, Record& out, Fields& values) {
-  const uint32_t common = out.returned.common;
-  if ((common & kCommonDevice) && !fields.read(values.device)) return false;
-  if ((common & kCommonObjectType) && !fields.read(values.type)) return false;
-  if ((common & kCommonCreated) && !readTime(fields, values.created)) return false;
-  if ((common & kCommonModified) && !readTime(fields, values.modified)) return false;
-  if ((common & kCommonAccessMask) && !fields.read(values.access)) return false;
-  if ((common & kCommonFileId) && !fields.read(values.fileId)) return false;
+struct CommonFields {
+  int32_t device = 0;
+  uint32_t type = 0;
+  Timespec created, modified;
+  uint32_t access = 0;
+  uint64_t fileId = 0;
+};
 
-  const uint32_t directory = out.returned.directory;
-  const uint32_t file = out.returned.file;
-  // Directory attributes come only for directories, file attributes only for
-  // everything else: a record with the other group contradicts itself.
-  if ((common & kCommonObjectType) && (values.type == kTypeDirectory ? file != 0 : directory != 0)) return false;
-  if ((directory & kDirectoryLinkCount) && !fields.read(values.links)) return false;
+bool readCommon(Cursor& fields, uint32_t common, CommonFields& out) {
+  if ((common & kCommonDevice) && !fields.read(out.device)) return false;
+  if ((common & kCommonObjectType) && !fields.read(out.type)) return false;
+  if ((common & kCommonCreated) && !readTime(fields, out.created)) return false;
+  if ((common & kCommonModified) && !readTime(fields, out.modified)) return false;
+  if ((common & kCommonAccessMask) && !fields.read(out.access)) return false;
+  if ((common & kCommonFileId) && !fields.read(out.fileId)) return false;
+  return true;
+}
+
+struct SizeFields {
+  uint32_t links = 1;
   uint32_t mountStatus = 0;
-  if ((directory & kDirectoryMountStatus) && !fields.read(mountStatus)) return false;
-  out.mountPoint = (mountStatus & (kMountPoint | kMountTrigger)) != 0;
-  if ((directory & kDirectoryAllocatedSize) && !fields.read(values.allocated)) return false;
-  if ((directory & kDirectoryDataLength) && !fields.read(values.size)) return false;
-  if ((file & kFileLinkCount) && !fields.read(values.links)) return false;
-  if ((file & kFileTotalSize) && !fields.read(values.size)) return false;
-  if ((file & kFileAllocatedSize) && !fields.read(values.allocated)) return false;
+  int64_t allocated = 0;
+  int64_t size = 0;
+};
 
-  const uint32_t extended = out.returned.extended;
+// The directory group, then the file group.
+bool readSizes(Cursor& fields, uint32_t directory, uint32_t file, SizeFields& out) {
+  if ((directory & kDirectoryLinkCount) && !fields.read(out.links)) return false;
+  if ((directory & kDirectoryMountStatus) && !fields.read(out.mountStatus)) return false;
+  if ((directory & kDirectoryAllocatedSize) && !fields.read(out.allocated)) return false;
+  if ((directory & kDirectoryDataLength) && !fields.read(out.size)) return false;
+  if ((file & kFileLinkCount) && !fields.read(out.links)) return false;
+  if ((file & kFileTotalSize) && !fields.read(out.size)) return false;
+  if ((file & kFileAllocatedSize) && !fields.read(out.allocated)) return false;
+  return true;
+}
+
+bool readExtended(Cursor& fields, uint32_t extended, ExtendedValues& out) {
   if (extended & kExtendedPrivateSize) {
     if (!fields.read(out.privateSize)) return false;
     out.hasPrivateSize = true;
@@ -200,42 +187,60 @@ bool decodeFields(Cursor& fields, Record& out, Fields& values) {
   return true;
 }
 
-// The status, when the record brought all it needs.
-void fillStatusFrom(const Fields& values, Record& out) {
-  const uint32_t common = out.returned.common;
-  const uint32_t directory = out.returned.directory;
-  const uint32_t file = out.returned.file;
-  const bool isDirectory = values.type == kTypeDirectory;
-  const bool sized = isDirectory ? (directory & kDirectoryAllocatedSize) != 0
-                                 : (file & kFileLinkCount) && (file & kFileAllocatedSize);
+// Sets out.status when every attribute a FileStatus needs was returned.
+void fillStatus(const CommonFields& common, const SizeFields& sizes, Record& out) {
+  const AttributeSet& returned = out.returned;
+  const bool sized = common.type == kTypeDirectory
+                         ? (returned.directory & kDirectoryAllocatedSize) != 0
+                         : (returned.file & kFileLinkCount) && (returned.file & kFileAllocatedSize);
   // The creation time too: it is part of the identity every later operation
   // checks, so a status without it must come from where the check reads it.
-  out.hasStatus = out.error == 0 && (common & kCommonDevice) && (common & kCommonObjectType) &&
-                  (common & kCommonCreated) && (common & kCommonModified) && (common & kCommonFileId) && sized;
+  const uint32_t needed = kCommonDevice | kCommonObjectType | kCommonCreated | kCommonModified | kCommonFileId;
+  out.hasStatus = out.error == 0 && (returned.common & needed) == needed && sized;
   if (!out.hasStatus) return;
   FileStatus& status = out.status;
-  status.device = values.device;  // dev_t is 32 bits wide there
-  status.inode = values.fileId;
-  status.linkCount = values.links;
-  status.mode = modeOfType(values.type) | (values.access & 07777);
+  status.device = common.device;  // dev_t is 32 bits wide there
+  status.inode = common.fileId;
+  status.linkCount = sizes.links;
+  status.mode = modeOfType(common.type) | (common.access & 07777);
   // Whole 512-byte blocks whose byte count still fits the signed 64 bits.
-  const int64_t allocated = std::clamp<int64_t>(values.allocated, 0, std::numeric_limits<int64_t>::max() / 512 * 512);
+  const int64_t allocated = std::clamp<int64_t>(sizes.allocated, 0, std::numeric_limits<int64_t>::max() / 512 * 512);
   status.blocks = allocated / 512 + (allocated % 512 != 0);
-  status.size = values.size;
-  status.modifiedSeconds = values.modified.seconds;
-  status.modifiedNanoseconds = values.modified.nanoseconds;
-  status.birthSeconds = values.created.seconds;
-  status.birthNanoseconds = values.created.nanoseconds;
+  status.size = sizes.size;
+  status.modifiedSeconds = common.modified.seconds;
+  status.modifiedNanoseconds = common.modified.nanoseconds;
+  status.birthSeconds = common.created.seconds;
+  status.birthNanoseconds = common.created.nanoseconds;
 }
 
 bool decode(const char* record, size_t length, const AttributeSet& requested, Record& out) {
   out = Record();
-  size_t nameAt = 0;
-  if (!decodeHeader(record, length, requested, out, nameAt)) return false;
+  Cursor cursor(record, length, sizeof(uint32_t));
+  if (!readReturned(cursor, requested, out.returned)) return false;
+  const AttributeSet& returned = out.returned;
+  if (returned.common & kCommonError) {
+    uint32_t error = 0;
+    if (!cursor.read(error)) return false;
+    out.error = static_cast<int>(std::min<uint32_t>(error, std::numeric_limits<int>::max()));
+  }
+  if (!(returned.common & kCommonName)) return false;
+  const size_t nameAt = cursor.offset();
+  if (length - nameAt < kReferenceBytes || !readName(record, length, nameAt, out.name)) return false;
   Cursor fields(record, length, nameAt + kReferenceBytes);
-  Fields values;
-  if (!decodeFields(fields, out, values)) return false;
-  fillStatusFrom(values, out);
+
+  CommonFields common;
+  if (!readCommon(fields, returned.common, common)) return false;
+  // Directory attributes come only for directories, file attributes only for
+  // everything else: a record with the other group contradicts itself.
+  if ((returned.common & kCommonObjectType) &&
+      (common.type == kTypeDirectory ? returned.file != 0 : returned.directory != 0)) {
+    return false;
+  }
+  SizeFields sizes;
+  if (!readSizes(fields, returned.directory, returned.file, sizes)) return false;
+  out.mountPoint = (sizes.mountStatus & (kMountPoint | kMountTrigger)) != 0;
+  if (!readExtended(fields, returned.extended, out)) return false;
+  fillStatus(common, sizes, out);
   return true;
 }
 

@@ -85,8 +85,18 @@ AttributeSet listingRequest(bool sharing);
 // The private size of one file (a getattrlist call of its own).
 AttributeSet privateSizeRequest();
 
+// The common extended attributes of one record, each with whether it is there.
+struct ExtendedValues {
+  bool hasFlags = false;
+  uint64_t flags = 0;
+  bool hasCloneId = false;
+  uint64_t cloneId = 0;
+  bool hasPrivateSize = false;
+  int64_t privateSize = 0;
+};
+
 // One decoded record. `name` points into the buffer.
-struct Record {
+struct Record : ExtendedValues {
   AttributeSet returned;
   std::string_view name;
   int error = 0;  // ATTR_CMN_ERROR; 0 when not returned
@@ -95,12 +105,6 @@ struct Record {
   // A directory something is mounted on: its attributes are the covered
   // directory's, not those of the volume a status would show.
   bool mountPoint = false;
-  bool hasFlags = false;
-  uint64_t flags = 0;
-  bool hasCloneId = false;
-  uint64_t cloneId = 0;
-  bool hasPrivateSize = false;
-  int64_t privateSize = 0;
 };
 
 // Decodes the single record of a getattrlist(2) call. False when the buffer
@@ -135,17 +139,11 @@ SharingFacts sharingFrom(const Record& record);
 // Lays one record out as the kernel does and appends it to `out`: the
 // returned set is `requested` narrowed to what applies (directory or file
 // attributes; the extended ones given; only name and error for an error).
-struct RecordValues {
+struct RecordValues : ExtendedValues {
   std::string name;
   int error = 0;
   FileStatus status;
   uint32_t mountStatus = 0;
-  bool hasFlags = false;
-  uint64_t flags = 0;
-  bool hasCloneId = false;
-  uint64_t cloneId = 0;
-  bool hasPrivateSize = false;
-  int64_t privateSize = 0;
 };
 void appendRecord(std::vector<char>& out, const AttributeSet& requested, const RecordValues& values);
 

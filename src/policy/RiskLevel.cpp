@@ -4,35 +4,38 @@
 
 namespace volmira {
 
-std::string_view riskTitle(RiskLevel level) {
-  switch (level) {
-    case RiskLevel::low: return "Low risk";
-    case RiskLevel::review: return "Review";
-    case RiskLevel::protected_: return "Protected";
-  }
-  return "Protected";
-}
+namespace {
 
-std::string_view riskColorName(RiskLevel level) {
-  switch (level) {
-    case RiskLevel::low: return "green";
-    case RiskLevel::review: return "orange";
-    case RiskLevel::protected_: return "red";
-  }
-  return "red";
-}
+struct RiskText {
+  std::string_view title;
+  std::string_view color;
+  std::string_view explanation;
+};
 
-std::string_view riskExplanation(RiskLevel level) {
+// Anything out of range reads as protected, the safe answer.
+const RiskText& riskText(RiskLevel level) {
+  static constexpr RiskText kLow{
+      "Low risk", "green", "Older known third-party cache or log data. Quit the app and review the contents first."};
+  static constexpr RiskText kReview{
+      "Review", "orange", "This may contain settings, saved work or app data. Check it before changing anything."};
+  static constexpr RiskText kProtected{"Protected", "red",
+                                       "Volmira blocks changes to this location because it may be essential to macOS."};
   switch (level) {
     case RiskLevel::low:
-      return "Older known third-party cache or log data. Quit the app and review the contents first.";
+      return kLow;
     case RiskLevel::review:
-      return "This may contain settings, saved work or app data. Check it before changing anything.";
+      return kReview;
     case RiskLevel::protected_:
-      return "Volmira blocks changes to this location because it may be essential to macOS.";
+      return kProtected;
   }
-  return "Volmira blocks changes to this location because it may be essential to macOS.";
+  return kProtected;
 }
+
+}  // namespace
+
+std::string_view riskTitle(RiskLevel level) { return riskText(level).title; }
+std::string_view riskColorName(RiskLevel level) { return riskText(level).color; }
+std::string_view riskExplanation(RiskLevel level) { return riskText(level).explanation; }
 
 RiskLevel riskLevel(const Entry& entry, const std::vector<std::string>& suggestionPaths) {
   if (!removalReview(entry).allowed()) return RiskLevel::protected_;

@@ -12,6 +12,7 @@
 #include <QPalette>
 
 #include <algorithm>
+#include <utility>
 
 #include "platform/Paths.h"
 #include "policy/RemovalReview.h"
@@ -44,25 +45,31 @@ ModelBridge::ModelBridge(BrowserModel& model, QmlFolderChooser* chooser, QObject
       suggestions_(model, EntryListModel::Source::suggestions, this),
       operations_(model, this) {
   BrowserModel* m = &model_;
-  connect(m, &BrowserModel::trailChanged, this, &ModelBridge::trailChanged);
-  connect(m, &BrowserModel::scannedChanged, this, &ModelBridge::scannedChanged);
-  connect(m, &BrowserModel::unreadablePathsChanged, this, &ModelBridge::unreadablePathsChanged);
-  connect(m, &BrowserModel::pageChanged, this, &ModelBridge::pageChanged);
-  connect(m, &BrowserModel::advancedSectionChanged, this, &ModelBridge::advancedSectionChanged);
-  connect(m, &BrowserModel::selectedChanged, this, &ModelBridge::selectedChanged);
-  connect(m, &BrowserModel::expandedAppChanged, this, &ModelBridge::expandedAppChanged);
-  connect(m, &BrowserModel::selectedSnapshotChanged, this, &ModelBridge::selectedSnapshotChanged);
-  connect(m, &BrowserModel::pendingChanged, this, &ModelBridge::pendingChanged);
-  connect(m, &BrowserModel::transferChanged, this, &ModelBridge::transferChanged);
-  connect(m, &BrowserModel::undoPendingChanged, this, &ModelBridge::undoPendingChanged);
-  connect(m, &BrowserModel::growthAlertsChanged, this, &ModelBridge::growthAlertsChanged);
-  connect(m, &BrowserModel::trailChanged, this, &ModelBridge::pasteDestinationChanged);
+  // Model signals the bridge passes on unchanged, under its own names.
+  using ModelSignal = void (BrowserModel::*)();
+  using BridgeSignal = void (ModelBridge::*)();
+  static constexpr std::pair<ModelSignal, BridgeSignal> kRelayed[] = {
+      {&BrowserModel::trailChanged, &ModelBridge::trailChanged},
+      {&BrowserModel::scannedChanged, &ModelBridge::scannedChanged},
+      {&BrowserModel::unreadablePathsChanged, &ModelBridge::unreadablePathsChanged},
+      {&BrowserModel::pageChanged, &ModelBridge::pageChanged},
+      {&BrowserModel::advancedSectionChanged, &ModelBridge::advancedSectionChanged},
+      {&BrowserModel::selectedChanged, &ModelBridge::selectedChanged},
+      {&BrowserModel::expandedAppChanged, &ModelBridge::expandedAppChanged},
+      {&BrowserModel::selectedSnapshotChanged, &ModelBridge::selectedSnapshotChanged},
+      {&BrowserModel::pendingChanged, &ModelBridge::pendingChanged},
+      {&BrowserModel::transferChanged, &ModelBridge::transferChanged},
+      {&BrowserModel::undoPendingChanged, &ModelBridge::undoPendingChanged},
+      {&BrowserModel::growthAlertsChanged, &ModelBridge::growthAlertsChanged},
+      {&BrowserModel::trailChanged, &ModelBridge::pasteDestinationChanged},
+      {&BrowserModel::localSnapshotsChanged, &ModelBridge::localSnapshotsChanged},
+  };
+  for (const auto& [from, to] : kRelayed) connect(m, from, this, to);
   connect(m, &BrowserModel::checkedChanged, this, [this] {
     ++checkedVersion_;
     emit checkedChanged();
     emit pasteDestinationChanged();
   });
-  connect(m, &BrowserModel::localSnapshotsChanged, this, &ModelBridge::localSnapshotsChanged);
   connect(m, &BrowserModel::suggestionsChanged, this, [this] {
     ++suggestionsVersion_;
     emit suggestionsChanged();
@@ -299,12 +306,12 @@ void ModelBridge::requestUndo(const QString& recordId) {
 }
 
 void ModelBridge::requestNewestUndo() {
-  if (model_.busy() || model_.scanning() || model_.operations().empty()) return;
+  if (!model_.idle() || model_.operations().empty()) return;
   model_.setUndoPending(model_.operations().front());
 }
 
 int ModelBridge::checkAllChangeable() {
-  if (model_.searching() || model_.busy() || model_.scanning()) return 0;
+  if (model_.searching() || !model_.idle()) return 0;
   const std::optional<Entry> folder = model_.current();
   if (!folder) return 0;
   CheckedMap checked = model_.checked();

@@ -28,7 +28,6 @@ class AppStorageView : public volmira::ui::ModelAdaptor {
 
  protected:
   void connectModel(BrowserModel& model) override;
-  void refreshAll() override { emit groupsChanged(); }
 };
 
 class GrowthAlertsView : public volmira::ui::ModelAdaptor {
@@ -48,7 +47,6 @@ class GrowthAlertsView : public volmira::ui::ModelAdaptor {
 
  protected:
   void connectModel(BrowserModel& model) override;
-  void refreshAll() override { emit alertsChanged(); }
 };
 
 class CleanupReportsView : public volmira::ui::ModelAdaptor {
@@ -73,10 +71,6 @@ class CleanupReportsView : public volmira::ui::ModelAdaptor {
 
  protected:
   void connectModel(BrowserModel& model) override;
-  void refreshAll() override {
-    emit reportsChanged();
-    emit purgeableChanged();
-  }
 };
 
 }  // namespace volmira::ui

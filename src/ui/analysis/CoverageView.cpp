@@ -55,11 +55,4 @@ void CoverageView::connectModel(BrowserModel& model) {
   connect(&model, &BrowserModel::unreadablePathsChanged, this, &CoverageView::unreadableChanged);
 }
 
-void CoverageView::refreshAll() {
-  emit treeChanged();
-  emit reportedGBChanged();
-  emit differenceChanged();
-  emit unreadableChanged();
-}
-
 }  // namespace volmira::ui

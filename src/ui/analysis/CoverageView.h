@@ -48,7 +48,6 @@ class CoverageView : public volmira::ui::ModelAdaptor {
 
  protected:
   void connectModel(BrowserModel& model) override;
-  void refreshAll() override;
 
  private:
   int64_t scannedByteCount() const;

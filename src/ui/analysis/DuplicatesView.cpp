@@ -42,9 +42,4 @@ void DuplicatesView::connectModel(BrowserModel& model) {
   connect(&model, &BrowserModel::duplicateProgressChanged, this, &DuplicatesView::emptyTextChanged);
 }
 
-void DuplicatesView::refreshAll() {
-  emit groupsChanged();
-  emit emptyTextChanged();
-}
-
 }  // namespace volmira::ui

@@ -29,7 +29,6 @@ class DuplicatesView : public volmira::ui::ModelAdaptor {
 
  protected:
   void connectModel(BrowserModel& model) override;
-  void refreshAll() override;
 };
 
 // "<n> identical files · up to <size>".

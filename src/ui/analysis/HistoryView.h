@@ -50,7 +50,6 @@ class HistoryView : public volmira::ui::ModelAdaptor {
 
  protected:
   void connectModel(BrowserModel& model) override;
-  void refreshAll() override { emit historyChanged(); }
 };
 
 }  // namespace volmira::ui

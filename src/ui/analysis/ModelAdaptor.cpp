@@ -1,5 +1,9 @@
 #include "ui/analysis/ModelAdaptor.h"
 
+#include <QList>
+#include <QMetaMethod>
+#include <QMetaProperty>
+
 namespace volmira::ui {
 
 void ModelAdaptor::setBridge(ModelBridge* bridge) {
@@ -21,6 +25,18 @@ void ModelAdaptor::follow(BrowserModel* model) {
   model_ = model;
   if (model_) connectModel(*model_);
   refreshAll();
+}
+
+void ModelAdaptor::refreshAll() {
+  // Each signal once, however many properties it notifies, in declaration order.
+  const QMetaObject* meta = metaObject();
+  QList<int> emitted;
+  for (int i = staticMetaObject.propertyCount(); i < meta->propertyCount(); ++i) {
+    const QMetaMethod signal = meta->property(i).notifySignal();
+    if (!signal.isValid() || emitted.contains(signal.methodIndex())) continue;
+    emitted.append(signal.methodIndex());
+    signal.invoke(this, Qt::DirectConnection);
+  }
 }
 
 }  // namespace volmira::ui

@@ -1,7 +1,8 @@
 #pragma once
 // Base of the page adaptors: finds the model through the bridge (set as
-// `bridge: AppModel`, or the engine's bridge when left unset) and tells the
-// subclass when the model to follow changes. Subclasses name it in full
+// `bridge: AppModel`, or the engine's bridge when left unset), lets the
+// subclass connect to each model it follows and, with every new model,
+// emits the change signal of each of the subclass's properties. Subclasses name it in full
 // (volmira::ui::ModelAdaptor): Qt 6.4's type registrar records a base as
 // written, and qmllint finds only the full name.
 #include <QObject>
@@ -38,12 +39,11 @@ class ModelAdaptor : public QObject, public QQmlParserStatus {
  protected:
   // Connect the model's change signals (with `this` as context); called with
   // every new model. Old connections are dropped before.
-  virtual void connectModel(BrowserModel& model) = 0;
-  // Emit every NOTIFY signal, after the model changed.
-  virtual void refreshAll() = 0;
+  virtual void connectModel(BrowserModel&) {}
 
  private:
   void follow(BrowserModel* model);
+  void refreshAll();
 
   QPointer<ModelBridge> bridge_;
   QPointer<BrowserModel> model_;

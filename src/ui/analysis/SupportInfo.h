@@ -24,10 +24,6 @@ class SupportInfo : public volmira::ui::ModelAdaptor {
 
  signals:
   void configurationChanged();
-
- protected:
-  void connectModel(BrowserModel&) override {}
-  void refreshAll() override { emit configurationChanged(); }
 };
 
 }  // namespace volmira::ui

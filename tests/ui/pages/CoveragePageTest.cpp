@@ -1,6 +1,7 @@
 // The Scan Coverage page: the scanned total, the System Settings field kept
 // on every keystroke, the difference line and the unreadable locations.
 #include <QDateTime>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <algorithm>
@@ -14,9 +15,26 @@
 #include "store/PreferenceKeys.h"
 #include "ui/EntryValue.h"
 #include "ui/ModelBridge.h"
+#include "ui/analysis/CoverageView.h"
 
 namespace volmira::testing {
 namespace {
+
+// A view that starts following a model tells every binding once, whichever
+// signal the binding listens to.
+TEST(CoverageView, FollowingAModelEmitsEachChangeSignalOnce) {
+  ModelFixture fixture;
+  BrowserModel& model = fixture.makeModel();
+  ui::CoverageView view;
+  QSignalSpy tree(&view, &ui::CoverageView::treeChanged);
+  QSignalSpy reported(&view, &ui::CoverageView::reportedGBChanged);
+  QSignalSpy difference(&view, &ui::CoverageView::differenceChanged);
+  QSignalSpy unreadable(&view, &ui::CoverageView::unreadableChanged);
+  view.setModel(&model);
+  for (const QSignalSpy* spy : {&tree, &reported, &difference, &unreadable}) EXPECT_EQ(spy->count(), 1);
+  view.setModel(&model);  // the same model: nothing changed
+  EXPECT_EQ(tree.count(), 1);
+}
 
 TEST(CoveragePage, BeforeTheFirstScanShowsZeroAndNoUnreadableLocations) {
   ModelFixture fixture;
