@@ -42,8 +42,8 @@ int main(int argc, char** argv) {
   Clock::time_point scanned = Clock::now();
   volmira::StopFlag control;
   int64_t total = 0;
-  std::vector<volmira::DuplicateGroup> groups =
-      volmira::findDuplicates(*root, control, [&](int64_t, int64_t all) { total = all; }, options);
+  std::vector<volmira::DuplicateGroup> groups = volmira::findDuplicates(
+      *root, control, [&](int64_t, int64_t all) { total = all; }, options);
   Clock::time_point compared = Clock::now();
 
   std::printf("Found %zu duplicate groups\n", groups.size());

@@ -10,7 +10,6 @@
 #include <QGuiApplication>
 #include <QThread>
 
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -71,11 +70,13 @@ int run(int megabytes) {
   trash.start();
   model.trashItems({*item});
   bool comparingAtNotice = false;
-  if (!fixture.waitUntil([&] {
-        if (model.notice().isEmpty()) return false;
-        comparingAtNotice = model.duplicateScanning();
-        return true;
-      }, 600000))
+  if (!fixture.waitUntil(
+          [&] {
+            if (model.notice().isEmpty()) return false;
+            comparingAtNotice = model.duplicateScanning();
+            return true;
+          },
+          600000))
     return 1;
   const qint64 delay = trash.elapsed();
   fixture.waitUntil([&] { return !model.busy() && !model.scanning(); }, 600000);

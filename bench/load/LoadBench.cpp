@@ -16,8 +16,8 @@
 #include <cstring>
 #include <fstream>
 #include <random>
-#include <thread>
 #include <string>
+#include <thread>
 
 #include "HeadlessQt.h"
 #include "ModelFixture.h"

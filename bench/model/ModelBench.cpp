@@ -23,9 +23,9 @@
 
 #include "analysis/CleanupSuggestions.h"
 #include "analysis/Growth.h"
+#include "analysis/SearchTree.h"
 #include "analysis/Snapshots.h"
 #include "model/BrowserModel.h"
-#include "analysis/SearchTree.h"
 #include "platform/Paths.h"
 #include "policy/RemovalReview.h"
 #include "scan/DiskScanner.h"
@@ -36,8 +36,8 @@ namespace {
 
 struct Bench {
   std::string tree;
-  Entry scanned;      // scan of the tree itself
-  Entry systemData;   // the same entries arranged as a System Data root
+  Entry scanned;     // scan of the tree itself
+  Entry systemData;  // the same entries arranged as a System Data root
   int64_t entries = 0;
   std::string stateFolder;
   SavedState history;
@@ -126,12 +126,14 @@ void prepare(const std::string& tree) {
   for (int i = 0; i < 120; ++i) snapshots.push_back(makeSnapshot(b.systemData, time - 604800.0 * (120 - i), time));
   b.history.snapshots = snapshots;
   for (int i = 0; i < 200; ++i)
-    b.history.operations.push_back(OperationRecord::make(OperationRecord::Kind::trash, b.tree + "/item " + std::to_string(i),
+    b.history.operations.push_back(OperationRecord::make(OperationRecord::Kind::trash,
+                                                         b.tree + "/item " + std::to_string(i),
                                                          "/trash/item " + std::to_string(i), i, std::nullopt));
   GrowthCheck first = trackGrowth(b.systemData, std::nullopt, {}, time);
   b.history.growthBaseline = first.baseline;
   b.history.growthAlerts.emplace();
-  for (int i = 0; i < 100; ++i) b.history.growthAlerts->push_back({Uuid::random(), "App " + std::to_string(i), i, time});
+  for (int i = 0; i < 100; ++i)
+    b.history.growthAlerts->push_back({Uuid::random(), "App " + std::to_string(i), i, time});
   b.history.cleanupReports.emplace();
   for (int i = 0; i < 100; ++i) b.history.cleanupReports->push_back({Uuid::random(), time, i, i, i, i, time});
 
@@ -150,8 +152,8 @@ void prepare(const std::string& tree) {
     }
   }
   if (b.ticked.size() > 100) b.ticked.resize(100);
-  std::fprintf(stderr, "tree %s: %lld entries, deepest file %s\n", b.tree.c_str(),
-               static_cast<long long>(b.entries), b.deepFile.path().c_str());
+  std::fprintf(stderr, "tree %s: %lld entries, deepest file %s\n", b.tree.c_str(), static_cast<long long>(b.entries),
+               b.deepFile.path().c_str());
 }
 
 void searchBench(benchmark::State& state, const char* needle) {
@@ -237,8 +239,10 @@ int main(int argc, char** argv) {
   std::string tree = VOLMIRA_BENCH_TREE;
   std::vector<char*> rest;
   for (int i = 0; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--tree") == 0 && i + 1 < argc) tree = argv[++i];
-    else rest.push_back(argv[i]);
+    if (std::strcmp(argv[i], "--tree") == 0 && i + 1 < argc)
+      tree = argv[++i];
+    else
+      rest.push_back(argv[i]);
   }
   int restCount = static_cast<int>(rest.size());
   QCoreApplication application(restCount, rest.data());

@@ -25,8 +25,8 @@
 #include <filesystem>
 #include <random>
 #include <set>
-#include <string_view>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -81,8 +81,8 @@ struct RunResult {
   bool moveFailed = false;
 };
 
-RunResult runOnce(const std::string& disk, const std::string& volume, size_t files, size_t exchanges,
-                  bool folders, std::mt19937& random) {
+RunResult runOnce(const std::string& disk, const std::string& volume, size_t files, size_t exchanges, bool folders,
+                  std::mt19937& random) {
   const std::string parent = disk + "/app";
   const std::string source = parent + "/big";
   const std::string outside = disk + "/outside";
@@ -152,10 +152,14 @@ int main(int argc, char** argv) {
   bool folders = false;
   for (int i = 1; i < argc; ++i) {
     const std::string option = argv[i];
-    if (option == "--folders") folders = true;
-    else if (i + 1 < argc && option == "--runs") runs = std::stoul(argv[++i]);
-    else if (i + 1 < argc && option == "--files") files = std::stoul(argv[++i]);
-    else if (i + 1 < argc && option == "--exchanges") exchanges = std::stoul(argv[++i]);
+    if (option == "--folders")
+      folders = true;
+    else if (i + 1 < argc && option == "--runs")
+      runs = std::stoul(argv[++i]);
+    else if (i + 1 < argc && option == "--files")
+      files = std::stoul(argv[++i]);
+    else if (i + 1 < argc && option == "--exchanges")
+      exchanges = std::stoul(argv[++i]);
     else {
       std::fprintf(stderr, "usage: %s [--runs N] [--files N] [--exchanges N] [--folders]\n", argv[0]);
       return 2;
@@ -189,10 +193,11 @@ int main(int argc, char** argv) {
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
   umount(volume.c_str());
   fs::remove_all(root);
-  std::printf("exchange race (%s): %zu runs of %zu exchanges against a cross-volume move of %zu %s: "
-              "%zu exchanges went through, %zu outside %s lost in %zu runs, %zu moves failed outright, %.1f s "
-              "(%.2f s per move)\n",
-              folders ? "folders" : "files", runs, exchanges, files, folders ? "folders" : "files", exchanged, lost,
-              folders ? "folders" : "files", runsWithLoss, failedMoves, seconds, moving / static_cast<double>(runs));
+  std::printf(
+      "exchange race (%s): %zu runs of %zu exchanges against a cross-volume move of %zu %s: "
+      "%zu exchanges went through, %zu outside %s lost in %zu runs, %zu moves failed outright, %.1f s "
+      "(%.2f s per move)\n",
+      folders ? "folders" : "files", runs, exchanges, files, folders ? "folders" : "files", exchanged, lost,
+      folders ? "folders" : "files", runsWithLoss, failedMoves, seconds, moving / static_cast<double>(runs));
   return lost == 0 ? 0 : 1;
 }

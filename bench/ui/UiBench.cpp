@@ -77,8 +77,7 @@ void runFor(int milliseconds) {
 double nextFrame(QQuickWindow& window, int timeoutMilliseconds = 5000) {
   const int64_t start = monotonicNanoseconds();
   bool swapped = false;
-  QMetaObject::Connection connection =
-      QObject::connect(&window, &QQuickWindow::frameSwapped, [&] { swapped = true; });
+  QMetaObject::Connection connection = QObject::connect(&window, &QQuickWindow::frameSwapped, [&] { swapped = true; });
   window.update();
   const bool done = waitUntil([&] { return swapped; }, timeoutMilliseconds);
   QObject::disconnect(connection);
@@ -124,7 +123,11 @@ class Heartbeat {
 class FramePhases {
  public:
   explicit FramePhases(QQuickWindow& window) {
-    auto mark = [this](int64_t& at) { return [this, &at] { if (armed_ && !at) at = monotonicNanoseconds(); }; };
+    auto mark = [this](int64_t& at) {
+      return [this, &at] {
+        if (armed_ && !at) at = monotonicNanoseconds();
+      };
+    };
     connections_ = {QObject::connect(&window, &QQuickWindow::beforeFrameBegin, mark(begin_)),
                     QObject::connect(&window, &QQuickWindow::afterAnimating, mark(polished_)),
                     QObject::connect(&window, &QQuickWindow::afterSynchronizing, mark(synced_)),
@@ -141,7 +144,9 @@ class FramePhases {
   // "before 3, polish 20, sync 4, render 9" in milliseconds.
   std::string text(int64_t modelEnd) const {
     if (!swapped_) return "no frame";
-    auto ms = [](int64_t from, int64_t to) { return std::to_string(static_cast<int>(static_cast<double>(to - from) / 1e6 + 0.5)); };
+    auto ms = [](int64_t from, int64_t to) {
+      return std::to_string(static_cast<int>(static_cast<double>(to - from) / 1e6 + 0.5));
+    };
     return "model " + ms(start_, modelEnd) + ", before " + ms(modelEnd, begin_) + ", polish " + ms(begin_, polished_) +
            ", sync " + ms(polished_, synced_) + ", render " + ms(synced_, swapped_);
   }
@@ -204,8 +209,10 @@ int runWindow(int argc, char** argv, int64_t execNanoseconds) {
   QString wide = QString::fromStdString(volmira::platform::systemLocation("/private/var/wide"));
   QString query = QStringLiteral("fragment_6");
   for (int index = 1; index + 1 < argc; ++index) {
-    if (std::string(argv[index]) == "--wide") wide = QString::fromLocal8Bit(argv[++index]);
-    else if (std::string(argv[index]) == "--query") query = QString::fromLocal8Bit(argv[++index]);
+    if (std::string(argv[index]) == "--wide")
+      wide = QString::fromLocal8Bit(argv[++index]);
+    else if (std::string(argv[index]) == "--query")
+      query = QString::fromLocal8Bit(argv[++index]);
   }
 
   QGuiApplication application(argc, argv);
@@ -268,8 +275,9 @@ int runWindow(int argc, char** argv, int64_t execNanoseconds) {
               static_cast<int64_t>(model.scanned()), static_cast<long long>(countTexts.size()),
               countTexts.isEmpty() ? "" : qPrintable(countTexts.front()),
               countTexts.isEmpty() ? "" : qPrintable(countTexts.back()));
-  std::printf("main thread during the scan: longest stall %.0f ms (gaps over 66 ms: %s); frames median %.0f ms, max %.0f ms\n",
-              scanStall, gapList(scanGaps).c_str(), scanFrames.median, scanFrames.max);
+  std::printf(
+      "main thread during the scan: longest stall %.0f ms (gaps over 66 ms: %s); frames median %.0f ms, max %.0f ms\n",
+      scanStall, gapList(scanGaps).c_str(), scanFrames.median, scanFrames.max);
   // The end of the scan hands the tree to the window; count that separately.
   heartbeat.restart();
   runFor(1500);
@@ -317,9 +325,12 @@ int runWindow(int argc, char** argv, int64_t execNanoseconds) {
       }
       const Percentiles scroll = percentiles(steps);
       int delegates = 0;
-      if (auto* content = list->property("contentItem").value<QQuickItem*>()) delegates = static_cast<int>(content->childItems().size());
-      std::printf("scroll %zu frames: frame median %.1f ms, p95 %.1f ms, max %.1f ms; longest stall %.0f ms; %d row items alive\n",
-                  steps.size(), scroll.median, scroll.p95, scroll.max, heartbeat.longestStall(), delegates);
+      if (auto* content = list->property("contentItem").value<QQuickItem*>())
+        delegates = static_cast<int>(content->childItems().size());
+      std::printf(
+          "scroll %zu frames: frame median %.1f ms, p95 %.1f ms, max %.1f ms; longest stall %.0f ms; %d row items "
+          "alive\n",
+          steps.size(), scroll.median, scroll.p95, scroll.max, heartbeat.longestStall(), delegates);
     }
     model.back();
     while (!model.atRoot()) model.back();
@@ -371,11 +382,13 @@ int runWindow(int argc, char** argv, int64_t execNanoseconds) {
       std::printf("slowest folder to open: %s (%zu children), %.0f ms\n", folders[slowest].path().c_str(),
                   folders[slowest].children().size(), openFrames[slowest]);
     for (size_t i = 0; i < folders.size(); ++i)
-      std::printf("  %s (%zu children): %.0f ms (%s)\n", std::string(folders[i].name()).c_str(), folders[i].children().size(),
-                  openFrames[i], phases[i].c_str());
-    std::printf("open %zu folders with the map: first frame median %.0f ms, max %.0f ms; longest stall %.0f ms (gaps over 66 ms: %s); %d map segments drawn\n",
-                folders.size(), open.median, open.max, heartbeat.longestStall(), gapList(heartbeat.longGaps()).c_str(),
-                segments);
+      std::printf("  %s (%zu children): %.0f ms (%s)\n", std::string(folders[i].name()).c_str(),
+                  folders[i].children().size(), openFrames[i], phases[i].c_str());
+    std::printf(
+        "open %zu folders with the map: first frame median %.0f ms, max %.0f ms; longest stall %.0f ms (gaps over 66 "
+        "ms: %s); %d map segments drawn\n",
+        folders.size(), open.median, open.max, heartbeat.longestStall(), gapList(heartbeat.longGaps()).c_str(),
+        segments);
     while (!model.atRoot()) model.back();
     runFor(200);
   }
@@ -386,7 +399,10 @@ int runWindow(int argc, char** argv, int64_t execNanoseconds) {
     QMetaObject::invokeMethod(map, "styleChosen", Q_ARG(QString, QStringLiteral("treemap")));
     runFor(300);
     auto treemap = [&] { return findNamed(map, QStringLiteral("treemap")); };
-    auto ready = [&] { QObject* item = treemap(); return item && item->property("ready").toBool(); };
+    auto ready = [&] {
+      QObject* item = treemap();
+      return item && item->property("ready").toBool();
+    };
     std::vector<Entry> folders;
     folders.push_back(model.trail().front());
     for (const Entry& category : model.trail().front().children()) {
@@ -427,10 +443,12 @@ int runWindow(int argc, char** argv, int64_t execNanoseconds) {
     }
     const Percentiles first = percentiles(firstFrames);
     const Percentiles drawn = percentiles(mapFrames);
-    std::printf("open %zu folders with the treemap: first frame median %.0f ms, max %.0f ms; map drawn median %.0f ms, max %.0f ms; "
-                "longest stall %.0f ms (gaps over 66 ms: %s); %d laid out on a worker; up to %d blocks\n",
-                folders.size(), first.median, first.max, drawn.median, drawn.max, heartbeat.longestStall(),
-                gapList(heartbeat.longGaps()).c_str(), workers, blocks);
+    std::printf(
+        "open %zu folders with the treemap: first frame median %.0f ms, max %.0f ms; map drawn median %.0f ms, max "
+        "%.0f ms; "
+        "longest stall %.0f ms (gaps over 66 ms: %s); %d laid out on a worker; up to %d blocks\n",
+        folders.size(), first.median, first.max, drawn.median, drawn.max, heartbeat.longestStall(),
+        gapList(heartbeat.longGaps()).c_str(), workers, blocks);
     while (!model.atRoot()) model.back();
     QMetaObject::invokeMethod(map, "styleChosen", Q_ARG(QString, QStringLiteral("bar")));
     runFor(200);
@@ -460,9 +478,11 @@ int runWindow(int argc, char** argv, int64_t execNanoseconds) {
   runFor(500);
   std::printf("typing \"%s\" (%d keys, 50 ms apart): longest stall %.0f ms; query in the model \"%s\"\n",
               qPrintable(typed), static_cast<int>(typed.size()), typingStall, qPrintable(model.query()));
-  std::printf("search results: %s %zu after %.0f ms, on screen after %.0f ms; longest stall until then %.0f ms (gaps over 66 ms: %s)\n",
-              found ? "found" : "none within 30 s,", model.searchResults().size(), resultsAfter, shownAfter,
-              heartbeat.longestStall(), gapList(heartbeat.longGaps()).c_str());
+  std::printf(
+      "search results: %s %zu after %.0f ms, on screen after %.0f ms; longest stall until then %.0f ms (gaps over 66 "
+      "ms: %s)\n",
+      found ? "found" : "none within 30 s,", model.searchResults().size(), resultsAfter, shownAfter,
+      heartbeat.longestStall(), gapList(heartbeat.longGaps()).c_str());
   return 0;
 }
 

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <string>
 
-#include "text/UnicodeText.h"
 #include "platform/Locations.h"
 #include "policy/RemovalReview.h"
+#include "text/UnicodeText.h"
 
 namespace volmira {
 

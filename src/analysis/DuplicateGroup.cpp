@@ -36,7 +36,8 @@ class PathRanker {
 
   PathRank rank(std::string path) const {
     PathRank result;
-    icu::UnicodeString text = icu::UnicodeString::fromUTF8(icu::StringPiece(path.data(), static_cast<int32_t>(path.size())));
+    icu::UnicodeString text =
+        icu::UnicodeString::fromUTF8(icu::StringPiece(path.data(), static_cast<int32_t>(path.size())));
     result.graphemes = static_cast<int64_t>(graphemeCount(path));
     result.normalized = text;
     if (nfc_) {

@@ -182,7 +182,7 @@ struct Comparison {
 struct Member {
   size_t candidate = 0;
   int fd = -1;
-  bool token = false;   // fd stays open between chunks
+  bool token = false;  // fd stays open between chunks
   bool failed = false;
 };
 
@@ -200,12 +200,10 @@ struct Class {
 // and only one digest is computed per distinct content.
 class BucketComparer {
  public:
-  BucketComparer(Comparison& comparison, std::function<void()> tick)
-      : run_(comparison), tick_(std::move(tick)) {}
+  BucketComparer(Comparison& comparison, std::function<void()> tick) : run_(comparison), tick_(std::move(tick)) {}
 
   void compareAll() {
-    for (size_t taken = run_.nextBucket.fetch_add(1); taken < run_.order.size();
-         taken = run_.nextBucket.fetch_add(1)) {
+    for (size_t taken = run_.nextBucket.fetch_add(1); taken < run_.order.size(); taken = run_.nextBucket.fetch_add(1)) {
       if (stopped()) return;
       compareBucket(run_.order[taken]);
       run_.bucketsDone.fetch_add(1, std::memory_order_release);
@@ -397,7 +395,8 @@ class BucketComparer {
     std::vector<std::pair<uint32_t, DuplicateGroup>> found;
     for (const auto& [value, index] : digests) {
       auto [slot, added] = groupOfDigest.try_emplace(value, found.size());
-      if (added) found.push_back({index, DuplicateGroup{std::to_string(length_) + ":" + detail::hexDigest(value), {}, length_}});
+      if (added)
+        found.push_back({index, DuplicateGroup{std::to_string(length_) + ":" + detail::hexDigest(value), {}, length_}});
       found[slot->second].second.entries.push_back(run_.candidates[members_[index].candidate].entry);
     }
     for (auto& item : found) {
@@ -429,8 +428,8 @@ class BucketComparer {
       const int fd = detail::openForReading(pathOf(member), run_.control, [this] { releaseTokens(); });
       if (fd < 0) return fail(member);
       struct stat opened;
-      if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode) || static_cast<uint64_t>(opened.st_ino) != before.inode ||
-          opened.st_size != before.size) {
+      if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode) ||
+          static_cast<uint64_t>(opened.st_ino) != before.inode || opened.st_size != before.size) {
         ::close(fd);
         return fail(member);
       }

@@ -30,9 +30,7 @@ const EVP_MD* sha256() {
 bool outOfDescriptors(int error) { return error == EMFILE || error == ENFILE; }
 
 // Waits a little longer after each failed attempt, at most 32 ms at a time.
-void backOff(int attempt) {
-  std::this_thread::sleep_for(std::chrono::milliseconds(1 << std::min(attempt, 5)));
-}
+void backOff(int attempt) { std::this_thread::sleep_for(std::chrono::milliseconds(1 << std::min(attempt, 5))); }
 
 int openNoFollow(const std::string& path) {
   constexpr int flags = O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
@@ -117,8 +115,8 @@ int64_t readAt(int fd, char* buffer, size_t length, int64_t offset) {
 }
 
 bool unchanged(const platform::FileStatus& before, const platform::FileStatus& after) {
-  return after.inode == before.inode && after.size == before.size &&
-         after.modifiedSeconds == before.modifiedSeconds && after.modifiedNanoseconds == before.modifiedNanoseconds;
+  return after.inode == before.inode && after.size == before.size && after.modifiedSeconds == before.modifiedSeconds &&
+         after.modifiedNanoseconds == before.modifiedNanoseconds;
 }
 
 void runFileReadHook(const std::string& path) {

@@ -170,7 +170,8 @@ bool containsWholeCharacters(const UChar* haystack, int32_t length, const std::u
 }  // namespace
 
 std::string foldedForSearch(std::string_view text) {
-  icu::UnicodeString unicode = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+  icu::UnicodeString unicode =
+      icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
   unicode.foldCase();
   UErrorCode error = U_ZERO_ERROR;
   const icu::Normalizer2* nfd = icu::Normalizer2::getNFDInstance(error);
@@ -189,7 +190,8 @@ bool foldsIntoAscii(char32_t c) {
 }
 
 NameMatcher::NameMatcher(std::string_view needle) : folded_(foldedForSearch(needle)), asciiNeedle_(isAscii(folded_)) {
-  icu::UnicodeString text = icu::UnicodeString::fromUTF8(icu::StringPiece(folded_.data(), static_cast<int32_t>(folded_.size())));
+  icu::UnicodeString text =
+      icu::UnicodeString::fromUTF8(icu::StringPiece(folded_.data(), static_cast<int32_t>(folded_.size())));
   folded16_.assign(reinterpret_cast<const char16_t*>(text.getBuffer()), static_cast<size_t>(text.length()));
   if (asciiNeedle_) asciiProducers();  // built once, before workers share it
 }
@@ -224,7 +226,8 @@ bool NameMatcher::matchesUnicode(std::string_view name) const {
   }
   // Too long for the buffers, or a conversion failed: the same on the heap.
   const std::string text = foldedForSearch(name);
-  icu::UnicodeString unicode = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+  icu::UnicodeString unicode =
+      icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
   return containsWholeCharacters(unicode.getBuffer(), unicode.length(), folded16_);
 }
 

@@ -49,8 +49,8 @@ std::vector<MapRect> squarify(std::span<const double> sizes, MapRect area) {
     }
     // The last row takes all that is left, so rounding leaves no sliver.
     const bool last = end == sizes.size();
-    const double thickness =
-        last ? (column ? free.width : free.height) : (side > 0 ? std::min(rowSum / side, column ? free.width : free.height) : 0);
+    const double thickness = last ? (column ? free.width : free.height)
+                                  : (side > 0 ? std::min(rowSum / side, column ? free.width : free.height) : 0);
     double offset = 0;
     for (size_t i = start; i < end; ++i) {
       const double scaled = std::max(0.0, sizes[i]) * scale;
@@ -88,7 +88,8 @@ class Layout {
     std::vector<double> sizes;
     double shownBytes = 0;
     for (const Entry& child : folder.children()) {
-      if (shown.size() >= options_.maximumChildren || blocks_.size() + shown.size() + 1 >= options_.maximumBlocks) break;
+      if (shown.size() >= options_.maximumChildren || blocks_.size() + shown.size() + 1 >= options_.maximumBlocks)
+        break;
       const double bytes = static_cast<double>(std::max<int64_t>(0, child.bytes()));
       // Children come largest first: the first one too small ends the list.
       if (bytes * pointsPerByte < minimumArea) break;
@@ -134,7 +135,8 @@ class Layout {
       inner.y += options_.padding;
       inner.width -= 2 * options_.padding;
       inner.height -= 2 * options_.padding;
-      if (inner.width >= options_.labelMinimumWidth && inner.height >= options_.labelHeight + 2 * options_.minimumSide) {
+      if (inner.width >= options_.labelMinimumWidth &&
+          inner.height >= options_.labelHeight + 2 * options_.minimumSide) {
         inner.y += options_.labelHeight;
         inner.height -= options_.labelHeight;
         blocks_[index].labelStrip = true;

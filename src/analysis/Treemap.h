@@ -28,23 +28,23 @@ std::vector<MapRect> squarify(std::span<const double> sizes, MapRect area);
 
 struct TreemapBlock {
   MapRect rect;
-  Entry entry;          // invalid for an "Other" block
+  Entry entry;  // invalid for an "Other" block
   int64_t bytes = 0;
-  int parent = -1;      // index of the enclosing block; -1 for the folder's children
-  int depth = 0;        // 0 for the folder's children
-  int top = 0;          // number of its top-level ancestor (itself at depth 0), counted in size order
-  bool other = false;   // the children too small to draw, gathered
+  int parent = -1;          // index of the enclosing block; -1 for the folder's children
+  int depth = 0;            // 0 for the folder's children
+  int top = 0;              // number of its top-level ancestor (itself at depth 0), counted in size order
+  bool other = false;       // the children too small to draw, gathered
   bool labelStrip = false;  // its children lie below a strip that carries its label
 };
 
 struct TreemapOptions {
-  int levels = 3;               // the children and two levels inside them
-  double minimumSide = 5;       // a block of less area than this side squared joins "Other"
-  double padding = 2;           // between a block's edge and its children
-  double labelHeight = 15;      // the strip above a block's children
+  int levels = 3;           // the children and two levels inside them
+  double minimumSide = 5;   // a block of less area than this side squared joins "Other"
+  double padding = 2;       // between a block's edge and its children
+  double labelHeight = 15;  // the strip above a block's children
   double labelMinimumWidth = 44;
   size_t maximumBlocks = 3000;
-  size_t maximumChildren = 400; // per parent, before the rest joins "Other"
+  size_t maximumChildren = 400;  // per parent, before the rest joins "Other"
 };
 
 // Blocks of `folder` in `area`, parents before their children. Reads only as

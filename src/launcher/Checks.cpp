@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <memory>
 
-#include "platform/Paths.h"
 #include "analysis/Duplicates.h"
+#include "platform/Paths.h"
 #include "scan/DiskScanner.h"
 #include "store/StateCodec.h"
 #include "store/StateStore.h"
@@ -67,17 +67,15 @@ int runStateFixtureCheck(const std::string& path) {
     return 1;
   }
   const bool matches = !state->operations.empty() && state->operations.front().bytes.value_or(0) == 0 &&
-                       !state->snapshots.empty() && state->growthBaseline.has_value() &&
-                       state->growthAlerts && !state->growthAlerts->empty() && state->cleanupReports &&
-                       !state->cleanupReports->empty();
+                       !state->snapshots.empty() && state->growthBaseline.has_value() && state->growthAlerts &&
+                       !state->growthAlerts->empty() && state->cleanupReports && !state->cleanupReports->empty();
   if (!matches) {
     printLine("Decoded State.json fixture did not match expected 2.1 fields");
     return 1;
   }
   printLine("Decoded 2.1 State.json: " + std::to_string(state->snapshots.size()) + " snapshots, " +
-            std::to_string(state->operations.size()) + " operations, " +
-            std::to_string(state->growthAlerts->size()) + " alerts, " +
-            std::to_string(state->cleanupReports->size()) + " reports");
+            std::to_string(state->operations.size()) + " operations, " + std::to_string(state->growthAlerts->size()) +
+            " alerts, " + std::to_string(state->cleanupReports->size()) + " reports");
   return 0;
 }
 

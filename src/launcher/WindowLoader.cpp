@@ -38,11 +38,11 @@ std::string windowLibraryPath(const std::string& reportedExecutable, const char*
     // Beside the executable (the build folder), in the bundle's Frameworks on
     // macOS, or in the installed library folder relative to the executable.
     const std::string candidates[] = {
-        folder + "/" + library,
+      folder + "/" + library,
 #if defined(__APPLE__)
-        folder + "/../Frameworks/" + library,
+      folder + "/../Frameworks/" + library,
 #elif defined(VOLMIRA_INSTALLED_WINDOW_DIR)
-        folder + "/" VOLMIRA_INSTALLED_WINDOW_DIR "/" + library,
+      folder + "/" VOLMIRA_INSTALLED_WINDOW_DIR "/" + library,
 #endif
     };
     for (const std::string& candidate : candidates)

@@ -60,33 +60,73 @@ void BrowserModel::setScanning(bool value) { assign(scanning_, std::move(value),
 void BrowserModel::setStatus(QString value) { assign(status_, std::move(value), &BrowserModel::statusChanged); }
 void BrowserModel::setScanned(qint64 value) { assign(scanned_, std::move(value), &BrowserModel::scannedChanged); }
 void BrowserModel::setDenied(qint64 value) { assign(denied_, std::move(value), &BrowserModel::deniedChanged); }
-void BrowserModel::setUnreadablePaths(StringList value) { assign(unreadablePaths_, std::move(value), &BrowserModel::unreadablePathsChanged); }
+void BrowserModel::setUnreadablePaths(StringList value) {
+  assign(unreadablePaths_, std::move(value), &BrowserModel::unreadablePathsChanged);
+}
 void BrowserModel::setTrail(EntryList value) { assign(trail_, std::move(value), &BrowserModel::trailChanged); }
 // Where the window is.
 void BrowserModel::setPage(LensPage value) { assign(page_, std::move(value), &BrowserModel::pageChanged); }
-void BrowserModel::setAdvancedSection(AdvancedSection value) { assign(advancedSection_, std::move(value), &BrowserModel::advancedSectionChanged); }
+void BrowserModel::setAdvancedSection(AdvancedSection value) {
+  assign(advancedSection_, std::move(value), &BrowserModel::advancedSectionChanged);
+}
 void BrowserModel::setQuery(QString value) { assign(query_, std::move(value), &BrowserModel::queryChanged); }
-void BrowserModel::setSearchResults(EntryList value) { assign(searchResults_, std::move(value), &BrowserModel::searchResultsChanged); }
-void BrowserModel::setSelected(OptionalEntry value) { assign(selected_, std::move(value), &BrowserModel::selectedChanged); }
-void BrowserModel::setShowInspector(bool value) { assign(showInspector_, std::move(value), &BrowserModel::showInspectorChanged); }
-void BrowserModel::setExpandedApp(OptionalText value) { assign(expandedApp_, std::move(value), &BrowserModel::expandedAppChanged); }
-void BrowserModel::setSelectedSnapshot(OptionalUuid value) { assign(selectedSnapshot_, std::move(value), &BrowserModel::selectedSnapshotChanged); }
+void BrowserModel::setSearchResults(EntryList value) {
+  assign(searchResults_, std::move(value), &BrowserModel::searchResultsChanged);
+}
+void BrowserModel::setSelected(OptionalEntry value) {
+  assign(selected_, std::move(value), &BrowserModel::selectedChanged);
+}
+void BrowserModel::setShowInspector(bool value) {
+  assign(showInspector_, std::move(value), &BrowserModel::showInspectorChanged);
+}
+void BrowserModel::setExpandedApp(OptionalText value) {
+  assign(expandedApp_, std::move(value), &BrowserModel::expandedAppChanged);
+}
+void BrowserModel::setSelectedSnapshot(OptionalUuid value) {
+  assign(selectedSnapshot_, std::move(value), &BrowserModel::selectedSnapshotChanged);
+}
 // Ticks, sheets and file operations.
-void BrowserModel::setCheckedMap(CheckedMap value) { assign(checked_, std::move(value), &BrowserModel::checkedChanged); }
-void BrowserModel::setPending(OptionalEntry value) { assign(pending_, std::move(value), &BrowserModel::pendingChanged); }
-void BrowserModel::setShowCleanupPreview(bool value) { assign(showCleanupPreview_, std::move(value), &BrowserModel::showCleanupPreviewChanged); }
-void BrowserModel::setTransfer(OptionalTransfer value) { assign(transfer_, std::move(value), &BrowserModel::transferChanged); }
+void BrowserModel::setCheckedMap(CheckedMap value) {
+  assign(checked_, std::move(value), &BrowserModel::checkedChanged);
+}
+void BrowserModel::setPending(OptionalEntry value) {
+  assign(pending_, std::move(value), &BrowserModel::pendingChanged);
+}
+void BrowserModel::setShowCleanupPreview(bool value) {
+  assign(showCleanupPreview_, std::move(value), &BrowserModel::showCleanupPreviewChanged);
+}
+void BrowserModel::setTransfer(OptionalTransfer value) {
+  assign(transfer_, std::move(value), &BrowserModel::transferChanged);
+}
 void BrowserModel::setBusy(bool value) { assign(busy_, std::move(value), &BrowserModel::busyChanged); }
-void BrowserModel::setOperations(OperationList value) { assign(operations_, std::move(value), &BrowserModel::operationsChanged); }
-void BrowserModel::setUndoPending(OptionalOperation value) { assign(undoPending_, std::move(value), &BrowserModel::undoPendingChanged); }
+void BrowserModel::setOperations(OperationList value) {
+  assign(operations_, std::move(value), &BrowserModel::operationsChanged);
+}
+void BrowserModel::setUndoPending(OptionalOperation value) {
+  assign(undoPending_, std::move(value), &BrowserModel::undoPendingChanged);
+}
 // Analyses.
-void BrowserModel::setSuggestions(EntryList value) { assign(suggestions_, std::move(value), &BrowserModel::suggestionsChanged); }
-void BrowserModel::setDuplicateGroups(DuplicateGroupList value) { assign(duplicateGroups_, std::move(value), &BrowserModel::duplicateGroupsChanged); }
-void BrowserModel::setDuplicateScanning(bool value) { assign(duplicateScanning_, std::move(value), &BrowserModel::duplicateScanningChanged); }
-void BrowserModel::setDuplicateProgress(QString value) { assign(duplicateProgress_, std::move(value), &BrowserModel::duplicateProgressChanged); }
-void BrowserModel::setSnapshots(SnapshotList value) { assign(snapshots_, std::move(value), &BrowserModel::snapshotsChanged); }
-void BrowserModel::setGrowthAlerts(GrowthAlertList value) { assign(growthAlerts_, std::move(value), &BrowserModel::growthAlertsChanged); }
-void BrowserModel::setCleanupReports(CleanupReportList value) { assign(cleanupReports_, std::move(value), &BrowserModel::cleanupReportsChanged); }
+void BrowserModel::setSuggestions(EntryList value) {
+  assign(suggestions_, std::move(value), &BrowserModel::suggestionsChanged);
+}
+void BrowserModel::setDuplicateGroups(DuplicateGroupList value) {
+  assign(duplicateGroups_, std::move(value), &BrowserModel::duplicateGroupsChanged);
+}
+void BrowserModel::setDuplicateScanning(bool value) {
+  assign(duplicateScanning_, std::move(value), &BrowserModel::duplicateScanningChanged);
+}
+void BrowserModel::setDuplicateProgress(QString value) {
+  assign(duplicateProgress_, std::move(value), &BrowserModel::duplicateProgressChanged);
+}
+void BrowserModel::setSnapshots(SnapshotList value) {
+  assign(snapshots_, std::move(value), &BrowserModel::snapshotsChanged);
+}
+void BrowserModel::setGrowthAlerts(GrowthAlertList value) {
+  assign(growthAlerts_, std::move(value), &BrowserModel::growthAlertsChanged);
+}
+void BrowserModel::setCleanupReports(CleanupReportList value) {
+  assign(cleanupReports_, std::move(value), &BrowserModel::cleanupReportsChanged);
+}
 void BrowserModel::setLocalSnapshots(platform::SnapshotListing listing) {
   assign(localSnapshots_, std::move(listing), &BrowserModel::localSnapshotsChanged);
 }
@@ -100,11 +140,18 @@ void BrowserModel::measureFreeSpace() {
 }
 // Notices, dialogs and preferences.
 void BrowserModel::setNotice(QString value) { assign(notice_, std::move(value), &BrowserModel::noticeChanged); }
-void BrowserModel::setShowNotice(bool value) { assign(showNotice_, std::move(value), &BrowserModel::showNoticeChanged); }
+void BrowserModel::setShowNotice(bool value) {
+  assign(showNotice_, std::move(value), &BrowserModel::showNoticeChanged);
+}
 void BrowserModel::setShowAbout(bool value) { assign(showAbout_, std::move(value), &BrowserModel::showAboutChanged); }
-void BrowserModel::setShowPrivacy(bool value) { assign(showPrivacy_, std::move(value), &BrowserModel::showPrivacyChanged); }
-void BrowserModel::setAnalyticsConsent(bool value) { assign(analyticsConsent_, std::move(value), &BrowserModel::analyticsConsentChanged); }
-void BrowserModel::setReportedGB(QString value) { assign(reportedGB_, std::move(value), &BrowserModel::reportedGBChanged); }
-
+void BrowserModel::setShowPrivacy(bool value) {
+  assign(showPrivacy_, std::move(value), &BrowserModel::showPrivacyChanged);
+}
+void BrowserModel::setAnalyticsConsent(bool value) {
+  assign(analyticsConsent_, std::move(value), &BrowserModel::analyticsConsentChanged);
+}
+void BrowserModel::setReportedGB(QString value) {
+  assign(reportedGB_, std::move(value), &BrowserModel::reportedGBChanged);
+}
 
 }  // namespace volmira

@@ -47,26 +47,31 @@ class BrowserModel : public QObject {
   Q_PROPERTY(EntryList trail READ trail WRITE setTrail NOTIFY trailChanged)
   // Where the window is.
   Q_PROPERTY(LensPage page READ page WRITE setPage NOTIFY pageChanged)
-  Q_PROPERTY(AdvancedSection advancedSection READ advancedSection WRITE setAdvancedSection NOTIFY advancedSectionChanged)
+  Q_PROPERTY(
+      AdvancedSection advancedSection READ advancedSection WRITE setAdvancedSection NOTIFY advancedSectionChanged)
   Q_PROPERTY(QString query READ query WRITE setQuery NOTIFY queryChanged)
   Q_PROPERTY(EntryList searchResults READ searchResults WRITE setSearchResults NOTIFY searchResultsChanged)
   Q_PROPERTY(OptionalEntry selected READ selected WRITE setSelected NOTIFY selectedChanged)
   Q_PROPERTY(bool showInspector READ showInspector WRITE setShowInspector NOTIFY showInspectorChanged)
   Q_PROPERTY(OptionalText expandedApp READ expandedApp WRITE setExpandedApp NOTIFY expandedAppChanged)
-  Q_PROPERTY(OptionalUuid selectedSnapshot READ selectedSnapshot WRITE setSelectedSnapshot NOTIFY selectedSnapshotChanged)
+  Q_PROPERTY(
+      OptionalUuid selectedSnapshot READ selectedSnapshot WRITE setSelectedSnapshot NOTIFY selectedSnapshotChanged)
   // Ticks, sheets and file operations.
   Q_PROPERTY(CheckedMap checked READ checked WRITE setCheckedMap NOTIFY checkedChanged)
   Q_PROPERTY(OptionalEntry pending READ pending WRITE setPending NOTIFY pendingChanged)
-  Q_PROPERTY(bool showCleanupPreview READ showCleanupPreview WRITE setShowCleanupPreview NOTIFY showCleanupPreviewChanged)
+  Q_PROPERTY(
+      bool showCleanupPreview READ showCleanupPreview WRITE setShowCleanupPreview NOTIFY showCleanupPreviewChanged)
   Q_PROPERTY(OptionalTransfer transfer READ transfer WRITE setTransfer NOTIFY transferChanged)
   Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
   Q_PROPERTY(OperationList operations READ operations NOTIFY operationsChanged)
   Q_PROPERTY(OptionalOperation undoPending READ undoPending WRITE setUndoPending NOTIFY undoPendingChanged)
   // Analyses.
   Q_PROPERTY(EntryList suggestions READ suggestions WRITE setSuggestions NOTIFY suggestionsChanged)
-  Q_PROPERTY(DuplicateGroupList duplicateGroups READ duplicateGroups WRITE setDuplicateGroups NOTIFY duplicateGroupsChanged)
+  Q_PROPERTY(
+      DuplicateGroupList duplicateGroups READ duplicateGroups WRITE setDuplicateGroups NOTIFY duplicateGroupsChanged)
   Q_PROPERTY(bool duplicateScanning READ duplicateScanning WRITE setDuplicateScanning NOTIFY duplicateScanningChanged)
-  Q_PROPERTY(QString duplicateProgress READ duplicateProgress WRITE setDuplicateProgress NOTIFY duplicateProgressChanged)
+  Q_PROPERTY(
+      QString duplicateProgress READ duplicateProgress WRITE setDuplicateProgress NOTIFY duplicateProgressChanged)
   Q_PROPERTY(SnapshotList snapshots READ snapshots WRITE setSnapshots NOTIFY snapshotsChanged)
   Q_PROPERTY(GrowthAlertList growthAlerts READ growthAlerts WRITE setGrowthAlerts NOTIFY growthAlertsChanged)
   Q_PROPERTY(CleanupReportList cleanupReports READ cleanupReports WRITE setCleanupReports NOTIFY cleanupReportsChanged)
@@ -206,7 +211,8 @@ class BrowserModel : public QObject {
     assertMainThread();
     navigation_.back();
   }
-  // Needs a tree holding `entry`; unreadable: a notice only. Trail to it (a file: its folder, selected), no ticks, no query, page browse.
+  // Needs a tree holding `entry`; unreadable: a notice only. Trail to it (a file: its folder, selected), no ticks, no
+  // query, page browse.
   void navigateTo(const Entry& entry) {
     assertMainThread();
     navigation_.navigateTo(entry);
@@ -229,7 +235,8 @@ class BrowserModel : public QObject {
 
   // ScanSession.
   // Ignored while busy; replaces a running scan. Resets the duplicates, sets scanning, scanned and status; its
-  // end publishes the tree (no ticks, no query), suggestions, denied, unreadablePaths, growth alerts and a saved snapshot.
+  // end publishes the tree (no ticks, no query), suggestions, denied, unreadablePaths, growth alerts and a saved
+  // snapshot.
   Q_INVOKABLE void scan(bool manualSnapshot = false) {
     assertMainThread();
     scanSession_.scan(manualSnapshot);
@@ -248,7 +255,8 @@ class BrowserModel : public QObject {
   }
 
   // Duplicates.
-  // Needs a tree and idle(); ignored while a comparison runs. Sets duplicateScanning and duplicateProgress; its end duplicateGroups.
+  // Needs a tree and idle(); ignored while a comparison runs. Sets duplicateScanning and duplicateProgress; its end
+  // duplicateGroups.
   Q_INVOKABLE void startDuplicates() {
     assertMainThread();
     duplicates_.start();
@@ -273,7 +281,8 @@ class BrowserModel : public QObject {
   }
   // Any time: measures the home volume's free space again for purgeableBytes.
   void measureFreeSpace();
-  // Runs at construction: reads snapshots, operations, growth alerts and reports, folds in the journal; notifies when unreadable.
+  // Runs at construction: reads snapshots, operations, growth alerts and reports, folds in the journal; notifies when
+  // unreadable.
   void loadSavedState() {
     assertMainThread();
     history_.loadSavedState();

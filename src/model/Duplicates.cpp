@@ -39,33 +39,35 @@ void Duplicates::start() {
   QPointer<BrowserModel> model(&model_);
   // The model owns this family, so it lives as long as `model` does.
   Duplicates* duplicates = this;
-  runUtility([model, duplicates, control, root] {
-    auto groups = std::make_shared<DuplicateGroupList>(
-        findDuplicates(root, *control, [model, duplicates, control](int64_t done, int64_t total) {
-          postToModel(model, [duplicates, control, done, total](BrowserModel& m) {
-            if (duplicates->control_ != control || !m.duplicateScanning() || control->stopped()) return;
-            QLocale locale;
-            m.setDuplicateProgress(QStringLiteral("Comparing ") + locale.toString(static_cast<qlonglong>(done)) +
-                                   QStringLiteral(" of ") + locale.toString(static_cast<qlonglong>(total)) +
-                                   QStringLiteral(" files…"));
-          });
-        }));
-    postToModel(model, [duplicates, control, groups](BrowserModel& m) {
-      if (duplicates->control_ != control) return;
-      m.setDuplicateScanning(false);
-      if (control->stopped()) {
-        m.setDuplicateProgress(QStringLiteral("Duplicate scan cancelled."));
-        return;
-      }
-      m.setDuplicateGroups(std::move(*groups));
-      m.setDuplicateProgress(QStringLiteral("Comparison complete."));
-    });
-  }, [model, duplicates, control] {
-    if (!model || duplicates->control_ != control) return;
-    model->setDuplicateScanning(false);
-    model->setDuplicateProgress(QStringLiteral("Comparison failed."));
-    model->notify(QString::fromUtf8(kBackgroundFailureNotice));
-  });
+  runUtility(
+      [model, duplicates, control, root] {
+        auto groups = std::make_shared<DuplicateGroupList>(
+            findDuplicates(root, *control, [model, duplicates, control](int64_t done, int64_t total) {
+              postToModel(model, [duplicates, control, done, total](BrowserModel& m) {
+                if (duplicates->control_ != control || !m.duplicateScanning() || control->stopped()) return;
+                QLocale locale;
+                m.setDuplicateProgress(QStringLiteral("Comparing ") + locale.toString(static_cast<qlonglong>(done)) +
+                                       QStringLiteral(" of ") + locale.toString(static_cast<qlonglong>(total)) +
+                                       QStringLiteral(" files…"));
+              });
+            }));
+        postToModel(model, [duplicates, control, groups](BrowserModel& m) {
+          if (duplicates->control_ != control) return;
+          m.setDuplicateScanning(false);
+          if (control->stopped()) {
+            m.setDuplicateProgress(QStringLiteral("Duplicate scan cancelled."));
+            return;
+          }
+          m.setDuplicateGroups(std::move(*groups));
+          m.setDuplicateProgress(QStringLiteral("Comparison complete."));
+        });
+      },
+      [model, duplicates, control] {
+        if (!model || duplicates->control_ != control) return;
+        model->setDuplicateScanning(false);
+        model->setDuplicateProgress(QStringLiteral("Comparison failed."));
+        model->notify(QString::fromUtf8(kBackgroundFailureNotice));
+      });
 }
 
 void Duplicates::cancel() { control_->stop(); }

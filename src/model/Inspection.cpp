@@ -15,7 +15,8 @@ namespace volmira {
 namespace {
 
 void sortBySize(EntryList& entries) {
-  std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.bytes() > b.bytes(); });
+  std::stable_sort(entries.begin(), entries.end(),
+                   [](const Entry& a, const Entry& b) { return a.bytes() > b.bytes(); });
 }
 
 int64_t sumOf(std::span<const Entry> entries) {
@@ -89,54 +90,58 @@ void Inspection::inspect(const std::string& path) {
   ModelInternals::setBusy(model_, true);
   model_.setStatus(QStringLiteral("Inspecting selected location…"));
   QPointer<BrowserModel> model(&model_);
-  runUserInitiated([model, root, target] {
-    auto outcome = std::make_shared<InspectionOutcome>();
-    DiskScanner scanner(std::make_shared<StopFlag>(), [](int64_t, const std::string&) {});
-    outcome->entry = scanner.scan(target);
-    outcome->deniedPaths = scanner.deniedPaths();
-    postToModel(model, [root, target, outcome](BrowserModel& m) {
-      ModelInternals::setBusy(m, false);
-      if (!outcome->entry) {
-        m.setStatus(QStringLiteral("Inspection unavailable"));
-        m.notify(QStringLiteral("macOS could not read this location."));
-        return;
-      }
-      const Entry& fresh = *outcome->entry;
-      Entry newRoot;
-      if (std::optional<Entry> spliced = splice(root, target, fresh)) {
-        newRoot = std::move(*spliced);
-      } else {
-        auto children = root.children();
-        EntryList extended(children.begin(), children.end());
-        extended.push_back(fresh);
-        sortBySize(extended);
-        EntryFields fields;
-        fields.path = root.path();
-        fields.name = std::string(root.name());
-        fields.bytes = root.bytes() + fresh.bytes();
-        fields.directory = true;
-        fields.children = std::move(extended);
-        newRoot = Entry(std::move(fields));
-      }
-      ModelInternals::navigation(m).publishTree(newRoot);
-      StringList unreadable;
-      for (const std::string& listed : m.unreadablePaths())
-        if (!platform::isSameOrInside(listed, target)) unreadable.push_back(listed);
-      unreadable.insert(unreadable.end(), outcome->deniedPaths.begin(), outcome->deniedPaths.end());
-      std::sort(unreadable.begin(), unreadable.end());
-      unreadable.erase(std::unique(unreadable.begin(), unreadable.end()), unreadable.end());
-      const auto count = static_cast<qint64>(unreadable.size());
-      m.setUnreadablePaths(std::move(unreadable));
-      m.setDenied(count);
-      m.setStatus(QStringLiteral("Selected location refreshed"));
-      if (fresh.unreadable()) m.notify(QStringLiteral("macOS still cannot read this location."));
-      else if (!outcome->deniedPaths.empty()) m.notify(QStringLiteral("Some items in this location remain unreadable."));
-    });
-  }, [model] {
-    if (!model) return;
-    ModelInternals::setBusy(*model, false);
-    model->notify(QString::fromUtf8(kBackgroundFailureNotice));
-  });
+  runUserInitiated(
+      [model, root, target] {
+        auto outcome = std::make_shared<InspectionOutcome>();
+        DiskScanner scanner(std::make_shared<StopFlag>(), [](int64_t, const std::string&) {});
+        outcome->entry = scanner.scan(target);
+        outcome->deniedPaths = scanner.deniedPaths();
+        postToModel(model, [root, target, outcome](BrowserModel& m) {
+          ModelInternals::setBusy(m, false);
+          if (!outcome->entry) {
+            m.setStatus(QStringLiteral("Inspection unavailable"));
+            m.notify(QStringLiteral("macOS could not read this location."));
+            return;
+          }
+          const Entry& fresh = *outcome->entry;
+          Entry newRoot;
+          if (std::optional<Entry> spliced = splice(root, target, fresh)) {
+            newRoot = std::move(*spliced);
+          } else {
+            auto children = root.children();
+            EntryList extended(children.begin(), children.end());
+            extended.push_back(fresh);
+            sortBySize(extended);
+            EntryFields fields;
+            fields.path = root.path();
+            fields.name = std::string(root.name());
+            fields.bytes = root.bytes() + fresh.bytes();
+            fields.directory = true;
+            fields.children = std::move(extended);
+            newRoot = Entry(std::move(fields));
+          }
+          ModelInternals::navigation(m).publishTree(newRoot);
+          StringList unreadable;
+          for (const std::string& listed : m.unreadablePaths())
+            if (!platform::isSameOrInside(listed, target)) unreadable.push_back(listed);
+          unreadable.insert(unreadable.end(), outcome->deniedPaths.begin(), outcome->deniedPaths.end());
+          std::sort(unreadable.begin(), unreadable.end());
+          unreadable.erase(std::unique(unreadable.begin(), unreadable.end()), unreadable.end());
+          const auto count = static_cast<qint64>(unreadable.size());
+          m.setUnreadablePaths(std::move(unreadable));
+          m.setDenied(count);
+          m.setStatus(QStringLiteral("Selected location refreshed"));
+          if (fresh.unreadable())
+            m.notify(QStringLiteral("macOS still cannot read this location."));
+          else if (!outcome->deniedPaths.empty())
+            m.notify(QStringLiteral("Some items in this location remain unreadable."));
+        });
+      },
+      [model] {
+        if (!model) return;
+        ModelInternals::setBusy(*model, false);
+        model->notify(QString::fromUtf8(kBackgroundFailureNotice));
+      });
 }
 
 }  // namespace volmira

@@ -56,7 +56,8 @@ inline HandOffQueue& mainThreadQueue() {
 inline void postToMainThread(std::function<void()> work) {
   detail::mainThreadQueue().push(std::move(work), [] {
     if (QCoreApplication* app = QCoreApplication::instance()) {
-      QMetaObject::invokeMethod(app, [] { detail::mainThreadQueue().runNext(); }, Qt::QueuedConnection);
+      QMetaObject::invokeMethod(
+          app, [] { detail::mainThreadQueue().runNext(); }, Qt::QueuedConnection);
     }
   });
 }

@@ -101,9 +101,12 @@ void Navigation::select(const Entry& entry) {
   }
   model_.setCheckedMap(next);
   const CheckedMap& checked = model_.checked();
-  if (auto found = checked.find(path); found != checked.end()) model_.setSelected(found->second);
-  else if (!checked.empty()) model_.setSelected(checked.begin()->second);
-  else model_.setSelected(std::nullopt);
+  if (auto found = checked.find(path); found != checked.end())
+    model_.setSelected(found->second);
+  else if (!checked.empty())
+    model_.setSelected(checked.begin()->second);
+  else
+    model_.setSelected(std::nullopt);
 }
 
 void Navigation::setChecked(const Entry& entry, bool on) {

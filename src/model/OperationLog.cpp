@@ -32,7 +32,8 @@ bool claimable(const JournalContents::Record& line) {
   if (!record.destinationIdentity || !stillInPlace(record)) return false;
   if (record.kind == OperationRecord::Kind::move) return editable(record.destination, CategoryFolder::excluded);
   if (!platform::isInKnownTrash(record.destination)) return false;
-  if (line.metadata && !line.metadata->info.empty()) return platform::isOwnTrashEntry(record.destination, line.metadata->info, line.metadata->text);
+  if (line.metadata && !line.metadata->info.empty())
+    return platform::isOwnTrashEntry(record.destination, line.metadata->info, line.metadata->text);
   std::optional<std::string> info = platform::trashMetadataPath(record.destination);
   return !info || !platform::itemExists(*info);
 }
@@ -105,7 +106,7 @@ bool OperationLog::merge(OperationList& operations, bool settle) {
     auto known = std::find_if(operations.begin(), operations.end(), same);
     auto journaled = std::find_if(contents.records.begin(), contents.records.end(),
                                   [&](const auto& line) { return same(line.record); });
-    const OperationRecord* record = known != operations.end() ? &*known
+    const OperationRecord* record = known != operations.end()             ? &*known
                                     : journaled != contents.records.end() ? &journaled->record
                                                                           : nullptr;
     if (record && !stillInPlace(*record)) restored.insert(id);

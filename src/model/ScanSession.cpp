@@ -66,46 +66,49 @@ void ScanSession::scan(bool manualSnapshot) {
   const Uuid generation = generation_;
   StopFlagRef state = state_;
   std::shared_ptr<platform::SnapshotLister> lister = model_.services().snapshots;
-  runUtility([model, session, generation, state, manualSnapshot, lister] {
-    DiskScanner scanner(state, [model, session, generation, state](int64_t count, const std::string&) {
-      postToModel(model, [session, generation, state, count](BrowserModel& m) {
-        if (session->generation_ == generation && m.scanning() && !state->stopped()) m.setScanned(count);
+  runUtility(
+      [model, session, generation, state, manualSnapshot, lister] {
+        DiskScanner scanner(state, [model, session, generation, state](int64_t count, const std::string&) {
+          postToModel(model, [session, generation, state, count](BrowserModel& m) {
+            if (session->generation_ == generation && m.scanning() && !state->stopped()) m.setScanned(count);
+          });
+        });
+        auto outcome = std::make_shared<ScanOutcome>();
+        outcome->root = scanner.systemRoots();
+        outcome->count = scanner.count();
+        outcome->denied = scanner.denied();
+        outcome->deniedPaths = scanner.deniedPaths();
+        outcome->failed = scanner.failed();
+        if (lister && !state->stopped() && !outcome->failed)
+          outcome->snapshots = lister->list(scannedLocations(outcome->root));
+        postToModel(model, [session, generation, state, outcome, manualSnapshot](BrowserModel& m) {
+          if (session->generation_ != generation) return;
+          ModelInternals::setScanning(m, false);
+          m.setScanned(outcome->count);
+          if (state->stopped()) {
+            m.setStatus(QStringLiteral("Scan cancelled"));
+            return;
+          }
+          if (outcome->failed) {
+            // The previous tree stays; an incomplete one would distort growth and history.
+            m.setStatus(QStringLiteral("Scan failed"));
+            return;
+          }
+          m.setDenied(outcome->denied);
+          m.setUnreadablePaths(uniqueSorted(std::move(outcome->deniedPaths)));
+          ModelInternals::navigation(m).publishTree(outcome->root);
+          m.setLocalSnapshots(std::move(outcome->snapshots));
+          ModelInternals::history(m).trackGrowth(outcome->root);
+          ModelInternals::history(m).recordSnapshot(outcome->root, manualSnapshot);
+          m.setStatus(QStringLiteral("Scan complete"));
+        });
+      },
+      [model, session, generation] {
+        if (!model || session->generation_ != generation) return;
+        ModelInternals::setScanning(*model, false);
+        model->setStatus(QStringLiteral("Scan failed"));
+        model->notify(QString::fromUtf8(kBackgroundFailureNotice));
       });
-    });
-    auto outcome = std::make_shared<ScanOutcome>();
-    outcome->root = scanner.systemRoots();
-    outcome->count = scanner.count();
-    outcome->denied = scanner.denied();
-    outcome->deniedPaths = scanner.deniedPaths();
-    outcome->failed = scanner.failed();
-    if (lister && !state->stopped() && !outcome->failed) outcome->snapshots = lister->list(scannedLocations(outcome->root));
-    postToModel(model, [session, generation, state, outcome, manualSnapshot](BrowserModel& m) {
-      if (session->generation_ != generation) return;
-      ModelInternals::setScanning(m, false);
-      m.setScanned(outcome->count);
-      if (state->stopped()) {
-        m.setStatus(QStringLiteral("Scan cancelled"));
-        return;
-      }
-      if (outcome->failed) {
-        // The previous tree stays; an incomplete one would distort growth and history.
-        m.setStatus(QStringLiteral("Scan failed"));
-        return;
-      }
-      m.setDenied(outcome->denied);
-      m.setUnreadablePaths(uniqueSorted(std::move(outcome->deniedPaths)));
-      ModelInternals::navigation(m).publishTree(outcome->root);
-      m.setLocalSnapshots(std::move(outcome->snapshots));
-      ModelInternals::history(m).trackGrowth(outcome->root);
-      ModelInternals::history(m).recordSnapshot(outcome->root, manualSnapshot);
-      m.setStatus(QStringLiteral("Scan complete"));
-    });
-  }, [model, session, generation] {
-    if (!model || session->generation_ != generation) return;
-    ModelInternals::setScanning(*model, false);
-    model->setStatus(QStringLiteral("Scan failed"));
-    model->notify(QString::fromUtf8(kBackgroundFailureNotice));
-  });
 }
 
 void ScanSession::cancel() {

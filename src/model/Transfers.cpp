@@ -99,11 +99,16 @@ bool transferOne(const FileTransfer& transfer, const std::string& source, Operat
   for (const std::string& path : staged) journal.finishStaging(path);
   // A move whose source could not be removed completely is still whole at
   // the target, and Undo can bring it back from there.
-  if (moved && placed) outcome.records.push_back(*moved);
-  else if (moved) journal.finishMoving(moved->id);
-  if (!error) ++outcome.succeeded;
-  else if (placed && transfer.move) ++outcome.incomplete;
-  else ++outcome.failed;
+  if (moved && placed)
+    outcome.records.push_back(*moved);
+  else if (moved)
+    journal.finishMoving(moved->id);
+  if (!error)
+    ++outcome.succeeded;
+  else if (placed && transfer.move)
+    ++outcome.incomplete;
+  else
+    ++outcome.failed;
   if (!journalError) return true;
   outcome.stopped = journalFailure(source, journalError->code);
   return false;
@@ -127,9 +132,12 @@ TransferOutcome Transfers::transferOnWorker(const FileTransfer& transfer, Operat
 
 void Transfers::editCommand(const QString& command) {
   if (model_.services().input && model_.services().input->forwardEditCommandToTextField(command.toStdString())) return;
-  if (command == QLatin1String("cut")) copyItems(model_.selection(), true);
-  else if (command == QLatin1String("copy")) copyItems(model_.selection(), false);
-  else if (command == QLatin1String("paste")) paste();
+  if (command == QLatin1String("cut"))
+    copyItems(model_.selection(), true);
+  else if (command == QLatin1String("copy"))
+    copyItems(model_.selection(), false);
+  else if (command == QLatin1String("paste"))
+    paste();
 }
 
 void Transfers::copyItems(const EntryList& items, bool cut) {
@@ -157,8 +165,10 @@ void Transfers::copyItems(const EntryList& items, bool cut) {
 std::optional<std::string> Transfers::pasteDestination() const {
   OptionalEntry candidate;
   EntryList items = model_.selection();
-  if (items.size() == 1 && items.front().directory()) candidate = items.front();
-  else candidate = model_.current();
+  if (items.size() == 1 && items.front().directory())
+    candidate = items.front();
+  else
+    candidate = model_.current();
   if (!candidate || !candidate->directory()) return std::nullopt;
   const std::string path = candidate->path();
   if (!editable(path, CategoryFolder::included)) return std::nullopt;
@@ -193,13 +203,12 @@ void Transfers::moveItems(const EntryList& items) {
   StringList sources;
   for (const Entry& item : items) sources.push_back(item.path());
   QPointer<BrowserModel> model(&model_);
-  model_.services().folderChooser->choose(platform::parentPath(sources.front()), "Choose Destination", false,
-                                  [model, sources](std::optional<std::string> chosen) {
-                                    if (!chosen) return;
-                                    postToModel(model, [sources, chosen](BrowserModel& m) {
-                                      m.prepareTransfer(sources, *chosen, true);
-                                    });
-                                  });
+  model_.services().folderChooser->choose(
+      platform::parentPath(sources.front()), "Choose Destination", false,
+      [model, sources](std::optional<std::string> chosen) {
+        if (!chosen) return;
+        postToModel(model, [sources, chosen](BrowserModel& m) { m.prepareTransfer(sources, *chosen, true); });
+      });
 }
 
 void Transfers::prepareTransfer(const StringList& sources, const std::string& destination, bool move) {
@@ -225,17 +234,17 @@ void Transfers::prepareTransfer(const StringList& sources, const std::string& de
     const std::string target = targetIn(standardDestination, source);
     if (!editable(target, CategoryFolder::excluded)) {
       model_.notify(QStringLiteral("The destination would place ") + QString::fromStdString(name) +
-             QStringLiteral(" in a protected location."));
+                    QStringLiteral(" in a protected location."));
       return;
     }
     if (!names.insert(name).second || FileIdentity::at(target)) {
       model_.notify(QStringLiteral("More than one item would have the name ") + QString::fromStdString(name) +
-             QStringLiteral(" in the destination."));
+                    QStringLiteral(" in the destination."));
       return;
     }
     if (move && !recordable(source, target)) {
       model_.notify(QStringLiteral("Volmira cannot record the path of ") + QString::fromStdString(name) +
-             QStringLiteral(" for Undo, so it will not move it. Copy it instead."));
+                    QStringLiteral(" for Undo, so it will not move it. Copy it instead."));
       return;
     }
   }
@@ -255,19 +264,21 @@ void Transfers::executeTransfer(const FileTransfer& confirmed) {
   OperationLog& log = ModelInternals::operationLog(model_);
   std::shared_ptr<OperationJournal> journal = log.journal();
   std::shared_ptr<FileBatch> batch = log.beginBatch();
-  runUserInitiated([model, transfers, transfer, journal, batch] {
-    TransferOutcome outcome = transferOnWorker(transfer, *journal, *batch);
-    postToModel(model, [transfers, outcome = std::move(outcome), move = transfer.move](BrowserModel&) {
-      transfers->finishTransfer(outcome, move);
-    });
-  }, [model, batch] {
-    // What moved before the failure is in the journal; the next start takes it in.
-    batch->finish();
-    if (!model) return;
-    ModelInternals::setBusy(*model, false);
-    model->notify(QString::fromUtf8(kBackgroundFailureNotice));
-    model->scan(false);
-  });
+  runUserInitiated(
+      [model, transfers, transfer, journal, batch] {
+        TransferOutcome outcome = transferOnWorker(transfer, *journal, *batch);
+        postToModel(model, [transfers, outcome = std::move(outcome), move = transfer.move](BrowserModel&) {
+          transfers->finishTransfer(outcome, move);
+        });
+      },
+      [model, batch] {
+        // What moved before the failure is in the journal; the next start takes it in.
+        batch->finish();
+        if (!model) return;
+        ModelInternals::setBusy(*model, false);
+        model->notify(QString::fromUtf8(kBackgroundFailureNotice));
+        model->scan(false);
+      });
 }
 
 void Transfers::finishTransfer(const TransferOutcome& outcome, bool move) {
@@ -277,7 +288,8 @@ void Transfers::finishTransfer(const TransferOutcome& outcome, bool move) {
     QString notice = QStringLiteral("Complete; %1 item(s); %2 failed or were skipped")
                          .arg(outcome.succeeded + outcome.incomplete)
                          .arg(outcome.failed);
-    if (outcome.incomplete == 1) notice += QStringLiteral("; the original could not be removed completely");
+    if (outcome.incomplete == 1)
+      notice += QStringLiteral("; the original could not be removed completely");
     else if (outcome.incomplete > 1)
       notice += QStringLiteral("; %1 originals could not be removed completely").arg(outcome.incomplete);
     notice += QLatin1Char('.');

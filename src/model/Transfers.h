@@ -18,9 +18,9 @@ class OperationJournal;
 struct TransferOutcome {
   OperationList records;
   size_t succeeded = 0;
-  size_t failed = 0;        // failed or skipped
-  size_t unrecordable = 0;  // of the failed: paths that cannot be recorded for Undo
-  size_t incomplete = 0;    // moved whole, but the original could not be removed completely
+  size_t failed = 0;                   // failed or skipped
+  size_t unrecordable = 0;             // of the failed: paths that cannot be recorded for Undo
+  size_t incomplete = 0;               // moved whole, but the original could not be removed completely
   std::optional<std::string> stopped;  // why the batch stopped early
 };
 

@@ -133,8 +133,9 @@ void finishTrash(BrowserModel& model, const EntryList& requested, std::optional<
         QStringLiteral("Moved %1 of %2 items to Trash. Some items were unavailable.").arg(moved).arg(requested.size());
   }
   if (outcome.unrecorded > 0) {
-    notice += QStringLiteral(" Undo cannot restore %1 of them because their paths cannot be recorded exactly; "
-                             "restore them from the Trash instead.")
+    notice += QStringLiteral(
+                  " Undo cannot restore %1 of them because their paths cannot be recorded exactly; "
+                  "restore them from the Trash instead.")
                   .arg(outcome.unrecorded);
   }
   model.notify(notice);
@@ -146,8 +147,10 @@ void finishTrash(BrowserModel& model, const EntryList& requested, std::optional<
 void TrashOperations::reviewSelection() {
   if (!model_.idle()) return;
   EntryList items = model_.cleanupItems();
-  if (items.size() == 1) model_.setPending(items.front());
-  else if (items.size() >= 2) model_.setShowCleanupPreview(true);
+  if (items.size() == 1)
+    model_.setPending(items.front());
+  else if (items.size() >= 2)
+    model_.setShowCleanupPreview(true);
 }
 
 void TrashOperations::trash(const Entry& reviewed) {
@@ -173,8 +176,9 @@ std::optional<QString> TrashOperations::refusal(const EntryList& items) {
     return QStringLiteral("Selection includes protected items. Remove them from the selection first.");
   // Undo needs the exact original path, and the state file keeps only valid UTF-8.
   if (std::any_of(items.begin(), items.end(), [](const Entry& item) { return !storableText(item.path()); })) {
-    return QStringLiteral("Some selected items have paths that Volmira cannot record for Undo. "
-                          "Remove them from the selection first.");
+    return QStringLiteral(
+        "Some selected items have paths that Volmira cannot record for Undo. "
+        "Remove them from the selection first.");
   }
   if (!model_.leavesDuplicateCopies(items)) {
     model_.setPending(std::nullopt);
@@ -229,7 +233,7 @@ void TrashOperations::trashItems(const EntryList& items) {
         ModelInternals::setBusy(*model, false);
         model->notify(QString::fromUtf8(kBackgroundFailureNotice));
         model->scan(false);
-  });
+      });
 }
 
 std::optional<QString> TrashOperations::restoreRefusal(const OperationRecord& record,
@@ -242,8 +246,8 @@ std::optional<QString> TrashOperations::restoreRefusal(const OperationRecord& re
   // A record is only restored from where Volmira puts items: a Trash for a
   // Trash record, an editable Library folder for a move.
   const bool fromTrash = record.kind == OperationRecord::Kind::trash;
-  const bool trusted = fromTrash ? platform::isInKnownTrash(record.destination)
-                                 : editable(record.destination, CategoryFolder::excluded);
+  const bool trusted =
+      fromTrash ? platform::isInKnownTrash(record.destination) : editable(record.destination, CategoryFolder::excluded);
   if ((record.destinationIdentity && *record.destinationIdentity != *current) || !trusted)
     return QStringLiteral("The item at the recorded location has changed. Volmira could not restore it.");
   return std::nullopt;
@@ -270,43 +274,45 @@ void TrashOperations::undo(const OperationRecord& reviewed) {
   const auto trustedPlace = [fromTrash](const std::string& path) {
     return fromTrash ? platform::isInKnownTrash(path) : editable(path, CategoryFolder::excluded);
   };
-  runUserInitiated([model, trash, journal, fromTrash, trustedPlace, id = record.id, original = record.original,
-                    destination = record.destination, expected = *current] {
-    platform::FileResult reason;
-    if (FileIdentity::at(destination) != expected || !trustedPlace(destination)) {
-      reason = platform::FileError{0, "The item changed before restore."};
-    } else if (!editable(original, CategoryFolder::excluded) || FileIdentity::at(original)) {
-      reason = platform::FileError{0, "The original location changed before restore."};
-    } else if (platform::FileResult written = journal->recordRestoring(id)) {
-      // Without it a failed save would bring the record back at the next start.
-      reason = platform::FileError{
-          written->code, std::string("Volmira could not write its Undo journal (") + std::strerror(written->code) + ")."};
-    } else if (fromTrash && trash) {
-      // Restoring out of the Trash also forgets the item's Trash metadata.
-      reason = trash->restore(destination, original);
-    } else {
-      reason = platform::moveItem(destination, original);
-    }
-    postToModel(model, [id, reason](BrowserModel& m) {
-      ModelInternals::setBusy(m, false);
-      if (reason) {
-        m.notify(QStringLiteral("Could not restore the item. ") + QString::fromStdString(reason->text));
-        return;
-      }
-      OperationList kept;
-      for (const OperationRecord& r : m.operations())
-        if (r.id != id) kept.push_back(r);
-      ModelInternals::setOperations(m, std::move(kept));
-      m.saveState();
-      m.notify(QStringLiteral("Item restored to its original location."));
-      m.scan(false);
-    });
-  }, [model] {
-    if (!model) return;
-    ModelInternals::setBusy(*model, false);
-    model->notify(QString::fromUtf8(kBackgroundFailureNotice));
-    model->scan(false);
-  });
+  runUserInitiated(
+      [model, trash, journal, fromTrash, trustedPlace, id = record.id, original = record.original,
+       destination = record.destination, expected = *current] {
+        platform::FileResult reason;
+        if (FileIdentity::at(destination) != expected || !trustedPlace(destination)) {
+          reason = platform::FileError{0, "The item changed before restore."};
+        } else if (!editable(original, CategoryFolder::excluded) || FileIdentity::at(original)) {
+          reason = platform::FileError{0, "The original location changed before restore."};
+        } else if (platform::FileResult written = journal->recordRestoring(id)) {
+          // Without it a failed save would bring the record back at the next start.
+          reason = platform::FileError{written->code, std::string("Volmira could not write its Undo journal (") +
+                                                          std::strerror(written->code) + ")."};
+        } else if (fromTrash && trash) {
+          // Restoring out of the Trash also forgets the item's Trash metadata.
+          reason = trash->restore(destination, original);
+        } else {
+          reason = platform::moveItem(destination, original);
+        }
+        postToModel(model, [id, reason](BrowserModel& m) {
+          ModelInternals::setBusy(m, false);
+          if (reason) {
+            m.notify(QStringLiteral("Could not restore the item. ") + QString::fromStdString(reason->text));
+            return;
+          }
+          OperationList kept;
+          for (const OperationRecord& r : m.operations())
+            if (r.id != id) kept.push_back(r);
+          ModelInternals::setOperations(m, std::move(kept));
+          m.saveState();
+          m.notify(QStringLiteral("Item restored to its original location."));
+          m.scan(false);
+        });
+      },
+      [model] {
+        if (!model) return;
+        ModelInternals::setBusy(*model, false);
+        model->notify(QString::fromUtf8(kBackgroundFailureNotice));
+        model->scan(false);
+      });
 }
 
 }  // namespace volmira

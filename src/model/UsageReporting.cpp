@@ -20,7 +20,8 @@ void UsageReporting::start() {
   QPointer<BrowserModel> model(&model_);
   QObject::connect(heartbeatTimer_, &QTimer::timeout, &model_, [model] {
     QMetaObject::invokeMethod(
-        model, [model] {
+        model,
+        [model] {
           if (model) model->sendUsageHeartbeat();
         },
         Qt::QueuedConnection);
@@ -44,8 +45,10 @@ void UsageReporting::setConsent(bool on) {
   const platform::Services& services = model_.services();
   model_.setAnalyticsConsent(on);
   if (services.preferences) services.preferences->setBoolean(kUsageConsentKey, on);
-  if (on) sendHeartbeat();
-  else if (services.preferences) services.preferences->remove(kUsageInstallationIDKey);
+  if (on)
+    sendHeartbeat();
+  else if (services.preferences)
+    services.preferences->remove(kUsageInstallationIDKey);
 }
 
 void UsageReporting::checkForUpdates() {
@@ -54,8 +57,9 @@ void UsageReporting::checkForUpdates() {
   if (site && services.urlOpener && services.urlOpener->open(downloadPage(*site).toString().toStdString())) return;
   // Without a support address the Help page has nobody to offer: say what is missing instead.
   if (services.configuration.supportEmail.empty()) {
-    model_.notify(site ? QStringLiteral("Could not open the download page.")
-                       : QStringLiteral("This build has no download address configured, so it cannot check for updates."));
+    model_.notify(
+        site ? QStringLiteral("Could not open the download page.")
+             : QStringLiteral("This build has no download address configured, so it cannot check for updates."));
     return;
   }
   model_.clearSelection();

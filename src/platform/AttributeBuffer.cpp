@@ -38,16 +38,14 @@ static_assert(kTypeRegular == VREG && kTypeDirectory == VDIR && kTypeBlock == VB
               kTypeSymlink == VLNK && kTypeSocket == VSOCK && kTypeFifo == VFIFO);
 #endif
 static_assert(sizeof(attribute_set_t) == kAttributeSetBytes && sizeof(attrreference_t) == kReferenceBytes);
-static_assert(sizeof(dev_t) == 4 && sizeof(fsobj_type_t) == 4 && sizeof(struct timespec) == 16 &&
-              sizeof(off_t) == 8);
+static_assert(sizeof(dev_t) == 4 && sizeof(fsobj_type_t) == 4 && sizeof(struct timespec) == 16 && sizeof(off_t) == 8);
 #endif
 
 namespace {
 
 // Attributes this file knows the size of; anything else cannot be stepped over.
 constexpr uint32_t kKnownCommon = kCommonReturnedAttributes | kCommonName | kCommonDevice | kCommonObjectType |
-                                  kCommonCreated | kCommonModified | kCommonAccessMask | kCommonFileId |
-                                  kCommonError;
+                                  kCommonCreated | kCommonModified | kCommonAccessMask | kCommonFileId | kCommonError;
 constexpr uint32_t kKnownDirectory =
     kDirectoryLinkCount | kDirectoryMountStatus | kDirectoryAllocatedSize | kDirectoryDataLength;
 constexpr uint32_t kKnownFile = kFileLinkCount | kFileTotalSize | kFileAllocatedSize;
@@ -56,27 +54,43 @@ constexpr uint32_t kKnownExtended = kExtendedPrivateSize | kExtendedCloneId | kE
 // Mode type bits; the traditional values, the same on macOS and Linux.
 uint32_t modeOfType(uint32_t type) {
   switch (type) {
-    case kTypeRegular: return 0100000;
-    case kTypeDirectory: return 0040000;
-    case kTypeBlock: return 0060000;
-    case kTypeCharacter: return 0020000;
-    case kTypeSymlink: return 0120000;
-    case kTypeSocket: return 0140000;
-    case kTypeFifo: return 0010000;
-    default: return 0;
+    case kTypeRegular:
+      return 0100000;
+    case kTypeDirectory:
+      return 0040000;
+    case kTypeBlock:
+      return 0060000;
+    case kTypeCharacter:
+      return 0020000;
+    case kTypeSymlink:
+      return 0120000;
+    case kTypeSocket:
+      return 0140000;
+    case kTypeFifo:
+      return 0010000;
+    default:
+      return 0;
   }
 }
 
 uint32_t typeOfMode(uint32_t mode) {
   switch (mode & 0170000) {
-    case 0100000: return kTypeRegular;
-    case 0040000: return kTypeDirectory;
-    case 0060000: return kTypeBlock;
-    case 0020000: return kTypeCharacter;
-    case 0120000: return kTypeSymlink;
-    case 0140000: return kTypeSocket;
-    case 0010000: return kTypeFifo;
-    default: return 0;
+    case 0100000:
+      return kTypeRegular;
+    case 0040000:
+      return kTypeDirectory;
+    case 0060000:
+      return kTypeBlock;
+    case 0020000:
+      return kTypeCharacter;
+    case 0120000:
+      return kTypeSymlink;
+    case 0140000:
+      return kTypeSocket;
+    case 0010000:
+      return kTypeFifo;
+    default:
+      return 0;
   }
 }
 
@@ -340,9 +354,9 @@ void appendRecord(std::vector<char>& out, const AttributeSet& requested, const R
     } else {
       returned.file = requested.file;
     }
-    returned.extended = requested.extended & ((values.hasPrivateSize ? kExtendedPrivateSize : 0) |
-                                              (values.hasCloneId ? kExtendedCloneId : 0) |
-                                              (values.hasFlags ? kExtendedFlags : 0));
+    returned.extended =
+        requested.extended & ((values.hasPrivateSize ? kExtendedPrivateSize : 0) |
+                              (values.hasCloneId ? kExtendedCloneId : 0) | (values.hasFlags ? kExtendedFlags : 0));
   }
   append<uint32_t>(out, 0);  // the length, set below
   append(out, returned.common);

@@ -99,7 +99,7 @@ struct ExtendedValues {
 struct Record : ExtendedValues {
   AttributeSet returned;
   std::string_view name;
-  int error = 0;  // ATTR_CMN_ERROR; 0 when not returned
+  int error = 0;           // ATTR_CMN_ERROR; 0 when not returned
   bool hasStatus = false;  // every attribute a FileStatus needs was returned
   FileStatus status;
   // A directory something is mounted on: its attributes are the covered

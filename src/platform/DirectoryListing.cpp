@@ -51,9 +51,9 @@ bool firstStatusConfirmed(int dirfd, const DirectoryListing& listing) {
     FileStatus real;
     if (statAt(dirfd, listing.names[i], real) != 0) return false;
     const FileStatus& got = listed.status;
-    return got.device == real.device && got.inode == real.inode && got.mode == real.mode &&
-           got.blocks == real.blocks && got.modifiedSeconds == real.modifiedSeconds &&
-           got.modifiedNanoseconds == real.modifiedNanoseconds && got.birthSeconds == real.birthSeconds &&
+    return got.device == real.device && got.inode == real.inode && got.mode == real.mode && got.blocks == real.blocks &&
+           got.modifiedSeconds == real.modifiedSeconds && got.modifiedNanoseconds == real.modifiedNanoseconds &&
+           got.birthSeconds == real.birthSeconds &&
            (got.isDirectory() || (got.size == real.size && got.linkCount == real.linkCount));
   }
   return true;

@@ -6,11 +6,11 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <algorithm>
 #include <random>
 #include <string_view>
 #include <vector>
@@ -347,11 +347,16 @@ Failure copyEntry(int fromDir, const std::string& fromName, int toDir, const std
   copied.inode = st.st_ino;
   copied.directory = S_ISDIR(st.st_mode);
   switch (st.st_mode & S_IFMT) {
-    case S_IFREG: return copyRegular(fromDir, fromName, st, toDir, toName);
-    case S_IFDIR: return copyDirectory(fromDir, fromName, st, toDir, toName, forMove, copied);
-    case S_IFLNK: return copySymlink(fromDir, fromName, st, toDir, toName);
-    case S_IFIFO: return copyFifo(st, toDir, toName);
-    default: return FileError{0, fromName + ": device files and sockets cannot be copied"};
+    case S_IFREG:
+      return copyRegular(fromDir, fromName, st, toDir, toName);
+    case S_IFDIR:
+      return copyDirectory(fromDir, fromName, st, toDir, toName, forMove, copied);
+    case S_IFLNK:
+      return copySymlink(fromDir, fromName, st, toDir, toName);
+    case S_IFIFO:
+      return copyFifo(st, toDir, toName);
+    default:
+      return FileError{0, fromName + ": device files and sockets cannot be copied"};
   }
 }
 
@@ -441,7 +446,7 @@ int stageEntry(int parent, const std::string& name, RemovalFolder& folder, const
 // with it. Goes on past a failure; returns the first errno (ESTALE: something
 // had been replaced), or 0.
 int removeStaged(int parent, const std::string& name, const Copied* copied, RemovalFolder& folder) {
-  struct stat expected{};
+  struct stat expected {};
   if (copied) {
     expected.st_dev = copied->device;
     expected.st_ino = copied->inode;
@@ -628,7 +633,9 @@ Failure transfer(const std::string& source, const std::string& target, const Tra
   }
   const bool recorded = !steps.placed || steps.placed();
   if (!move) return std::nullopt;
-  if (!recorded) return FileError{ECANCELED, sourceName + ": moved, but the original was kept, because the move could not be recorded"};
+  if (!recorded)
+    return FileError{ECANCELED,
+                     sourceName + ": moved, but the original was kept, because the move could not be recorded"};
   step("removing");
   // The removal folder is announced like the temporary copy, so that a kill
   // during the removal leaves nothing hidden: the next start puts its
@@ -641,7 +648,7 @@ Failure transfer(const std::string& source, const std::string& target, const Tra
   if (removal != 0) {
     // The copy is whole at the target; what is left of the source stays.
     return FileError{removal, sourceName + ": moved, but the original could not be removed completely (" +
-                                  (removal == ESTALE       ? std::string("it changed meanwhile")
+                                  (removal == ESTALE      ? std::string("it changed meanwhile")
                                    : removal == ECANCELED ? std::string("its removal could not be recorded")
                                                           : std::string(std::strerror(removal))) +
                                   ")"};
@@ -669,7 +676,7 @@ FileResult moveItem(const std::string& sourcePath, const std::string& targetPath
 }
 
 FileResult removeCheckedEntry(int folderFd, const std::string& name, uint64_t device, uint64_t inode) {
-  struct stat expected{};
+  struct stat expected {};
   expected.st_dev = static_cast<dev_t>(device);
   expected.st_ino = static_cast<ino_t>(inode);
   RemovalFolder folder(folderFd);

@@ -46,8 +46,8 @@ namespace {
 #if defined(__linux__) && !defined(VOLMIRA_PORTABLE_LISTING)
 int statxAt(int dirfd, const char* name, FileStatus& out, int extraFlags = 0) {
   struct statx sx;
-  if (statx(dirfd, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT | extraFlags,
-            STATX_BASIC_STATS | STATX_BTIME, &sx) != 0) {
+  if (statx(dirfd, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT | extraFlags, STATX_BASIC_STATS | STATX_BTIME, &sx) !=
+      0) {
     return errno;
   }
   out.device = static_cast<int64_t>(makedev(sx.stx_dev_major, sx.stx_dev_minor));

@@ -70,9 +70,8 @@ std::vector<LocalSnapshot> parseLocalSnapshots(std::string_view output) {
       snapshots.push_back({std::string(line), *created});
     }
   }
-  std::stable_sort(snapshots.begin(), snapshots.end(), [](const LocalSnapshot& a, const LocalSnapshot& b) {
-    return a.createdSeconds < b.createdSeconds;
-  });
+  std::stable_sort(snapshots.begin(), snapshots.end(),
+                   [](const LocalSnapshot& a, const LocalSnapshot& b) { return a.createdSeconds < b.createdSeconds; });
   snapshots.erase(std::unique(snapshots.begin(), snapshots.end(),
                               [](const LocalSnapshot& a, const LocalSnapshot& b) { return a.name == b.name; }),
                   snapshots.end());

@@ -104,8 +104,10 @@ std::string standardizedPath(std::string_view path) {
     std::string_view part = path.substr(pos, slash - pos);
     if (part.empty() || part == ".") {
     } else if (part == "..") {
-      if (!parts.empty() && parts.back() != "..") parts.pop_back();
-      else if (!absolute) parts.push_back(part);
+      if (!parts.empty() && parts.back() != "..")
+        parts.pop_back();
+      else if (!absolute)
+        parts.push_back(part);
     } else {
       parts.push_back(part);
     }

@@ -75,8 +75,8 @@ inline constexpr const char* kTimeMachineSettingsUrl =
 class HttpsPoster {
  public:
   virtual ~HttpsPoster() = default;
-  virtual void post(const std::string& url, const std::map<std::string, std::string>& headers,
-                    const std::string& body, int timeoutSeconds) = 0;
+  virtual void post(const std::string& url, const std::map<std::string, std::string>& headers, const std::string& body,
+                    int timeoutSeconds) = 0;
 };
 
 // State of the keyboard and of text editing in the key window.

@@ -19,8 +19,8 @@
 #include <cerrno>
 #include <cstring>
 #include <functional>
-#include <optional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -141,7 +141,8 @@ class BtrfsSnapshotLister : public SnapshotLister {
   SnapshotListing list(const std::vector<std::string>& paths) override {
     SnapshotListing listing;
     SubvolumeWalk walk([&](const std::string& path, const struct btrfs_ioctl_get_subvol_info_args& info) {
-      if (info.flags & BTRFS_ROOT_SUBVOL_RDONLY) listing.snapshots.push_back({path, static_cast<int64_t>(info.otime.sec)});
+      if (info.flags & BTRFS_ROOT_SUBVOL_RDONLY)
+        listing.snapshots.push_back({path, static_cast<int64_t>(info.otime.sec)});
     });
     std::set<std::string> tops;
     for (const std::string& path : paths) {
@@ -150,8 +151,9 @@ class BtrfsSnapshotLister : public SnapshotLister {
       if (!top || !tops.insert(*top).second) continue;
       if (walk.from(*top)) listing.available = true;
     }
-    std::stable_sort(listing.snapshots.begin(), listing.snapshots.end(),
-                     [](const LocalSnapshot& a, const LocalSnapshot& b) { return a.createdSeconds < b.createdSeconds; });
+    std::stable_sort(
+        listing.snapshots.begin(), listing.snapshots.end(),
+        [](const LocalSnapshot& a, const LocalSnapshot& b) { return a.createdSeconds < b.createdSeconds; });
     return listing;
   }
 };

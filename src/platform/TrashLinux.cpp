@@ -60,8 +60,8 @@ int volumeOfNearestExisting(std::string path, Volume& out) {
 std::string homeTrashPath() {
   // Relative values are invalid for the base directories and are ignored.
   const char* dataHome = std::getenv("XDG_DATA_HOME");
-  std::string base = dataHome && dataHome[0] == '/' ? standardizedPath(dataHome)
-                                                      : appendingComponent(homeDirectory(), ".local/share");
+  std::string base =
+      dataHome && dataHome[0] == '/' ? standardizedPath(dataHome) : appendingComponent(homeDirectory(), ".local/share");
   return appendingComponent(base, "Trash");
 }
 
@@ -89,8 +89,8 @@ int ensurePrivateDirectory(const std::string& path) {
 }
 
 struct TrashFolder {
-  std::string root;         // holds files/ and info/
-  std::string topDirectory; // empty for the home trash, whose Path= values are absolute
+  std::string root;          // holds files/ and info/
+  std::string topDirectory;  // empty for the home trash, whose Path= values are absolute
 };
 
 int prepareFolder(const TrashFolder& folder, const Volume& itemVolume, bool shared) {
@@ -264,7 +264,8 @@ class FreedesktopTrash final : public TrashService {
       if (int error = volumeTrash(top, itemVolume, folder)) {
         return FileError{error, name + ": no usable Trash on its volume (" + std::strerror(error) + ")"};
       }
-      if (S_ISDIR(st.st_mode) && isSameOrInside(folder.root, item)) return FileError{EINVAL, name + ": it contains the Trash"};
+      if (S_ISDIR(st.st_mode) && isSameOrInside(folder.root, item))
+        return FileError{EINVAL, name + ": it contains the Trash"};
     }
 
     std::string recordedPath = item;
@@ -281,7 +282,8 @@ class FreedesktopTrash final : public TrashService {
       // Creating the info file exclusively reserves the name against other
       // programs trashing at the same time.
       std::string infoPath = appendingComponent(infoFolder, candidate + std::string(kInfoSuffix));
-      if (notice && !notice(original, infoPath, info)) return FileError{0, name + ": its Trash metadata could not be noted"};
+      if (notice && !notice(original, infoPath, info))
+        return FileError{0, name + ": its Trash metadata could not be noted"};
       int fd = open(infoPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
       if (fd < 0) {
         if (errno == EEXIST) continue;
@@ -330,7 +332,7 @@ InterruptedTrash settleInterruptedTrash(const std::string& info, const std::stri
   const int fd = openat(folder, infoName.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   std::string content;
   bool regular = false;
-  struct stat metadata{};
+  struct stat metadata {};
   if (fd >= 0) {
     struct stat& st = metadata;
     if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() &&

@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <string_view>
 
-
 #include "platform/Locations.h"
 #include "platform/Paths.h"
 
@@ -78,8 +77,8 @@ bool isInKnownTrash(const std::string& given) {
   const std::string root = parentPath(folder);
   // Relative values are invalid for the base directories and are ignored.
   const char* dataHome = std::getenv("XDG_DATA_HOME");
-  const std::string base = dataHome && dataHome[0] == '/' ? standardizedPath(dataHome)
-                                                          : appendingComponent(homeDirectory(), ".local/share");
+  const std::string base =
+      dataHome && dataHome[0] == '/' ? standardizedPath(dataHome) : appendingComponent(homeDirectory(), ".local/share");
   const std::string homeTrash = appendingComponent(base, "Trash");
   // The Trash records the home Trash by its path without links.
   if (root == homeTrash || root == resolvingSymlinks(homeTrash)) return true;

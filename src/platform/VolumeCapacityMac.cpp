@@ -8,8 +8,8 @@
 namespace volmira::platform {
 
 std::optional<int64_t> importantUseCapacity(const std::string& path) {
-  CFURLRef url = CFURLCreateFromFileSystemRepresentation(kCFAllocatorDefault, reinterpret_cast<const UInt8*>(path.c_str()),
-                                                         static_cast<CFIndex>(path.size()), true);
+  CFURLRef url = CFURLCreateFromFileSystemRepresentation(
+      kCFAllocatorDefault, reinterpret_cast<const UInt8*>(path.c_str()), static_cast<CFIndex>(path.size()), true);
   if (!url) return std::nullopt;
   CFTypeRef value = nullptr;
   std::optional<int64_t> result;

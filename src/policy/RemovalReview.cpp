@@ -25,16 +25,13 @@ bool startsWith(std::string_view text, std::string_view prefix) {
 // The components below the user Library of a resolved path, or nothing when
 // the path does not lie strictly inside it. A Library of "/" would make every
 // path match, so the prefix is always the Library path plus "/".
-std::optional<std::vector<std::string_view>> componentsBelow(std::string_view resolved,
-                                                             const std::string& library) {
+std::optional<std::vector<std::string_view>> componentsBelow(std::string_view resolved, const std::string& library) {
   std::string prefix = library + "/";
   if (!startsWith(resolved, prefix)) return std::nullopt;
   return nonEmptyPieces(resolved.substr(prefix.size()), '/');
 }
 
-bool isContainerCategory(std::string_view folder) {
-  return folder == "Containers" || folder == "Group Containers";
-}
+bool isContainerCategory(std::string_view folder) { return folder == "Containers" || folder == "Group Containers"; }
 
 bool namesAppleContainer(const std::string& folder) {
   std::optional<std::string> identifier = containerIdentifier(folder);
@@ -98,8 +95,7 @@ bool editable(const std::string& path, CategoryFolder categoryFolder) {
   if (!parts || parts->empty()) return false;
   if (!isEditableLibraryFolder((*parts)[0]) || platform::hasLinkBelow(standard, library)) return false;
   if (parts->size() == 1) return categoryFolder == CategoryFolder::included;
-  std::string probe =
-      platform::appendingComponent(platform::appendingComponent(library, (*parts)[0]), (*parts)[1]);
+  std::string probe = platform::appendingComponent(platform::appendingComponent(library, (*parts)[0]), (*parts)[1]);
   return reviewOfPath(probe, library).allowed();
 }
 

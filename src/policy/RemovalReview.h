@@ -11,8 +11,8 @@ namespace volmira {
 
 // The only folders directly inside the user Library whose contents may change
 // (matched exactly, case-sensitive).
-inline constexpr std::string_view kEditableLibraryFolders[] = {
-    "Caches", "Logs", "Application Support", "Containers", "Group Containers"};
+inline constexpr std::string_view kEditableLibraryFolders[] = {"Caches", "Logs", "Application Support", "Containers",
+                                                               "Group Containers"};
 
 inline constexpr std::string_view kSummaryReviewMessage =
     "This is a summary of several locations. Open it to review individual items.";

@@ -43,9 +43,8 @@ RiskLevel riskLevel(const Entry& entry, const std::vector<std::string>& suggesti
   for (const std::string& suggestion : suggestionPaths) {
     // An empty path names no item; as a prefix it would match everything.
     if (suggestion.empty()) continue;
-    if (path == suggestion ||
-        (path.size() > suggestion.size() && path.compare(0, suggestion.size(), suggestion) == 0 &&
-         path[suggestion.size()] == '/'))
+    if (path == suggestion || (path.size() > suggestion.size() && path.compare(0, suggestion.size(), suggestion) == 0 &&
+                               path[suggestion.size()] == '/'))
       return RiskLevel::low;
   }
   return RiskLevel::review;

@@ -13,7 +13,6 @@
 #include <exception>
 #include <functional>
 #include <list>
-#include <unordered_map>
 #include <mutex>
 #include <new>
 #include <thread>
@@ -21,12 +20,12 @@
 
 #include "platform/Descriptors.h"
 #include "platform/DirectoryListing.h"
-#include "platform/WorkerPool.h"
 #include "platform/FileStatus.h"
 #include "platform/ListedEntry.h"
-#include "platform/SharingFacts.h"
 #include "platform/Locations.h"
 #include "platform/Paths.h"
+#include "platform/SharingFacts.h"
+#include "platform/WorkerPool.h"
 #include "scan/EntryStorage.h"
 
 namespace volmira {
@@ -74,8 +73,7 @@ const std::array<std::string_view, 7> kPrivateLibraryFolders = {
     "Mail", "Messages", "Photos", "Mobile Documents", "CloudStorage", "Keychains", "Accounts"};
 
 bool isPrivateLibraryFolder(std::string_view name) {
-  return std::find(kPrivateLibraryFolders.begin(), kPrivateLibraryFolders.end(), name) !=
-         kPrivateLibraryFolders.end();
+  return std::find(kPrivateLibraryFolders.begin(), kPrivateLibraryFolders.end(), name) != kPrivateLibraryFolders.end();
 }
 
 FileIdentity identityOf(const FileStatus& status) { return FileIdentity::from(status); }
@@ -112,13 +110,14 @@ struct HeldFolders {
 
 struct OpenFolder {
   std::mutex lock;  // guards fd: nothing is opened below it while it is being released
-  int fd;  // -1 once released
+  int fd;           // -1 once released
   HeldFolders& held;
   PathText* path;  // retained, so that no other folder can take its address as a key
   std::list<OpenFolder*>::iterator place;
   bool registered = false;
 
-  OpenFolder(int descriptor, HeldFolders& folders, PathText* folderPath) : fd(descriptor), held(folders), path(folderPath) {
+  OpenFolder(int descriptor, HeldFolders& folders, PathText* folderPath)
+      : fd(descriptor), held(folders), path(folderPath) {
     path->retain();
     std::lock_guard guard(held.lock);
     try {
@@ -210,8 +209,8 @@ int HeldFolders::openBelow(const PathText* path, const std::string& name) {
 }
 
 struct PendingDir {
-  PathText* path;     // handed over to the directory's node (then null)
-  uintptr_t* target;  // the parent's slot (or the root holder) that receives the node
+  PathText* path;                      // handed over to the directory's node (then null)
+  uintptr_t* target;                   // the parent's slot (or the root holder) that receives the node
   std::shared_ptr<OpenFolder> parent;  // when set, the open parent folder
   int64_t ownBytes;
   int64_t modifiedSeconds;
@@ -485,8 +484,8 @@ struct DiskScanner::Walk {
         return -1;
       }
       if (fd >= 0 && !below.empty()) {
-        const int next = openat(fd, std::string(below.back()->part()).c_str(),
-                                O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        const int next =
+            openat(fd, std::string(below.back()->part()).c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         const int saved = errno;
         close(fd);
         fd = next;
@@ -496,8 +495,8 @@ struct DiskScanner::Walk {
     if (fd < 0) return -1;
     // `below.back()` is open now; down from there, one name at a time.
     for (size_t i = below.size(); i > 1; --i) {
-      const int next = openat(fd, std::string(below[i - 2]->part()).c_str(),
-                              O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      const int next =
+          openat(fd, std::string(below[i - 2]->part()).c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
       const int saved = errno;
       close(fd);
       if (next < 0) {
@@ -558,8 +557,8 @@ struct DiskScanner::Walk {
   // One listed name into the next slot of `node`: a leaf, a pending
   // subfolder (queued in `found`), a denied item, or nothing at all (vanished,
   // another device). Throws std::bad_alloc with the slots so far still freeable.
-  void addChild(detail::EntryNode* node, uint32_t& count, uint64_t& ordered, int fd, size_t index,
-                Scratch& scratch, int64_t& uncounted) {
+  void addChild(detail::EntryNode* node, uint32_t& count, uint64_t& ordered, int fd, size_t index, Scratch& scratch,
+                int64_t& uncounted) {
     PathText* const directoryPath = node->path;
     uintptr_t* slots = slotsOf(node);
     const char* name = scratch.names[index];
@@ -743,8 +742,10 @@ struct DiskScanner::Walk {
       }
       pending += found.size();
       pending -= 1;
-      if (pending == 0 || found.size() > 1) wake.notify_all();
-      else if (!found.empty()) wake.notify_one();
+      if (pending == 0 || found.size() > 1)
+        wake.notify_all();
+      else if (!found.empty())
+        wake.notify_one();
     }
   }
 
@@ -817,11 +818,21 @@ std::optional<Entry> DiskScanner::scanItem(const std::string& path, const std::o
 
   gate_->add(1, progress_, [&] { return path; });
   uintptr_t rootSlot = 0;
-  Walk walk{*state_, *gate_, progress_, device.value_or(static_cast<int32_t>(status.device)),
-            platform::userLibraryPath(), threads_ > 1 ? 64 : 1, {}, {}, {}, 0, {}, path, FileIdentity::from(status)};
+  Walk walk{*state_,
+            *gate_,
+            progress_,
+            device.value_or(static_cast<int32_t>(status.device)),
+            platform::userLibraryPath(),
+            threads_ > 1 ? 64 : 1,
+            {},
+            {},
+            {},
+            0,
+            {},
+            path,
+            FileIdentity::from(status)};
   // Hold at most half of the descriptors left after each thread's few, and never more than 256.
-  walk.held.limit = static_cast<int>(
-      std::clamp<long>((platform::openFileLimit() - 16) / 2 - 3L * threads_, 1, 256));
+  walk.held.limit = static_cast<int>(std::clamp<long>((platform::openFileLimit() - 16) / 2 - 3L * threads_, 1, 256));
   const DeviceSharing& sharing = sharingOfDevice(walk.device, path);
   walk.mayShare = sharing.mayShare;
   walk.familiesFree = sharing.familiesFree;
@@ -835,8 +846,7 @@ std::optional<Entry> DiskScanner::scanItem(const std::string& path, const std::o
   // Deepest first, so that every directory's children are finished before it.
   // Nothing below allocates any more.
   unfinished.slot = nullptr;
-  for (auto level = levels.rbegin(); level != levels.rend(); ++level)
-    parallelFor(*level, threads_, finishDirectory);
+  for (auto level = levels.rbegin(); level != levels.rend(); ++level) parallelFor(*level, threads_, finishDirectory);
 
   Entry entry = EntryFactory::adopt(root);
   if (name && *name != entry.name()) entry = entry.withName(*name);
@@ -910,9 +920,9 @@ class GroupCredits {
     }
   }
   const GroupMember& memberOf(const detail::EntryNode* leaf) const {
-    auto found = std::lower_bound(members_.begin(), members_.end(), leaf, [](const GroupMember& m, const detail::EntryNode* n) {
-      return std::less<>()(m.leaf, n);
-    });
+    auto found =
+        std::lower_bound(members_.begin(), members_.end(), leaf,
+                         [](const GroupMember& m, const detail::EntryNode* n) { return std::less<>()(m.leaf, n); });
     return *found;  // every linked leaf has its record
   }
 

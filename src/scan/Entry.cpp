@@ -453,7 +453,9 @@ using detail::PathText;
 
 namespace {
 
-int64_t clampedShared(int64_t shared, int64_t bytes) { return std::clamp<int64_t>(shared, 0, std::max<int64_t>(bytes, 0)); }
+int64_t clampedShared(int64_t shared, int64_t bytes) {
+  return std::clamp<int64_t>(shared, 0, std::max<int64_t>(bytes, 0));
+}
 
 int64_t childrenShared(std::span<const Entry> children) {
   int64_t sum = 0;
@@ -501,8 +503,8 @@ Entry buildEntry(EntryFields& f) {
 
 Entry::Entry(std::string path, std::string name, int64_t bytes, bool directory, std::vector<Entry> children,
              bool unreadable, Date modified, Date itemModified, std::optional<FileIdentity> identity)
-    : Entry(EntryFields{std::move(path), std::move(name), bytes, directory, std::move(children), unreadable,
-                        modified, itemModified, identity, std::nullopt}) {}
+    : Entry(EntryFields{std::move(path), std::move(name), bytes, directory, std::move(children), unreadable, modified,
+                        itemModified, identity, std::nullopt}) {}
 
 Entry::Entry(EntryFields fields) {
   Entry built = buildEntry(fields);
@@ -571,7 +573,7 @@ std::optional<FileIdentity> Entry::identity() const { return node_->identity(); 
 EntryFields Entry::fields() const {
   auto kids = children();
   return EntryFields{path(),       std::string(name()), bytes(),        directory(), {kids.begin(), kids.end()},
-                     unreadable(), modified(),          itemModified(), identity(), sharedBytes()};
+                     unreadable(), modified(),          itemModified(), identity(),  sharedBytes()};
 }
 
 namespace {
@@ -632,10 +634,10 @@ bool sameTree(const Entry& a, const Entry& b) {
     if (x->valid() != y->valid()) return false;
     if (!x->valid() || x->sameNode(*y)) continue;
     if (x->path() != y->path() || x->name() != y->name() || x->bytes() != y->bytes() ||
-        x->sharedBytes() != y->sharedBytes() ||
-        x->directory() != y->directory() || x->unreadable() != y->unreadable() ||
-        x->modified() != y->modified() || x->itemModified() != y->itemModified() ||
-        x->identity() != y->identity() || x->children().size() != y->children().size())
+        x->sharedBytes() != y->sharedBytes() || x->directory() != y->directory() ||
+        x->unreadable() != y->unreadable() || x->modified() != y->modified() ||
+        x->itemModified() != y->itemModified() || x->identity() != y->identity() ||
+        x->children().size() != y->children().size())
       return false;
     for (size_t i = 0; i < x->children().size(); ++i) pending.push_back({&x->children()[i], &y->children()[i]});
   }

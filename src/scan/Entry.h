@@ -43,8 +43,8 @@ class Entry {
  public:
   // An empty handle; only valid() may be asked of it.
   Entry() = default;
-  Entry(std::string path, std::string name, int64_t bytes, bool directory, std::vector<Entry> children,
-        bool unreadable, Date modified = kDistantPast, Date itemModified = kDistantPast,
+  Entry(std::string path, std::string name, int64_t bytes, bool directory, std::vector<Entry> children, bool unreadable,
+        Date modified = kDistantPast, Date itemModified = kDistantPast,
         std::optional<FileIdentity> identity = std::nullopt);
   explicit Entry(EntryFields fields);
 

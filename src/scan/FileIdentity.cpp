@@ -5,8 +5,7 @@
 namespace volmira {
 
 FileIdentity FileIdentity::from(const platform::FileStatus& status) {
-  return FileIdentity{static_cast<int32_t>(status.device), status.inode, status.birthSeconds,
-                      status.birthNanoseconds};
+  return FileIdentity{static_cast<int32_t>(status.device), status.inode, status.birthSeconds, status.birthNanoseconds};
 }
 
 std::optional<FileIdentity> FileIdentity::at(const std::string& path) {

@@ -6,7 +6,9 @@
 
 namespace volmira {
 
-namespace platform { struct FileStatus; }
+namespace platform {
+struct FileStatus;
+}
 
 struct FileIdentity {
   int32_t device = 0;

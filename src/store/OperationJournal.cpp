@@ -179,7 +179,8 @@ void OperationJournal::saved(const std::vector<OperationRecord>& operations) {
     const std::string key = record.id.text();
     std::erase_if(pending_, [&](const auto& item) { return item.first == key; });
   }
-  std::erase_if(pending_, [&](const auto& item) { return item.first.starts_with("restoring:") && !kept.count(item.first); });
+  std::erase_if(pending_,
+                [&](const auto& item) { return item.first.starts_with("restoring:") && !kept.count(item.first); });
 }
 
 OperationJournal::Contents OperationJournal::read() const {

@@ -16,8 +16,7 @@ int64_t StorageSnapshot::total() const {
 }
 
 OperationRecord OperationRecord::make(Kind kind, std::string original, std::string destination,
-                                      std::optional<int64_t> bytes,
-                                      std::optional<FileIdentity> destinationIdentity) {
+                                      std::optional<int64_t> bytes, std::optional<FileIdentity> destinationIdentity) {
   OperationRecord record;
   record.id = Uuid::random();
   record.kind = kind;
@@ -31,8 +30,10 @@ OperationRecord OperationRecord::make(Kind kind, std::string original, std::stri
 
 const char* kindText(OperationRecord::Kind kind) {
   switch (kind) {
-    case OperationRecord::Kind::move: return "move";
-    case OperationRecord::Kind::trash: return "trash";
+    case OperationRecord::Kind::move:
+      return "move";
+    case OperationRecord::Kind::trash:
+      return "trash";
   }
   return "move";
 }

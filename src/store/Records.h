@@ -19,7 +19,7 @@ inline constexpr int64_t kCurrentScopeVersion = 2;
 struct StorageSnapshot {
   Uuid id;
   Date date = 0;
-  Date week = 0;  // start of the ISO-8601 week containing `date`
+  Date week = 0;                             // start of the ISO-8601 week containing `date`
   std::map<std::string, int64_t> sizes;      // bytes per location path
   std::map<std::string, std::string> names;  // display name per location path
   std::vector<std::string> categoryPaths;    // in display order
@@ -41,8 +41,8 @@ struct OperationRecord {
   std::optional<FileIdentity> destinationIdentity;
 
   // A fresh id and the current time.
-  static OperationRecord make(Kind kind, std::string original, std::string destination,
-                              std::optional<int64_t> bytes, std::optional<FileIdentity> destinationIdentity);
+  static OperationRecord make(Kind kind, std::string original, std::string destination, std::optional<int64_t> bytes,
+                              std::optional<FileIdentity> destinationIdentity);
   bool operator==(const OperationRecord&) const = default;
 };
 
@@ -81,8 +81,8 @@ struct CleanupReport {
 };
 
 struct SavedState {
-  std::vector<StorageSnapshot> snapshots;  // oldest first
-  std::vector<OperationRecord> operations; // newest first
+  std::vector<StorageSnapshot> snapshots;   // oldest first
+  std::vector<OperationRecord> operations;  // newest first
   std::optional<GrowthBaseline> growthBaseline;
   std::optional<std::vector<GrowthAlert>> growthAlerts;      // newest first
   std::optional<std::vector<CleanupReport>> cleanupReports;  // newest first

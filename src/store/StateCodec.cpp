@@ -217,9 +217,8 @@ std::vector<Record> readList(const Json& value, Read read) {
 FileIdentity readIdentity(const Json& value) {
   asObject(value);
   FileIdentity identity;
-  identity.device = static_cast<int32_t>(readInteger(requiredMember(value, "device"),
-                                                     std::numeric_limits<int32_t>::min(),
-                                                     std::numeric_limits<int32_t>::max()));
+  identity.device = static_cast<int32_t>(readInteger(
+      requiredMember(value, "device"), std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
   identity.inode = readUnsigned(requiredMember(value, "inode"));
   identity.birthSeconds = readInteger(requiredMember(value, "birthSeconds"));
   identity.birthNanoseconds = readInteger(requiredMember(value, "birthNanoseconds"));
@@ -315,12 +314,9 @@ Json identityValue(const FileIdentity& identity) {
 }
 
 Json snapshotValue(const StorageSnapshot& snapshot) {
-  Json value{{"id", snapshot.id.text()},
-             {"date", dateValue(snapshot.date)},
-             {"week", dateValue(snapshot.week)},
-             {"sizes", Json(snapshot.sizes)},
-             {"names", Json(snapshot.names)},
-             {"categoryPaths", Json(snapshot.categoryPaths)}};
+  Json value{{"id", snapshot.id.text()},         {"date", dateValue(snapshot.date)},
+             {"week", dateValue(snapshot.week)}, {"sizes", Json(snapshot.sizes)},
+             {"names", Json(snapshot.names)},    {"categoryPaths", Json(snapshot.categoryPaths)}};
   if (snapshot.scopeVersion) value["scopeVersion"] = *snapshot.scopeVersion;
   return value;
 }
@@ -344,8 +340,8 @@ Json baselineValue(const GrowthBaseline& baseline) {
 }
 
 Json alertValue(const GrowthAlert& alert) {
-  return Json{{"id", alert.id.text()}, {"name", alert.name}, {"increase", alert.increase},
-              {"date", dateValue(alert.date)}};
+  return Json{
+      {"id", alert.id.text()}, {"name", alert.name}, {"increase", alert.increase}, {"date", dateValue(alert.date)}};
 }
 
 Json reportValue(const CleanupReport& report) {
@@ -370,11 +366,11 @@ Json listValue(const std::vector<Record>& records, Write write) {
 }  // namespace
 
 std::string encodeSavedState(const SavedState& state) {
-  Json document{{"snapshots", listValue(state.snapshots, snapshotValue)},
-                {"operations", listValue(state.operations, operationValue)},
-                {"growthAlerts", listValue(state.growthAlerts.value_or(std::vector<GrowthAlert>{}), alertValue)},
-                {"cleanupReports",
-                 listValue(state.cleanupReports.value_or(std::vector<CleanupReport>{}), reportValue)}};
+  Json document{
+      {"snapshots", listValue(state.snapshots, snapshotValue)},
+      {"operations", listValue(state.operations, operationValue)},
+      {"growthAlerts", listValue(state.growthAlerts.value_or(std::vector<GrowthAlert>{}), alertValue)},
+      {"cleanupReports", listValue(state.cleanupReports.value_or(std::vector<CleanupReport>{}), reportValue)}};
   if (state.growthBaseline) document["growthBaseline"] = baselineValue(*state.growthBaseline);
   return document.dump(-1, ' ', false, Json::error_handler_t::replace);
 }

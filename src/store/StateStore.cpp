@@ -15,9 +15,9 @@
 #include <set>
 #include <vector>
 
+#include "platform/FileOperations.h"
 #include "platform/LinkRule.h"
 #include "platform/Locations.h"
-#include "platform/FileOperations.h"
 #include "store/StateCodec.h"
 
 namespace volmira {
@@ -238,7 +238,7 @@ platform::FileResult replaceAtomically(int folderFd, const std::string& bytes) {
 
 std::string keptAsideBaseName() {
   const std::time_t seconds = std::time(nullptr);
-  std::tm local {};
+  std::tm local{};
   localtime_r(&seconds, &local);
   char stamp[32];
   std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H%M%S", &local);

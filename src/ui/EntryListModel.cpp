@@ -70,22 +70,31 @@ QVariant EntryListModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() < 0 || static_cast<size_t>(index.row()) >= list.size()) return {};
   const Entry& entry = list[static_cast<size_t>(index.row())];
   switch (role) {
-    case EntryRole: return QVariant::fromValue(EntryValue(entry));
-    case PathRole: return QString::fromStdString(entry.path());
+    case EntryRole:
+      return QVariant::fromValue(EntryValue(entry));
+    case PathRole:
+      return QString::fromStdString(entry.path());
     case Qt::DisplayRole:
-    case NameRole: return EntryValue(entry).name();
-    case SizeTextRole: return sizeTextOf(entry.bytes());
-    case BytesRole: return static_cast<double>(entry.bytes());
-    case DirectoryRole: return entry.directory();
-    case UnreadableRole: return entry.unreadable();
-    case TickedRole: return model_.checked().count(entry.path()) > 0;
-    default: return {};
+    case NameRole:
+      return EntryValue(entry).name();
+    case SizeTextRole:
+      return sizeTextOf(entry.bytes());
+    case BytesRole:
+      return static_cast<double>(entry.bytes());
+    case DirectoryRole:
+      return entry.directory();
+    case UnreadableRole:
+      return entry.unreadable();
+    case TickedRole:
+      return model_.checked().count(entry.path()) > 0;
+    default:
+      return {};
   }
 }
 
 QHash<int, QByteArray> EntryListModel::roleNames() const {
-  return {{EntryRole, "entry"},         {PathRole, "path"},         {NameRole, "name"},
-          {SizeTextRole, "sizeText"},   {BytesRole, "bytes"},       {DirectoryRole, "directory"},
+  return {{EntryRole, "entry"},           {PathRole, "path"},    {NameRole, "name"},
+          {SizeTextRole, "sizeText"},     {BytesRole, "bytes"},  {DirectoryRole, "directory"},
           {UnreadableRole, "unreadable"}, {TickedRole, "ticked"}};
 }
 
@@ -111,23 +120,29 @@ QVariant OperationListModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() < 0 || static_cast<size_t>(index.row()) >= records.size()) return {};
   const OperationRecord& record = records[static_cast<size_t>(index.row())];
   switch (role) {
-    case RecordIdRole: return QString::fromStdString(record.id.text());
+    case RecordIdRole:
+      return QString::fromStdString(record.id.text());
     case Qt::DisplayRole:
     case OriginalNameRole: {
       std::string_view name = platform::lastPathComponent(record.original);
       return QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
     }
-    case OriginalRole: return QString::fromStdString(record.original);
-    case DestinationRole: return QString::fromStdString(record.destination);
-    case KindTextRole: return operationKindText(record.kind);
-    case DateTextRole: return dateTimeText(dateTimeFrom(record.date));
-    default: return {};
+    case OriginalRole:
+      return QString::fromStdString(record.original);
+    case DestinationRole:
+      return QString::fromStdString(record.destination);
+    case KindTextRole:
+      return operationKindText(record.kind);
+    case DateTextRole:
+      return dateTimeText(dateTimeFrom(record.date));
+    default:
+      return {};
   }
 }
 
 QHash<int, QByteArray> OperationListModel::roleNames() const {
-  return {{RecordIdRole, "recordId"},   {OriginalNameRole, "originalName"}, {OriginalRole, "original"},
-          {DestinationRole, "destination"}, {KindTextRole, "kindText"},   {DateTextRole, "dateText"}};
+  return {{RecordIdRole, "recordId"},       {OriginalNameRole, "originalName"}, {OriginalRole, "original"},
+          {DestinationRole, "destination"}, {KindTextRole, "kindText"},         {DateTextRole, "dateText"}};
 }
 
 int EntryListModel::rowOf(const std::string& path) const {

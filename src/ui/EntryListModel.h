@@ -1,8 +1,8 @@
 #pragma once
 // A list of the model's entries for QML list views. It reads the model on
 // every call and keeps no copy, so a folder of any size costs nothing extra.
-#include <QAbstractListModel>
 #include <QtQml/qqmlregistration.h>
+#include <QAbstractListModel>
 
 #include "model/BrowserModel.h"
 
@@ -18,7 +18,16 @@ class EntryListModel : public QAbstractListModel {
     rows,         // search results while searching, else the children of the current folder
     suggestions,  // the cleanup suggestions
   };
-  enum Role { EntryRole = Qt::UserRole + 1, PathRole, NameRole, SizeTextRole, BytesRole, DirectoryRole, UnreadableRole, TickedRole };
+  enum Role {
+    EntryRole = Qt::UserRole + 1,
+    PathRole,
+    NameRole,
+    SizeTextRole,
+    BytesRole,
+    DirectoryRole,
+    UnreadableRole,
+    TickedRole
+  };
 
   EntryListModel(BrowserModel& model, Source source, QObject* parent = nullptr);
 
@@ -58,7 +67,14 @@ class OperationListModel : public QAbstractListModel {
   Q_PROPERTY(int count READ count NOTIFY countChanged)
 
  public:
-  enum Role { RecordIdRole = Qt::UserRole + 1, OriginalNameRole, OriginalRole, DestinationRole, KindTextRole, DateTextRole };
+  enum Role {
+    RecordIdRole = Qt::UserRole + 1,
+    OriginalNameRole,
+    OriginalRole,
+    DestinationRole,
+    KindTextRole,
+    DateTextRole
+  };
 
   explicit OperationListModel(BrowserModel& model, QObject* parent = nullptr);
 

@@ -1,10 +1,10 @@
 #pragma once
 // One entry of the size tree as a QML value type; copying it is O(1).
+#include <QtQml/qqmlregistration.h>
 #include <QDateTime>
 #include <QObject>
 #include <QString>
 #include <QVariantList>
-#include <QtQml/qqmlregistration.h>
 
 #include "model/ModelTypes.h"
 

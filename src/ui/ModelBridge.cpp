@@ -75,7 +75,8 @@ ModelBridge::ModelBridge(BrowserModel& model, QmlFolderChooser* chooser, QObject
     emit suggestionsChanged();
   });
   if (QCoreApplication* application = QCoreApplication::instance()) application->installEventFilter(this);
-  if (QClipboard* clipboard = qobject_cast<QGuiApplication*>(QCoreApplication::instance()) ? QGuiApplication::clipboard() : nullptr)
+  if (QClipboard* clipboard =
+          qobject_cast<QGuiApplication*>(QCoreApplication::instance()) ? QGuiApplication::clipboard() : nullptr)
     connect(clipboard, &QClipboard::dataChanged, this, &ModelBridge::pasteboardChanged);
   // A finished paste or scan may follow a change made elsewhere.
   connect(m, &BrowserModel::busyChanged, this, &ModelBridge::pasteboardChanged);
@@ -191,7 +192,8 @@ void ModelBridge::setAdvancedSection(const QString& name) {
 QVariantList ModelBridge::advancedSections() const {
   QVariantList sections;
   for (const AdvancedSectionInfo& info : kAdvancedSections)
-    sections.push_back(QVariantMap{{QStringLiteral("value"), fromView(info.name)}, {QStringLiteral("title"), fromView(info.title)}});
+    sections.push_back(
+        QVariantMap{{QStringLiteral("value"), fromView(info.name)}, {QStringLiteral("title"), fromView(info.title)}});
   return sections;
 }
 
@@ -206,7 +208,8 @@ QString ModelBridge::selectionBytesText() const {
 bool ModelBridge::canChange() const {
   EntryList items = model_.selection();
   if (items.empty()) return false;
-  return std::all_of(items.begin(), items.end(), [](const Entry& entry) { return editable(entry.path(), CategoryFolder::excluded); });
+  return std::all_of(items.begin(), items.end(),
+                     [](const Entry& entry) { return editable(entry.path(), CategoryFolder::excluded); });
 }
 
 bool ModelBridge::allProtected() const {
@@ -225,7 +228,8 @@ EntryValue ModelBridge::pending() const { return model_.pending() ? EntryValue(*
 QString ModelBridge::transferSourceNames() const {
   if (!model_.transfer()) return {};
   QStringList names;
-  for (const std::string& source : model_.transfer()->sources) names.push_back(fromView(platform::lastPathComponent(source)));
+  for (const std::string& source : model_.transfer()->sources)
+    names.push_back(fromView(platform::lastPathComponent(source)));
   return names.join(QStringLiteral(", "));
 }
 
@@ -267,7 +271,8 @@ QString ModelBridge::mapStyle() const {
 
 void ModelBridge::setMapStyle(const QString& style) {
   mapStyle_ = style == QLatin1String("treemap") ? QStringLiteral("treemap") : QStringLiteral("bar");
-  if (const auto& preferences = model_.services().preferences) preferences->setText(kStorageMapStyleKey, mapStyle_.toStdString());
+  if (const auto& preferences = model_.services().preferences)
+    preferences->setText(kStorageMapStyleKey, mapStyle_.toStdString());
   emit mapStyleChanged();
 }
 
@@ -286,8 +291,10 @@ void ModelBridge::setChecked(const EntryValue& entry, bool on) {
 bool ModelBridge::isChecked(const QString& path) const { return model_.checked().count(path.toStdString()) > 0; }
 
 void ModelBridge::trash(const EntryValue& entry) {
-  if (entry.valid()) model_.trash(entry.entry());
-  else model_.setPending(std::nullopt);
+  if (entry.valid())
+    model_.trash(entry.entry());
+  else
+    model_.setPending(std::nullopt);
 }
 
 void ModelBridge::executeTransfer() {
@@ -341,7 +348,8 @@ QString ModelBridge::shortcutText(const QVariant& shortcut) const {
   if (shortcut.typeId() == QMetaType::QString) {
     sequence = QKeySequence(shortcut.toString());
   } else if (shortcut.canConvert<int>()) {
-    const QList<QKeySequence> bindings = QKeySequence::keyBindings(static_cast<QKeySequence::StandardKey>(shortcut.toInt()));
+    const QList<QKeySequence> bindings =
+        QKeySequence::keyBindings(static_cast<QKeySequence::StandardKey>(shortcut.toInt()));
     if (!bindings.isEmpty()) sequence = bindings.front();
   }
   return sequence.toString(QKeySequence::NativeText);
@@ -411,8 +419,7 @@ QString ModelBridge::snapshotRemovalCommand() const {
   if (onMacOS()) return QStringLiteral("tmutil deletelocalsnapshots /");
   const auto& snapshots = model_.localSnapshots().snapshots;
   if (snapshots.empty()) return QString();
-  return QStringLiteral("sudo btrfs subvolume delete ") +
-         shellArgument(QString::fromStdString(snapshots.front().name));
+  return QStringLiteral("sudo btrfs subvolume delete ") + shellArgument(QString::fromStdString(snapshots.front().name));
 }
 
 bool ModelBridge::openTimeMachineSettings() const {

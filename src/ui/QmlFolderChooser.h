@@ -1,10 +1,10 @@
 #pragma once
 // The folder chooser of the window: each request is handed to the QML folder
 // dialog, which answers with accept() or reject().
+#include <QtQml/qqmlregistration.h>
 #include <QObject>
 #include <QString>
 #include <QUrl>
-#include <QtQml/qqmlregistration.h>
 
 #include "platform/Services.h"
 

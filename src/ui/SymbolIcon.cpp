@@ -50,8 +50,10 @@ QSvgRenderer* iconRenderer(const QString& name, double weight) {
   std::shared_ptr<QSvgRenderer> renderer;
   if (QByteArray svg = iconFile(name); !svg.isEmpty()) {
     renderer = std::make_shared<QSvgRenderer>(weighted(std::move(svg), weight));
-    if (renderer->isValid()) renderer->setAspectRatioMode(Qt::KeepAspectRatio);
-    else renderer.reset();
+    if (renderer->isValid())
+      renderer->setAspectRatioMode(Qt::KeepAspectRatio);
+    else
+      renderer.reset();
   }
   cache.insert(key, renderer);
   return renderer.get();
@@ -74,8 +76,8 @@ QStringList iconNames() {
 QImage renderIcon(const QString& name, int pixels, const QColor& color, double weight) {
   // Rows repeat the same few icons: each one is drawn once per size, colour and weight.
   static QHash<QString, QImage> drawn;
-  const QString key = name + u'@' + QString::number(pixels) + u'@' + QString::number(color.rgba(), 16) + u'@' +
-                      QString::number(weight);
+  const QString key =
+      name + u'@' + QString::number(pixels) + u'@' + QString::number(color.rgba(), 16) + u'@' + QString::number(weight);
   std::lock_guard guard(iconCacheLock);
   if (auto found = drawn.constFind(key); found != drawn.constEnd()) return *found;
   QSvgRenderer* renderer = iconRenderer(name, weight);

@@ -1,11 +1,11 @@
 #pragma once
 // Small vector icons from the SVG files under icons/, drawn by QtSvg in one
 // colour: the file's shapes give the coverage, the item's colour the ink.
+#include <QtQml/qqmlregistration.h>
 #include <QColor>
 #include <QImage>
 #include <QQuickPaintedItem>
 #include <QString>
-#include <QtQml/qqmlregistration.h>
 
 namespace volmira::ui {
 

@@ -3,9 +3,9 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPointer>
+#include <QQuickPaintedItem>
 #include <QQuickWindow>
 #include <QSGGeometryNode>
-#include <QQuickPaintedItem>
 #include <QSGRendererInterface>
 #include <QSGVertexColorMaterial>
 
@@ -67,7 +67,8 @@ QColor treemapBlockColor(const TreemapBlock& block, const TreemapStyle& style) {
   }
   static constexpr double kLighter[] = {0.0, 0.34, 0.58};
   const double t = kLighter[std::clamp(block.depth, 0, 2)];
-  return QColor::fromRgbF(static_cast<float>(base.redF() * (1 - t) + t), static_cast<float>(base.greenF() * (1 - t) + t),
+  return QColor::fromRgbF(static_cast<float>(base.redF() * (1 - t) + t),
+                          static_cast<float>(base.greenF() * (1 - t) + t),
                           static_cast<float>(base.blueF() * (1 - t) + t));
 }
 
@@ -88,7 +89,8 @@ TreemapPicture paintTreemap(const Entry& folder, QSizeF size, qreal pixelRatio, 
 
   QPainter painter(&picture.image);
   if (paintBlocks)
-    for (const TreemapBlock& block : picture.blocks) painter.fillRect(drawnRect(block), treemapBlockColor(block, style));
+    for (const TreemapBlock& block : picture.blocks)
+      painter.fillRect(drawnRect(block), treemapBlockColor(block, style));
 
   painter.setFont(style.font);
   const QFontMetricsF metrics(style.font);
@@ -98,15 +100,17 @@ TreemapPicture paintTreemap(const Entry& folder, QSizeF size, qreal pixelRatio, 
     const TreemapBlock& block = picture.blocks[i];
     QRectF room;
     if (block.labelStrip) {
-      room = QRectF(block.rect.x + options.padding + 3, block.rect.y + options.padding, block.rect.width - 2 * options.padding - 6,
-                    options.labelHeight);
-    } else if (!hasChildren[i] && block.rect.width >= options.labelMinimumWidth && block.rect.height >= lineHeight + 2) {
+      room = QRectF(block.rect.x + options.padding + 3, block.rect.y + options.padding,
+                    block.rect.width - 2 * options.padding - 6, options.labelHeight);
+    } else if (!hasChildren[i] && block.rect.width >= options.labelMinimumWidth &&
+               block.rect.height >= lineHeight + 2) {
       room = QRectF(block.rect.x + 4, block.rect.y + 1, block.rect.width - 8, lineHeight + 1);
     } else {
       continue;
     }
-    const QString name = block.other ? QStringLiteral("Other") : QString::fromUtf8(block.entry.name().data(),
-                                                                                   static_cast<qsizetype>(block.entry.name().size()));
+    const QString name =
+        block.other ? QStringLiteral("Other")
+                    : QString::fromUtf8(block.entry.name().data(), static_cast<qsizetype>(block.entry.name().size()));
     const QString bytes = sizeTextOf(block.bytes);
     const double bytesWidth = metrics.horizontalAdvance(bytes);
     const bool withSize = room.width() >= bytesWidth + 6 + metrics.horizontalAdvance(QStringLiteral("Mmm…"));
@@ -196,9 +200,9 @@ QVariantMap TreemapItem::block(int index) const {
   Entry entry = block.entry;
   if (block.other) entry = block.parent >= 0 ? picture_.blocks[static_cast<size_t>(block.parent)].entry : Entry();
   return {
-      {QStringLiteral("name"), block.other ? QStringLiteral("Other")
-                                           : QString::fromUtf8(block.entry.name().data(),
-                                                               static_cast<qsizetype>(block.entry.name().size()))},
+      {QStringLiteral("name"),
+       block.other ? QStringLiteral("Other")
+                   : QString::fromUtf8(block.entry.name().data(), static_cast<qsizetype>(block.entry.name().size()))},
       {QStringLiteral("bytes"), static_cast<double>(block.bytes)},
       {QStringLiteral("sizeText"), sizeTextOf(block.bytes)},
       {QStringLiteral("other"), block.other},
@@ -231,7 +235,8 @@ void TreemapItem::scheduleLayout() {
   ++generation_;
   if (scheduled_) return;
   scheduled_ = true;
-  QMetaObject::invokeMethod(this, [this] { layoutNow(); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      this, [this] { layoutNow(); }, Qt::QueuedConnection);
 }
 
 void TreemapItem::layoutNow() {
@@ -244,8 +249,9 @@ void TreemapItem::layoutNow() {
   const qreal ratio = window() ? window()->effectiveDevicePixelRatio() : 1.0;
   // The software renderer draws no geometry nodes: the blocks go into the picture.
   QSGRendererInterface* renderer = window() ? window()->rendererInterface() : nullptr;
-  const bool paintBlocks = (renderer ? renderer->graphicsApi() : QQuickWindow::graphicsApi()) == QSGRendererInterface::Software ||
-                           QQuickWindow::sceneGraphBackend() == QLatin1String("software");
+  const bool paintBlocks =
+      (renderer ? renderer->graphicsApi() : QQuickWindow::graphicsApi()) == QSGRendererInterface::Software ||
+      QQuickWindow::sceneGraphBackend() == QLatin1String("software");
   const Entry folder = folder_.entry();
   if (treemapWorkEstimate(folder, kWorkerThreshold) < kWorkerThreshold) {
     apply(paintTreemap(folder, size, ratio, style_, paintBlocks), false);
@@ -287,14 +293,15 @@ QSGNode* TreemapItem::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
   if (picture_.blocks.empty() || !window() || picture_.blocksPainted) return nullptr;
   auto* root = new QSGNode;
   {
-    auto* geometry = new QSGGeometry(QSGGeometry::defaultAttributes_ColoredPoint2D(),
-                                     static_cast<int>(picture_.blocks.size() * 6));
+    auto* geometry =
+        new QSGGeometry(QSGGeometry::defaultAttributes_ColoredPoint2D(), static_cast<int>(picture_.blocks.size() * 6));
     geometry->setDrawingMode(QSGGeometry::DrawTriangles);
     QSGGeometry::ColoredPoint2D* vertex = geometry->vertexDataAsColoredPoint2D();
     for (const TreemapBlock& block : picture_.blocks) {
       const QRectF r = drawnRect(block);
       const QColor c = treemapBlockColor(block, style_);
-      const auto red = static_cast<uchar>(c.red()), green = static_cast<uchar>(c.green()), blue = static_cast<uchar>(c.blue());
+      const auto red = static_cast<uchar>(c.red()), green = static_cast<uchar>(c.green()),
+                 blue = static_cast<uchar>(c.blue());
       const float left = static_cast<float>(r.left()), top = static_cast<float>(r.top());
       const float right = static_cast<float>(r.right()), bottom = static_cast<float>(r.bottom());
       (vertex++)->set(left, top, red, green, blue, 255);

@@ -44,10 +44,10 @@ struct Case {
   const char* name;
   // Builds the case below the Caches folder; returns the item to trash.
   std::function<std::string(const std::string& caches)> build;
-  std::string needle;         // typed into the search field
-  std::string found;          // the path the search must list (the item when empty)
-  bool refused = false;       // the model refuses to trash it, saying why
-  QString refusal;            // that message, when refused
+  std::string needle;    // typed into the search field
+  std::string found;     // the path the search must list (the item when empty)
+  bool refused = false;  // the model refuses to trash it, saying why
+  QString refusal;       // that message, when refused
 };
 
 std::string sixDigits(int value) {
@@ -62,14 +62,20 @@ std::vector<Case> cases() {
                     writeFile(caches + "/com.example.new\nline/data", "newline");
                     return caches + "/com.example.new\nline";
                   },
-                  "new\nline", "", false, {}});
+                  "new\nline",
+                  "",
+                  false,
+                  {}});
   list.push_back({"255-byte ASCII name",
                   [](const std::string& caches) {
                     const std::string item = caches + "/" + std::string(255, 'n');
                     writeFile(item, "long name");
                     return item;
                   },
-                  std::string(40, 'n'), "", false, {}});
+                  std::string(40, 'n'),
+                  "",
+                  false,
+                  {}});
   list.push_back({"255-byte name of two-byte characters",
                   [](const std::string& caches) {
                     std::string name;
@@ -79,7 +85,10 @@ std::vector<Case> cases() {
                     writeFile(item, "accented");
                     return item;
                   },
-                  "\xc3\xa9\xc3\xa9\xc3\xa9z", "", false, {}});
+                  "\xc3\xa9\xc3\xa9\xc3\xa9z",
+                  "",
+                  false,
+                  {}});
   list.push_back({"path of more than 4000 bytes",
                   [](const std::string& caches) {
                     std::string path = caches + "/com.example.long";
@@ -87,26 +96,36 @@ std::vector<Case> cases() {
                     writeFile(path + "/long-leaf", "long path");
                     return caches + "/com.example.long";
                   },
-                  "long-leaf", "", false, {}});
+                  "long-leaf",
+                  "",
+                  false,
+                  {}});
   list.push_back({"3000 levels deep, trashed at the top",
                   [](const std::string& caches) {
                     makeDeepTree(caches + "/com.example.deep", "d", 3000, "deep-leaf");
                     return caches + "/com.example.deep";
                   },
-                  "deep-leaf", "", false, {}});
+                  "deep-leaf",
+                  "",
+                  false,
+                  {}});
   list.push_back({"200000 entries in one folder",
                   [](const std::string& caches) {
                     const std::string folder = caches + "/com.example.wide";
                     makeDirectories(folder);
                     const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
                     for (int i = 0; i < 200000; ++i) {
-                      const int file = openat(fd, ("file-" + sixDigits(i)).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+                      const int file =
+                          openat(fd, ("file-" + sixDigits(i)).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
                       if (file >= 0) close(file);
                     }
                     close(fd);
                     return folder;
                   },
-                  "file-123456", "", false, {}});
+                  "file-123456",
+                  "",
+                  false,
+                  {}});
   list.push_back({"name that is not UTF-8",
                   [](const std::string& caches) {
                     writeFile(caches + "/com.example.bad\xff\xfename/data", "bad");

@@ -223,9 +223,8 @@ size_t temporaryCopyFiles(const std::string& volume) {
 
 TEST(KilledFileBatch, EveryItemIsAtItsOriginOrRecorded) {
   const auto trashed = [](size_t count) {
-    return [count](const std::string&, const std::string& trashFiles, int) {
-      return namesIn(trashFiles).size() >= count;
-    };
+    return
+        [count](const std::string&, const std::string& trashFiles, int) { return namesIn(trashFiles).size() >= count; };
   };
   const KillPoint points[] = {
       {"after the first Trash item", trashed(kForeignItems + 1)},
@@ -337,8 +336,10 @@ TEST(KilledFileBatch, StartSettlesOnlyMetadataItWrote) {
     // before, which the journal no longer names.
     writeFile(info + "/" + name + ".trashinfo", foreignInfo(original));
     writeFile(info + "/" + name + ".2.trashinfo", c.content);
-    if (c.itemArrived) writeFile(files + "/" + name + ".2", itemContent(static_cast<int>(i)));
-    else writeFile(original, itemContent(static_cast<int>(i)));
+    if (c.itemArrived)
+      writeFile(files + "/" + name + ".2", itemContent(static_cast<int>(i)));
+    else
+      writeFile(original, itemContent(static_cast<int>(i)));
     OperationJournal journal(state);
     ASSERT_EQ(journal.recordTrashing(original, 7, info + "/" + name + ".trashinfo", ours), std::nullopt);
     ASSERT_EQ(journal.recordTrashing(original, 7, info + "/" + name + ".2.trashinfo", ours), std::nullopt);

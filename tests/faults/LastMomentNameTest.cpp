@@ -65,7 +65,8 @@ TEST(LastMomentNameTest, MovesAndRenamesNeverReplaceANameThatAppearedJustBefore)
       for (const Kind& late : kLateTargets) {
         for (bool plainRename : {false, true}) {
           if (plainRename && crossVolume) continue;  // a plain rename cannot cross volumes at all
-          SCOPED_TRACE(std::string(source.name) + " onto a late " + late.name + (crossVolume ? ", across volumes" : "") +
+          SCOPED_TRACE(std::string(source.name) + " onto a late " + late.name +
+                       (crossVolume ? ", across volumes" : "") +
                        (plainRename ? ", renameWithoutReplacing" : ", moveItem"));
           const std::string from = root / ("source-" + std::to_string(checked));
           const std::string to = targets + "/target-" + std::to_string(checked);
@@ -107,8 +108,8 @@ TEST(LastMomentNameTest, TheTrashRestoreNeverReplacesANameThatAppearedJustBefore
       ASSERT_FALSE(result.error) << *result.error;
       ASSERT_EQ(result.moved.size(), 1u);
       const std::string trashed = result.moved.front().second;
-      const std::string info = root / ("data/Trash/info/" + std::string(platform::lastPathComponent(trashed)) +
-                                       ".trashinfo");
+      const std::string info =
+          root / ("data/Trash/info/" + std::string(platform::lastPathComponent(trashed)) + ".trashinfo");
       ASSERT_TRUE(platform::itemExists(info));
 
       late.make(original);

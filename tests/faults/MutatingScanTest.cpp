@@ -25,9 +25,9 @@ void populate(const std::string& root) {
   for (int top = 0; top < kTopFolders; ++top)
     for (int folder = 0; folder < 20; ++folder)
       for (int file = 0; file < 20; ++file)
-        writeSizedFile(root + "/top" + std::to_string(top) + "/f" + std::to_string(folder) + "/file" +
-                           std::to_string(file),
-                       static_cast<size_t>(100 + 600 * file));
+        writeSizedFile(
+            root + "/top" + std::to_string(top) + "/f" + std::to_string(folder) + "/file" + std::to_string(file),
+            static_cast<size_t>(100 + 600 * file));
 }
 
 // Changes the tree below the top folders until stopped; every failure (the
@@ -51,7 +51,9 @@ class Mutator {
       const std::string file = folder + "/file" + std::to_string(pick(30));
       const std::string other = folder + "/file" + std::to_string(pick(30));
       switch (pick(8)) {
-        case 0: ::mkdir(folder.c_str(), 0755); [[fallthrough]];
+        case 0:
+          ::mkdir(folder.c_str(), 0755);
+          [[fallthrough]];
         case 1: {
           const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
           if (fd >= 0) {
@@ -61,10 +63,18 @@ class Mutator {
           }
           break;
         }
-        case 2: ::unlink(file.c_str()); break;
-        case 3: ::rename(file.c_str(), other.c_str()); break;
-        case 4: ::rename(folder.c_str(), (top + "/f" + std::to_string(pick(30))).c_str()); break;
-        case 5: removeTree(folder); break;
+        case 2:
+          ::unlink(file.c_str());
+          break;
+        case 3:
+          ::rename(file.c_str(), other.c_str());
+          break;
+        case 4:
+          ::rename(folder.c_str(), (top + "/f" + std::to_string(pick(30))).c_str());
+          break;
+        case 5:
+          removeTree(folder);
+          break;
         case 6:  // a file replaced by a folder of the same name, and back
           if (::rmdir(file.c_str()) == 0) {
             ::close(::open(file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
@@ -72,7 +82,9 @@ class Mutator {
             ::mkdir(file.c_str(), 0755);
           }
           break;
-        case 7: ::mkdir((file + "-dir").c_str(), 0755); break;
+        case 7:
+          ::mkdir((file + "-dir").c_str(), 0755);
+          break;
       }
       ++changes_;
     }

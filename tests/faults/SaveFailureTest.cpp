@@ -73,17 +73,20 @@ TEST_P(SaveFailureTest, TheUserIsToldAndNeitherMemoryNorTheOldFileChange) {
   const SnapshotList snapshots = model.snapshots();
   ASSERT_EQ(snapshots.size(), 1u);
 
-  if (breakage.readOnly) ASSERT_TRUE(disk.makeReadOnly());
-  else fill(stateParent);
+  if (breakage.readOnly)
+    ASSERT_TRUE(disk.makeReadOnly());
+  else
+    fill(stateParent);
 
   // A Trash whose journal line cannot be written: killed right after, the
   // item would have had no record, so it does not move.
   Notices notices(model);
   model.trashItems({at(caches() + "/com.example.a")});
   settle();
-  EXPECT_EQ(notices.beginning(QStringLiteral("Some items")), QStringLiteral("Some items could not be moved to Trash. com.example.a: Volmira stopped "
-                                           "before this item because it could not write its Undo journal (") +
-                                QString::fromUtf8(breakage.description) + QStringLiteral(")."));
+  EXPECT_EQ(notices.beginning(QStringLiteral("Some items")),
+            QStringLiteral("Some items could not be moved to Trash. com.example.a: Volmira stopped "
+                           "before this item because it could not write its Undo journal (") +
+                QString::fromUtf8(breakage.description) + QStringLiteral(")."));
   EXPECT_TRUE(platform::itemExists(caches() + "/com.example.a/data"));
   EXPECT_EQ(model.operations().size(), 0u);
   EXPECT_EQ(model.cleanupReports().size(), 0u);

@@ -68,8 +68,10 @@ WriterRun killWriterAfter(const std::string& folder, size_t first, size_t last, 
   char buffer[4096];
   for (;;) {
     const ssize_t count = read(channel[0], buffer, sizeof buffer);
-    if (count > 0) run.output.append(buffer, static_cast<size_t>(count));
-    else if (count == 0 || errno != EINTR) break;
+    if (count > 0)
+      run.output.append(buffer, static_cast<size_t>(count));
+    else if (count == 0 || errno != EINTR)
+      break;
   }
   close(channel[0]);
   waitpid(child, &run.status, 0);
@@ -97,7 +99,8 @@ TEST(StateCrashTest, AKilledSaveLeavesTheOldOrTheNewDocumentAndNoPileOfTemporari
   for (int run = 0; run < runs; ++run) {
     SCOPED_TRACE("run " + std::to_string(run));
     const size_t first = onDisk && *onDisk < kLargestStep ? *onDisk + 1 : 1;
-    const WriterRun result = killWriterAfter(folder, first, first + kStepsPerRun, std::chrono::microseconds(delayMicroseconds(random)));
+    const WriterRun result =
+        killWriterAfter(folder, first, first + kStepsPerRun, std::chrono::microseconds(delayMicroseconds(random)));
     ASSERT_TRUE(WIFSIGNALED(result.status)) << "the writer ended by itself: " << result.output;
     const std::optional<size_t> reported = lastReported(result.output);
 
@@ -106,8 +109,10 @@ TEST(StateCrashTest, AKilledSaveLeavesTheOldOrTheNewDocumentAndNoPileOfTemporari
     // one may add its own, also while there is no state file yet.
     const size_t temporaries = temporariesIn(folder).size();
     if (temporaries > 0) ++killedMidway;
-    if (reported) EXPECT_LE(temporaries, 1u);
-    else EXPECT_LE(temporaries, previousTemporaries + 1);
+    if (reported)
+      EXPECT_LE(temporaries, 1u);
+    else
+      EXPECT_LE(temporaries, previousTemporaries + 1);
     previousTemporaries = temporaries;
 
     std::optional<std::string> content;

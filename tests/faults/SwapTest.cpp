@@ -16,8 +16,8 @@ namespace volmira::testing {
 namespace {
 
 enum class Timing {
-  beforeTheCall,      // the swap happens before the operation is confirmed
-  afterTheChecks,     // after the model's main-thread checks, before its worker runs
+  beforeTheCall,   // the swap happens before the operation is confirmed
+  afterTheChecks,  // after the model's main-thread checks, before its worker runs
 };
 
 struct Swap {
@@ -95,7 +95,8 @@ TEST_F(SwapTest, TheTrashMovesNothingThatWasSwappedAfterTheReview) {
       // Refused by the confirm itself (a path that now leads through a link is
       // protected, and the sheet just closes), by the check before the Trash
       // opens, or by the check right before the move.
-      const std::set<QString> refusals = {QString(), QStringLiteral("The selected items changed before Trash could be opened."),
+      const std::set<QString> refusals = {QString(),
+                                          QStringLiteral("The selected items changed before Trash could be opened."),
                                           QStringLiteral("Moved 0 of 1 items to Trash. Some items were unavailable.")};
       EXPECT_TRUE(refusals.count(model.notice())) << model.notice().toStdString();
       EXPECT_EQ(treeFingerprint(sharedLibrary()), outside) << "something outside the Library changed";
@@ -133,8 +134,10 @@ TEST_F(SwapTest, TheRestoreMovesNothingThatWasSwappedAfterTheReview) {
         const std::string outside = treeFingerprint(sharedLibrary());
         // The original folder swap points at the empty folder, where a restore would land.
         auto change = [&] {
-          if (target.original) replaceByLink(folder, emptyOutside());
-          else swap.apply(record.destination, outsideFile(), outsideFolder());
+          if (target.original)
+            replaceByLink(folder, emptyOutside());
+          else
+            swap.apply(record.destination, outsideFile(), outsideFolder());
         };
         model.setUndoPending(record);
         resetNotice();
@@ -189,8 +192,10 @@ TEST_F(SwapTest, TheTransferSkipsWhatWasSwappedAfterThePreparation) {
           PoolBlocker blocker;
           model.executeTransfer(*model.transfer());
           ASSERT_TRUE(model.busy());
-          if (target.destination) replaceByLink(destination, emptyOutside());
-          else swap.apply(item, outsideFile(), outsideFolder());
+          if (target.destination)
+            replaceByLink(destination, emptyOutside());
+          else
+            swap.apply(item, outsideFile(), outsideFolder());
         }
         settle();
         EXPECT_EQ(model.notice(), QStringLiteral("Complete; 0 item(s); 1 failed or were skipped."));

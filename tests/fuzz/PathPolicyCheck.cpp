@@ -113,8 +113,8 @@ std::optional<std::string> checkPath(const std::string& path, const std::string&
     Entry entry(path, std::string(platform::lastPathComponent(path)), 0, directory, {}, false);
     // A file directly below "//" comes back below "/": the scanner never
     // writes a repeated slash, so only the policy's view of it matters.
-    bool belowDoubleSlash = !directory && path.size() >= 2 && path.compare(0, 2, "//") == 0 &&
-                            path.find('/', 2) == std::string::npos;
+    bool belowDoubleSlash =
+        !directory && path.size() >= 2 && path.compare(0, 2, "//") == 0 && path.find('/', 2) == std::string::npos;
     if (entry.path() != path && !belowDoubleSlash) return fail("the entry does not keep its path");
     if (removalReview(entry).allowed()) {
       if (path.empty() || path[0] != '/') return fail("removal allowed for a relative path");
@@ -141,10 +141,10 @@ std::string makePolicyFixtureHome(const std::string& folder) {
   const std::string home = root + "/home";
   const std::string library = home + "/Library";
   const std::string outside = root + "/outside";
-  for (const char* made : {"Caches/com.example.app/fsCachedData", "Logs/DiagnosticReports",
-                             "Application Support/Example/Saved", "Preferences", "Keychains",
-                             "Containers/com.example.sandboxed/Data/Library", "Containers/8A3F0E2C-notes/Data",
-                             "Group Containers/group.example.shared/Library", "Group Containers/XK2.group.apple"})
+  for (const char* made :
+       {"Caches/com.example.app/fsCachedData", "Logs/DiagnosticReports", "Application Support/Example/Saved",
+        "Preferences", "Keychains", "Containers/com.example.sandboxed/Data/Library", "Containers/8A3F0E2C-notes/Data",
+        "Group Containers/group.example.shared/Library", "Group Containers/XK2.group.apple"})
     makeFolder(library + "/" + made);
   makeFolder(outside + "/Documents");
   writeBytes(library + "/Caches/com.example.app/fsCachedData/blob", "cached");
@@ -155,13 +155,14 @@ std::string makePolicyFixtureHome(const std::string& folder) {
   writeBytes(library + "/Containers/com.example.sandboxed" + metadata, xmlMetadata("com.example.sandboxed"));
   writeBytes(library + "/Containers/8A3F0E2C-notes" + metadata, testing::binaryContainerMetadata("com.apple.Notes"));
   writeBytes(library + "/Group Containers/group.example.shared" + metadata, xmlMetadata("group.example.shared"));
-  writeBytes(library + "/Group Containers/XK2.group.apple" + metadata, testing::binaryContainerMetadata("XK2.group.com.apple.notes"));
-  makeLink(outside, library + "/Caches/outside");                        // leaves the home
-  makeLink("../Preferences", library + "/Caches/preferences");           // into a protected folder
-  makeLink("8A3F0E2C-notes", library + "/Containers/notes");              // to a system container
-  makeLink(outside + "/not-yet", library + "/Logs/dangling");            // leads out once created
-  makeLink("loop", library + "/Application Support/loop");                // never resolves
-  makeLink("com.example.app", library + "/Caches/alias");                 // stays inside
+  writeBytes(library + "/Group Containers/XK2.group.apple" + metadata,
+             testing::binaryContainerMetadata("XK2.group.com.apple.notes"));
+  makeLink(outside, library + "/Caches/outside");               // leaves the home
+  makeLink("../Preferences", library + "/Caches/preferences");  // into a protected folder
+  makeLink("8A3F0E2C-notes", library + "/Containers/notes");    // to a system container
+  makeLink(outside + "/not-yet", library + "/Logs/dangling");   // leads out once created
+  makeLink("loop", library + "/Application Support/loop");      // never resolves
+  makeLink("com.example.app", library + "/Caches/alias");       // stays inside
   return home;
 }
 

@@ -7,8 +7,7 @@
 #include "PropertyListCheck.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (std::optional<std::string> fault =
-          volmira::fuzz::propertyListFault(reinterpret_cast<const char*>(data), size)) {
+  if (std::optional<std::string> fault = volmira::fuzz::propertyListFault(reinterpret_cast<const char*>(data), size)) {
     std::fprintf(stderr, "%s\n", fault->c_str());
     std::abort();
   }

@@ -1,6 +1,6 @@
 // The built executable, run as a user would run it from a terminal.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -63,75 +63,81 @@ TEST_P(CheckCaseTest, PrintsOneLineAndNothingOnStandardError) {
 }
 
 std::string scannedLine(long long entries, long long bytes) {
-  return "Scanned " + std::to_string(entries) + " entries, " + std::to_string(bytes) + " allocated bytes, 0 unreadable\n";
+  return "Scanned " + std::to_string(entries) + " entries, " + std::to_string(bytes) +
+         " allocated bytes, 0 unreadable\n";
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CheckCaseTest,
-    ::testing::Values(
-        CheckCase{"EmptyDirectory",
-                  [](const std::string& base) {
-                    testing::makeDirectories(base + "/empty");
-                    return std::pair{base + "/empty", scannedLine(1, allocatedBytes(base + "/empty"))};
-                  },
-                  0},
-        CheckCase{"RegularFileAllocatedNotLogical",
-                  [](const std::string& base) {
-                    testing::writeBytes(base + "/file", 5000);
-                    return std::pair{base + "/file", scannedLine(1, allocatedBytes(base + "/file"))};
-                  },
-                  0},
-        CheckCase{"SparseFile",
-                  [](const std::string& base) {
-                    int fd = open((base + "/sparse").c_str(), O_CREAT | O_WRONLY, 0644);
-                    if (fd == -1 || ftruncate(fd, 10 << 20) != 0) ADD_FAILURE() << "cannot make a sparse file";
-                    close(fd);
-                    long long allocated = allocatedBytes(base + "/sparse");
-                    EXPECT_LT(allocated, 10 << 20);
-                    return std::pair{base + "/sparse", scannedLine(1, allocated)};
-                  },
-                  0},
-        CheckCase{"TwoHardLinks",
-                  [](const std::string& base) {
-                    testing::writeBytes(base + "/links/a", 5000);
-                    testing::hardLink(base + "/links/a", base + "/links/b");
-                    return std::pair{base + "/links",
-                                     scannedLine(3, allocatedBytes(base + "/links") + allocatedBytes(base + "/links/a"))};
-                  },
-                  0},
-        CheckCase{"NestedTree",
-                  [](const std::string& base) {
-                    testing::writeBytes(base + "/tree/a/b/c", 100);
-                    testing::writeBytes(base + "/tree/d", 10000);
-                    long long bytes = allocatedBytes(base + "/tree") + allocatedBytes(base + "/tree/a") +
-                                      allocatedBytes(base + "/tree/a/b") + allocatedBytes(base + "/tree/a/b/c") +
-                                      allocatedBytes(base + "/tree/d");
-                    return std::pair{base + "/tree", scannedLine(5, bytes)};
-                  },
-                  0},
-        CheckCase{"TrailingSlash",
-                  [](const std::string& base) {
-                    testing::writeBytes(base + "/slash/x", 10);
-                    return std::pair{base + "/slash/",
-                                     scannedLine(2, allocatedBytes(base + "/slash") + allocatedBytes(base + "/slash/x"))};
-                  },
-                  0},
-        CheckCase{"SymbolicLinkIsNotFollowed",
-                  [](const std::string& base) {
-                    testing::writeBytes(base + "/target/x", 100000);
-                    testing::symbolicLink(base + "/target", base + "/link");
-                    return std::pair{base + "/link", scannedLine(1, allocatedBytes(base + "/link"))};
-                  },
-                  0},
-        CheckCase{"MissingPath",
-                  [](const std::string& base) { return std::pair{base + "/missing", std::string("Scan failed\n")}; },
-                  1},
-        CheckCase{"PathBelowAFile",
-                  [](const std::string& base) {
-                    testing::writeFile(base + "/plain", "x");
-                    return std::pair{base + "/plain/below", std::string("Scan failed\n")};
-                  },
-                  1}),
+    ::testing::Values(CheckCase{"EmptyDirectory",
+                                [](const std::string& base) {
+                                  testing::makeDirectories(base + "/empty");
+                                  return std::pair{base + "/empty", scannedLine(1, allocatedBytes(base + "/empty"))};
+                                },
+                                0},
+                      CheckCase{"RegularFileAllocatedNotLogical",
+                                [](const std::string& base) {
+                                  testing::writeBytes(base + "/file", 5000);
+                                  return std::pair{base + "/file", scannedLine(1, allocatedBytes(base + "/file"))};
+                                },
+                                0},
+                      CheckCase{"SparseFile",
+                                [](const std::string& base) {
+                                  int fd = open((base + "/sparse").c_str(), O_CREAT | O_WRONLY, 0644);
+                                  if (fd == -1 || ftruncate(fd, 10 << 20) != 0)
+                                    ADD_FAILURE() << "cannot make a sparse file";
+                                  close(fd);
+                                  long long allocated = allocatedBytes(base + "/sparse");
+                                  EXPECT_LT(allocated, 10 << 20);
+                                  return std::pair{base + "/sparse", scannedLine(1, allocated)};
+                                },
+                                0},
+                      CheckCase{"TwoHardLinks",
+                                [](const std::string& base) {
+                                  testing::writeBytes(base + "/links/a", 5000);
+                                  testing::hardLink(base + "/links/a", base + "/links/b");
+                                  return std::pair{base + "/links",
+                                                   scannedLine(3, allocatedBytes(base + "/links") +
+                                                                      allocatedBytes(base + "/links/a"))};
+                                },
+                                0},
+                      CheckCase{"NestedTree",
+                                [](const std::string& base) {
+                                  testing::writeBytes(base + "/tree/a/b/c", 100);
+                                  testing::writeBytes(base + "/tree/d", 10000);
+                                  long long bytes = allocatedBytes(base + "/tree") + allocatedBytes(base + "/tree/a") +
+                                                    allocatedBytes(base + "/tree/a/b") +
+                                                    allocatedBytes(base + "/tree/a/b/c") +
+                                                    allocatedBytes(base + "/tree/d");
+                                  return std::pair{base + "/tree", scannedLine(5, bytes)};
+                                },
+                                0},
+                      CheckCase{"TrailingSlash",
+                                [](const std::string& base) {
+                                  testing::writeBytes(base + "/slash/x", 10);
+                                  return std::pair{base + "/slash/",
+                                                   scannedLine(2, allocatedBytes(base + "/slash") +
+                                                                      allocatedBytes(base + "/slash/x"))};
+                                },
+                                0},
+                      CheckCase{"SymbolicLinkIsNotFollowed",
+                                [](const std::string& base) {
+                                  testing::writeBytes(base + "/target/x", 100000);
+                                  testing::symbolicLink(base + "/target", base + "/link");
+                                  return std::pair{base + "/link", scannedLine(1, allocatedBytes(base + "/link"))};
+                                },
+                                0},
+                      CheckCase{"MissingPath",
+                                [](const std::string& base) {
+                                  return std::pair{base + "/missing", std::string("Scan failed\n")};
+                                },
+                                1},
+                      CheckCase{"PathBelowAFile",
+                                [](const std::string& base) {
+                                  testing::writeFile(base + "/plain", "x");
+                                  return std::pair{base + "/plain/below", std::string("Scan failed\n")};
+                                },
+                                1}),
     [](const auto& caseInfo) { return std::string(caseInfo.param.label); });
 
 TEST_F(LauncherTest, FreeableCheckLeavesOutFilesKeptByNamesElsewhere) {
@@ -228,7 +234,8 @@ class WindowArgumentsTest : public LauncherTest, public ::testing::WithParamInte
 TEST_P(WindowArgumentsTest, DoesNotRunACheck) {
   testing::writeBytes(dir / "target/file", 10);
   std::string arguments = GetParam();
-  for (size_t at; (at = arguments.find("DIR")) != std::string::npos;) arguments.replace(at, 3, shellQuoted(dir / "target"));
+  for (size_t at; (at = arguments.find("DIR")) != std::string::npos;)
+    arguments.replace(at, 3, shellQuoted(dir / "target"));
   // Without a display the window application says so and ends, which shows
   // that the command line was not taken for a check.
   auto result = testing::runProcess("env -u QT_QPA_PLATFORM -u DISPLAY -u WAYLAND_DISPLAY timeout 10 " +
@@ -263,7 +270,8 @@ bool mountPointBelow(const std::string& directory) {
 TEST(LauncherIntegrationTest, CheckOfUsrAgreesWithDuAndFind) {
   struct stat st;
   if (stat("/usr", &st) != 0) GTEST_SKIP() << "no /usr here";
-  if (mountPointBelow("/usr")) GTEST_SKIP() << "a file system is mounted below /usr; du, find and the scanner treat it differently";
+  if (mountPointBelow("/usr"))
+    GTEST_SKIP() << "a file system is mounted below /usr; du, find and the scanner treat it differently";
   auto du = testing::runCommand("du -sx -B1 /usr 2>/dev/null | cut -f1");
   auto find = testing::runCommand("find /usr -xdev -printf . 2>/dev/null | wc -c");
   auto check = testing::runProcess(std::string(VOLMIRA_BINARY) + " --check /usr");

@@ -79,8 +79,8 @@ TEST_F(WindowLoaderTest, ProgramRunFromPathWithoutProcLoadsNothingFromTheCurrent
     GTEST_SKIP() << "cannot hide /proc here (unshare -m and mount need root)";
   const std::string binary = VOLMIRA_BINARY;
   const std::string folder = binary.substr(0, binary.find_last_of('/'));
-  const std::string script = "mount -t tmpfs none /proc && cd " + shellQuoted(dir / "planted") + " && PATH=" +
-                             shellQuoted(folder) + ":$PATH exec volmira </dev/null";
+  const std::string script = "mount -t tmpfs none /proc && cd " + shellQuoted(dir / "planted") +
+                             " && PATH=" + shellQuoted(folder) + ":$PATH exec volmira </dev/null";
   auto result = testing::runProcess("env QT_QPA_PLATFORM=offscreen timeout 20 unshare -m --propagation private sh -c " +
                                     shellQuoted(script));
   EXPECT_EQ(result.out.find("planted library ran"), std::string::npos) << result.out;

@@ -130,7 +130,8 @@ TEST(AttributeBufferTest, DecodesRecordsLaidOutByHand) {
   // The volume left out the file id, or the creation time (part of every later
   // identity check): the name is still there, the status is not.
   Bytes noCreation;
-  noCreation.u32(0).set({kStatusCommon & ~kCommonCreated, 0, 0, kFileLinkCount | kFileTotalSize | kFileAllocatedSize, 0});
+  noCreation.u32(0).set(
+      {kStatusCommon & ~kCommonCreated, 0, 0, kFileLinkCount | kFileTotalSize | kFileAllocatedSize, 0});
   noCreation.i32(kReferenceBytes + 4 + 4 + 16 + 4 + 8 + 4 + 8 + 8).u32(2);
   noCreation.i32(1).u32(kTypeRegular).i64(0).i64(0).u32(0600).u64(9);
   noCreation.u32(1).i64(1).i64(4096).text("c", 4).sealed();
@@ -237,7 +238,8 @@ TEST(AttributeBufferTest, MalformedRecordsAreRejected) {
       {"shorter than its returned set", std::vector<char>(good.data.begin(), good.data.begin() + 12)},
       {"length beyond the buffer", edited(0, static_cast<uint32_t>(good.data.size() + 4))},
       {"length below the fixed part", edited(0, static_cast<uint32_t>(20))},
-      {"fixed part cut short", [&] {
+      {"fixed part cut short",
+       [&] {
          std::vector<char> bytes = truncated;
          uint32_t length = 40;
          std::memcpy(bytes.data(), &length, 4);

@@ -40,9 +40,9 @@ TEST_F(LocalSnapshotsTest, NamesAndDatesOldestFirstGarbageIgnored) {
       "Snapshots for disk /:\n"
       "com.apple.TimeMachine.2026-12-30-101500.local\n"
       "  com.apple.TimeMachine.2026-12-29-235959.local  \r\n"
-      "com.apple.TimeMachine.2025-01-02-030405\n"          // older systems: no suffix
-      "com.apple.TimeMachine.2026-02-31-101500.local\n"    // no such day
-      "com.apple.TimeMachine.2026-12-30-251500.local\n"    // no such hour
+      "com.apple.TimeMachine.2025-01-02-030405\n"        // older systems: no suffix
+      "com.apple.TimeMachine.2026-02-31-101500.local\n"  // no such day
+      "com.apple.TimeMachine.2026-12-30-251500.local\n"  // no such hour
       "com.apple.TimeMachine.2026-12-30-101500.localx\n"
       "com.apple.TimeMachine.2026-12-3O-101500.local\n"
       "com.apple.os.update-1234\n"

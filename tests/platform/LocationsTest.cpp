@@ -61,12 +61,12 @@ TEST_P(SystemLocationTest, RelocatedOnlyWhenSet) {
   EXPECT_EQ(systemLocation(GetParam().path), GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Values, SystemLocationTest,
-    ::testing::Values(SystemCase{std::nullopt, "/Library", "/Library"}, SystemCase{"", "/private/var", "/private/var"},
-                      SystemCase{"/tmp/sys", "/Library", "/tmp/sys/Library"},
-                      SystemCase{"/tmp/sys/", "/System/Volumes/VM", "/tmp/sys/System/Volumes/VM"},
-                      SystemCase{"/", "/private/var", "/private/var"}));
+INSTANTIATE_TEST_SUITE_P(Values, SystemLocationTest,
+                         ::testing::Values(SystemCase{std::nullopt, "/Library", "/Library"},
+                                           SystemCase{"", "/private/var", "/private/var"},
+                                           SystemCase{"/tmp/sys", "/Library", "/tmp/sys/Library"},
+                                           SystemCase{"/tmp/sys/", "/System/Volumes/VM", "/tmp/sys/System/Volumes/VM"},
+                                           SystemCase{"/", "/private/var", "/private/var"}));
 
 // A home or system root reached through links is taken by its real path, so
 // that every path below it is compared and checked without a link in it.

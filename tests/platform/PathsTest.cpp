@@ -22,9 +22,8 @@ INSTANTIATE_TEST_SUITE_P(Paths, StandardizedPathTest,
                          ::testing::Values(TextCase{"/a/./b", "/a/b"}, TextCase{"/a//b///c", "/a/b/c"},
                                            TextCase{"/a/b/../c", "/a/c"}, TextCase{"/a/b/", "/a/b"},
                                            TextCase{"/..", "/"}, TextCase{"/../a", "/a"}, TextCase{"/", "/"},
-                                           TextCase{"a/../..", ".."}, TextCase{"a/./b", "a/b"},
-                                           TextCase{"", "."}, TextCase{"/a/b/../../..", "/"},
-                                           TextCase{"/a/..b/c", "/a/..b/c"}));
+                                           TextCase{"a/../..", ".."}, TextCase{"a/./b", "a/b"}, TextCase{"", "."},
+                                           TextCase{"/a/b/../../..", "/"}, TextCase{"/a/..b/c", "/a/..b/c"}));
 
 class LastComponentTest : public ::testing::TestWithParam<TextCase> {};
 TEST_P(LastComponentTest, Cases) { EXPECT_EQ(lastPathComponent(GetParam().input), GetParam().expected); }
@@ -63,8 +62,9 @@ TEST_P(InsideTest, Cases) {
 INSTANTIATE_TEST_SUITE_P(Paths, InsideTest,
                          ::testing::Values(InsideCase{"/a/b", "/a", true, true}, InsideCase{"/a", "/a", false, true},
                                            InsideCase{"/ab", "/a", false, false},  // a prefix is not a parent
-                                           InsideCase{"/a/b/c", "/a", true, true}, InsideCase{"/a", "/a/b", false, false},
-                                           InsideCase{"/x", "/", true, true}, InsideCase{"/", "/", false, true},
+                                           InsideCase{"/a/b/c", "/a", true, true},
+                                           InsideCase{"/a", "/a/b", false, false}, InsideCase{"/x", "/", true, true},
+                                           InsideCase{"/", "/", false, true},
                                            InsideCase{"/Library/Caches", "/Library/Cache", false, false}));
 
 TEST(PathsTest, AbsolutePathUsesTheCurrentDirectory) {

@@ -73,8 +73,9 @@ TEST(PropertyListTest, FilesThatAreNotUsable) {
   ASSERT_EQ(mkfifo((dir / "pipe.plist").c_str(), 0644), 0);
   EXPECT_FALSE(propertyListString(dir / "pipe.plist", "MCMMetadataIdentifier"));
   // Far larger than any metadata file.
-  std::string large = xml("<dict><key>MCMMetadataIdentifier</key><string>com.example.app</string><key>Pad</key><string>" +
-                          std::string(2 << 20, 'p') + "</string></dict>");
+  std::string large =
+      xml("<dict><key>MCMMetadataIdentifier</key><string>com.example.app</string><key>Pad</key><string>" +
+          std::string(2 << 20, 'p') + "</string></dict>");
   volmira::testing::writeFile(dir / "large.plist", large);
   EXPECT_FALSE(propertyListString(dir / "large.plist", "MCMMetadataIdentifier"));
 }

@@ -6,11 +6,11 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <mutex>
 #include <new>
 #include <stdexcept>
-#include <thread>
-#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/WorkerPool.h"
@@ -143,7 +143,8 @@ TEST_P(ThreadStartFailureTest, JobsRunOnTheThreadsThereAreOrReportThatTheyCannot
   std::atomic<int> ran{0};
   std::atomic<int> failed{0};
   for (int i = 0; i < 8; ++i) {
-    const bool queued = pool.submit(WorkPriority::utility, [&] { ++ran; }, [&] { ++failed; });
+    const bool queued = pool.submit(
+        WorkPriority::utility, [&] { ++ran; }, [&] { ++failed; });
     EXPECT_EQ(queued, GetParam().runs);
   }
   ASSERT_TRUE(pool.waitForIdle(20000));
@@ -165,7 +166,8 @@ TEST(WorkerPool, AJobThatThrowsRunsItsFailureAndThePoolGoesOn) {
   WorkerPool pool(1);
   std::atomic<int> failures{0};
   std::atomic<bool> after{false};
-  pool.submit(WorkPriority::userInitiated, [] { throw std::bad_alloc(); }, [&] { ++failures; });
+  pool.submit(
+      WorkPriority::userInitiated, [] { throw std::bad_alloc(); }, [&] { ++failures; });
   pool.submit(WorkPriority::utility, [] { throw std::runtime_error("no handler"); });
   pool.submit(WorkPriority::utility, [&] { after = true; });
   ASSERT_TRUE(pool.waitForIdle(20000));

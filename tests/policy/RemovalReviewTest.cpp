@@ -90,10 +90,14 @@ class PolicyTest : public ::testing::Test {
 
   std::string pathOf(const PathCase& c) const {
     switch (c.base) {
-      case Base::library: return c.path.empty() ? home.library() : home.at(c.path);
-      case Base::home: return home.home() + c.path;
-      case Base::root: return home.root() + c.path;
-      case Base::literal: return c.path;
+      case Base::library:
+        return c.path.empty() ? home.library() : home.at(c.path);
+      case Base::home:
+        return home.home() + c.path;
+      case Base::root:
+        return home.root() + c.path;
+      case Base::literal:
+        return c.path;
     }
     return c.path;
   }
@@ -116,63 +120,67 @@ TEST_F(PolicyTest, RemovalReviewFollowsThePathRules) {
 
       {{"shared /Library item", Base::literal, "/Library/Caches/com.example.app"}, Case::unavailable, kOutside},
       {{"relocated system Library item", Base::root, "/system/Library/Caches/com.example.app"},
-       Case::unavailable, kOutside},
+       Case::unavailable,
+       kOutside},
       {{"the user Library itself", Base::library, ""}, Case::unavailable, kOutside},
       {{"folder sharing the Library's name prefix", Base::home, "/LibraryCopy/Caches/com.example.app"},
-       Case::unavailable, kOutside},
+       Case::unavailable,
+       kOutside},
       {{"link inside Caches", Base::library, "Caches/link"}, Case::unavailable, kOutside},
       {{"item below a link", Base::library, "Caches/link/deep"}, Case::unavailable, kOutside},
-      {{"link deep inside an ordinary item", Base::library, "Caches/com.example.app/escape"}, Case::unavailable,
+      {{"link deep inside an ordinary item", Base::library, "Caches/com.example.app/escape"},
+       Case::unavailable,
        kOutside},
       {{"dot component", Base::library, "Caches/./com.example.app"}, Case::unavailable, kOutside},
       {{"double slash", Base::library, "Caches//com.example.app"}, Case::unavailable, kOutside},
-      {{"dot-dot component", Base::library, "Caches/com.example.app/../com.example.app"}, Case::unavailable,
-       kOutside},
+      {{"dot-dot component", Base::library, "Caches/com.example.app/../com.example.app"}, Case::unavailable, kOutside},
       {{"trailing slash", Base::library, "Caches/com.example.app/"}, Case::unavailable, kOutside},
 
       {{"Caches folder itself", Base::library, "Caches"}, Case::unavailable, kLibraryLocation},
       {{"Containers folder itself", Base::library, "Containers"}, Case::unavailable, kLibraryLocation},
       {{"Developer folder", Base::library, "Developer"}, Case::unavailable, kLibraryLocation},
       {{"inside Developer", Base::library, "Developer/Xcode"}, Case::unavailable, kLibraryLocation},
-      {{"deep inside Developer", Base::library, "Developer/Xcode/DerivedData"}, Case::unavailable,
-       kLibraryLocation},
+      {{"deep inside Developer", Base::library, "Developer/Xcode/DerivedData"}, Case::unavailable, kLibraryLocation},
       {{"Preferences", Base::library, "Preferences/com.example.plist"}, Case::unavailable, kLibraryLocation},
-      {{"lower-case caches is another folder", Base::library, "caches/com.example.app"}, Case::unavailable,
+      {{"lower-case caches is another folder", Base::library, "caches/com.example.app"},
+       Case::unavailable,
        kLibraryLocation},
 
       {{"com.apple. in Caches", Base::library, "Caches/com.apple.Safari"}, Case::unavailable, kSystemItem},
       {{"upper-case COM.APPLE.", Base::library, "Caches/COM.APPLE.Music"}, Case::unavailable, kSystemItem},
       {{"mixed-case Com.Apple.", Base::library, "Caches/Com.Apple.News"}, Case::unavailable, kSystemItem},
       {{"group.com.apple.", Base::library, "Caches/group.com.apple.notes"}, Case::unavailable, kSystemItem},
-      {{"mixed-case group prefix", Base::library, "Caches/GROUP.Com.Apple.Shared"}, Case::unavailable,
-       kSystemItem},
-      {{"below a com.apple. item", Base::library, "Caches/com.apple.Safari/WebKit"}, Case::unavailable,
-       kSystemItem},
-      {{"com.apple. item that does not exist", Base::library, "Logs/com.apple.gone"}, Case::unavailable,
-       kSystemItem},
+      {{"mixed-case group prefix", Base::library, "Caches/GROUP.Com.Apple.Shared"}, Case::unavailable, kSystemItem},
+      {{"below a com.apple. item", Base::library, "Caches/com.apple.Safari/WebKit"}, Case::unavailable, kSystemItem},
+      {{"com.apple. item that does not exist", Base::library, "Logs/com.apple.gone"}, Case::unavailable, kSystemItem},
       {{"group.com.apple. in Group Containers", Base::library, "Group Containers/group.com.apple.notes"},
-       Case::unavailable, kSystemItem},
+       Case::unavailable,
+       kSystemItem},
       {{"non-ASCII letters after the prefix", Base::library, "Caches/COM.APPLE.\u0130tems"},
-       Case::unavailable, kSystemItem},
+       Case::unavailable,
+       kSystemItem},
 
-      {{"XML metadata naming com.apple.", Base::library, "Containers/3F2A-XML"}, Case::unavailable,
+      {{"XML metadata naming com.apple.", Base::library, "Containers/3F2A-XML"}, Case::unavailable, kSystemContainer},
+      {{"binary metadata in other capitalisation", Base::library, "Containers/9B1C-BIN"},
+       Case::unavailable,
        kSystemContainer},
-      {{"binary metadata in other capitalisation", Base::library, "Containers/9B1C-BIN"}, Case::unavailable,
-       kSystemContainer},
-      {{"com.apple. anywhere in the identifier", Base::library, "Containers/77AA-INSIDE"}, Case::unavailable,
+      {{"com.apple. anywhere in the identifier", Base::library, "Containers/77AA-INSIDE"},
+       Case::unavailable,
        kSystemContainer},
       {{"deep item of a system container", Base::library, "Containers/3F2A-XML/Data/Library"},
-       Case::unavailable, kSystemContainer},
-      {{"group container metadata", Base::library, "Group Containers/ABCDE.group.shared"}, Case::unavailable,
+       Case::unavailable,
+       kSystemContainer},
+      {{"group container metadata", Base::library, "Group Containers/ABCDE.group.shared"},
+       Case::unavailable,
        kSystemContainer},
 
       {{"item in Caches", Base::library, "Caches/com.example.app"}, Case::ordinary, kRecreatable},
-      {{"deep item in Caches", Base::library, "Caches/com.example.app/deep/file.bin"}, Case::ordinary,
-       kRecreatable},
+      {{"deep item in Caches", Base::library, "Caches/com.example.app/deep/file.bin"}, Case::ordinary, kRecreatable},
       {{"com.apple without the dot", Base::library, "Caches/com.apple"}, Case::ordinary, kRecreatable},
       {{"com.applesauce", Base::library, "Caches/com.applesauce"}, Case::ordinary, kRecreatable},
       {{"com.apple. not at the start", Base::library, "Caches/x.com.apple.y"}, Case::ordinary, kRecreatable},
-      {{"fullwidth letters are not ASCII", Base::library, "Caches/\uFF23\uFF2F\uFF2D.apple.x"}, Case::ordinary,
+      {{"fullwidth letters are not ASCII", Base::library, "Caches/\uFF23\uFF2F\uFF2D.apple.x"},
+       Case::ordinary,
        kRecreatable},
       {{"C with cedilla is not c", Base::library, "Caches/\u00C7OM.APPLE.x"}, Case::ordinary, kRecreatable},
       {{"item in Logs", Base::library, "Logs/com.example.log"}, Case::ordinary, kRecreatable},
@@ -180,17 +188,19 @@ TEST_F(PolicyTest, RemovalReviewFollowsThePathRules) {
 
       {{"item in Application Support", Base::library, "Application Support/Example"}, Case::caution, kAppData},
       {{"Application Support ignores container metadata", Base::library, "Application Support/Example/Saves"},
-       Case::caution, kAppData},
+       Case::caution,
+       kAppData},
       {{"container without metadata", Base::library, "Containers/8E8E-NONE"}, Case::caution, kAppData},
       {{"deep item of a container without metadata", Base::library, "Containers/8E8E-NONE/Data"},
-       Case::caution, kAppData},
-      {{"third-party identifier", Base::library, "Containers/1D4E-THIRD"}, Case::caution, kAppData},
-      {{"only the second-level metadata counts", Base::library, "Containers/1D4E-THIRD/Data"}, Case::caution,
+       Case::caution,
        kAppData},
+      {{"third-party identifier", Base::library, "Containers/1D4E-THIRD"}, Case::caution, kAppData},
+      {{"only the second-level metadata counts", Base::library, "Containers/1D4E-THIRD/Data"}, Case::caution, kAppData},
       {{"identifier that is not text", Base::library, "Containers/5C5C-NUMBER"}, Case::caution, kAppData},
       {{"unparsable metadata", Base::library, "Containers/6D6D-BROKEN"}, Case::caution, kAppData},
       {{"group container without Apple metadata", Base::library, "Group Containers/ABCDE.group.example"},
-       Case::caution, kAppData},
+       Case::caution,
+       kAppData},
   };
   for (const ReviewCase& c : cases) {
     RemovalReview review = removalReview(entryAt(pathOf(c.where)));
@@ -253,7 +263,8 @@ TEST_F(PolicyTest, EditableFollowsTheLocationRules) {
       {{"new com.apple. name", Base::library, "Caches/com.apple.new"}, false, false},
       {{"system container", Base::library, "Containers/9B1C-BIN"}, true, false},
       {{"deep in a system container (probe of its ancestor)", Base::library, "Containers/3F2A-XML/Data/Library"},
-       false, false},
+       false,
+       false},
       {{"link inside Caches", Base::library, "Caches/link"}, true, false},
       {{"below a link inside Caches", Base::library, "Caches/link/deep"}, false, false},
       {{"link deep inside an item", Base::library, "Caches/com.example.app/escape"}, false, false},
@@ -262,8 +273,7 @@ TEST_F(PolicyTest, EditableFollowsTheLocationRules) {
       {{"dot-dot that stays inside", Base::library, "Caches/com.example.app/../com.example.app"}, false, false},
       // The file system would follow the link before "..": the lexical form
       // names an item in Caches, the real one lies outside the home.
-      {{"dot-dot after a link", Base::library, "Caches/com.example.app/escape/../../com.example.app"}, false,
-       false},
+      {{"dot-dot after a link", Base::library, "Caches/com.example.app/escape/../../com.example.app"}, false, false},
   };
   for (const EditableCase& c : cases)
     EXPECT_EQ(editable(pathOf(c.where), c.categoryAllowed ? CategoryFolder::included : CategoryFolder::excluded),

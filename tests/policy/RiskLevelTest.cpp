@@ -54,9 +54,8 @@ class RiskLevelTest : public ::testing::Test {
 };
 
 TEST_F(RiskLevelTest, ReviewThenSuggestionsDecideTheLevel) {
-  const std::vector<std::string> suggestions = {home.at("Caches/com.google.Chrome"),
-                                                home.at("Logs/org.mozilla.firefox"),
-                                                home.at("Caches/com.apple.Safari"), ""};
+  const std::vector<std::string> suggestions = {
+      home.at("Caches/com.google.Chrome"), home.at("Logs/org.mozilla.firefox"), home.at("Caches/com.apple.Safari"), ""};
   struct {
     std::string path;
     RiskLevel withSuggestions;

@@ -1,7 +1,7 @@
 // Running out of file descriptors changes nothing in a scan: a folder is never
 // called unreadable for it and no subtree goes missing.
-#include <gtest/gtest.h>
 #include <dirent.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <string>

@@ -192,8 +192,8 @@ TEST_P(ThreadedScanTest, SymbolicLinkLoopsEnd) {
 
 TEST_P(ThreadedScanTest, UnusualNamesArePreservedByteForByte) {
   const std::vector<std::string> names = {
-      "line\nbreak", "tab\there", "carriage\rreturn", std::string("bad\xff\xfe utf8"),
-      std::string(255, 'n'), " leading space", "-dash", "back\\slash", "\xe6\x97\xa5\xe6\x9c\xac", ".hidden"};
+      "line\nbreak",    "tab\there", "carriage\rreturn", std::string("bad\xff\xfe utf8"), std::string(255, 'n'),
+      " leading space", "-dash",     "back\\slash",      "\xe6\x97\xa5\xe6\x9c\xac",      ".hidden"};
   for (const std::string& name : names) testing::writeBytes(dir / ("names/" + name), 10);
   const std::string folderName = "dir\nwith\tcontrols" + std::string(200, 'x');
   testing::makeDirectories(dir / ("names/" + folderName));
@@ -280,7 +280,8 @@ TEST_P(ThreadedScanTest, ItemsBeyondThePathLimitAreRead) {
 
 TEST_P(ThreadedScanTest, PartialTreeWhenStoppedDuringTheWalk) {
   for (int d = 0; d < 10; ++d)
-    for (int f = 0; f < 60; ++f) testing::writeBytes(dir / ("many/d" + std::to_string(d) + "/f" + std::to_string(f)), 1);
+    for (int f = 0; f < 60; ++f)
+      testing::writeBytes(dir / ("many/d" + std::to_string(d) + "/f" + std::to_string(f)), 1);
   auto state = std::make_shared<StopFlag>();
   auto stopping = std::make_unique<DiskScanner>(state, [&](int64_t, const std::string&) { state->stop(); });
   stopping->setThreadCount(GetParam());
@@ -448,8 +449,8 @@ TEST_P(ProgressTest, FirstReportAtTheTwoHundredFiftySixthItem) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Counts, ProgressTest,
-                         ::testing::Values(ProgressCase{254, 1, 0}, ProgressCase{255, 1, 1},
-                                           ProgressCase{254, 8, 0}, ProgressCase{255, 8, 1}));
+                         ::testing::Values(ProgressCase{254, 1, 0}, ProgressCase{255, 1, 1}, ProgressCase{254, 8, 0},
+                                           ProgressCase{255, 8, 1}));
 
 TEST(DiskScannerTest, ProgressIsThrottledAcrossScans) {
   TempDir dir;
@@ -485,7 +486,7 @@ TEST_P(PrivateFolderTest, SkippedOnlyDirectlyInsideTheUserLibrary) {
   testing::ScopedEnv systemRoot("VOLMIRA_SYSTEM_ROOT", dir / "system");
   const char* skipped[] = {"Mail", "Messages", "Photos", "Mobile Documents", "CloudStorage", "Keychains", "Accounts"};
   for (const char* name : skipped) testing::writeBytes(home + "/Library/" + name + "/secret", 100000);
-  testing::writeBytes(home + "/Library/mail/kept", 10);                     // case matters
+  testing::writeBytes(home + "/Library/mail/kept", 10);                      // case matters
   testing::writeBytes(home + "/Library/Application Support/Mail/kept", 10);  // deeper is scanned
   testing::writeBytes(home + "/Library/Caches/Messages/kept", 10);
   testing::writeBytes(home + "/Mail/kept", 10);  // outside the Library

@@ -80,8 +80,7 @@ TEST_P(EntryPathTest, PathNameAndHelpers) {
 
 INSTANTIATE_TEST_SUITE_P(Shapes, EntryPathTest,
                          ::testing::Values(PathCase{"/vmlinuz", false, "vmlinuz", false},
-                                           PathCase{"/etc", true, "etc", false},
-                                           PathCase{"/", true, "/", false},
+                                           PathCase{"/etc", true, "etc", false}, PathCase{"/", true, "/", false},
                                            PathCase{"/a/b/c.txt", false, "c.txt", false},
                                            PathCase{"/a/b/folder", true, "folder", false},
                                            PathCase{"relative", false, "relative", false},
@@ -255,18 +254,14 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(PackedCase{{1, (1ull << 44) - 1, 1700000000, 999999999}, kNow, kNow},
                       PackedCase{{1, 1ull << 44, 1700000000, 0}, kNow, kNow},
                       PackedCase{{kInt32Min, kUint64Max, kInt64Max, kInt64Min}, kNow, kNow},
-                      PackedCase{{2, 3, -9000000000, 0}, kNow, kNow},
-                      PackedCase{{2, 3, -1, 999999999}, kNow, kNow},
-                      PackedCase{{2, 3, 9000000001, 0}, kNow, kNow},
-                      PackedCase{{2, 3, 0, 1000000000}, kNow, kNow},
-                      PackedCase{{2, 3, 0, -1}, kNow, kNow},
-                      PackedCase{{4, 5, 6, 7}, kDistantPast, kDistantPast},
+                      PackedCase{{2, 3, -9000000000, 0}, kNow, kNow}, PackedCase{{2, 3, -1, 999999999}, kNow, kNow},
+                      PackedCase{{2, 3, 9000000001, 0}, kNow, kNow}, PackedCase{{2, 3, 0, 1000000000}, kNow, kNow},
+                      PackedCase{{2, 3, 0, -1}, kNow, kNow}, PackedCase{{4, 5, 6, 7}, kDistantPast, kDistantPast},
                       PackedCase{{4, 5, 6, 7}, dateFromUnixSeconds(0), kNow},
                       PackedCase{{4, 5, 6, 7}, dateFromUnixSeconds(4294967295), kNow},
                       PackedCase{{4, 5, 6, 7}, dateFromUnixSeconds(4294967296), kNow},
                       PackedCase{{4, 5, 6, 7}, dateFromUnixSeconds(-1), -0.0},
-                      PackedCase{{4, 5, 6, 7}, kNow + 0.5, std::nan("")},
-                      PackedCase{{4, 5, 6, 7}, -0.0, 0.0}),
+                      PackedCase{{4, 5, 6, 7}, kNow + 0.5, std::nan("")}, PackedCase{{4, 5, 6, 7}, -0.0, 0.0}),
     [](const auto& caseInfo) { return "case" + std::to_string(caseInfo.index); });
 
 TEST(EntryTest, ManyDevicesKeepTheirNumbers) {

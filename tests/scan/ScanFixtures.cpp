@@ -29,8 +29,8 @@ void symbolicLink(const std::string& target, const std::string& link) {
   if (::symlink(target.c_str(), link.c_str()) != 0) throw std::runtime_error("symlink failed: " + link);
 }
 
-int64_t makeDeepChain(const std::string& base, const std::string& component, int levels,
-                      const std::string& leafName, size_t leafBytes) {
+int64_t makeDeepChain(const std::string& base, const std::string& component, int levels, const std::string& leafName,
+                      size_t leafBytes) {
   int fd = open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd == -1) throw std::runtime_error("cannot open " + base);
   int64_t total = 0;
@@ -59,7 +59,9 @@ int64_t makeDeepChain(const std::string& base, const std::string& component, int
   return total;
 }
 
-RemoveOnExit::~RemoveOnExit() { runCommand("chmod -R u+rwx " + shellQuoted(path_) + " 2>/dev/null; rm -rf " + shellQuoted(path_)); }
+RemoveOnExit::~RemoveOnExit() {
+  runCommand("chmod -R u+rwx " + shellQuoted(path_) + " 2>/dev/null; rm -rf " + shellQuoted(path_));
+}
 
 std::vector<std::string> listingOrder(const std::string& path) {
   std::vector<std::string> names;
@@ -87,8 +89,10 @@ std::optional<Entry> ReferenceScan::scanBelow(const std::string& path, const std
   int64_t own = status.blocks * 512;
   if (!status.isDirectory() && status.linkCount >= 2) {
     std::pair<int64_t, uint64_t> key{static_cast<int32_t>(status.device), status.inode};
-    if (std::find(seen_.begin(), seen_.end(), key) != seen_.end()) own = 0;
-    else seen_.push_back(key);
+    if (std::find(seen_.begin(), seen_.end(), key) != seen_.end())
+      own = 0;
+    else
+      seen_.push_back(key);
   }
   ++count;
   std::vector<Entry> children;
@@ -111,8 +115,8 @@ std::optional<Entry> ReferenceScan::scanBelow(const std::string& path, const std
       for (const std::string& child : names) {
         if (library && std::find(std::begin(kSkipped), std::end(kSkipped), child) != std::end(kSkipped)) continue;
         std::string childPath = path == "/" ? "/" + child : path + "/" + child;
-        if (auto entry = scanBelow(childPath, std::nullopt, device.value_or(static_cast<int32_t>(status.device)),
-                                   linked))
+        if (auto entry =
+                scanBelow(childPath, std::nullopt, device.value_or(static_cast<int32_t>(status.device)), linked))
           children.push_back(*entry);
       }
     }
@@ -137,8 +141,8 @@ std::optional<Entry> ReferenceScan::scanBelow(const std::string& path, const std
   }
   linked.swap(outer);
   std::string shown = name ? *name : std::string(platform::lastPathComponent(path));
-  EntryFields fields{path, shown, bytes, status.isDirectory(), std::move(children), unreadable, modified, itemModified,
-                     FileIdentity::from(status), shared};
+  EntryFields fields{path,       shown,    bytes,        status.isDirectory(),       std::move(children),
+                     unreadable, modified, itemModified, FileIdentity::from(status), shared};
   return Entry(std::move(fields));
 }
 

@@ -46,7 +46,8 @@ struct Peak {
 // that works, so that a runaway scan fails instead of taking the machine).
 Peak scanPeak(const std::string& path) {
   const std::string limit = kAddressLimitsWork ? "ulimit -v 2097152; " : "";
-  auto run = testing::runProcess(limit + "exec " + shellQuoted(SCAN_PROBE_BINARY) + " peak " + shellQuoted(path) + " 8");
+  auto run =
+      testing::runProcess(limit + "exec " + shellQuoted(SCAN_PROBE_BINARY) + " peak " + shellQuoted(path) + " 8");
   Peak peak;
   if (run.status != 0 || std::sscanf(run.out.c_str(), "count %lld\npeak %lld", &peak.count, &peak.kib) != 2)
     ADD_FAILURE() << "probe failed with status " << run.status << ": " << run.err;

@@ -46,7 +46,8 @@ std::string file(const std::string& name, int mib) {
          " && ";
 }
 std::string rewrite(const std::string& name, int mib) {
-  return "dd if=/dev/urandom of=" + name + " bs=1M count=" + std::to_string(mib) + " seek=2 conv=notrunc status=none && ";
+  return "dd if=/dev/urandom of=" + name + " bs=1M count=" + std::to_string(mib) +
+         " seek=2 conv=notrunc status=none && ";
 }
 
 const std::vector<SharingCase> kCases = {
@@ -57,7 +58,8 @@ const std::vector<SharingCase> kCases = {
        {{"pair/a", 0}, {"pair/b", 0}, {"pair", 8 * kMiB}, {"", 8 * kMiB}}}}},
     {"ReflinkWithFourMiBRewritten",
      Where::xfs,
-     {{file("a", 16) + "cp --reflink=always a b && " + rewrite("b", 4), {{"a", 4 * kMiB}, {"b", 4 * kMiB}, {"", 8 * kMiB}}}}},
+     {{file("a", 16) + "cp --reflink=always a b && " + rewrite("b", 4),
+       {{"a", 4 * kMiB}, {"b", 4 * kMiB}, {"", 8 * kMiB}}}}},
     // Beside a subvolume that is no snapshot: the top level keeps nothing of the pair.
     {"ReflinkPairOnBtrfs",
      Where::btrfs,
@@ -81,7 +83,8 @@ const std::vector<SharingCase> kCases = {
        "sv"}}},
     {"FileUnderAReadOnlySnapshot",
      Where::btrfs,
-     {{"btrfs -q subvolume create sv >/dev/null && " + file("sv/s", 8) + "sync && btrfs -q subvolume snapshot -r sv snap && ",
+     {{"btrfs -q subvolume create sv >/dev/null && " + file("sv/s", 8) +
+           "sync && btrfs -q subvolume snapshot -r sv snap && ",
        {{"sv/s", 0}, {"sv", 0}},
        "sv"},
       {rewrite("sv/s", 2), {{"sv/s", 2 * kMiB}, {"sv", 2 * kMiB}}, "sv"}}},
@@ -144,7 +147,8 @@ TEST_P(SharingTest, FreedBytesFollowWhatTheBlocksAreSharedWith) {
       const std::string path = expect.path.empty() ? folder : folder + "/" + expect.path;
       auto entry = testing::findEntry(*root, path);
       ASSERT_TRUE(entry) << path;
-      EXPECT_EQ(entry->freedBytes(), expect.freed + foldersOwnBytes(*entry)) << path << "\n" << testing::dumpTree(*root);
+      EXPECT_EQ(entry->freedBytes(), expect.freed + foldersOwnBytes(*entry)) << path << "\n"
+                                                                             << testing::dumpTree(*root);
       EXPECT_EQ(entry->sharedBytes(), entry->bytes() - entry->freedBytes());
     }
   }
@@ -178,8 +182,8 @@ TEST_F(SharingTest, ReadOnlySubvolumesAreListedAsSnapshotsWithTheirDates) {
   // Found without privileges, as the application runs.
   if (testing::runningAsRoot()) {
     testing::openToEveryone(folder + "/data");
-    auto asUser = testing::runProcess(testing::unprivileged(std::string(SCAN_PROBE_BINARY) + " snapshots " +
-                                                            testing::shellQuoted(folder + "/data")));
+    auto asUser = testing::runProcess(
+        testing::unprivileged(std::string(SCAN_PROBE_BINARY) + " snapshots " + testing::shellQuoted(folder + "/data")));
     EXPECT_EQ(asUser.status, 0) << asUser.err;
     EXPECT_NE(asUser.out.find("available\n"), std::string::npos) << asUser.out;
     EXPECT_NE(asUser.out.find(folder + "/snap "), std::string::npos) << asUser.out << asUser.err;

@@ -89,11 +89,13 @@ class SystemDataTest : public ::testing::Test {
     testing::writeFile(containers + "IntegerValue/" + kMetadata,
                        xmlPlist("<dict><key>MCMMetadataIdentifier</key><integer>7</integer></dict>"));
     testing::writeFile(containers + "Garbage/" + kMetadata, "this is not a property list");
-    testing::writeFile(containers + "ArrayRoot/" + kMetadata, xmlPlist("<array><string>com.example.a</string></array>"));
+    testing::writeFile(containers + "ArrayRoot/" + kMetadata,
+                       xmlPlist("<array><string>com.example.a</string></array>"));
     testing::writeFile(containers + "OtherKey/" + kMetadata,
                        xmlPlist("<dict><key>Identifier</key><string>com.example.other</string></dict>"));
     testing::makeDirectories(containers + "FolderInstead/" + kMetadata);
-    testing::writeFile(library + "/Group Containers/GROUP.example/" + kMetadata, testing::binaryContainerMetadata("group.com.example"));
+    testing::writeFile(library + "/Group Containers/GROUP.example/" + kMetadata,
+                       testing::binaryContainerMetadata("group.com.example"));
     testing::writeFile(library + "/Daemon Containers/5A2B/" + kMetadata, xmlIdentifier("com.example.daemon"));
     testing::writeBytes(library + "/Caches/cache", 50000);
     testing::writeBytes(library + "/caches/lower", 100);
@@ -300,10 +302,9 @@ TEST_F(SystemDataTest, EqualSizesKeepCategoriesBeforeSystemRoots) {
   testing::makeDirectories(system + "/System/Volumes/Data/System/Library");
   Entry root = scanner()->systemRoots();
   std::vector<std::string> expected;
-  for (const std::string& name : testing::listingOrder(library))
-    expected.emplace_back(*libraryCategoryName(name));
-  for (const char* name : {"Shared Library Data", "Temporary & Variable Files", "Virtual Memory",
-                           "macOS Assets (unclassified)"})
+  for (const std::string& name : testing::listingOrder(library)) expected.emplace_back(*libraryCategoryName(name));
+  for (const char* name :
+       {"Shared Library Data", "Temporary & Variable Files", "Virtual Memory", "macOS Assets (unclassified)"})
     expected.emplace_back(name);
   EXPECT_EQ(names(root), expected);
 }

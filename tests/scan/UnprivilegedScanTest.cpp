@@ -50,10 +50,14 @@ Dump parse(const std::string& text) {
   std::istringstream in(text);
   std::string line;
   while (std::getline(in, line)) {
-    if (line.rfind("count ", 0) == 0) dump.count = std::stoll(line.substr(6));
-    else if (line.rfind("denied-path ", 0) == 0) dump.deniedPaths.push_back(line.substr(12));
-    else if (line.rfind("denied ", 0) == 0) dump.denied = std::stoll(line.substr(7));
-    else if (line == "none") dump.none = true;
+    if (line.rfind("count ", 0) == 0)
+      dump.count = std::stoll(line.substr(6));
+    else if (line.rfind("denied-path ", 0) == 0)
+      dump.deniedPaths.push_back(line.substr(12));
+    else if (line.rfind("denied ", 0) == 0)
+      dump.denied = std::stoll(line.substr(7));
+    else if (line == "none")
+      dump.none = true;
     else {
       std::vector<std::string> fields;
       std::istringstream parts(line);
@@ -77,8 +81,8 @@ std::optional<std::string> asUnprivileged(const std::string& command) {
   return testing::unprivileged(command);
 }
 
-#define REQUIRE_UNPRIVILEGED(command, variable)                                                         \
-  auto variable##Command = asUnprivileged(command);                                                     \
+#define REQUIRE_UNPRIVILEGED(command, variable)                                                      \
+  auto variable##Command = asUnprivileged(command);                                                  \
   if (!variable##Command) GTEST_SKIP() << "cannot drop privileges with setpriv in this environment"; \
   testing::ProcessResult variable = testing::runProcess(*variable##Command)
 
@@ -107,8 +111,8 @@ TEST_F(UnprivilegedScanTest, CheckOnAnUnlistableStartDirectory) {
   testing::writeBytes(dir / "locked/inner", 100000);
   ASSERT_EQ(chmod((dir / "locked").c_str(), 0), 0);
   REQUIRE_UNPRIVILEGED(check(dir / "locked"), result);
-  EXPECT_EQ(result.out,
-            "Scanned 1 entries, " + std::to_string(allocatedBytes(dir / "locked")) + " allocated bytes, 1 unreadable\n");
+  EXPECT_EQ(result.out, "Scanned 1 entries, " + std::to_string(allocatedBytes(dir / "locked")) +
+                            " allocated bytes, 1 unreadable\n");
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.err, "");
 }

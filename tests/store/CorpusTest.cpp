@@ -54,8 +54,8 @@ TEST(CorpusTest, FixturesDecodeAsTheirNamesSay) {
   ASSERT_TRUE(withBytes);
   EXPECT_GT(withBytes->operations.front().bytes.value_or(0), 0);
 
-  for (const char* failing : {"not-json.json", "kind-copy.json", "date-as-string.json",
-                              "baseline-without-scope-version.json"})
+  for (const char* failing :
+       {"not-json.json", "kind-copy.json", "date-as-string.json", "baseline-without-scope-version.json"})
     EXPECT_FALSE(load(failing)) << failing;
 }
 

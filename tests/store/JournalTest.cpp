@@ -1,7 +1,7 @@
 // Reading and writing the operations journal: any size, any chunking, lines
 // cut by a kill, and what ties a record to the intent written before it.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <string>
@@ -35,7 +35,9 @@ TEST(JournalReaderTest, LinesMeanTheSameInPiecesOfAnySize) {
       R"({"trashing":"/home/Library/Caches/a","bytes":5,"since":1,"info":"/trash/info/a.trashinfo","text":"T"})"
       "\n" +
       recordLine(trashed) + "{\"moving\":true," + recordLine(moving).substr(1) + recordLine(moving) +
-      "{\"moving\":true," + recordLine(stillMoving).substr(1) + R"({"staging":"/x/.volmira-copy-0"})" "\n" +
+      "{\"moving\":true," + recordLine(stillMoving).substr(1) +
+      R"({"staging":"/x/.volmira-copy-0"})"
+      "\n" +
       "not json\n" + "{\"restoring\":\"" + restored.text() + "\"}\n" + recordLine(trashed).substr(0, 40);
   for (size_t piece : {bytes.size(), size_t{1}, size_t{7}, size_t{4096}}) {
     SCOPED_TRACE(piece);

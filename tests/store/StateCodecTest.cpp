@@ -111,10 +111,10 @@ TEST(StateCodecTest, DecodingRules) {
       {"report freed null", mutated([](Json& d) { d["cleanupReports"][0]["freed"] = nullptr; }), true},
       {"lower-case UUID", mutated([](Json& d) { d["snapshots"][0]["id"] = "5b2c1e8a-0f43-4d7e-9a61-3c8b2d4e6f10"; }),
        true},
-      {"UUID one digit short", mutated([](Json& d) { d["snapshots"][0]["id"] = "5B2C1E8A-0F43-4D7E-9A61-3C8B2D4E6F1"; }),
-       false},
-      {"UUID without hyphens", mutated([](Json& d) { d["growthAlerts"][0]["id"] = "E1F2A3B4C5D647E899FA0B1C2D3E4F50"; }),
-       false},
+      {"UUID one digit short",
+       mutated([](Json& d) { d["snapshots"][0]["id"] = "5B2C1E8A-0F43-4D7E-9A61-3C8B2D4E6F1"; }), false},
+      {"UUID without hyphens",
+       mutated([](Json& d) { d["growthAlerts"][0]["id"] = "E1F2A3B4C5D647E899FA0B1C2D3E4F50"; }), false},
       {"UUID in braces",
        mutated([](Json& d) { d["cleanupReports"][0]["id"] = "{7A6B5C4D-3E2F-4A1B-8C9D-0E1F2A3B4C5D}"; }), false},
       {"UUID with a non-hex digit",
@@ -206,20 +206,52 @@ TEST(StateCodecTest, NumberRules) {
   constexpr long double kTwo63 = 9223372036854775808.0L;
   const std::vector<Field> fields = {
       {"/cleanupReports/0/count",
-       {{"3", 3}, {"3.0", 3}, {"3e0", 3}, {"30e-1", 3}, {"0.3E+1", 3}, {"-0", 0}, {"0.0", 0},
-        {"100000000000000000000e-2", 1e18L}, {"3.5", {}}, {"1e-1", {}}, {"-0.0", {}},
-        {"9223372036854775807", kTwo63 - 1}, {"9.223372036854775807e18", kTwo63 - 1},
-        {"9223372036854775808", {}}, {"-9223372036854775808", -kTwo63}, {"-9.223372036854775808e18", -kTwo63},
-        {"-9223372036854775809", {}}, {"1e19", {}}, {"1e400", {}}, {"\"3\"", {}}, {"true", {}}, {"null", {}}}},
+       {{"3", 3},
+        {"3.0", 3},
+        {"3e0", 3},
+        {"30e-1", 3},
+        {"0.3E+1", 3},
+        {"-0", 0},
+        {"0.0", 0},
+        {"100000000000000000000e-2", 1e18L},
+        {"3.5", {}},
+        {"1e-1", {}},
+        {"-0.0", {}},
+        {"9223372036854775807", kTwo63 - 1},
+        {"9.223372036854775807e18", kTwo63 - 1},
+        {"9223372036854775808", {}},
+        {"-9223372036854775808", -kTwo63},
+        {"-9.223372036854775808e18", -kTwo63},
+        {"-9223372036854775809", {}},
+        {"1e19", {}},
+        {"1e400", {}},
+        {"\"3\"", {}},
+        {"true", {}},
+        {"null", {}}}},
       {"/operations/0/destinationIdentity/device",
-       {{"2147483647", 2147483647}, {"-2147483648", -2147483648.0L}, {"2147483648", {}}, {"-2147483649", {}},
+       {{"2147483647", 2147483647},
+        {"-2147483648", -2147483648.0L},
+        {"2147483648", {}},
+        {"-2147483649", {}},
         {"1.5", {}}}},
       {"/operations/0/destinationIdentity/inode",
-       {{"18446744073709551615", 18446744073709551615.0L}, {"1.8446744073709551615e19", 18446744073709551615.0L},
-        {"0", 0}, {"18446744073709551616", {}}, {"-1", {}}, {"1e20", {}}}},
+       {{"18446744073709551615", 18446744073709551615.0L},
+        {"1.8446744073709551615e19", 18446744073709551615.0L},
+        {"0", 0},
+        {"18446744073709551616", {}},
+        {"-1", {}},
+        {"1e20", {}}}},
       {"/operations/0/date",
-       {{"0", 0}, {"-978307200", -978307200}, {"0.5", 0.5}, {"1e300", 1e300}, {"-0.0", 0}, {"1e-400", 0},
-        {"\"0\"", {}}, {"[0]", {}}, {"1e400", {}}, {"-1e400", {}}}},
+       {{"0", 0},
+        {"-978307200", -978307200},
+        {"0.5", 0.5},
+        {"1e300", 1e300},
+        {"-0.0", 0},
+        {"1e-400", 0},
+        {"\"0\"", {}},
+        {"[0]", {}},
+        {"1e400", {}},
+        {"-1e400", {}}}},
   };
   for (const Field& field : fields) {
     for (const NumberCase& c : field.cases) {
@@ -229,10 +261,14 @@ TEST(StateCodecTest, NumberRules) {
       if (!state) continue;
       const std::string key = field.pointer;
       long double got = 0;
-      if (key == "/cleanupReports/0/count") got = static_cast<long double>(state->cleanupReports->front().count);
-      else if (key == "/operations/0/date") got = state->operations[0].date;
-      else if (key.ends_with("device")) got = state->operations[0].destinationIdentity->device;
-      else got = static_cast<long double>(state->operations[0].destinationIdentity->inode);
+      if (key == "/cleanupReports/0/count")
+        got = static_cast<long double>(state->cleanupReports->front().count);
+      else if (key == "/operations/0/date")
+        got = state->operations[0].date;
+      else if (key.ends_with("device"))
+        got = state->operations[0].destinationIdentity->device;
+      else
+        got = static_cast<long double>(state->operations[0].destinationIdentity->inode);
       EXPECT_EQ(got, *c.value) << field.pointer << " = " << c.raw;
     }
   }
@@ -256,11 +292,10 @@ SavedState stateWithDates(Date date) {
   snapshot.categoryPaths = {"/a", "/b", "/missing", "/a"};
   state.snapshots = {snapshot, snapshot};
   state.snapshots[1].scopeVersion = kCurrentScopeVersion;
-  state.operations = {
-      OperationRecord::make(OperationRecord::Kind::move, "/o", "/d", std::nullopt, std::nullopt),
-      OperationRecord::make(OperationRecord::Kind::trash, "/ö", "/🗑", 0,
-                            FileIdentity{std::numeric_limits<int32_t>::min(),
-                                         std::numeric_limits<uint64_t>::max(), -1, 999999999})};
+  state.operations = {OperationRecord::make(OperationRecord::Kind::move, "/o", "/d", std::nullopt, std::nullopt),
+                      OperationRecord::make(OperationRecord::Kind::trash, "/ö", "/🗑", 0,
+                                            FileIdentity{std::numeric_limits<int32_t>::min(),
+                                                         std::numeric_limits<uint64_t>::max(), -1, 999999999})};
   for (OperationRecord& operation : state.operations) operation.date = date;
   state.growthBaseline = GrowthBaseline{date, {{"app", 1}}, {{"app", "App"}}, 1};
   state.growthAlerts = {{GrowthAlert{Uuid::random(), "App", 2000000000, date}}};
@@ -351,8 +386,10 @@ TEST(StateCodecTest, WritesUuidsUpperCaseAndDropsUnknownKeys) {
 
 TEST(StateCodecTest, TextThatIsNotUtf8IsReplacedNotThrown) {
   SavedState state;
-  state.operations = {
-      OperationRecord::make(OperationRecord::Kind::trash, "/bad\xFF" "name", "/d\xC3", std::nullopt, std::nullopt)};
+  state.operations = {OperationRecord::make(OperationRecord::Kind::trash,
+                                            "/bad\xFF"
+                                            "name",
+                                            "/d\xC3", std::nullopt, std::nullopt)};
   StorageSnapshot snapshot;
   snapshot.names = {{"/k\xE2\x82", "n\x80"}};
   state.snapshots = {snapshot};
@@ -383,22 +420,22 @@ TEST(StateCodecTest, StorableTextIsExactlyValidUtf8) {
       {"Caf\xC3\xA9", true},
       {"\xE2\x82\xAC", true},
       {"\xF0\x9F\x98\x80", true},
-      {"\xF4\x8F\xBF\xBF", true},         // U+10FFFF
-      {"\xED\x9F\xBF", true},             // U+D7FF
-      {"\xEE\x80\x80", true},             // U+E000
+      {"\xF4\x8F\xBF\xBF", true},  // U+10FFFF
+      {"\xED\x9F\xBF", true},      // U+D7FF
+      {"\xEE\x80\x80", true},      // U+E000
       {std::string("a\0b", 3), true},
-      {"\x80", false},                    // lone continuation byte
-      {"\xC3", false},                    // truncated
-      {"\xE2\x82", false},                // truncated
-      {"\xC0\xAF", false},                // overlong
-      {"\xC1\xBF", false},                // overlong
-      {"\xE0\x80\xAF", false},            // overlong
-      {"\xF0\x80\x80\xAF", false},        // overlong
-      {"\xED\xA0\x80", false},            // surrogate
-      {"\xF4\x90\x80\x80", false},        // above U+10FFFF
+      {"\x80", false},              // lone continuation byte
+      {"\xC3", false},              // truncated
+      {"\xE2\x82", false},          // truncated
+      {"\xC0\xAF", false},          // overlong
+      {"\xC1\xBF", false},          // overlong
+      {"\xE0\x80\xAF", false},      // overlong
+      {"\xF0\x80\x80\xAF", false},  // overlong
+      {"\xED\xA0\x80", false},      // surrogate
+      {"\xF4\x90\x80\x80", false},  // above U+10FFFF
       {"\xF5\x80\x80\x80", false},
       {"\xFF", false},
-      {"\xC3\x28", false},                // bad continuation
+      {"\xC3\x28", false},  // bad continuation
       {"\xE2\x28\xA1", false},
   };
   for (const auto& [text, valid] : texts) {
@@ -427,7 +464,8 @@ TEST(StateCodecTest, LargeListsDecode) {
   std::string document = R"({"snapshots":[],"operations":[)";
   for (int i = 0; i < 100000; ++i) {
     if (i) document += ',';
-    document += R"({"id":"C4F1A2B3-7D8E-4F90-A1B2-C3D4E5F60718","kind":"move","original":"/o","destination":"/d","date":1})";
+    document +=
+        R"({"id":"C4F1A2B3-7D8E-4F90-A1B2-C3D4E5F60718","kind":"move","original":"/o","destination":"/d","date":1})";
   }
   document += "]}";
   std::optional<SavedState> state = decodeSavedState(document);

@@ -1,6 +1,6 @@
 // Loading and saving the state file.
-#include <gtest/gtest.h>
 #include <dirent.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -39,9 +39,9 @@ std::vector<std::string> namesIn(const std::string& folder) {
 SavedState sampleState(int operations) {
   SavedState state;
   for (int i = 0; i < operations; ++i)
-    state.operations.push_back(OperationRecord::make(OperationRecord::Kind::trash, "/Users/ada/Library/Logs/" +
-                                                     std::to_string(i), "/Users/ada/.Trash/" + std::to_string(i),
-                                                     i, FileIdentity{1, static_cast<uint64_t>(i), 2, 3}));
+    state.operations.push_back(OperationRecord::make(
+        OperationRecord::Kind::trash, "/Users/ada/Library/Logs/" + std::to_string(i),
+        "/Users/ada/.Trash/" + std::to_string(i), i, FileIdentity{1, static_cast<uint64_t>(i), 2, 3}));
   StorageSnapshot snapshot;
   snapshot.id = Uuid::random();
   snapshot.date = 757382400.5;
@@ -276,14 +276,11 @@ const auto openToGroup = [](const std::string& target, const std::string&) {
 const auto linkBySomeoneElse = [](const std::string&, const std::string& link) {
   ASSERT_EQ(lchown(link.c_str(), 65534, 65534), 0);
 };
-const auto dangle = [](const std::string& target, const std::string&) {
-  ASSERT_EQ(rmdir(target.c_str()), 0);
-};
+const auto dangle = [](const std::string& target, const std::string&) { ASSERT_EQ(rmdir(target.c_str()), 0); };
 
 INSTANTIATE_TEST_SUITE_P(
     Links, LinkedStateFolderTest,
-    ::testing::Values(LinkCase{"LinkedHome", "", nullptr, true},
-                      LinkCase{"OwnLibrary", "Library", nullptr, true},
+    ::testing::Values(LinkCase{"LinkedHome", "", nullptr, true}, LinkCase{"OwnLibrary", "Library", nullptr, true},
                       LinkCase{"OwnApplicationSupport", "Library/Application Support", nullptr, true},
                       LinkCase{"OwnStateFolder", kStateFolderRelativePath, nullptr, true},
                       LinkCase{"AnotherUsersFolder", "Library/Application Support", giveAway, false},
@@ -298,8 +295,8 @@ TEST(StateStoreTest, CreatedFoldersAreTheOwnersOnly) {
   TempDir dir;
   testing::ScopedEnv env("HOME", dir / "home");
   ASSERT_EQ(saveSavedState(sampleState(1)), std::nullopt);
-  for (const std::string& folder : {dir / "home", dir / "home/Library", dir / "home/Library/Application Support",
-                                    stateFolderPath()}) {
+  for (const std::string& folder :
+       {dir / "home", dir / "home/Library", dir / "home/Library/Application Support", stateFolderPath()}) {
     struct stat status {};
     ASSERT_EQ(stat(folder.c_str(), &status), 0) << folder;
     EXPECT_EQ(status.st_mode & 0777, 0700u) << folder;

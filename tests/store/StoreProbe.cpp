@@ -41,11 +41,14 @@ int main(int argc, char** argv) {
   const std::string folder = argv[2];
   if (command == "load-save") {
     volmira::StateLoad load = volmira::loadStateFile(folder);
-    if (load.state) std::printf("loaded\n");
-    else if (load.keptAs) std::printf("kept %s\n", load.keptAs->substr(load.keptAs->rfind('/') + 1).c_str());
+    if (load.state)
+      std::printf("loaded\n");
+    else if (load.keptAs)
+      std::printf("kept %s\n", load.keptAs->substr(load.keptAs->rfind('/') + 1).c_str());
     else if (load.unreadable)
       std::printf("locked: %s\n", (load.keepError ? load.keepError->text : std::string()).c_str());
-    else std::printf("empty\n");
+    else
+      std::printf("empty\n");
     if (argc > 3 && chmod(folder.c_str(), static_cast<mode_t>(std::strtoul(argv[3], nullptr, 8))) != 0) return 2;
     printSave(folder);
     return 0;

@@ -19,8 +19,8 @@ LoopVolume::LoopVolume(Kind kind, const std::string& folder)
   }
   // XFS refuses file systems below 300 MiB; the image is sparse, so its size costs nothing.
   const std::string format = kind == Kind::xfs ? "mkfs.xfs -q -m reflink=1 " : "mkfs.btrfs -q ";
-  CommandResult made = runCommand("truncate -s 512M " + shellQuoted(image_) + " && " + format + shellQuoted(image_) +
-                                  " 2>&1");
+  CommandResult made =
+      runCommand("truncate -s 512M " + shellQuoted(image_) + " && " + format + shellQuoted(image_) + " 2>&1");
   if (made.status != 0) {
     reason_ = std::string("cannot format the image: ") + made.output;
     return;

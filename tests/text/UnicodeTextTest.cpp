@@ -26,7 +26,10 @@ TEST(UnicodeText, GraphemeCountIsUserPerceivedCharacters) {
       {"flag of two regional indicators", "\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA", 1},
       {"family joined by zero-width joiners",
        "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7", 1},
-      {"a byte that is not UTF-8 counts as one replacement", "a\xFF" "b", 3},
+      {"a byte that is not UTF-8 counts as one replacement",
+       "a\xFF"
+       "b",
+       3},
   };
   for (const CountCase& c : cases) EXPECT_EQ(graphemeCount(c.text), c.graphemes) << c.label;
 }
@@ -43,7 +46,9 @@ TEST(UnicodeText, LowerCasingIgnoresTheLocale) {
 TEST(UnicodeText, LettersAndDigitsKeepWholeClusters) {
   EXPECT_EQ(lowercasedLettersAndDigits("My-App 2.0"), "myapp20");
   // The combining accent stays with its letter; the dash and space go.
-  EXPECT_EQ(lowercasedLettersAndDigits("Cafe\xCC\x81 - Bar"), "cafe\xCC\x81" "bar");
+  EXPECT_EQ(lowercasedLettersAndDigits("Cafe\xCC\x81 - Bar"),
+            "cafe\xCC\x81"
+            "bar");
 }
 
 }  // namespace

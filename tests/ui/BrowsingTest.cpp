@@ -34,7 +34,8 @@ void collect(QQuickItem* root, const std::function<bool(QQuickItem*)>& keep, std
 
 std::vector<QQuickItem*> named(QQuickItem* root, const QString& name) {
   std::vector<QQuickItem*> found;
-  collect(root, [&](QQuickItem* item) { return item->objectName() == name; }, found);
+  collect(
+      root, [&](QQuickItem* item) { return item->objectName() == name; }, found);
   return found;
 }
 
@@ -119,10 +120,10 @@ TEST_F(BrowsingTest, TheMapOfASubfolderHasSegmentsThatOpenFoldersAndSelectFiles)
   // A folder of many children: at most eight segments, the small rest as "Other".
   std::vector<Entry> children;
   for (int i = 0; i < 5000; ++i)
-    children.emplace_back("/big/item" + std::to_string(i), "item" + std::to_string(i),
-                          i < 3 ? 4000000 : 1000, true, std::vector<Entry>{}, false);
-  ui.model().setTrail({ui.model().trail().front(), Entry("/big", "big", 3 * 4000000 + 4997 * 1000, true,
-                                                        std::move(children), false)});
+    children.emplace_back("/big/item" + std::to_string(i), "item" + std::to_string(i), i < 3 ? 4000000 : 1000, true,
+                          std::vector<Entry>{}, false);
+  ui.model().setTrail(
+      {ui.model().trail().front(), Entry("/big", "big", 3 * 4000000 + 4997 * 1000, true, std::move(children), false)});
   ui.settle();
   segments = blocks();
   EXPECT_EQ(segments.size(), 3u);
@@ -167,8 +168,8 @@ TEST_F(BrowsingTest, RowsAndTheInspectorSayWhatAnItemFreesWhereItSharesBlocks) {
       Entry("/shared", "shared", (20 << 20) + 4096, true, {a, b, plain}, false).withSharedBytes(8 << 20);
   ui.model().setTrail({ui.model().trail().front(), folder});
   ui.settle();
-  for (const auto& [name, expected] : {std::pair{"a", QStringLiteral("Frees at least Zero KB")},
-                                       std::pair{"plain", QString()}}) {
+  for (const auto& [name, expected] :
+       {std::pair{"a", QStringLiteral("Frees at least Zero KB")}, std::pair{"plain", QString()}}) {
     SCOPED_TRACE(name);
     QQuickItem* row = ui.rowNamed(QString::fromLatin1(name));
     ASSERT_NE(row, nullptr);
@@ -215,8 +216,8 @@ TEST_F(BrowsingTest, TheLayoutHoldsAtEverySizeWithDetailsOpen) {
     ASSERT_TRUE(shown(inspector));
     ASSERT_TRUE(shown(bar));
     EXPECT_GE(list->height(), 5 * 46) << "fewer than five rows fit";
-    const std::vector<const char*> parts = {"sidebar", "browseHeader", "entryListCard", "fileInspector",
-                                            "selectionBar", "statusLine"};
+    const std::vector<const char*> parts = {"sidebar",       "browseHeader", "entryListCard",
+                                            "fileInspector", "selectionBar", "statusLine"};
     const QRectF window(0, 0, ui.window().width(), ui.window().height());
     for (size_t i = 0; i < parts.size(); ++i) {
       QQuickItem* a = ui.item(QString::fromLatin1(parts[i]));
@@ -275,8 +276,9 @@ TEST_F(BrowsingTest, PasteHasAFixedPlaceAndShowsOnlyWhenSomethingWasCopied) {
 
 TEST_F(BrowsingTest, ReturnPressesTheDefaultButtonAndEscapeCancels) {
   const std::string folder = ui.fixture.library() + "/Caches/com.example.Tool";
-  const OperationRecord record = OperationRecord::make(OperationRecord::Kind::trash, folder + "/old.db",
-                                                       ui.fixture.xdgDataHome() + "/Trash/files/old.db", 10, std::nullopt);
+  const OperationRecord record =
+      OperationRecord::make(OperationRecord::Kind::trash, folder + "/old.db",
+                            ui.fixture.xdgDataHome() + "/Trash/files/old.db", 10, std::nullopt);
   ModelAccess::setOperations(ui.model(), {record});
   struct Case {
     const char* name;
@@ -293,10 +295,12 @@ TEST_F(BrowsingTest, ReturnPressesTheDefaultButtonAndEscapeCancels) {
        Qt::Key_Return, [] { return true; }},
       {"alert, Escape", [&] { ui.model().notify(QStringLiteral("Note.")); }, [&] { return ui.model().showNotice(); },
        Qt::Key_Escape, [] { return true; }},
-      {"restore, Escape", [&] { ui.model().setUndoPending(record); }, [&] { return ui.model().undoPending().has_value(); },
-       Qt::Key_Escape, [&] { return restores == 0 && !ui.model().showNotice(); }},
-      {"restore, Return", [&] { ui.model().setUndoPending(record); }, [&] { return ui.model().undoPending().has_value(); },
-       Qt::Key_Return, [&] { return restores > 0 || ui.model().showNotice(); }},
+      {"restore, Escape", [&] { ui.model().setUndoPending(record); },
+       [&] { return ui.model().undoPending().has_value(); }, Qt::Key_Escape,
+       [&] { return restores == 0 && !ui.model().showNotice(); }},
+      {"restore, Return", [&] { ui.model().setUndoPending(record); },
+       [&] { return ui.model().undoPending().has_value(); }, Qt::Key_Return,
+       [&] { return restores > 0 || ui.model().showNotice(); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -326,7 +330,8 @@ TEST_F(BrowsingTest, TabShowsWhereTheFocusIs) {
     order.push_back(focus->objectName());
     std::vector<QQuickItem*> rings = named(ui.window().contentItem(), QStringLiteral("focusRing"));
     const bool marked = std::any_of(rings.begin(), rings.end(), [&](QQuickItem* ring) {
-      return ring->isVisible() && (ring->property("control").value<QQuickItem*>() == focus || focus->isAncestorOf(ring));
+      return ring->isVisible() &&
+             (ring->property("control").value<QQuickItem*>() == focus || focus->isAncestorOf(ring));
     });
     EXPECT_TRUE(marked) << "press " << press << ": nothing marks " << focus->metaObject()->className() << " "
                         << focus->objectName().toStdString();
@@ -360,7 +365,8 @@ TEST_F(BrowsingTest, ConfirmButtonsWaitForTheScanAndSayWhy) {
     std::function<void()> hide;
   };
   const std::vector<Case> cases = {
-      {"reviewSheet", "moveToTrashButton", [&] { ui.model().setPending(item); }, [&] { ui.model().setPending(std::nullopt); }},
+      {"reviewSheet", "moveToTrashButton", [&] { ui.model().setPending(item); },
+       [&] { ui.model().setPending(std::nullopt); }},
       {"cleanupPreviewSheet", "moveToTrashButton",
        [&] {
          ui.model().setChecked(item, true);
@@ -371,7 +377,9 @@ TEST_F(BrowsingTest, ConfirmButtonsWaitForTheScanAndSayWhy) {
          ui.model().clearSelection();
        }},
       {"transferSheet", "confirmTransferButton",
-       [&] { ui.model().setTransfer(FileTransfer{Uuid::random(), {item.path()}, folder, true, {}, {}}); },
+       [&] {
+         ui.model().setTransfer(FileTransfer{Uuid::random(), {item.path()}, folder, true, {}, {}});
+       },
        [&] { ui.model().setTransfer(std::nullopt); }},
   };
   for (const Case& c : cases) {
@@ -411,7 +419,8 @@ TEST_F(BrowsingTest, HistoryBarsHaveUniqueLabelsAndTheirValues) {
     return s;
   };
   const Date day = 788918400;  // 2026-01-01 in seconds since 2001
-  ui.model().setSnapshots({snapshot(day - 365 * 86400, 1000000), snapshot(day, 2000000), snapshot(day + 3600, 3000000)});
+  ui.model().setSnapshots(
+      {snapshot(day - 365 * 86400, 1000000), snapshot(day, 2000000), snapshot(day + 3600, 3000000)});
   ui.click(ui.item(QStringLiteral("sidebarPage_history")));
   ui.settle(150);
   QQuickItem* chart = ui.item(QStringLiteral("snapshotChart"));
@@ -499,20 +508,26 @@ TEST_F(BrowsingTest, EveryInteractiveItemHasANameRoleAndPressAction) {
     std::vector<QQuickItem*> found;
     collect(ui.window().contentItem(), interactive, found);
     // Rows are plain items: take every list item as well.
-    collect(ui.window().contentItem(), [](QQuickItem* item) {
-      QAccessibleInterface* face = item->isVisible() ? QAccessible::queryAccessibleInterface(item) : nullptr;
-      return face && face->role() == QAccessible::ListItem && !item->inherits("QQuickAbstractButton");
-    }, found);
+    collect(
+        ui.window().contentItem(),
+        [](QQuickItem* item) {
+          QAccessibleInterface* face = item->isVisible() ? QAccessible::queryAccessibleInterface(item) : nullptr;
+          return face && face->role() == QAccessible::ListItem && !item->inherits("QQuickAbstractButton");
+        },
+        found);
     for (QQuickItem* item : found) {
       QAccessibleInterface* face = QAccessible::queryAccessibleInterface(item);
       const QString name = face ? face->text(QAccessible::Name) : QString();
       std::string fault;
-      if (!face || name.trimmed().isEmpty()) fault = "no name";
+      if (!face || name.trimmed().isEmpty())
+        fault = "no name";
       else if ((inherits(item, "QQuickAbstractButton") || face->role() == QAccessible::ListItem) && !pressable(face))
         fault = "no press action";
       else if (item->objectName() == QLatin1String("rowCheckbox") || name.startsWith(QLatin1String("Select "))) {
-        if (face->role() != QAccessible::CheckBox) fault = "a tick box that is no check box";
-        else if (face->state().checked != item->property("ticked").toBool()) fault = "a checked state unlike the tick";
+        if (face->role() != QAccessible::CheckBox)
+          fault = "a tick box that is no check box";
+        else if (face->state().checked != item->property("ticked").toBool())
+          fault = "a checked state unlike the tick";
       } else if (face->role() == QAccessible::ListItem && !(face->state().focusable && face->state().selectable)) {
         fault = "a row that is not focusable and selectable";
       }
@@ -528,8 +543,8 @@ TEST_F(BrowsingTest, EveryInteractiveItemHasANameRoleAndPressAction) {
   // A tick made through the accessibility actions reaches the model and the box's state.
   QQuickItem* cachesRow = ui.rowNamed(QStringLiteral("Caches"));
   ASSERT_NE(cachesRow, nullptr);
-  QAccessibleInterface* box = QAccessible::queryAccessibleInterface(
-      cachesRow->findChild<QQuickItem*>(QStringLiteral("rowCheckbox")));
+  QAccessibleInterface* box =
+      QAccessible::queryAccessibleInterface(cachesRow->findChild<QQuickItem*>(QStringLiteral("rowCheckbox")));
   ASSERT_TRUE(box && box->actionInterface());
   box->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
   ui.settle();
@@ -577,14 +592,16 @@ TEST_F(BrowsingTest, EveryInteractiveItemHasANameRoleAndPressAction) {
   ui.settle(200);
   walk("transfer sheet");
   ui.model().setTransfer(std::nullopt);
-  const OperationRecord record = OperationRecord::make(OperationRecord::Kind::trash, cache.path(), "/t/cache.db", 1, std::nullopt);
+  const OperationRecord record =
+      OperationRecord::make(OperationRecord::Kind::trash, cache.path(), "/t/cache.db", 1, std::nullopt);
   ModelAccess::setOperations(ui.model(), {record});
   ui.model().setUndoPending(record);
   ui.settle(200);
   walk("restore sheet");
   ui.model().setUndoPending(std::nullopt);
   QVariant chooser;
-  QMetaObject::invokeMethod(ui.find(QStringLiteral("contentView")), "folderChooserSheet", Q_RETURN_ARG(QVariant, chooser));
+  QMetaObject::invokeMethod(ui.find(QStringLiteral("contentView")), "folderChooserSheet",
+                            Q_RETURN_ARG(QVariant, chooser));
   QMetaObject::invokeMethod(chooser.value<QObject*>(), "start",
                             Q_ARG(QVariant, QUrl::fromLocalFile(QString::fromStdString(ui.fixture.library()))),
                             Q_ARG(QVariant, QStringLiteral("Move")), Q_ARG(QVariant, false));
@@ -607,7 +624,8 @@ TEST_F(BrowsingTest, EveryInteractiveItemHasANameRoleAndPressAction) {
   EXPECT_EQ(status->text(QAccessible::Name), QStringLiteral("Scan complete"));
   ui.model().scan(false);
   const QString scanning = status->text(QAccessible::Name);
-  EXPECT_TRUE(scanning.startsWith(QStringLiteral("Scanning\u2026 ")) && scanning.endsWith(QStringLiteral(" items checked")))
+  EXPECT_TRUE(scanning.startsWith(QStringLiteral("Scanning\u2026 ")) &&
+              scanning.endsWith(QStringLiteral(" items checked")))
       << scanning.toStdString();
   ASSERT_TRUE(ui.waitForScan());
   EXPECT_EQ(status->text(QAccessible::Name), QStringLiteral("Scan complete"));

@@ -11,12 +11,32 @@ namespace volmira::testing {
 namespace {
 
 // Names used by the pages, rows, bars and sheets.
-const char* const kUsedIcons[] = {
-    "internaldrive", "doc.on.doc", "chart.line.uptrend.xyaxis", "arrow.uturn.backward", "list.bullet.rectangle",
-    "slider.horizontal.3", "questionmark.circle", "hand.raised", "info.circle", "chevron.right", "chevron.left",
-    "chevron.down", "folder", "folder.fill", "doc", "trash", "scissors", "clipboard", "xmark.circle",
-    "xmark.circle.fill", "exclamationmark.triangle.fill", "exclamationmark.circle", "circle.fill", "checkmark",
-    "magnifyingglass", "arrow.clockwise"};
+const char* const kUsedIcons[] = {"internaldrive",
+                                  "doc.on.doc",
+                                  "chart.line.uptrend.xyaxis",
+                                  "arrow.uturn.backward",
+                                  "list.bullet.rectangle",
+                                  "slider.horizontal.3",
+                                  "questionmark.circle",
+                                  "hand.raised",
+                                  "info.circle",
+                                  "chevron.right",
+                                  "chevron.left",
+                                  "chevron.down",
+                                  "folder",
+                                  "folder.fill",
+                                  "doc",
+                                  "trash",
+                                  "scissors",
+                                  "clipboard",
+                                  "xmark.circle",
+                                  "xmark.circle.fill",
+                                  "exclamationmark.triangle.fill",
+                                  "exclamationmark.circle",
+                                  "circle.fill",
+                                  "checkmark",
+                                  "magnifyingglass",
+                                  "arrow.clockwise"};
 
 int inkedPixels(const QImage& image) {
   int inked = 0;

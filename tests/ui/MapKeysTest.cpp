@@ -93,13 +93,16 @@ TEST_F(MapKeysTest, TheTreemapNestsTheFolderAndOpensWhatIsClickedOrChosenWithKey
     EXPECT_EQ(row->property("chipColor").value<QColor>(), colors[number].value<QColor>()) << number;
   }
   bool nested = false;
-  for (int i = 0; i < treemap()->property("blockCount").toInt(); ++i) nested = nested || block(i).value("depth").toInt() == 1;
+  for (int i = 0; i < treemap()->property("blockCount").toInt(); ++i)
+    nested = nested || block(i).value("depth").toInt() == 1;
   EXPECT_TRUE(nested) << "the files inside each folder are drawn inside its block";
 
   // Hover names the block with its size and share of the folder.
   const QVariantMap tool = block(topBlock(0));
   ASSERT_EQ(tool.value("name").toString(), QStringLiteral("com.example.Tool"));
-  QTest::mouseMove(&ui.window(), treemap()->mapToScene(QPointF(tool.value("x").toDouble() + 3, tool.value("y").toDouble() + 3)).toPoint());
+  QTest::mouseMove(
+      &ui.window(),
+      treemap()->mapToScene(QPointF(tool.value("x").toDouble() + 3, tool.value("y").toDouble() + 3)).toPoint());
   ui.settle(50);
   const QString hovered = ui.find(QStringLiteral("storagePointed"))->property("text").toString();
   EXPECT_TRUE(hovered.startsWith(QStringLiteral("com.example.Tool · ")) && hovered.endsWith(QStringLiteral(" %")))
@@ -169,8 +172,10 @@ TEST_F(MapKeysTest, MenuShortcutsReachEveryCommand) {
   EXPECT_TRUE(ui.model().atRoot());
 
   // Undo opens the restore sheet of the newest record.
-  const OperationRecord older = OperationRecord::make(OperationRecord::Kind::trash, caches + "/old", "/tmp/t/old", 1, std::nullopt);
-  const OperationRecord newer = OperationRecord::make(OperationRecord::Kind::trash, caches + "/new", "/tmp/t/new", 1, std::nullopt);
+  const OperationRecord older =
+      OperationRecord::make(OperationRecord::Kind::trash, caches + "/old", "/tmp/t/old", 1, std::nullopt);
+  const OperationRecord newer =
+      OperationRecord::make(OperationRecord::Kind::trash, caches + "/new", "/tmp/t/new", 1, std::nullopt);
   ModelAccess::setOperations(ui.model(), {newer, older});
   ui.settle();
   ui.key(Qt::Key_Z, Qt::ControlModifier);
@@ -230,8 +235,10 @@ TEST_F(MapKeysTest, ListsAnswerHomeEndAndPagesAndAreOneTabStop) {
   EXPECT_TRUE(list()->hasActiveFocus());
 
   // The other pages' lists: one stop, the same keys, Return is the row's button.
-  const OperationRecord older = OperationRecord::make(OperationRecord::Kind::trash, many + "/a", "/tmp/t/a", 1, std::nullopt);
-  const OperationRecord newer = OperationRecord::make(OperationRecord::Kind::move, many + "/b", "/tmp/t/b", 1, std::nullopt);
+  const OperationRecord older =
+      OperationRecord::make(OperationRecord::Kind::trash, many + "/a", "/tmp/t/a", 1, std::nullopt);
+  const OperationRecord newer =
+      OperationRecord::make(OperationRecord::Kind::move, many + "/b", "/tmp/t/b", 1, std::nullopt);
   ModelAccess::setOperations(ui.model(), {newer, older});
   ui.click(ui.item(QStringLiteral("sidebarPage_undo")));
   ui.settle();
@@ -325,7 +332,8 @@ TEST_F(MapKeysTest, RowsCarryTheColourOfTheirBlockInBothStyles) {
     ASSERT_GT(keyed, 0);
     const EntryList children(ui.model().current()->children().begin(), ui.model().current()->children().end());
     for (size_t i = 0; i < children.size(); ++i) {
-      QQuickItem* row = ui.rowNamed(QString::fromUtf8(children[i].name().data(), static_cast<qsizetype>(children[i].name().size())));
+      QQuickItem* row =
+          ui.rowNamed(QString::fromUtf8(children[i].name().data(), static_cast<qsizetype>(children[i].name().size())));
       ASSERT_NE(row, nullptr);
       const QColor chip = row->property("chipColor").value<QColor>();
       if (static_cast<int>(i) < keyed) {
@@ -373,7 +381,8 @@ TEST_F(MapKeysTest, TheSmallerPromisesHold) {
   // A movable item and a protected one (under /Library): the total is the movable one's, and the other is named.
   open(ui.fixture.library() + "/Caches");
   const Entry movable = entryAt(tool);
-  ui.model().setCheckedMap({{movable.path(), movable}, {"/Library/Caches/x", Entry("/Library/Caches/x", "x", 5000, false, {}, false)}});
+  ui.model().setCheckedMap(
+      {{movable.path(), movable}, {"/Library/Caches/x", Entry("/Library/Caches/x", "x", 5000, false, {}, false)}});
   ui.model().setShowCleanupPreview(true);
   ui.settle(150);
   EXPECT_EQ(ui.find(QStringLiteral("previewTotal"))->property("text").toString(),
@@ -430,7 +439,8 @@ TEST_F(MapKeysTest, TheSmallerPromisesHold) {
   };
   collect(window.contentItem());
   ASSERT_EQ(labels.size(), 12u);
-  for (QQuickItem* label : labels) EXPECT_FALSE(label->property("truncated").toBool()) << label->property("text").toString().toStdString();
+  for (QQuickItem* label : labels)
+    EXPECT_FALSE(label->property("truncated").toBool()) << label->property("text").toString().toStdString();
 
   // Scan Coverage, reached from the Browse page, has a way back.
   ui.model().setPage(LensPage::coverage);

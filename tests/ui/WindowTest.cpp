@@ -210,7 +210,8 @@ TEST_F(WindowTest, NoticeAlertShowsTheNoticeAndOkDismissesIt) {
   auto* content = alert->property("contentItem").value<QQuickItem*>();
   ASSERT_NE(content, nullptr);
   EXPECT_EQ(text(content->findChild<QQuickItem*>(QStringLiteral("alertTitle"))), QStringLiteral("Volmira"));
-  EXPECT_EQ(text(content->findChild<QQuickItem*>(QStringLiteral("alertMessage"))), QStringLiteral("Something to know."));
+  EXPECT_EQ(text(content->findChild<QQuickItem*>(QStringLiteral("alertMessage"))),
+            QStringLiteral("Something to know."));
   // A second notice replaces the text of the open alert.
   ui.model().notify(QStringLiteral("Newer notice."));
   ui.settle();
@@ -229,10 +230,12 @@ TEST_F(WindowTest, EscapeCancelsEverySheet) {
     std::function<void(BrowserModel&)> show;
     std::function<bool(BrowserModel&)> shown;
   };
-  const OperationRecord record = OperationRecord::make(OperationRecord::Kind::trash, folder + "/old.db",
-                                                       ui.fixture.xdgDataHome() + "/Trash/files/old.db", 10, std::nullopt);
+  const OperationRecord record =
+      OperationRecord::make(OperationRecord::Kind::trash, folder + "/old.db",
+                            ui.fixture.xdgDataHome() + "/Trash/files/old.db", 10, std::nullopt);
   const std::vector<Case> cases = {
-      {"reviewSheet", [&](BrowserModel& m) { m.setPending(item); }, [](BrowserModel& m) { return m.pending().has_value(); }},
+      {"reviewSheet", [&](BrowserModel& m) { m.setPending(item); },
+       [](BrowserModel& m) { return m.pending().has_value(); }},
       {"cleanupPreviewSheet",
        [&](BrowserModel& m) {
          m.setChecked(item, true);
@@ -240,7 +243,9 @@ TEST_F(WindowTest, EscapeCancelsEverySheet) {
        },
        [](BrowserModel& m) { return m.showCleanupPreview(); }},
       {"transferSheet",
-       [&](BrowserModel& m) { m.setTransfer(FileTransfer{Uuid::random(), {item.path()}, folder, true, {}, {}}); },
+       [&](BrowserModel& m) {
+         m.setTransfer(FileTransfer{Uuid::random(), {item.path()}, folder, true, {}, {}});
+       },
        [](BrowserModel& m) { return m.transfer().has_value(); }},
       {"undoSheet",
        [&](BrowserModel& m) {
@@ -249,7 +254,8 @@ TEST_F(WindowTest, EscapeCancelsEverySheet) {
        },
        [](BrowserModel& m) { return m.undoPending().has_value(); }},
       {"aboutAlert", [](BrowserModel& m) { m.setShowAbout(true); }, [](BrowserModel& m) { return m.showAbout(); }},
-      {"privacySheet", [](BrowserModel& m) { m.setShowPrivacy(true); }, [](BrowserModel& m) { return m.showPrivacy(); }},
+      {"privacySheet", [](BrowserModel& m) { m.setShowPrivacy(true); },
+       [](BrowserModel& m) { return m.showPrivacy(); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.sheet);
@@ -364,8 +370,10 @@ TEST_F(WindowTest, UndoPageListsRecordsAndRestoreOpensTheReview) {
   ui.click(ui.item("sidebarPage_undo"));
   EXPECT_EQ(ui.model().page(), LensPage::undo);
   EXPECT_TRUE(visible(ui.find("undoEmptyText")));
-  const OperationRecord trashed = OperationRecord::make(OperationRecord::Kind::trash, "/a/old.db", "/t/old.db", 1, std::nullopt);
-  const OperationRecord moved = OperationRecord::make(OperationRecord::Kind::move, "/a/moved.db", "/b/moved.db", 1, std::nullopt);
+  const OperationRecord trashed =
+      OperationRecord::make(OperationRecord::Kind::trash, "/a/old.db", "/t/old.db", 1, std::nullopt);
+  const OperationRecord moved =
+      OperationRecord::make(OperationRecord::Kind::move, "/a/moved.db", "/b/moved.db", 1, std::nullopt);
   ModelAccess::setOperations(ui.model(), {moved, trashed});
   ui.settle();
   EXPECT_FALSE(visible(ui.find("undoEmptyText")));
@@ -429,7 +437,8 @@ TEST(UiLauncher, ChecksRunWithoutADisplayAndTheWindowExplainsItsAbsence) {
   TempDir folder;
   writeFile(folder / "a.txt", "abc");
   const std::string environment = "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM ";
-  CommandResult check = runCommand(environment + shellQuoted(VOLMIRA_BINARY) + " --check " + shellQuoted(folder.path()));
+  CommandResult check =
+      runCommand(environment + shellQuoted(VOLMIRA_BINARY) + " --check " + shellQuoted(folder.path()));
   EXPECT_EQ(check.status, 0) << check.output;
   CommandResult window = runCommand(environment + shellQuoted(VOLMIRA_BINARY));
   EXPECT_EQ(window.status, 1);

@@ -15,9 +15,7 @@ bool acceptsInputMethod(QObject* object) {
   return query.value(Qt::ImEnabled).toBool();
 }
 
-bool hasMethod(QObject* object, const char* signature) {
-  return object->metaObject()->indexOfMethod(signature) >= 0;
-}
+bool hasMethod(QObject* object, const char* signature) { return object->metaObject()->indexOfMethod(signature) >= 0; }
 
 bool offersEditActions(QObject* object) {
   return hasMethod(object, "cut()") && hasMethod(object, "copy()") && hasMethod(object, "paste()");
@@ -25,9 +23,7 @@ bool offersEditActions(QObject* object) {
 
 }  // namespace
 
-bool QtInputState::commandKeyHeld() {
-  return QGuiApplication::queryKeyboardModifiers().testFlag(Qt::ControlModifier);
-}
+bool QtInputState::commandKeyHeld() { return QGuiApplication::queryKeyboardModifiers().testFlag(Qt::ControlModifier); }
 
 bool QtInputState::forwardEditCommandToTextField(const std::string& command) {
   if (command != "cut" && command != "copy" && command != "paste") return false;

@@ -44,7 +44,8 @@ class QtTrash final : public TrashService {
  private:
   static FileResult trashOne(const std::string& original, std::string& trashed) {
     const std::string name(lastPathComponent(original));
-    if (original == "/" || name.empty() || name == "." || name == "..") return FileError{EINVAL, describe(original, std::strerror(EINVAL))};
+    if (original == "/" || name.empty() || name == "." || name == "..")
+      return FileError{EINVAL, describe(original, std::strerror(EINVAL))};
     FileStatus status;
     if (FileResult error = statNoFollow(original, status)) return FileError{error->code, describe(name, error->text)};
     QFile file(QFile::decodeName(QByteArray::fromStdString(original)));

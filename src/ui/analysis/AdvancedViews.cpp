@@ -29,9 +29,7 @@ QVariantList AppStorageView::rows() const {
   return rows;
 }
 
-int AppStorageView::groupCount() const {
-  return model() ? static_cast<int>(model()->appStorageGroups().size()) : 0;
-}
+int AppStorageView::groupCount() const { return model() ? static_cast<int>(model()->appStorageGroups().size()) : 0; }
 
 void AppStorageView::toggle(const QString& groupId) {
   if (!model()) return;
@@ -51,8 +49,7 @@ QVariantList GrowthAlertsView::alerts() const {
   for (const GrowthAlert& alert : model()->growthAlerts())
     alerts.append(QVariantMap{{QStringLiteral("id"), QString::fromStdString(alert.id.text())},
                               {QStringLiteral("name"), QString::fromStdString(alert.name)},
-                              {QStringLiteral("detail"), QStringLiteral("+") +
-                                                             sizeTextOf(alert.increase) +
+                              {QStringLiteral("detail"), QStringLiteral("+") + sizeTextOf(alert.increase) +
                                                              QStringLiteral(" · ") + defaultDateTime(alert.date)}});
   return alerts;
 }
@@ -76,7 +73,8 @@ QVariantList CleanupReportsView::reports() const {
   if (!model()) return reports;
   for (const CleanupReport& report : model()->cleanupReports()) {
     std::optional<int64_t> change = observedChange(report);
-    // The estimate is what the items free at least, where the report knows it; older reports know only the allocated size.
+    // The estimate is what the items free at least, where the report knows it; older reports know only the allocated
+    // size.
     QString summary = QString::number(report.count) + QStringLiteral(" items · ") +
                       sizeTextOf(report.freed.value_or(report.estimated)) + QStringLiteral(" estimated");
     if (report.freed && *report.freed != report.estimated)

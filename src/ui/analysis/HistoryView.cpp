@@ -20,8 +20,8 @@ QVariantList HistoryView::pickerItems() const {
   if (!model()) return items;
   const SnapshotList& snapshots = availableSnapshots(model()->snapshots());
   for (auto it = snapshots.rbegin(); it != snapshots.rend(); ++it)
-    items.append(QVariantMap{{QStringLiteral("id"), idText(*it)},
-                             {QStringLiteral("text"), abbreviatedDateTime(it->date)}});
+    items.append(
+        QVariantMap{{QStringLiteral("id"), idText(*it)}, {QStringLiteral("text"), abbreviatedDateTime(it->date)}});
   return items;
 }
 
@@ -53,8 +53,7 @@ QVariantList HistoryView::bars() const {
         {QStringLiteral("id"), idText(snapshot)},
         {QStringLiteral("label"), labels[static_cast<qsizetype>(i - first)]},
         {QStringLiteral("value"), sizeTextOf(total)},
-        {QStringLiteral("tooltip"),
-         abbreviatedDateTime(snapshot.date) + QStringLiteral(" · ") + sizeTextOf(total)},
+        {QStringLiteral("tooltip"), abbreviatedDateTime(snapshot.date) + QStringLiteral(" · ") + sizeTextOf(total)},
         {QStringLiteral("fraction"), static_cast<double>(total) / static_cast<double>(scale)},
         {QStringLiteral("chosen"), chosen && chosen->id == snapshot.id}});
   }
@@ -89,8 +88,7 @@ QVariantList HistoryView::growth() const {
   if (items.size() > kListedGrowth) items.resize(kListedGrowth);
   for (const ItemGrowth& item : items)
     rows.append(QVariantMap{{QStringLiteral("name"), QString::fromStdString(item.name)},
-                            {QStringLiteral("increaseText"),
-                             QStringLiteral("+") + sizeTextOf(item.increase)}});
+                            {QStringLiteral("increaseText"), QStringLiteral("+") + sizeTextOf(item.increase)}});
   return rows;
 }
 

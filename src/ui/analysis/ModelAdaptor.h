@@ -5,10 +5,10 @@
 // emits the change signal of each of the subclass's properties. Subclasses name it in full
 // (volmira::ui::ModelAdaptor): Qt 6.4's type registrar records a base as
 // written, and qmllint finds only the full name.
+#include <QtQml/qqmlregistration.h>
 #include <QObject>
 #include <QPointer>
 #include <QQmlParserStatus>
-#include <QtQml/qqmlregistration.h>
 
 #include "model/BrowserModel.h"
 #include "ui/ModelBridge.h"

@@ -8,9 +8,9 @@
 #include <QGuiApplication>
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <QUrl>
 #include <QThread>
 #include <QTimer>
+#include <QUrl>
 
 #include <cstdio>
 #include <cstring>
@@ -114,10 +114,14 @@ std::optional<Options> parseArguments(int argc, char** argv) {
   Options options;
   for (int index = 1; index < argc; ++index) {
     const QString argument = QString::fromLocal8Bit(argv[index]);
-    if (argument.startsWith(QStringLiteral("--size="))) options.sizes = argument.mid(7);
-    else if (argument == QStringLiteral("light") || argument == QStringLiteral("dark")) options.appearance = argument;
-    else if (options.folder.isEmpty() && !argument.startsWith(QLatin1Char('-'))) options.folder = argument;
-    else return std::nullopt;
+    if (argument.startsWith(QStringLiteral("--size=")))
+      options.sizes = argument.mid(7);
+    else if (argument == QStringLiteral("light") || argument == QStringLiteral("dark"))
+      options.appearance = argument;
+    else if (options.folder.isEmpty() && !argument.startsWith(QLatin1Char('-')))
+      options.folder = argument;
+    else
+      return std::nullopt;
   }
   const QString& sizes = options.sizes;
   if (options.folder.isEmpty() ||
@@ -163,7 +167,8 @@ void shootTreemap(QQuickWindow& window, BrowserModel& model, Camera& camera, con
   camera.shoot(QStringLiteral("treemap-root"));
   Entry deep = root;
   for (int level = 0; level < 3; ++level) {
-    const auto next = childWhere(deep, [](const Entry& e) { return e.directory() && !e.unreadable() && !e.children().empty(); });
+    const auto next =
+        childWhere(deep, [](const Entry& e) { return e.directory() && !e.unreadable() && !e.children().empty(); });
     if (!next) break;
     deep = *next;
   }
@@ -178,10 +183,12 @@ void shootTreemap(QQuickWindow& window, BrowserModel& model, Camera& camera, con
 // A Library folder with an app's cache (movable) and one of macOS (protected):
 // the inspector and the sheets over them. Returns that folder, when the home has one.
 std::optional<Entry> shootCachesFolder(BrowserModel& model, Camera& camera, const Entry& root) {
-  const std::string caches = volmira::platform::appendingComponent(volmira::platform::homeDirectory(), "Library/Caches");
+  const std::string caches =
+      volmira::platform::appendingComponent(volmira::platform::homeDirectory(), "Library/Caches");
   const std::optional<Entry> cachesEntry = findEntry(root, caches);
   if (!cachesEntry) return std::nullopt;
-  const auto movable = childWhere(*cachesEntry, [](const Entry& e) { return e.directory() && !e.name().starts_with("com.apple."); });
+  const auto movable =
+      childWhere(*cachesEntry, [](const Entry& e) { return e.directory() && !e.name().starts_with("com.apple."); });
   const auto system = childWhere(*cachesEntry, [](const Entry& e) { return e.name().starts_with("com.apple."); });
   model.navigateTo(*cachesEntry);
   if (movable) {
@@ -271,9 +278,9 @@ void shootAnalysisPages(BrowserModel& model, Camera& camera) {
   model.setReportedGB(QStringLiteral("1.2"));
   camera.shoot(QStringLiteral("coverage"));
   // Two read-only btrfs snapshots, as the lister reports them on Linux.
-  model.setLocalSnapshots({true,
-                           {{"/srv/data/.snapshots/daily-2026-12-29", 1798513200},
-                            {"/srv/data/.snapshots/daily-2026-12-31", 1798686000}}});
+  model.setLocalSnapshots(
+      {true,
+       {{"/srv/data/.snapshots/daily-2026-12-29", 1798513200}, {"/srv/data/.snapshots/daily-2026-12-31", 1798686000}}});
   camera.shoot(QStringLiteral("coverage-snapshots"));
   model.setLocalSnapshots({});
 
@@ -290,8 +297,9 @@ void shootUndo(BrowserModel& model, Camera& camera, const std::optional<Entry>& 
   const std::string original = cachesEntry ? cachesEntry->path() + "/com.example.Old" : "/tmp/com.example.Old";
   const volmira::OperationRecord trashed = volmira::OperationRecord::make(
       volmira::OperationRecord::Kind::trash, original, "/tmp/Trash/com.example.Old", 1000, std::nullopt);
-  const volmira::OperationRecord moved = volmira::OperationRecord::make(
-      volmira::OperationRecord::Kind::move, original + " Logs", "/tmp/Archive/com.example.Old Logs", 1000, std::nullopt);
+  const volmira::OperationRecord moved =
+      volmira::OperationRecord::make(volmira::OperationRecord::Kind::move, original + " Logs",
+                                     "/tmp/Archive/com.example.Old Logs", 1000, std::nullopt);
   const volmira::OperationList operations = model.operations();
   volmira::testing::ModelAccess::setOperations(model, {trashed, moved});
   camera.shoot(QStringLiteral("undo-list"));
@@ -316,7 +324,8 @@ void shootFolderChooser(QQuickWindow& window, Camera& camera) {
   settle(300);
   // A chosen row, to show that the selection reads well.
   if (auto* sheetContent = chooser->property("contentItem").value<QQuickItem*>())
-    if (auto* list = sheetContent->findChild<QQuickItem*>(QStringLiteral("chooserList"))) list->setProperty("currentIndex", 1);
+    if (auto* list = sheetContent->findChild<QQuickItem*>(QStringLiteral("chooserList")))
+      list->setProperty("currentIndex", 1);
   camera.shoot(QStringLiteral("folder-chooser"));
   chooser->setProperty("shown", false);
   settle();
@@ -350,7 +359,8 @@ int main(int argc, char** argv) {
   volmira::ui::MainWindowHost host(model, nullptr);
   if (!host.load()) return 1;
   QQuickWindow& window = *host.window();
-  Camera camera(window, options->folder, options->appearance.isEmpty() ? QString() : QStringLiteral("-") + options->appearance,
+  Camera camera(window, options->folder,
+                options->appearance.isEmpty() ? QString() : QStringLiteral("-") + options->appearance,
                 options->sizes != QStringLiteral("min"), options->sizes != QStringLiteral("ideal"));
   waitFor([&] { return !model.scanning(); }, 120000);
   if (model.trail().empty()) return 1;

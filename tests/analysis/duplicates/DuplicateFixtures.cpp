@@ -10,9 +10,9 @@
 #include <memory>
 #include <set>
 
+#include "TestSupport.h"
 #include "analysis/FileHash.h"
 #include "platform/FileStatus.h"
-#include "TestSupport.h"
 #include "scan/DiskScanner.h"
 
 namespace volmira::testing {
@@ -66,7 +66,8 @@ std::vector<DuplicateGroup> referenceDuplicates(const Entry& root) {
     for (const Entry& entry : entries) {
       std::optional<std::string> digest = fileHash(entry.path(), control);
       if (!digest) continue;
-      auto found = std::find_if(byDigest.begin(), byDigest.end(), [&](const auto& item) { return item.first == *digest; });
+      auto found =
+          std::find_if(byDigest.begin(), byDigest.end(), [&](const auto& item) { return item.first == *digest; });
       if (found == byDigest.end()) {
         byDigest.push_back({*digest, {}});
         found = byDigest.end() - 1;

@@ -28,8 +28,8 @@ TEST(DuplicateGroup, EstimateCountsTheExtraCopiesAtTheFirstEntrysSize) {
 }
 
 TEST(DuplicateGroup, PreservedEntryPrefersFewerCharactersThenNormalizedOrder) {
-  const std::string precomposed = "\xC3\xA9";    // U+00E9
-  const std::string decomposed = "e\xCC\x81";    // U+0065 U+0301
+  const std::string precomposed = "\xC3\xA9";  // U+00E9
+  const std::string decomposed = "e\xCC\x81";  // U+0065 U+0301
   struct Case {
     const char* why;
     std::vector<std::string> paths;
@@ -42,7 +42,9 @@ TEST(DuplicateGroup, PreservedEntryPrefersFewerCharactersThenNormalizedOrder) {
       {"a combining accent adds no character", {"/ab/x", "/" + decomposed + "/x"}, "/" + decomposed + "/x"},
       // Compared in NFC: the decomposed é sorts as U+00E9, after 'a', although its first byte is 'e'.
       {"canonical form decides", {"/" + decomposed + "/b", "/" + precomposed + "/a"}, "/" + precomposed + "/a"},
-      {"canonical form decides, other order", {"/" + precomposed + "/a", "/" + decomposed + "/b"}, "/" + precomposed + "/a"},
+      {"canonical form decides, other order",
+       {"/" + precomposed + "/a", "/" + decomposed + "/b"},
+       "/" + precomposed + "/a"},
       // Bytes that are not UTF-8 count as U+FFFD, which sorts after ASCII.
       {"invalid UTF-8 ranks as a replacement character", {"/a/\xFF", "/a/b"}, "/a/b"},
   };

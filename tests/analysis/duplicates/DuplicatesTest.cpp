@@ -50,8 +50,7 @@ TEST(FindDuplicates, NothingToCompare) {
   for (const std::string& root : {dir / "single", dir / "tree"}) {
     StopFlag control;
     int calls = 0;
-    std::vector<DuplicateGroup> groups =
-        findDuplicates(scanTree(root), control, [&](int64_t, int64_t) { ++calls; });
+    std::vector<DuplicateGroup> groups = findDuplicates(scanTree(root), control, [&](int64_t, int64_t) { ++calls; });
     EXPECT_TRUE(groups.empty()) << root;
     // Files of a unique length are not read, so nothing is reported.
     EXPECT_EQ(calls, 0) << root;
@@ -183,10 +182,13 @@ TEST(FindDuplicates, ProgressCountsEveryCandidateOnTheCallingThread) {
     std::vector<std::pair<int64_t, int64_t>> calls;
     const std::thread::id caller = std::this_thread::get_id();
     bool elsewhere = false;
-    std::vector<DuplicateGroup> groups = findDuplicates(root, control, [&](int64_t done, int64_t total) {
-      elsewhere = elsewhere || std::this_thread::get_id() != caller;
-      calls.push_back({done, total});
-    }, options);
+    std::vector<DuplicateGroup> groups = findDuplicates(
+        root, control,
+        [&](int64_t done, int64_t total) {
+          elsewhere = elsewhere || std::this_thread::get_id() != caller;
+          calls.push_back({done, total});
+        },
+        options);
     EXPECT_EQ(groups.size(), 1u);
     EXPECT_FALSE(elsewhere);
     ASSERT_FALSE(calls.empty());
@@ -199,19 +201,24 @@ TEST(FindDuplicates, ProgressCountsEveryCandidateOnTheCallingThread) {
 
 TEST(FindDuplicates, StoppedControlYieldsNoGroups) {
   TempDir dir;
-  for (int i = 0; i < 40; ++i) writeFile(dir / ("f" + std::to_string(i)), std::string(50000, static_cast<char>('a' + i % 4)));
+  for (int i = 0; i < 40; ++i)
+    writeFile(dir / ("f" + std::to_string(i)), std::string(50000, static_cast<char>('a' + i % 4)));
   Entry root = scanTree(dir.path());
   ASSERT_EQ(find(root).size(), 4u);
   for (const DuplicateSearchOptions& options : kSettings) {
     StopFlag before;
     before.stop();
     int calls = 0;
-    EXPECT_TRUE(findDuplicates(root, before, [&](int64_t, int64_t) { ++calls; }, options).empty());
+    EXPECT_TRUE(findDuplicates(
+                    root, before, [&](int64_t, int64_t) { ++calls; }, options)
+                    .empty());
     EXPECT_EQ(calls, 0);
 
     // Stopping from the first progress report, while files are still being read.
     StopFlag during;
-    EXPECT_TRUE(findDuplicates(root, during, [&](int64_t, int64_t) { during.stop(); }, options).empty());
+    EXPECT_TRUE(findDuplicates(
+                    root, during, [&](int64_t, int64_t) { during.stop(); }, options)
+                    .empty());
   }
 }
 
@@ -313,9 +320,11 @@ TEST(FindDuplicates, FilesBeyondThePathLimitAreCompared) {
 TEST(FindDuplicates, RunningOutOfDescriptorsWaitsInsteadOfDroppingFiles) {
   TempDir dir;
   for (int group = 0; group < 12; ++group) {
-    const std::string content(static_cast<size_t>(1000 + 700 * group) * (group % 3 + 1), static_cast<char>('a' + group));
+    const std::string content(static_cast<size_t>(1000 + 700 * group) * (group % 3 + 1),
+                              static_cast<char>('a' + group));
     for (int copy = 0; copy < 2 + group % 3; ++copy)
-      writeFile(dir / ("g" + std::to_string(group % 4) + "/f" + std::to_string(group) + "-" + std::to_string(copy)), content);
+      writeFile(dir / ("g" + std::to_string(group % 4) + "/f" + std::to_string(group) + "-" + std::to_string(copy)),
+                content);
     std::string other = content;
     other[other.size() / 2] ^= 1;
     writeFile(dir / ("o/f" + std::to_string(group)), other);

@@ -73,8 +73,8 @@ TEST(AppStorageGroupsTest, OneAppAcrossCategoriesFormsOneGroup) {
   const Entry caches = named(folder(lib("Caches"), {file(lib("Caches/com.example.Editor"), 300)}), "Caches");
   const Entry containers = named(
       folder(lib("Containers"), {named(file(lib("Containers/9A1B"), 200), "com.example.Editor")}), "App Containers");
-  const Entry support = named(folder(lib("Application Support"), {file(lib("Application Support/Editor"), 50)}),
-                              "App Support");
+  const Entry support =
+      named(folder(lib("Application Support"), {file(lib("Application Support/Editor"), 50)}), "App Support");
   const auto groups = appStorageGroups(systemRoot({caches, containers, support}));
   ASSERT_EQ(groups.size(), 1u);
   EXPECT_EQ(groups[0].id, "editor");
@@ -85,8 +85,8 @@ TEST(AppStorageGroupsTest, OneAppAcrossCategoriesFormsOneGroup) {
 }
 
 TEST(AppStorageGroupsTest, DisplayNameIsTheFormMetFirst) {
-  const Entry support = named(folder(lib("Application Support"), {file(lib("Application Support/Editor"), 10)}),
-                              "App Support");
+  const Entry support =
+      named(folder(lib("Application Support"), {file(lib("Application Support/Editor"), 10)}), "App Support");
   const Entry caches = named(folder(lib("Caches"), {file(lib("Caches/com.example.editor"), 10)}), "Caches");
   const auto groups = appStorageGroups(systemRoot({support, caches}));
   ASSERT_EQ(groups.size(), 1u);
@@ -95,12 +95,11 @@ TEST(AppStorageGroupsTest, DisplayNameIsTheFormMetFirst) {
 }
 
 TEST(AppStorageGroupsTest, UnnamedItemsGoToUnidentifiedAndGroupsSortLargestFirst) {
-  const Entry caches = named(folder(lib("Caches"),
-                                    {file(lib("Caches/3F2504E0-4F89-11D3-9A0C-0305E82C3301"), 100),
-                                     file(lib("Caches/CloudKit"), 100), file(lib("Caches/.hidden"), 100),
-                                     file(lib("Caches/com.example.Browser"), 50),
-                                     file(lib("Caches/com.example"), 400)}),
-                             "Caches");
+  const Entry caches =
+      named(folder(lib("Caches"), {file(lib("Caches/3F2504E0-4F89-11D3-9A0C-0305E82C3301"), 100),
+                                   file(lib("Caches/CloudKit"), 100), file(lib("Caches/.hidden"), 100),
+                                   file(lib("Caches/com.example.Browser"), 50), file(lib("Caches/com.example"), 400)}),
+            "Caches");
   const auto groups = appStorageGroups(systemRoot({caches}));
   ASSERT_EQ(groups.size(), 3u);
   EXPECT_EQ(groups[0].id, "comexample");
@@ -113,8 +112,8 @@ TEST(AppStorageGroupsTest, UnnamedItemsGoToUnidentifiedAndGroupsSortLargestFirst
 }
 
 TEST(AppStorageGroupsTest, OnlyTheFiveAppCategoriesAreGrouped) {
-  const Entry developer = named(folder(lib("Developer"), {file(lib("Developer/com.example.Editor"), 10)}),
-                                "Developer Data");
+  const Entry developer =
+      named(folder(lib("Developer"), {file(lib("Developer/com.example.Editor"), 10)}), "Developer Data");
   // Same folder name, other case: not the category.
   const Entry lowerCaches = named(folder(lib("caches"), {file(lib("caches/com.example.Editor"), 10)}), "caches");
   const Entry other = Entry("virtual:other-library", "Other Library Data", 10, true,
@@ -137,8 +136,9 @@ TEST(AppStorageGroupsTest, EmptyTrailGivesNoGroups) {
 }
 
 TEST(LikelyOwnerTest, AnswersForTheItemAndEverythingBelowIt) {
-  const Entry editor = folder(lib("Caches/com.example.Editor"), {folder(lib("Caches/com.example.Editor/a"), {
-                                                                     file(lib("Caches/com.example.Editor/a/b"), 7)})});
+  const Entry editor =
+      folder(lib("Caches/com.example.Editor"),
+             {folder(lib("Caches/com.example.Editor/a"), {file(lib("Caches/com.example.Editor/a/b"), 7)})});
   const Entry uuid = folder(lib("Caches/3F2504E0-4F89-11D3-9A0C-0305E82C3301"),
                             {file(lib("Caches/3F2504E0-4F89-11D3-9A0C-0305E82C3301/x"), 9)});
   const Entry caches = named(folder(lib("Caches"), {editor, uuid}), "Caches");

@@ -27,9 +27,9 @@ const std::vector<Entry> kItems = {file("/L/Caches/a", 100).withSharedBytes(60),
 
 TEST(AddCleanupReportTest, CountsOnlyTheItemsThatReachedTheTrash) {
   ScriptedFreeSpace free{{5'000}};
-  const ReportsUpdate update = addCleanupReport(
-      {}, kItems, {{"/L/Caches/a", "/T/a"}, {"/L/Caches/c", "/T/c"}, {"/L/Caches/unknown", "/T/u"}}, 4'000, 77,
-      free.measurement());
+  const ReportsUpdate update =
+      addCleanupReport({}, kItems, {{"/L/Caches/a", "/T/a"}, {"/L/Caches/c", "/T/c"}, {"/L/Caches/unknown", "/T/u"}},
+                       4'000, 77, free.measurement());
   ASSERT_TRUE(update.changed);
   ASSERT_EQ(update.reports.size(), 1u);
   const CleanupReport& r = update.reports[0];
@@ -46,8 +46,8 @@ TEST(AddCleanupReportTest, CountsOnlyTheItemsThatReachedTheTrash) {
 TEST(AddCleanupReportTest, NothingTrashedMakesNoReport) {
   ScriptedFreeSpace free{{}};
   const std::vector<CleanupReport> existing = {CleanupReport{Uuid::random(), 1, 1, 1, {}, {}, {}}};
-  const ReportsUpdate update = addCleanupReport(existing, kItems, {{"/elsewhere", "/T/x"}}, 4'000, 77,
-                                                free.measurement());
+  const ReportsUpdate update =
+      addCleanupReport(existing, kItems, {{"/elsewhere", "/T/x"}}, 4'000, 77, free.measurement());
   EXPECT_FALSE(update.changed);
   EXPECT_EQ(update.reports, existing);
   EXPECT_EQ(free.calls, 0u);
@@ -67,10 +67,10 @@ TEST(AddCleanupReportTest, FailedMeasurementsLeaveValuesAbsent) {
 
 TEST(AddCleanupReportTest, NewestFirstAndTheCapDropsTheOldest) {
   std::vector<CleanupReport> reports;
-  for (int i = 0; i < 100; ++i) reports.push_back(CleanupReport{Uuid::random(), static_cast<Date>(i), 1, 1, {}, {}, {}});
+  for (int i = 0; i < 100; ++i)
+    reports.push_back(CleanupReport{Uuid::random(), static_cast<Date>(i), 1, 1, {}, {}, {}});
   ScriptedFreeSpace free{{1}};
-  const ReportsUpdate update =
-      addCleanupReport(reports, kItems, {{"/L/Caches/a", "/T/a"}}, 0, 500, free.measurement());
+  const ReportsUpdate update = addCleanupReport(reports, kItems, {{"/L/Caches/a", "/T/a"}}, 0, 500, free.measurement());
   ASSERT_EQ(update.reports.size(), 100u);
   EXPECT_EQ(update.reports[0].date, 500);
   EXPECT_EQ(update.reports[1].id, reports[0].id);

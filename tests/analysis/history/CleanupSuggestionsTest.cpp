@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <unistd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <memory>
 #include <string_view>
@@ -120,12 +120,12 @@ TEST(CleanupSuggestionsTest, LargestFirstAndEqualSizesKeepTheirOrder) {
   const Entry logs = category("Logs", "Logs",
                               {file(kLibrary + "/Logs/com.brave.Browser", 2 * kMiB, old),
                                file(kLibrary + "/Logs/com.openai.chat", 2 * kMiB, old)});
-  const Entry caches = category("Caches", "Caches",
-                                {file(kLibrary + "/Caches/org.mozilla.firefox", 5 * kMiB, old),
-                                 file(kLibrary + "/Caches/com.google.Chrome", 2 * kMiB, old),
-                                 // Larger, but mostly shared with a clone: it frees 1.5 MiB.
-                                 file(kLibrary + "/Caches/com.spotify.client", 6 * kMiB, old)
-                                     .withSharedBytes(9 * kMiB / 2)});
+  const Entry caches =
+      category("Caches", "Caches",
+               {file(kLibrary + "/Caches/org.mozilla.firefox", 5 * kMiB, old),
+                file(kLibrary + "/Caches/com.google.Chrome", 2 * kMiB, old),
+                // Larger, but mostly shared with a clone: it frees 1.5 MiB.
+                file(kLibrary + "/Caches/com.spotify.client", 6 * kMiB, old).withSharedBytes(9 * kMiB / 2)});
   // Logs comes first among the root's children here.
   const Entry root = systemRoot({logs, caches});
   EXPECT_EQ(pathsOf(cleanupSuggestions(root, kLibrary, kNow, kAllowAll)),

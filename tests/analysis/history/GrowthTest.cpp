@@ -103,9 +103,8 @@ TEST(TrackGrowthTest, UnidentifiedGroupIsNeverTracked) {
 TEST(TrackGrowthTest, NewAlertsComeFirstInGroupOrderAndTheCapDropsTheOldest) {
   std::vector<GrowthAlert> alerts;
   for (int i = 0; i < 100; ++i) alerts.push_back(oldAlert("old " + std::to_string(i)));
-  const GrowthCheck check =
-      trackGrowth(rootWith({{"Small", 2'100'000'000}, {"Large", 3'000'000'000}, {"Shrunk", 1}}),
-                  baselineOf({{"shrunk", 5'000'000'000}}), alerts, 500);
+  const GrowthCheck check = trackGrowth(rootWith({{"Small", 2'100'000'000}, {"Large", 3'000'000'000}, {"Shrunk", 1}}),
+                                        baselineOf({{"shrunk", 5'000'000'000}}), alerts, 500);
   EXPECT_EQ(check.raised, 2u);
   ASSERT_EQ(check.alerts.size(), 100u);
   EXPECT_EQ(check.alerts[0].name, "Large");

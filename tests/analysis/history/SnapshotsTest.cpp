@@ -82,14 +82,14 @@ TEST(IsoWeekStartTest, UnknownZoneGivesNothing) {
 const std::string kLibrary = "/Users/u/Library";
 
 Entry sampleRoot(int64_t editorBytes = 300) {
-  const Entry caches = named(folder(kLibrary + "/Caches",
-                                    {folder(kLibrary + "/Caches/com.example.Editor",
-                                            {file(kLibrary + "/Caches/com.example.Editor/deep", editorBytes)}),
-                                     file(kLibrary + "/Caches/small", 5)}),
-                             "Caches");
-  const Entry other = Entry("virtual:other-library", "Other Library Data", 40, true,
-                            {named(file(kLibrary + "/Preferences", 40), "Preferences")}, false, kDistantPast,
-                            kDistantPast);
+  const Entry caches =
+      named(folder(kLibrary + "/Caches", {folder(kLibrary + "/Caches/com.example.Editor",
+                                                 {file(kLibrary + "/Caches/com.example.Editor/deep", editorBytes)}),
+                                          file(kLibrary + "/Caches/small", 5)}),
+            "Caches");
+  const Entry other =
+      Entry("virtual:other-library", "Other Library Data", 40, true,
+            {named(file(kLibrary + "/Preferences", 40), "Preferences")}, false, kDistantPast, kDistantPast);
   return systemRoot({caches, other});
 }
 
@@ -232,8 +232,8 @@ TEST(HistoryViewsTest, PreviousNeedsTheSameScopeVersionAndLooksNoFurther) {
 
 TEST(HistoryViewsTest, GrowthListsItemsThatGrewLargestFirst) {
   const int64_t gb = 1'000'000'000;
-  StorageSnapshot before = snapshotOf({{"/L/Caches/grew", 2 * gb}, {"/L/Caches/shrank", 5}, {"/L/Caches/same", 7},
-                                       {"/L/Caches/gone", 9}});
+  StorageSnapshot before =
+      snapshotOf({{"/L/Caches/grew", 2 * gb}, {"/L/Caches/shrank", 5}, {"/L/Caches/same", 7}, {"/L/Caches/gone", 9}});
   before.sizes["/L/Caches"] = 1;
   StorageSnapshot after =
       snapshotOf({{"/L/Caches/grew", 3 * gb}, {"/L/Caches/shrank", 4}, {"/L/Caches/same", 7}, {"/L/Caches/new", 10}});

@@ -48,17 +48,17 @@ TEST(NameMatcher, Examples) {
       {"Report.TXT", "report", true},
       {"stra\u00dfe", "STRASSE", true},
       {"STRASSE", "stra\u00dfe", true},
-      {"\u212Aelvin", "kel", true},          // Kelvin sign folds to k
-      {"\ufb01le", "FILE", true},             // the fi ligature
-      {"caf\u00e9", "cafe", false},           // accents count
-      {"cafe\u0301", "cafe", false},          // also when decomposed
-      {"cafe\u0301", "caf\u00e9", true},      // canonically equivalent
+      {"\u212Aelvin", "kel", true},       // Kelvin sign folds to k
+      {"\ufb01le", "FILE", true},         // the fi ligature
+      {"caf\u00e9", "cafe", false},       // accents count
+      {"cafe\u0301", "cafe", false},      // also when decomposed
+      {"cafe\u0301", "caf\u00e9", true},  // canonically equivalent
       {"CAF\u00c9", "cafe\u0301", true},
-      {"\u0130stanbul", "istanbul", false},   // İ folds to i with a dot above
+      {"\u0130stanbul", "istanbul", false},  // İ folds to i with a dot above
       {"na\u00efve", "ve", true},
       {"a\u0301b", "b", true},
-      {"\u0645\u0600x", "x", false},          // after a prepended mark, x is not a character of its own
-      {"x\u200dy", "x", false},               // a joiner extends x
+      {"\u0645\u0600x", "x", false},  // after a prepended mark, x is not a character of its own
+      {"x\u200dy", "x", false},       // a joiner extends x
       {"name", "", false},
   };
   for (const Case& c : cases) {

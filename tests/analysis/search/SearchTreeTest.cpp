@@ -18,8 +18,8 @@ std::vector<std::string> namesOf(const std::vector<Entry>& entries) {
 // The traversal itself: ties keep the order in which the walk met them.
 TEST(SearchTraversal, EqualSizesKeepTraversalOrderAndCancellationYieldsNothing) {
   std::vector<Entry> files;
-  for (const char* name : {"m1", "m2", "m3"}) files.emplace_back(std::string("/f/") + name, name, 10, false,
-                                                                  std::vector<Entry>{}, false);
+  for (const char* name : {"m1", "m2", "m3"})
+    files.emplace_back(std::string("/f/") + name, name, 10, false, std::vector<Entry>{}, false);
   Entry folder("/f", "f-match", 10, true, files, false);
   Entry root("virtual:root", "m root", 40, true, {folder}, false);
   StopFlag running;

@@ -17,7 +17,8 @@ Entry file(const std::string& path, int64_t bytes) { return Entry(path, "", byte
 
 // A folder of `children` (sorted largest first, as scans give them) plus `own` bytes.
 Entry folder(const std::string& path, std::vector<Entry> children, int64_t own = 0) {
-  std::stable_sort(children.begin(), children.end(), [](const Entry& a, const Entry& b) { return a.bytes() > b.bytes(); });
+  std::stable_sort(children.begin(), children.end(),
+                   [](const Entry& a, const Entry& b) { return a.bytes() > b.bytes(); });
   int64_t bytes = own;
   for (const Entry& child : children) bytes += child.bytes();
   return Entry(path, "", bytes, true, std::move(children), false);

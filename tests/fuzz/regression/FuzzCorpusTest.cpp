@@ -84,8 +84,7 @@ std::string reference(uint64_t object) {
 // starts with the value as object 4.
 std::vector<std::string> metadataWith(std::vector<std::string> tail) {
   std::vector<std::string> objects = {"\xD2" + reference(1) + reference(3) + reference(2) + reference(4),
-                                      std::string("\x5F\x10\x15") + "MCMMetadataIdentifier", "\x51x",
-                                      "\x54Info"};
+                                      std::string("\x5F\x10\x15") + "MCMMetadataIdentifier", "\x51x", "\x54Info"};
   for (std::string& object : tail) objects.push_back(std::move(object));
   return objects;
 }
@@ -138,8 +137,7 @@ TEST(FuzzCorpusTest, PathPolicyCorpusKeepsEveryRule) {
   testing::ScopedEnv systemRoot("VOLMIRA_SYSTEM_ROOT", temp / "system");
   std::vector<std::string> files = corpusFiles(PATH_POLICY_CORPUS);
   ASSERT_FALSE(files.empty());
-  for (const std::string& file : files)
-    EXPECT_EQ(pathPolicyFault(testing::readFile(file), home), std::nullopt) << file;
+  for (const std::string& file : files) EXPECT_EQ(pathPolicyFault(testing::readFile(file), home), std::nullopt) << file;
 }
 
 }  // namespace

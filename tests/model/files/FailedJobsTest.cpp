@@ -52,30 +52,27 @@ TEST_P(FailedJobTest, EndsWithANoticeAndTheGuardLifted) {
 
 INSTANTIATE_TEST_SUITE_P(
     Jobs, FailedJobTest,
-    ::testing::Values(
-        FailedJob{"Scan", [](FailedJobTest&, BrowserModel& m) { m.scan(); },
-                  [](BrowserModel& m) { return m.scanning(); }},
-        FailedJob{"Duplicates", [](FailedJobTest&, BrowserModel& m) { m.startDuplicates(); },
-                  [](BrowserModel& m) { return m.duplicateScanning(); }},
-        FailedJob{"Trash",
-                  [](FailedJobTest& test, BrowserModel& m) { m.trashItems({test.itemEntry()}); },
-                  [](BrowserModel& m) { return m.busy(); }},
-        FailedJob{"Restore", [](FailedJobTest&, BrowserModel& m) { m.undo(m.operations().front()); },
-                  [](BrowserModel& m) { return m.busy(); }},
-        FailedJob{"Transfer",
-                  [](FailedJobTest& test, BrowserModel& m) {
-                    FileTransfer copy;
-                    copy.id = Uuid::random();
-                    copy.sources = {test.item()};
-                    copy.destination = test.destination();
-                    copy.sourceIdentities = {{test.item(), *FileIdentity::at(test.item())}};
-                    copy.destinationIdentity = *FileIdentity::at(test.destination());
-                    m.executeTransfer(copy);
-                  },
-                  [](BrowserModel& m) { return m.busy(); }},
-        FailedJob{"Inspection",
-                  [](FailedJobTest& test, BrowserModel& m) { m.inspect(test.item()); },
-                  [](BrowserModel& m) { return m.busy(); }}),
+    ::testing::Values(FailedJob{"Scan", [](FailedJobTest&, BrowserModel& m) { m.scan(); },
+                                [](BrowserModel& m) { return m.scanning(); }},
+                      FailedJob{"Duplicates", [](FailedJobTest&, BrowserModel& m) { m.startDuplicates(); },
+                                [](BrowserModel& m) { return m.duplicateScanning(); }},
+                      FailedJob{"Trash", [](FailedJobTest& test, BrowserModel& m) { m.trashItems({test.itemEntry()}); },
+                                [](BrowserModel& m) { return m.busy(); }},
+                      FailedJob{"Restore", [](FailedJobTest&, BrowserModel& m) { m.undo(m.operations().front()); },
+                                [](BrowserModel& m) { return m.busy(); }},
+                      FailedJob{"Transfer",
+                                [](FailedJobTest& test, BrowserModel& m) {
+                                  FileTransfer copy;
+                                  copy.id = Uuid::random();
+                                  copy.sources = {test.item()};
+                                  copy.destination = test.destination();
+                                  copy.sourceIdentities = {{test.item(), *FileIdentity::at(test.item())}};
+                                  copy.destinationIdentity = *FileIdentity::at(test.destination());
+                                  m.executeTransfer(copy);
+                                },
+                                [](BrowserModel& m) { return m.busy(); }},
+                      FailedJob{"Inspection", [](FailedJobTest& test, BrowserModel& m) { m.inspect(test.item()); },
+                                [](BrowserModel& m) { return m.busy(); }}),
     [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 }  // namespace

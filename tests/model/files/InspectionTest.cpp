@@ -255,9 +255,9 @@ TEST(InspectionUnprivilegedTest, AFolderStillUnreadableSaysSo) {
   model.inspect(shared + "/Preferences/partly");
   ASSERT_TRUE(fixture.waitWhileBusy());
   EXPECT_EQ(model.notice(), QStringLiteral("Some items in this location remain unreadable."));
-  EXPECT_NE(std::find(model.unreadablePaths().begin(), model.unreadablePaths().end(),
-                      shared + "/Preferences/partly/inside"),
-            model.unreadablePaths().end());
+  EXPECT_NE(
+      std::find(model.unreadablePaths().begin(), model.unreadablePaths().end(), shared + "/Preferences/partly/inside"),
+      model.unreadablePaths().end());
   chmod((shared + "/Preferences/locked").c_str(), 0755);
   chmod((shared + "/Preferences/partly/inside").c_str(), 0755);
 }

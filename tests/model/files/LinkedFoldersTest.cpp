@@ -87,13 +87,13 @@ TEST_P(LinkedFoldersTest, HistoryTrashAndUndoFollowTheLinkRule) {
 
 INSTANTIATE_TEST_SUITE_P(
     Links, LinkedFoldersTest,
-    ::testing::Values(
-        LinkedCase{"LinkedHome", true, nullptr, true},
-        LinkedCase{"OwnApplicationSupport", false, nullptr, true},
-        LinkedCase{"AnotherUsersFolder", false,
-                   [](const std::string& target) { ASSERT_EQ(chown(target.c_str(), 65534, 65534), 0); }, false},
-        LinkedCase{"WritableByOthers", false,
-                   [](const std::string& target) { ASSERT_EQ(chmod(target.c_str(), 0777), 0); }, false}),
+    ::testing::Values(LinkedCase{"LinkedHome", true, nullptr, true},
+                      LinkedCase{"OwnApplicationSupport", false, nullptr, true},
+                      LinkedCase{"AnotherUsersFolder", false,
+                                 [](const std::string& target) { ASSERT_EQ(chown(target.c_str(), 65534, 65534), 0); },
+                                 false},
+                      LinkedCase{"WritableByOthers", false,
+                                 [](const std::string& target) { ASSERT_EQ(chmod(target.c_str(), 0777), 0); }, false}),
     [](const auto& caseInfo) { return std::string(caseInfo.param.label); });
 
 }  // namespace

@@ -173,22 +173,38 @@ TEST_F(TransferTest, PreparationRefusesWithTheReason) {
     std::string destination;
     std::string notice;
   } cases[] = {
-      {"name taken in the destination", {two, one}, destination,
+      {"name taken in the destination",
+       {two, one},
+       destination,
        "More than one item would have the name one.bin in the destination."},
-      {"two sources with one name", {one, appSupport() + "/Other/one.bin"}, freshDestination,
+      {"two sources with one name",
+       {one, appSupport() + "/Other/one.bin"},
+       freshDestination,
        "More than one item would have the name one.bin in the destination."},
       {"folder into itself", {three}, three, "A source is unavailable, protected, or contains the destination."},
-      {"folder into its subfolder", {one, three}, three + "/sub",
+      {"folder into its subfolder",
+       {one, three},
+       three + "/sub",
        "A source is unavailable, protected, or contains the destination."},
-      {"missing source", {caches() + "/com.example.gone"}, freshDestination,
+      {"missing source",
+       {caches() + "/com.example.gone"},
+       freshDestination,
        "A source is unavailable, protected, or contains the destination."},
-      {"protected source", {sharedLibrary() + "/Shared/item"}, freshDestination,
+      {"protected source",
+       {sharedLibrary() + "/Shared/item"},
+       freshDestination,
        "A source is unavailable, protected, or contains the destination."},
-      {"protected target", {appSupport() + "/Vendor/com.apple.thing"}, caches(),
+      {"protected target",
+       {appSupport() + "/Vendor/com.apple.thing"},
+       caches(),
        "The destination would place com.apple.thing in a protected location."},
-      {"shared destination", {one}, sharedLibrary() + "/Shared",
+      {"shared destination",
+       {one},
+       sharedLibrary() + "/Shared",
        "Choose an editable user Library folder. macOS locations are protected."},
-      {"missing destination", {one}, caches() + "/com.example.nowhere",
+      {"missing destination",
+       {one},
+       caches() + "/com.example.nowhere",
        "Choose an editable user Library folder. macOS locations are protected."},
   };
   for (const Case& c : cases) {
@@ -295,8 +311,8 @@ TEST_F(TransferTest, MoveItemsAsksForAFolderAndPreparesAMove) {
   EXPECT_EQ(model.transfer()->destination, destination);
 }
 
-const QString kUnrecordablePrepare = QStringLiteral(
-    "Volmira cannot record the path of %1 for Undo, so it will not move it. Copy it instead.");
+const QString kUnrecordablePrepare =
+    QStringLiteral("Volmira cannot record the path of %1 for Undo, so it will not move it. Copy it instead.");
 
 TEST_F(TransferTest, AMoveWhosePathsCannotBeRecordedIsRefused) {
   const std::string badName = "bad\xff.bin";

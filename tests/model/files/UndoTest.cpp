@@ -1,10 +1,10 @@
 // Restoring recorded Trash and move operations, and every reason to refuse.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <algorithm>
 #include <cstdio>
 #include <functional>
-#include <unistd.h>
 
 #include "FilesTest.h"
 #include "model/ModelAccess.h"
@@ -29,8 +29,8 @@ class UndoTest : public FilesTest {
   }
   OperationRecord recordOf(const std::string& original) {
     const OperationList& records = fixture.model().operations();
-    auto found = std::find_if(records.begin(), records.end(),
-                              [&](const OperationRecord& r) { return r.original == original; });
+    auto found =
+        std::find_if(records.begin(), records.end(), [&](const OperationRecord& r) { return r.original == original; });
     if (found == records.end()) throw std::runtime_error("no record for " + original);
     return *found;
   }
@@ -121,26 +121,26 @@ const char kChanged[] = "The item at the recorded location has changed. Volmira 
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, UndoRefusalTest,
-    ::testing::Values(
-        Refusal{"OriginalOccupied", [](UndoTest&, const OperationRecord& r) { writeFile(r.original, "new"); },
-                kOccupied},
-        Refusal{"OriginalOccupiedByABrokenLink",
-                [](UndoTest&, const OperationRecord& r) {
-                  ASSERT_EQ(symlink("/nonexistent/target", r.original.c_str()), 0);
-                },
-                kOccupied},
-        Refusal{"TrashEmptied", [](UndoTest&, const OperationRecord& r) { removeTree(r.destination); }, kUnavailable},
-        Refusal{"OriginalFolderDeleted",
-                [](UndoTest&, const OperationRecord& r) { removeTree(platform::parentPath(r.original)); },
-                kUnavailable},
-        Refusal{"AnotherItemAtTheTrashPath",
-                [](UndoTest&, const OperationRecord& r) {
-                  // Made before the old item goes, so it cannot reuse its inode.
-                  writeFile(r.destination + ".impostor", "impostor");
-                  removeTree(r.destination);
-                  ASSERT_EQ(std::rename((r.destination + ".impostor").c_str(), r.destination.c_str()), 0);
-                },
-                kChanged}),
+    ::testing::Values(Refusal{"OriginalOccupied",
+                              [](UndoTest&, const OperationRecord& r) { writeFile(r.original, "new"); }, kOccupied},
+                      Refusal{"OriginalOccupiedByABrokenLink",
+                              [](UndoTest&, const OperationRecord& r) {
+                                ASSERT_EQ(symlink("/nonexistent/target", r.original.c_str()), 0);
+                              },
+                              kOccupied},
+                      Refusal{"TrashEmptied", [](UndoTest&, const OperationRecord& r) { removeTree(r.destination); },
+                              kUnavailable},
+                      Refusal{"OriginalFolderDeleted",
+                              [](UndoTest&, const OperationRecord& r) { removeTree(platform::parentPath(r.original)); },
+                              kUnavailable},
+                      Refusal{"AnotherItemAtTheTrashPath",
+                              [](UndoTest&, const OperationRecord& r) {
+                                // Made before the old item goes, so it cannot reuse its inode.
+                                writeFile(r.destination + ".impostor", "impostor");
+                                removeTree(r.destination);
+                                ASSERT_EQ(std::rename((r.destination + ".impostor").c_str(), r.destination.c_str()), 0);
+                              },
+                              kChanged}),
     [](const ::testing::TestParamInfo<Refusal>& param) { return std::string(param.param.name); });
 
 TEST_F(UndoTest, UndoDuringAScanOnlyClosesTheSheet) {

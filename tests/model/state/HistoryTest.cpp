@@ -219,10 +219,10 @@ TEST_F(HistoryTest, SnapshotsKeepTheNewest120) {
 class GrowthTest : public HistoryTest {
  protected:
   void SetUp() override {
-    writeFile(caches("group.com.example.notes") + "/blob", std::string(80000, 'n'));  // group "notes"
-    writeFile(caches("com.example.Editor") + "/blob", std::string(40000, 'e'));        // group "editor"
-    writeFile(caches("com.example.Viewer") + "/blob", std::string(20000, 'v'));        // group "viewer"
-    writeFile(caches("com.example.Fresh") + "/blob", std::string(10000, 'f'));         // group "fresh"
+    writeFile(caches("group.com.example.notes") + "/blob", std::string(80000, 'n'));               // group "notes"
+    writeFile(caches("com.example.Editor") + "/blob", std::string(40000, 'e'));                    // group "editor"
+    writeFile(caches("com.example.Viewer") + "/blob", std::string(20000, 'v'));                    // group "viewer"
+    writeFile(caches("com.example.Fresh") + "/blob", std::string(10000, 'f'));                     // group "fresh"
     writeFile(caches("8E1C0F7A-3B7D-4C57-9E1A-1D6B2E7F0A11") + "/blob", std::string(90000, 'u'));  // unidentified
   }
   std::string caches(const std::string& name) const { return fixture.library() + "/Caches/" + name; }
@@ -291,8 +291,7 @@ TEST_F(GrowthTest, ARealTwoGigabyteGrowthRaisesAnAlert) {
   BrowserModel& model = fixture.makeModel();
   ASSERT_TRUE(fixture.scanAndWait());
   struct statvfs volume {};
-  if (statvfs(fixture.library().c_str(), &volume) != 0 ||
-      static_cast<double>(volume.f_bavail) * volume.f_frsize < 6e9)
+  if (statvfs(fixture.library().c_str(), &volume) != 0 || static_cast<double>(volume.f_bavail) * volume.f_frsize < 6e9)
     GTEST_SKIP() << "less than 6 GB free for a 2 GB allocation";
   const std::string big = caches("com.example.Editor") + "/big";
   const int fd = open(big.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);

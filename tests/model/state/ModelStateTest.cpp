@@ -125,8 +125,8 @@ TEST_F(NavigationTest, NavigateToAFolderMakesItCurrentWithNothingSelected) {
   model->setQuery(QStringLiteral("cache"));
   model->setPage(LensPage::history);
   model->navigateTo(entry(app() + "/nested"));
-  EXPECT_EQ(trailPaths(), (std::vector<std::string>{"virtual:root", fixture.library() + "/Caches", app(),
-                                                    app() + "/nested"}));
+  EXPECT_EQ(trailPaths(),
+            (std::vector<std::string>{"virtual:root", fixture.library() + "/Caches", app(), app() + "/nested"}));
   EXPECT_FALSE(model->selected());
   EXPECT_TRUE(model->checked().empty());
   EXPECT_EQ(model->query(), QString());
@@ -146,8 +146,8 @@ TEST_F(NavigationTest, NavigateToAFileOpensItsFolderAndSelectsIt) {
 
 TEST_F(NavigationTest, NavigateDescendsIntoSyntheticNodes) {
   model->navigateTo(entry(fixture.library() + "/Oddities/stray.txt"));
-  EXPECT_EQ(trailPaths(), (std::vector<std::string>{"virtual:root", "virtual:other-library",
-                                                    fixture.library() + "/Oddities"}));
+  EXPECT_EQ(trailPaths(),
+            (std::vector<std::string>{"virtual:root", "virtual:other-library", fixture.library() + "/Oddities"}));
   ASSERT_TRUE(model->selected());
   EXPECT_EQ(model->selected()->path(), fixture.library() + "/Oddities/stray.txt");
 }

@@ -137,8 +137,8 @@ TEST_F(ScanTest, ANewerScanOvertakesTheRunningOne) {
 TEST_F(ScanTest, AScanWhileBusyChangesNothing) {
   BrowserModel& model = fixture.makeModel();
   ModelAccess::setBusy(model, true);
-  SignalLog log(model, {"scanning", "scanned", "status", "duplicateScanning", "duplicateGroups", "duplicateProgress",
-                        "trail"});
+  SignalLog log(
+      model, {"scanning", "scanned", "status", "duplicateScanning", "duplicateGroups", "duplicateProgress", "trail"});
   model.scan();
   drain();
   EXPECT_TRUE(log.names.empty());
@@ -155,7 +155,9 @@ TEST_F(ScanTest, ProgressNeverChangesTheCountAfterTheEnd) {
     qint64 scanned;
   };
   std::vector<Step> steps;
-  QObject::connect(&model, &BrowserModel::scannedChanged, [&] { steps.push_back({model.scanning(), model.scanned()}); });
+  QObject::connect(&model, &BrowserModel::scannedChanged, [&] {
+    steps.push_back({model.scanning(), model.scanned()});
+  });
   ASSERT_TRUE(fixture.scanAndWait());
   drain();
   ASSERT_FALSE(steps.empty());

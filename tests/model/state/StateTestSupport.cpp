@@ -12,8 +12,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <map>
 #include <ctime>
+#include <map>
 #include <stdexcept>
 
 namespace volmira::testing {

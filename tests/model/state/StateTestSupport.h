@@ -39,11 +39,13 @@ Rerun rerunUnprivileged();
 
 // Runs the rest of the test as an unprivileged user: as root it re-runs just
 // this test through setpriv and returns, or skips when that cannot be done.
-#define VOLMIRA_CONTINUE_UNPRIVILEGED()                                                           \
-  switch (::volmira::testing::rerunUnprivileged()) {                                             \
-    case ::volmira::testing::Rerun::here: break;                                                 \
-    case ::volmira::testing::Rerun::done: return;                                                \
-    case ::volmira::testing::Rerun::impossible:                                                  \
+#define VOLMIRA_CONTINUE_UNPRIVILEGED()                                                             \
+  switch (::volmira::testing::rerunUnprivileged()) {                                                \
+    case ::volmira::testing::Rerun::here:                                                           \
+      break;                                                                                        \
+    case ::volmira::testing::Rerun::done:                                                           \
+      return;                                                                                       \
+    case ::volmira::testing::Rerun::impossible:                                                     \
       GTEST_SKIP() << "needs an unprivileged user, and setpriv cannot run this binary as one here"; \
   }
 

@@ -19,9 +19,9 @@ class SuggestionsTest : public ::testing::Test {
     old(caches("Com.Microsoft.Teams"), 2'500'000);  // the prefix test ignores case
     old(logs("org.mozilla.firefox"), 3'000'000);
     old(caches("com.google.ChromeHelper"), 20'000);  // too small; its name extends the suggested one's
-    old(caches("com.example.Editor"), 4'000'000);   // not a known vendor
-    old(caches("com.apple.Safari"), 4'000'000);     // macOS's own
-    old(fixture.library() + "/Application Support/com.google.Drive", 4'000'000);  // not a cache or log
+    old(caches("com.example.Editor"), 4'000'000);    // not a known vendor
+    old(caches("com.apple.Safari"), 4'000'000);      // macOS's own
+    old(fixture.library() + "/Application Support/com.google.Drive", 4'000'000);        // not a cache or log
     writeFile(caches("com.google.Recent") + "/data.bin", std::string(2'000'000, 'r'));  // changed just now
     // Old at the top, but something deep inside changed yesterday.
     old(caches("com.google.Fresh"), 2'000'000);

@@ -88,10 +88,11 @@ TEST_F(UsageTest, TheHeartbeatCarriesExactlyTheIdentifierAndTheVersion) {
   ASSERT_TRUE(parsed);
   EXPECT_EQ(parsed->text(), stored);  // upper case, 36 characters
   const QString version = bundleShortVersion().value_or(QStringLiteral("development"));
-  const std::string expected = QJsonDocument(QJsonObject{{QStringLiteral("installation_id"), QString::fromStdString(stored)},
-                                                         {QStringLiteral("version"), version}})
-                                   .toJson(QJsonDocument::Compact)
-                                   .toStdString();
+  const std::string expected =
+      QJsonDocument(QJsonObject{{QStringLiteral("installation_id"), QString::fromStdString(stored)},
+                                {QStringLiteral("version"), version}})
+          .toJson(QJsonDocument::Compact)
+          .toStdString();
   EXPECT_EQ(request.body, expected);
   EXPECT_EQ(body(request).keys(), (QStringList{QStringLiteral("installation_id"), QStringLiteral("version")}));
   EXPECT_EQ(request.body.find_first_of(" \n"), std::string::npos);  // compact

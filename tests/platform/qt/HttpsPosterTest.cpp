@@ -54,8 +54,8 @@ TEST_F(HttpsPosterTest, PostsHeadersAndBodyToAServerSignedByTheExtraCa) {
   // Qt's own headers say nothing about the user or the platform.
   EXPECT_EQ(request.headers.value("accept-language"), "en");
   EXPECT_EQ(request.headers.value("user-agent"), "Volmira");
-  const QList<QByteArray> expected = {"accept-encoding", "accept-language", "connection", "content-length",
-                                      "content-type",    "host",            "user-agent"};
+  const QList<QByteArray> expected = {
+      "accept-encoding", "accept-language", "connection", "content-length", "content-type", "host", "user-agent"};
   for (const QByteArray& name : request.headers.keys()) EXPECT_TRUE(expected.contains(name)) << name.toStdString();
 }
 
@@ -118,8 +118,9 @@ TEST_F(BoundedRequestTest, ATricklingReplyEndsAtTheDeadline) {
 TEST_F(BoundedRequestTest, ARedirectIsNotFollowedAndTheBodyGoesNowhereElse) {
   TlsTestServer elsewhere(server->certificate(), server->key());
   ASSERT_TRUE(elsewhere.start());
-  server->setAnswer(TlsTestServer::Answer::redirect,
-                    QByteArray::fromStdString("https://127.0.0.1:" + std::to_string(elsewhere.serverPort()) + "/other"));
+  server->setAnswer(
+      TlsTestServer::Answer::redirect,
+      QByteArray::fromStdString("https://127.0.0.1:" + std::to_string(elsewhere.serverPort()) + "/other"));
   std::optional<QtHttpsPoster::Outcome> outcome = postAndWait(url);
   ASSERT_TRUE(outcome) << "the request did not end";
   EXPECT_FALSE(outcome->succeeded);

@@ -45,10 +45,12 @@ std::optional<TestCertificates> makeTestCertificates(const std::string& folder, 
   const std::string run = "cd " + shellQuoted(folder) + " && " + shellQuoted(openssl);
   const std::string steps[] = {
       run + " req -config openssl.cnf -x509 -newkey rsa:2048 -nodes -keyout ca.key -out ca.pem -days 2",
-      run + " req -config openssl.cnf -new -newkey rsa:2048 -nodes -keyout server.key -out server.csr"
-            " -subj /CN=127.0.0.1",
-      run + " x509 -req -in server.csr -CA ca.pem -CAkey ca.key -CAcreateserial -out server.pem -days 2"
-            " -extfile server.ext",
+      run +
+          " req -config openssl.cnf -new -newkey rsa:2048 -nodes -keyout server.key -out server.csr"
+          " -subj /CN=127.0.0.1",
+      run +
+          " x509 -req -in server.csr -CA ca.pem -CAkey ca.key -CAcreateserial -out server.pem -days 2"
+          " -extfile server.ext",
   };
   for (const std::string& step : steps) {
     CommandResult result = runCommand(step + " 2>&1");
@@ -147,7 +149,8 @@ void TlsTestServer::incomingConnection(qintptr descriptor) {
     request.path = start.value(1);
     for (qsizetype i = 1; i < lines.size(); ++i) {
       qsizetype colon = lines[i].indexOf(':');
-      if (colon > 0) request.headers.insert(lines[i].left(colon).trimmed().toLower(), lines[i].mid(colon + 1).trimmed());
+      if (colon > 0)
+        request.headers.insert(lines[i].left(colon).trimmed().toLower(), lines[i].mid(colon + 1).trimmed());
     }
     qsizetype length = request.headers.value("content-length", "0").toLongLong();
     if (buffer->size() < headEnd + 4 + length) return;

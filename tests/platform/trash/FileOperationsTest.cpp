@@ -51,8 +51,8 @@ struct ItemState {
 void collect(const std::string& path, const std::string& relative, std::map<std::string, ItemState>& out) {
   struct stat st;
   ASSERT_EQ(lstat(path.c_str(), &st), 0) << path;
-  ItemState state{st.st_mode & S_IFMT, st.st_mode & 07777, st.st_uid, st.st_gid, st.st_mtim.tv_sec,
-                  st.st_mtim.tv_nsec, {}};
+  ItemState state{st.st_mode & S_IFMT, st.st_mode & 07777, st.st_uid, st.st_gid,
+                  st.st_mtim.tv_sec,   st.st_mtim.tv_nsec, {}};
   if (S_ISLNK(st.st_mode)) {
     char target[4096];
     ssize_t n = readlink(path.c_str(), target, sizeof target);
@@ -99,8 +99,8 @@ class FileOperationsTest : public ::testing::Test {
     }
     chmod((root + "/sub").c_str(), 0750);
     long nanoseconds = 123456789;
-    for (const char* item : {"/file.txt", "/run.sh", "/sub/big.bin", "/relative-link", "/absolute-link",
-                             "/broken-link", "/pipe", "/sub", ""}) {
+    for (const char* item : {"/file.txt", "/run.sh", "/sub/big.bin", "/relative-link", "/absolute-link", "/broken-link",
+                             "/pipe", "/sub", ""}) {
       setTimes(root + item, 1'500'000'000, nanoseconds++);
     }
     return root;
@@ -139,7 +139,7 @@ TEST_F(FileOperationsTest, CopyAndMoveNeverReplaceAnExistingTarget) {
       auto targetBefore = treeState(temp / "work/target");
 
       platform::FileResult error = move ? platform::moveItem(temp / "work/source", temp / "work/target")
-                                              : platform::copyItem(temp / "work/source", temp / "work/target");
+                                        : platform::copyItem(temp / "work/source", temp / "work/target");
 
       EXPECT_EQ(error, "target: File exists");
       EXPECT_EQ(treeState(temp / "work/source"), sourceBefore);

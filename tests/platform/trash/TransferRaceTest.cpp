@@ -27,7 +27,7 @@ namespace {
 std::map<std::string, std::string> contents(const std::string& root) {
   std::map<std::string, std::string> out;
   std::function<void(const std::string&, const std::string&)> walk = [&](const std::string& path,
-                                                                          const std::string& key) {
+                                                                         const std::string& key) {
     struct stat st;
     if (lstat(path.c_str(), &st) != 0) return;
     if (S_ISDIR(st.st_mode)) {
@@ -201,16 +201,16 @@ TEST_F(TransferRaceTest, RemovalAfterACrossVolumeCopyRemovesOnlyWhatWasCopied) {
   };
   const Case cases[] = {
 #if defined(__linux__)
-      {"moved folder exchanged with an outside folder", Race::exchange, "big"},
-      {"file exchanged with an outside file", Race::exchange, "f3"},
-      {"folder exchanged with an outside folder", Race::exchange, "sub"},
+    {"moved folder exchanged with an outside folder", Race::exchange, "big"},
+    {"file exchanged with an outside file", Race::exchange, "f3"},
+    {"folder exchanged with an outside folder", Race::exchange, "sub"},
 #endif
-      {"outside folder renamed onto the moved folder's name", Race::rename, "big"},
-      {"outside file renamed onto the file's name", Race::rename, "f3"},
-      {"outside folder renamed onto the folder's name", Race::rename, "sub"},
-      {"moved folder swapped for a link to an outside folder", Race::linkSwap, "big"},
-      {"file swapped for a link to an outside file", Race::linkSwap, "f3"},
-      {"folder swapped for a link to an outside folder", Race::linkSwap, "sub"},
+    {"outside folder renamed onto the moved folder's name", Race::rename, "big"},
+    {"outside file renamed onto the file's name", Race::rename, "f3"},
+    {"outside folder renamed onto the folder's name", Race::rename, "sub"},
+    {"moved folder swapped for a link to an outside folder", Race::linkSwap, "big"},
+    {"file swapped for a link to an outside file", Race::linkSwap, "f3"},
+    {"folder swapped for a link to an outside folder", Race::linkSwap, "sub"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -328,9 +328,9 @@ TEST_F(TransferRaceTest, CopiesKeepHolesAndUserAttributes) {
     std::string to;
     bool move;
   };
-  for (const Case& c : {Case{"copy", temp / "Library/Caches/copy", false},
-                        Case{"copy across volumes", volume->path() + "/copy", false},
-                        Case{"move across volumes", volume->path() + "/moved", true}}) {
+  for (const Case& c :
+       {Case{"copy", temp / "Library/Caches/copy", false}, Case{"copy across volumes", volume->path() + "/copy", false},
+        Case{"move across volumes", volume->path() + "/moved", true}}) {
     SCOPED_TRACE(c.label);
     for (const std::string& item : {file, folder}) {
       const std::string to = c.to + (item == file ? ".img" : "");

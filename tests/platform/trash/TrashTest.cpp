@@ -51,7 +51,8 @@ TEST_F(TrashTest, MovesFileAndFolderAndWritesInfoFiles) {
   EXPECT_EQ(readFile(trashFile("a.txt")), "alpha");
   EXPECT_EQ(readFile(trashFile("folder/inner.bin")), "inner");
 
-  const std::regex format("\\[Trash Info\\]\nPath=([^\n]*)\nDeletionDate=(\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d)\n");
+  const std::regex format(
+      "\\[Trash Info\\]\nPath=([^\n]*)\nDeletionDate=(\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d)\n");
   for (const auto& [original, name] : {std::pair{item("a.txt"), "a.txt"}, std::pair{item("folder"), "folder"}}) {
     std::string info = readFile(infoFile(name));
     std::smatch match;
@@ -72,12 +73,9 @@ TEST_F(TrashTest, PercentEncodesThePathSoEveryNameRoundTrips) {
     std::string encoded;
   };
   const std::vector<Case> cases = {
-      {"100% sure.txt", "100%25%20sure.txt"},
-      {"already%20escaped", "already%2520escaped"},
-      {"line\nbreak", "line%0Abreak"},
-      {"caf\xC3\xA9", "caf%C3%A9"},
-      {"bad\xFF\xFE name", "bad%FF%FE%20name"},
-      {"a#b?c&d=e+f", "a%23b%3Fc%26d%3De%2Bf"},
+      {"100% sure.txt", "100%25%20sure.txt"},   {"already%20escaped", "already%2520escaped"},
+      {"line\nbreak", "line%0Abreak"},          {"caf\xC3\xA9", "caf%C3%A9"},
+      {"bad\xFF\xFE name", "bad%FF%FE%20name"}, {"a#b?c&d=e+f", "a%23b%3Fc%26d%3De%2Bf"},
       {"keep-_.!~*'()", "keep-_.!~*'()"},
   };
   for (const Case& c : cases) {
@@ -155,11 +153,17 @@ TEST_F(TrashTest, CreatesTheTrashWithItsMissingParents) {
   };
   const std::vector<Case> cases = {
       {"data folder without Trash", "data", "data/Trash", {"data/Trash"}},
-      {"missing data folder", "missing/deeper/data", "missing/deeper/data/Trash",
+      {"missing data folder",
+       "missing/deeper/data",
+       "missing/deeper/data/Trash",
        {"missing", "missing/deeper", "missing/deeper/data", "missing/deeper/data/Trash"}},
-      {"unset data folder", std::nullopt, "home/.local/share/Trash",
+      {"unset data folder",
+       std::nullopt,
+       "home/.local/share/Trash",
        {"home/.local", "home/.local/share", "home/.local/share/Trash"}},
-      {"relative data folder is ignored", "relative/data", "home/.local/share/Trash",
+      {"relative data folder is ignored",
+       "relative/data",
+       "home/.local/share/Trash",
        {"home/.local", "home/.local/share", "home/.local/share/Trash"}},
   };
   // A misplaced trash would appear in the working directory; watch it.

@@ -17,8 +17,7 @@ void fail(const char* why) {
 }
 
 bool sameTrashing(const volmira::JournalContents::Trashing& a, const volmira::JournalContents::Trashing& b) {
-  return a.original == b.original && a.bytes == b.bytes && a.since == b.since && a.info == b.info &&
-         a.text == b.text;
+  return a.original == b.original && a.bytes == b.bytes && a.since == b.since && a.info == b.info && a.text == b.text;
 }
 
 bool sameContents(const volmira::JournalContents& a, const volmira::JournalContents& b) {

@@ -94,8 +94,7 @@ TEST(AdvancedPage, ReconciliationRowsCountUnreadableLocationsAndMissingAssetsAsZ
   EXPECT_EQ(harness.find(QStringLiteral("unreadableLocationsRow"))->property("value").toString(),
             QStringLiteral("2 · size unknown"));
 
-  Entry assets(systemRootLocation(kUnclassifiedAssetsRoot), "macOS Assets (unclassified)", 5'000'000, true, {},
-               false);
+  Entry assets(systemRootLocation(kUnclassifiedAssetsRoot), "macOS Assets (unclassified)", 5'000'000, true, {}, false);
   model.setTrail({sampleRoot(2'000'000'000, {other, assets})});
   harness.settle();
   EXPECT_EQ(harness.find(QStringLiteral("unclassifiedAssetsRow"))->property("value").toString(),
@@ -148,13 +147,13 @@ TEST(AdvancedPage, CleanupReportsShowTheObservedChangeWithItsSign) {
                          QStringLiteral("1 items · ") + QString::fromStdString(sizeText(4096)) + " estimated of " +
                              QString::fromStdString(sizeText(8192)) + " allocated",
                          QStringLiteral("1 items · ") + QString::fromStdString(sizeText(8192)) + " estimated"}));
-  EXPECT_EQ(harness.texts(QStringLiteral("reportChange")),
-            (QStringList{QStringLiteral("Observed free-space change: \u221250 bytes"),
-                         QStringLiteral("Observed free-space change: +Zero KB"),
-                         QStringLiteral("Free-space measurement unavailable."),
-                         QStringLiteral("Free-space measurement unavailable."),
-                         QStringLiteral("Observed free-space change: +Zero KB"),
-                         QStringLiteral("Observed free-space change: +Zero KB")}));
+  EXPECT_EQ(
+      harness.texts(QStringLiteral("reportChange")),
+      (QStringList{
+          QStringLiteral("Observed free-space change: \u221250 bytes"),
+          QStringLiteral("Observed free-space change: +Zero KB"), QStringLiteral("Free-space measurement unavailable."),
+          QStringLiteral("Free-space measurement unavailable."), QStringLiteral("Observed free-space change: +Zero KB"),
+          QStringLiteral("Observed free-space change: +Zero KB")}));
   // "Measured …" only where a measurement time exists, whatever it found.
   EXPECT_EQ(harness.findAll(QStringLiteral("reportMeasured")).size(), 2);
 

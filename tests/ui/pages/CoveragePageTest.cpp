@@ -64,9 +64,8 @@ TEST(CoveragePage, TypedValueIsStoredOnEveryKeystrokeAndComparedWithADecimalComm
             QStringLiteral("Scanned locations total ") + QString::fromStdString(sizeText(250'000'000)));
 
   std::vector<std::string> stored;
-  harness.type(harness.find(QStringLiteral("reportedField")), QStringLiteral("1,5"), [&] {
-    stored.push_back(fixture.preferences->text(kReportedSystemDataKey).value_or("<none>"));
-  });
+  harness.type(harness.find(QStringLiteral("reportedField")), QStringLiteral("1,5"),
+               [&] { stored.push_back(fixture.preferences->text(kReportedSystemDataKey).value_or("<none>")); });
   EXPECT_EQ(stored, (std::vector<std::string>{"1", "1,", "1,5"}));
   EXPECT_EQ(model.reportedGB(), QStringLiteral("1,5"));
   EXPECT_EQ(harness.text(QStringLiteral("reconciliationDifference")), QStringLiteral("macOS minus scan: 1.25 GB"));
@@ -174,8 +173,7 @@ TEST(CoveragePage, LocalSnapshotsTheScanFoundWithTheirDatesAndHowToRemoveThem) {
   writeSampleLibrary(fixture);
   auto lister = std::make_shared<FakeSnapshotLister>();
   // A name with a quote: the command shown for copying must keep it one argument.
-  lister->listing = {true,
-                     {{"/data/.snapshots/it's old", 1'700'000'000}, {"/data/.snapshots/new", 1'760'000'000}}};
+  lister->listing = {true, {{"/data/.snapshots/it's old", 1'700'000'000}, {"/data/.snapshots/new", 1'760'000'000}}};
   fixture.snapshots = lister;
   BrowserModel& model = fixture.makeModel();
   ASSERT_TRUE(fixture.scanAndWait());

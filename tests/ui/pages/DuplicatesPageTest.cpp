@@ -16,7 +16,8 @@ TEST(DuplicatesPage, FindsTheIdenticalPairAndMarksOneCopyToKeep) {
   ASSERT_TRUE(fixture.scanAndWait());
   PageHarness harness(model);
   ASSERT_TRUE(harness.load(QStringLiteral("pages/DuplicatesPage.qml")));
-  EXPECT_EQ(harness.text(QStringLiteral("duplicatesEmpty")), QStringLiteral("Start a comparison to see matching files."));
+  EXPECT_EQ(harness.text(QStringLiteral("duplicatesEmpty")),
+            QStringLiteral("Start a comparison to see matching files."));
   EXPECT_EQ(harness.text(QStringLiteral("duplicatesProgress")), QString());
 
   harness.click(harness.find(QStringLiteral("findDuplicatesButton")));
@@ -25,8 +26,9 @@ TEST(DuplicatesPage, FindsTheIdenticalPairAndMarksOneCopyToKeep) {
   EXPECT_EQ(harness.text(QStringLiteral("duplicatesProgress")), QStringLiteral("Comparison complete."));
   ASSERT_EQ(model.duplicateGroups().size(), 1u);
   const DuplicateGroup& group = model.duplicateGroups().front();
-  EXPECT_EQ(harness.texts(QStringLiteral("duplicateGroupHeader")),
-            QStringList{QStringLiteral("2 identical files · up to ") + QString::fromStdString(sizeText(group.estimate()))});
+  EXPECT_EQ(
+      harness.texts(QStringLiteral("duplicateGroupHeader")),
+      QStringList{QStringLiteral("2 identical files · up to ") + QString::fromStdString(sizeText(group.estimate()))});
 
   // Exactly one "KEEP THIS COPY", under the row of the preserved (shorter) path.
   QList<QQuickItem*> keep = harness.findAll(QStringLiteral("keepThisCopy"));

@@ -76,8 +76,9 @@ TEST(UniqueDayLabels, LengthenOnlyTheLabelsThatRepeat) {
       {"twice on one day",
        {day, day + 3600},
        {QStringLiteral("Jan 5, 3:04\u202fPM"), QStringLiteral("Jan 5, 4:04\u202fPM")}},
-      {"the same second", {day, day}, {QStringLiteral("Jan 5, 2025, 3:04:00\u202fPM"),
-                                       QStringLiteral("Jan 5, 2025, 3:04:00\u202fPM (2)")}},
+      {"the same second",
+       {day, day},
+       {QStringLiteral("Jan 5, 2025, 3:04:00\u202fPM"), QStringLiteral("Jan 5, 2025, 3:04:00\u202fPM (2)")}},
       {"no snapshot", {}, {}},
   };
   for (const Case& c : cases) EXPECT_EQ(uniqueDayLabels(c.dates), c.labels) << c.what;

@@ -25,8 +25,10 @@ bool plainForQml(const QMetaProperty& property) {
     case QMetaType::Int:
     case QMetaType::LongLong:
     case QMetaType::Double:
-    case QMetaType::QString: return true;
-    default: return false;
+    case QMetaType::QString:
+      return true;
+    default:
+      return false;
   }
 }
 

@@ -38,18 +38,20 @@ QString screenshotName(const PageCase& page, const char* state) {
 
 void addHistory(BrowserModel& model) {
   SnapshotList snapshots = model.snapshots();
-  snapshots.insert(snapshots.begin(),
-                   {sampleSnapshot(kSampleDate, {{"/a/Editor", 2'000'000'000}, {"/a/Viewer", 500'000'000}}),
-                    sampleSnapshot(kSampleDate + 7 * 86400, {{"/a/Editor", 3'100'000'000}, {"/a/Viewer", 400'000'000}}),
-                    sampleSnapshot(kSampleDate + 14 * 86400,
-                                   {{"/a/Editor", 3'600'000'000}, {"/a/Viewer", 900'000'000}, {"/a/New", 70'000'000}})});
+  snapshots.insert(
+      snapshots.begin(),
+      {sampleSnapshot(kSampleDate, {{"/a/Editor", 2'000'000'000}, {"/a/Viewer", 500'000'000}}),
+       sampleSnapshot(kSampleDate + 7 * 86400, {{"/a/Editor", 3'100'000'000}, {"/a/Viewer", 400'000'000}}),
+       sampleSnapshot(kSampleDate + 14 * 86400,
+                      {{"/a/Editor", 3'600'000'000}, {"/a/Viewer", 900'000'000}, {"/a/New", 70'000'000}})});
   model.setSnapshots(snapshots);
   model.setGrowthAlerts({{Uuid::random(), "Editor", 2'500'000'000, kSampleDate + 14 * 86400}});
-  model.setCleanupReports({{Uuid::random(), kSampleDate + 15 * 86400, 3, 1'250'000'000, 50'000'000'000,
-                            50'900'000'000, kSampleDate + 15 * 86400 + 60},
+  model.setCleanupReports({{Uuid::random(), kSampleDate + 15 * 86400, 3, 1'250'000'000, 50'000'000'000, 50'900'000'000,
+                            kSampleDate + 15 * 86400 + 60},
                            {Uuid::random(), kSampleDate + 3 * 86400, 1, 4096, std::nullopt, 12, kSampleDate}});
-  model.setUnreadablePaths({"/System/Volumes/Data/private/var/db/protected-example-with-a-rather-long-name/deeper/still",
-                            "/private/var/folders/xy/unreadable"});
+  model.setUnreadablePaths(
+      {"/System/Volumes/Data/private/var/db/protected-example-with-a-rather-long-name/deeper/still",
+       "/private/var/folders/xy/unreadable"});
 }
 
 void PrintTo(const PageCase& page, std::ostream* out) { *out << page.file << ' ' << page.section; }

@@ -31,7 +31,8 @@ TEST(SupportInfo, KeepsAnAddressFromAddingHeadersToTheMailtoLink) {
   ui::SupportInfo info;
   info.setModel(&model);
   EXPECT_EQ(info.mailtoUrl().query(), QString());
-  EXPECT_TRUE(info.mailtoUrl().toString(QUrl::FullyEncoded).startsWith(QStringLiteral("mailto:help@volmira.example%3F")));
+  EXPECT_TRUE(
+      info.mailtoUrl().toString(QUrl::FullyEncoded).startsWith(QStringLiteral("mailto:help@volmira.example%3F")));
 }
 
 TEST(PrivacySheet, SwitchCallsSetUsageConsentAndDoneCloses) {

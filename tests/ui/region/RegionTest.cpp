@@ -18,7 +18,8 @@ std::vector<std::string> probe(const RegionCase& c) {
   for (const char* name : {"LANG", "LANGUAGE", "LC_ALL", "LC_NUMERIC", "LC_TIME", "LC_MESSAGES"})
     environment.remove(QString::fromLatin1(name));
   environment.insert(QStringLiteral("TZ"), QStringLiteral("UTC"));
-  for (const auto& [name, value] : c.variables) environment.insert(QString::fromLatin1(name), QString::fromLatin1(value));
+  for (const auto& [name, value] : c.variables)
+    environment.insert(QString::fromLatin1(name), QString::fromLatin1(value));
   QProcess process;
   process.setProcessEnvironment(environment);
   process.start(QStringLiteral(VOLMIRA_REGION_PROBE), {});
