@@ -74,6 +74,9 @@ TEST_F(WindowLoaderTest, ASlashInArgv0IsResolvedToAnAbsoluteFolder) {
 // The real program run from PATH with /proc hidden in a mount namespace, from
 // a folder holding a library that would announce itself.
 TEST_F(WindowLoaderTest, ProgramRunFromPathWithoutProcLoadsNothingFromTheCurrentFolder) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "a sanitizer build cannot run without /proc: its runtime reads its options and threads there";
+#endif
   testing::runCommand("cp " + shellQuoted(PLANTED_WINDOW_LIBRARY) + " " + shellQuoted(dir / ("planted/" + kLibrary)));
   if (testing::runCommand("unshare -m --propagation private sh -c 'mount -t tmpfs none /proc' 2>&1").status != 0)
     GTEST_SKIP() << "cannot hide /proc here (unshare -m and mount need root)";
