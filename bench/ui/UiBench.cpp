@@ -157,6 +157,29 @@ class FramePhases {
   int64_t start_ = 0, begin_ = 0, polished_ = 0, synced_ = 0, swapped_ = 0;
 };
 
+// The folders a user opens while browsing: each readable category of `root`,
+// then its first readable subfolder (the largest) down to `depth` levels.
+std::vector<Entry> browsingWalk(const Entry& root, int depth) {
+  std::vector<Entry> folders;
+  for (const Entry& category : root.children()) {
+    if (!category.directory() || category.unreadable()) continue;
+    folders.push_back(category);
+    const Entry* level = &category;
+    for (int down = 0; down < depth; ++down) {
+      const Entry* next = nullptr;
+      for (const Entry& child : level->children())
+        if (child.directory() && !child.unreadable()) {
+          next = &child;
+          break;
+        }
+      if (!next) break;
+      folders.push_back(*next);
+      level = next;
+    }
+  }
+  return folders;
+}
+
 // Visible items named `name` at or below `root`.
 int visibleNamed(QQuickItem* root, const char* name) {
   int count = root->isVisible() && root->objectName() == QLatin1String(name) ? 1 : 0;
@@ -340,23 +363,7 @@ int runWindow(int argc, char** argv, int64_t execNanoseconds) {
   // Opening folders as a user browses: each of the root's categories, then its
   // largest subfolders two levels down, each shown with its storage map.
   {
-    std::vector<Entry> folders;
-    for (const Entry& category : model.trail().front().children()) {
-      if (!category.directory() || category.unreadable()) continue;
-      folders.push_back(category);
-      const Entry* level = &category;
-      for (int depth = 0; depth < 2; ++depth) {
-        const Entry* next = nullptr;
-        for (const Entry& child : level->children())
-          if (child.directory() && !child.unreadable()) {
-            next = &child;
-            break;
-          }
-        if (!next) break;
-        folders.push_back(*next);
-        level = next;
-      }
-    }
+    std::vector<Entry> folders = browsingWalk(model.trail().front(), 2);
     runFor(200);
     heartbeat.restart();
     std::vector<double> openFrames;
@@ -403,24 +410,8 @@ int runWindow(int argc, char** argv, int64_t execNanoseconds) {
       QObject* item = treemap();
       return item && item->property("ready").toBool();
     };
-    std::vector<Entry> folders;
-    folders.push_back(model.trail().front());
-    for (const Entry& category : model.trail().front().children()) {
-      if (!category.directory() || category.unreadable()) continue;
-      folders.push_back(category);
-      const Entry* level = &category;
-      for (int depth = 0; depth < 3; ++depth) {
-        const Entry* next = nullptr;
-        for (const Entry& child : level->children())
-          if (child.directory() && !child.unreadable()) {
-            next = &child;
-            break;
-          }
-        if (!next) break;
-        folders.push_back(*next);
-        level = next;
-      }
-    }
+    std::vector<Entry> folders{model.trail().front()};
+    for (Entry& walked : browsingWalk(model.trail().front(), 3)) folders.push_back(std::move(walked));
     // And the folder of 100,000 children, which the treemap lays out on a worker.
     if (folder) folders.push_back(*folder);
     runFor(200);

@@ -3,7 +3,13 @@
 // surface: the setters of the properties that keep an invariant with work in
 // flight (busy, scanning, operations) and the other families. Only the
 // families' own .cpp files include this.
+#include <QPointer>
+#include <functional>
+#include <memory>
+
 #include "model/BrowserModel.h"
+#include "model/FileBatch.h"
+#include "model/MainThread.h"
 
 namespace volmira {
 
@@ -18,6 +24,20 @@ struct ModelInternals {
   static Duplicates& duplicates(BrowserModel& model) { return model.duplicates_; }
   // The file operations' journal and their worker.
   static OperationLog& operationLog(BrowserModel& model) { return model.operationLog_; }
+
+  // The failure step of a file operation's job: ends its batch (what moved
+  // before the failure is in the journal, taken in at the next start), lifts
+  // busy, tells the user and rescans.
+  static std::function<void()> fileOperationFailed(QPointer<BrowserModel> model,
+                                                   std::shared_ptr<FileBatch> batch = nullptr) {
+    return [model, batch] {
+      if (batch) batch->finish();
+      if (!model) return;
+      setBusy(*model, false);
+      model->notify(QString::fromUtf8(kBackgroundFailureNotice));
+      model->scan(false);
+    };
+  }
 };
 
 }  // namespace volmira

@@ -271,14 +271,7 @@ void Transfers::executeTransfer(const FileTransfer& confirmed) {
           transfers->finishTransfer(outcome, move);
         });
       },
-      [model, batch] {
-        // What moved before the failure is in the journal; the next start takes it in.
-        batch->finish();
-        if (!model) return;
-        ModelInternals::setBusy(*model, false);
-        model->notify(QString::fromUtf8(kBackgroundFailureNotice));
-        model->scan(false);
-      });
+      ModelInternals::fileOperationFailed(model, batch));
 }
 
 void Transfers::finishTransfer(const TransferOutcome& outcome, bool move) {

@@ -226,14 +226,7 @@ void TrashOperations::trashItems(const EntryList& items) {
           finishTrash(m, requested, freeBefore, outcome);
         });
       },
-      [model, batch] {
-        // What moved before the failure is in the journal; the next start takes it in.
-        batch->finish();
-        if (!model) return;
-        ModelInternals::setBusy(*model, false);
-        model->notify(QString::fromUtf8(kBackgroundFailureNotice));
-        model->scan(false);
-      });
+      ModelInternals::fileOperationFailed(model, batch));
 }
 
 std::optional<QString> TrashOperations::restoreRefusal(const OperationRecord& record,
@@ -307,12 +300,7 @@ void TrashOperations::undo(const OperationRecord& reviewed) {
           m.scan(false);
         });
       },
-      [model] {
-        if (!model) return;
-        ModelInternals::setBusy(*model, false);
-        model->notify(QString::fromUtf8(kBackgroundFailureNotice));
-        model->scan(false);
-      });
+      ModelInternals::fileOperationFailed(model));
 }
 
 }  // namespace volmira

@@ -58,13 +58,8 @@ class BrowsingTest : public ::testing::Test {
     ASSERT_TRUE(ui.waitForScan());
   }
 
-  Entry entryAt(const std::string& path) {
-    std::optional<Entry> found = findEntry(ui.model().trail().front(), path);
-    EXPECT_TRUE(found.has_value()) << path;
-    return found ? *found : Entry();
-  }
   void open(const std::string& path) {
-    ui.model().navigateTo(entryAt(path));
+    ui.model().navigateTo(ui.entryAt(path));
     ui.settle();
   }
   void resize(int width, int height) {
@@ -91,8 +86,8 @@ TEST_F(BrowsingTest, TheMapOfASubfolderHasSegmentsThatOpenFoldersAndSelectFiles)
   std::vector<QQuickItem*> segments = blocks();
   ASSERT_EQ(segments.size(), 2u);
   // Largest first, each at least a few pixels, widths in proportion.
-  const Entry tool = entryAt(caches + "/com.example.Tool");
-  const Entry other = entryAt(caches + "/com.example.Other");
+  const Entry tool = ui.entryAt(caches + "/com.example.Tool");
+  const Entry other = ui.entryAt(caches + "/com.example.Other");
   EXPECT_GE(segments[1]->width(), 4);
   EXPECT_NEAR(segments[0]->width() / segments[1]->width(),
               static_cast<double>(tool.bytes()) / static_cast<double>(other.bytes()), 0.05);
@@ -139,7 +134,7 @@ TEST_F(BrowsingTest, RowsShowASizeBarAndTheirShareOfTheFolder) {
     SCOPED_TRACE(name);
     QQuickItem* row = ui.rowNamed(QString::fromLatin1(name));
     ASSERT_NE(row, nullptr);
-    const Entry entry = entryAt(folder + "/" + name);
+    const Entry entry = ui.entryAt(folder + "/" + name);
     auto* share = row->findChild<QQuickItem*>(QStringLiteral("rowShare"));
     auto* bar = row->findChild<QQuickItem*>(QStringLiteral("rowSizeBar"));
     auto* fill = row->findChild<QQuickItem*>(QStringLiteral("rowSizeBarFill"));
@@ -205,7 +200,7 @@ TEST_F(BrowsingTest, TheLayoutHoldsAtEverySizeWithDetailsOpen) {
     if (!c.atRoot) open(ui.fixture.library() + "/Caches");
     resize(c.width, c.height);
     ui.model().clearSelection();
-    ui.model().setChecked(entryAt(ui.fixture.library() + "/Caches/com.example.Tool"), true);
+    ui.model().setChecked(ui.entryAt(ui.fixture.library() + "/Caches/com.example.Tool"), true);
     ui.model().setShowInspector(true);
     ui.settle(150);
 
@@ -357,7 +352,7 @@ TEST_F(BrowsingTest, TabShowsWhereTheFocusIs) {
 
 TEST_F(BrowsingTest, ConfirmButtonsWaitForTheScanAndSayWhy) {
   const std::string folder = ui.fixture.library() + "/Caches/com.example.Tool";
-  const Entry item = entryAt(folder + "/cache.db");
+  const Entry item = ui.entryAt(folder + "/cache.db");
   struct Case {
     const char* sheet;
     const char* button;
@@ -568,7 +563,7 @@ TEST_F(BrowsingTest, EveryInteractiveItemHasANameRoleAndPressAction) {
   ASSERT_TRUE(ui.model().current().has_value());
   EXPECT_EQ(ui.model().current()->name(), "Caches");
   open(ui.fixture.library() + "/Caches/com.example.Tool");
-  ui.model().setChecked(entryAt(ui.fixture.library() + "/Caches/com.example.Tool/cache.db"), true);
+  ui.model().setChecked(ui.entryAt(ui.fixture.library() + "/Caches/com.example.Tool/cache.db"), true);
   ui.model().setShowInspector(true);
   ui.settle(150);
   walk("folder with selection");
@@ -579,11 +574,11 @@ TEST_F(BrowsingTest, EveryInteractiveItemHasANameRoleAndPressAction) {
     walk(page);
   }
   ui.model().setPage(LensPage::browse);
-  ui.model().setPending(entryAt(ui.fixture.library() + "/Caches/com.example.Tool/cache.db"));
+  ui.model().setPending(ui.entryAt(ui.fixture.library() + "/Caches/com.example.Tool/cache.db"));
   ui.settle(200);
   walk("review sheet");
   ui.model().setPending(std::nullopt);
-  const Entry cache = entryAt(ui.fixture.library() + "/Caches/com.example.Tool/cache.db");
+  const Entry cache = ui.entryAt(ui.fixture.library() + "/Caches/com.example.Tool/cache.db");
   ui.model().setShowCleanupPreview(true);
   ui.settle(200);
   walk("cleanup preview");

@@ -62,12 +62,6 @@ class FlowTest : public ::testing::Test {
     ui.click(row->findChild<QQuickItem*>(QStringLiteral("rowChevron")));
   }
 
-  Entry entryAt(const std::string& path) {
-    std::optional<Entry> found = findEntry(ui.model().trail().front(), path);
-    EXPECT_TRUE(found.has_value()) << path;
-    return found ? *found : Entry();
-  }
-
   UiFixture ui;
 };
 
@@ -75,7 +69,7 @@ TEST_F(FlowTest, EverySidebarRowShowsItsPageAndClearsTheTicks) {
   ASSERT_TRUE(ui.open());
   ASSERT_TRUE(ui.waitForScan());
   EXPECT_EQ(shownPage(), QStringLiteral("browsePage"));
-  const Entry cache = entryAt(ui.fixture.library() + "/Caches/com.example.Tool");
+  const Entry cache = ui.entryAt(ui.fixture.library() + "/Caches/com.example.Tool");
   struct Case {
     const char* row;
     LensPage page;
@@ -135,7 +129,7 @@ TEST_F(FlowTest, CleanupPreviewRemovesAProtectedRowAndThenAllowsTheMove) {
   ASSERT_NE(content, nullptr);
   auto* trashButton = content->findChild<QQuickItem*>(QStringLiteral("moveToTrashButton"));
   ASSERT_NE(trashButton, nullptr);
-  const Entry cache = entryAt(library + "/Caches/com.example.Tool");
+  const Entry cache = ui.entryAt(library + "/Caches/com.example.Tool");
 
   // Rows in the order of the selection (shortest path first), each with its own remove button.
   auto rows = [&] { return visibleItemsNamed(content, QStringLiteral("removeFromSelection")); };
@@ -282,7 +276,7 @@ TEST_F(FlowTest, CopyWhileTypingInTheSearchFieldCopiesTheTextNotTheFiles) {
   }
   // Outside the field the same command copies the ticked files.
   ui.item(QStringLiteral("entryList"))->forceActiveFocus();
-  ui.model().setChecked(entryAt(ui.fixture.library() + "/Caches/com.example.Tool"), true);
+  ui.model().setChecked(ui.entryAt(ui.fixture.library() + "/Caches/com.example.Tool"), true);
   QMetaObject::invokeMethod(ui.find(QStringLiteral("copyAction")), "trigger");
   ui.settle();
   ASSERT_NE(clipboard->mimeData(), nullptr);

@@ -17,14 +17,6 @@ namespace {
 
 bool shown(QQuickItem* item) { return item && item->isVisible(); }
 
-QQuickItem* menuBarItem(QQuickItem* item, const QString& title) {
-  if (!item) return nullptr;
-  if (item->inherits("QQuickMenuBarItem") && item->property("text").toString() == title) return item;
-  for (QQuickItem* child : item->childItems())
-    if (QQuickItem* found = menuBarItem(child, title)) return found;
-  return nullptr;
-}
-
 class MapKeysTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -37,13 +29,8 @@ class MapKeysTest : public ::testing::Test {
     ASSERT_TRUE(ui.open());
     ASSERT_TRUE(ui.waitForScan());
   }
-  Entry entryAt(const std::string& path) {
-    std::optional<Entry> found = findEntry(ui.model().trail().front(), path);
-    EXPECT_TRUE(found.has_value()) << path;
-    return found ? *found : Entry();
-  }
   void open(const std::string& path) {
-    ui.model().navigateTo(entryAt(path));
+    ui.model().navigateTo(ui.entryAt(path));
     ui.settle();
   }
   QQuickItem* treemap() { return ui.item(QStringLiteral("treemap")); }
@@ -380,7 +367,7 @@ TEST_F(MapKeysTest, TheSmallerPromisesHold) {
 
   // A movable item and a protected one (under /Library): the total is the movable one's, and the other is named.
   open(ui.fixture.library() + "/Caches");
-  const Entry movable = entryAt(tool);
+  const Entry movable = ui.entryAt(tool);
   ui.model().setCheckedMap(
       {{movable.path(), movable}, {"/Library/Caches/x", Entry("/Library/Caches/x", "x", 5000, false, {}, false)}});
   ui.model().setShowCleanupPreview(true);

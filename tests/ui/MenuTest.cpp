@@ -22,15 +22,6 @@ QColor titleColor(QObject* item) {
   return title ? title->property("color").value<QColor>() : QColor();
 }
 
-// The menu bar's item titled `title`, or null.
-QQuickItem* menuBarItem(QQuickItem* item, const QString& title) {
-  if (!item) return nullptr;
-  if (item->inherits("QQuickMenuBarItem") && item->property("text").toString() == title) return item;
-  for (QQuickItem* child : item->childItems())
-    if (QQuickItem* found = menuBarItem(child, title)) return found;
-  return nullptr;
-}
-
 class MenuTest : public ::testing::Test {
  protected:
   void SetUp() override {

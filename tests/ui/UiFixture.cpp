@@ -94,6 +94,20 @@ bool UiFixture::open(bool systemInput) {
   return QTest::qWaitForWindowExposed(host_->window());
 }
 
+QQuickItem* menuBarItem(QQuickItem* item, const QString& title) {
+  if (!item) return nullptr;
+  if (item->inherits("QQuickMenuBarItem") && item->property("text").toString() == title) return item;
+  for (QQuickItem* child : item->childItems())
+    if (QQuickItem* found = menuBarItem(child, title)) return found;
+  return nullptr;
+}
+
+Entry UiFixture::entryAt(const std::string& path) {
+  std::optional<Entry> found = findEntry(model().trail().front(), path);
+  EXPECT_TRUE(found.has_value()) << path;
+  return found ? *found : Entry();
+}
+
 QObject* UiFixture::find(const QString& name) {
   QQuickWindow& shown = window();
   if (QObject* found = findIn(&shown, name)) return found;

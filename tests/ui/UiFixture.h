@@ -19,6 +19,9 @@ class QmlWarningRecorder {
   static QStringList warnings();
 };
 
+// The in-window menu bar's item titled `title` at or below `item`, or null.
+QQuickItem* menuBarItem(QQuickItem* item, const QString& title);
+
 class UiFixture {
  public:
   UiFixture();
@@ -45,6 +48,9 @@ class UiFixture {
 
   void saveGeometry() { host_->saveGeometry(); }
   void restoreGeometry() { host_->restoreGeometry(); }
+
+  // The scanned entry at `path` (an empty handle, and a failed expectation, when there is none).
+  Entry entryAt(const std::string& path);
 
   // The delegate of the browse list whose entry has `name`, or null.
   QQuickItem* rowNamed(const QString& name);
