@@ -42,8 +42,27 @@ void BrowserModel::assertMainThread() const {
   Q_ASSERT_X(QThread::currentThread() == thread(), "BrowserModel", "used off the main thread");
 }
 
+// A notice stays until the user has dismissed it: one that arrives meanwhile
+// (a failed save after a refused Trash) waits its turn. What waits belongs to
+// the alert shown; closed some other way, nothing waits behind it.
 void BrowserModel::notify(const QString& message) {
+  assertMainThread();
+  if (showNotice_) {
+    waitingNotices_.push_back(message);
+    return;
+  }
+  waitingNotices_.clear();
   setNotice(message);
+  setShowNotice(true);
+}
+
+void BrowserModel::dismissNotice() {
+  assertMainThread();
+  setShowNotice(false);
+  if (waitingNotices_.empty()) return;
+  // Lowered first, so the window closes the alert and opens it anew.
+  setNotice(waitingNotices_.front());
+  waitingNotices_.pop_front();
   setShowNotice(true);
 }
 

@@ -122,6 +122,7 @@ TEST_F(TrashTest, EveryCopyOfADuplicateGroupCannotGo) {
   EXPECT_TRUE(namesIn(trashFiles()).empty());
   for (const char* app : {"com.example.one", "com.example.two", "com.example.three"})
     EXPECT_TRUE(platform::fileExists(caches() + "/" + app + "/copy.bin"));
+  model.dismissNotice();
 
   // All but one copy proceeds.
   model.trashItems({all[0], all[1]});
