@@ -2,6 +2,7 @@
 
 #include <QThread>
 
+#include <algorithm>
 #include <cassert>
 
 #include "analysis/FreeSpace.h"
@@ -43,12 +44,15 @@ void BrowserModel::assertMainThread() const {
 }
 
 // A notice stays until the user has dismissed it: one that arrives meanwhile
-// (a failed save after a refused Trash) waits its turn. What waits belongs to
-// the alert shown; closed some other way, nothing waits behind it.
+// (a failed save after a refused Trash) waits its turn, unless the same text
+// is shown or waiting already (each save of one flow fails alike). What waits
+// belongs to the alert shown; closed some other way, nothing waits behind it.
 void BrowserModel::notify(const QString& message) {
   assertMainThread();
   if (showNotice_) {
-    waitingNotices_.push_back(message);
+    if (message != notice_ &&
+        std::find(waitingNotices_.begin(), waitingNotices_.end(), message) == waitingNotices_.end())
+      waitingNotices_.push_back(message);
     return;
   }
   waitingNotices_.clear();
