@@ -9,6 +9,7 @@
 #include <QString>
 #include <QTimer>
 
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -204,8 +205,10 @@ class BrowserModel : public QObject {
   // others through AppModel, which converts their arguments.
 
   // Navigation: the tree, the page and the two selections (ticks, selected).
-  // Any time: sets notice and shows it (showNotice).
+  // Any time: sets notice and shows it (showNotice); while one is shown, the message waits behind it instead.
   void notify(const QString& message);
+  // Any time: the alert's dismissal. The next waiting notice replaces the text and shows again; else showNotice false.
+  Q_INVOKABLE void dismissNotice();
   // Any time: another page returns to browse; else a query is cleared; else one folder up (trail), no ticks.
   Q_INVOKABLE void back() {
     assertMainThread();
@@ -497,6 +500,7 @@ class BrowserModel : public QObject {
   // Notices, dialogs and preferences.
   QString notice_;
   bool showNotice_ = false;
+  std::deque<QString> waitingNotices_;  // behind the shown notice, oldest first
   bool showAbout_ = false;
   bool showPrivacy_ = false;
   bool analyticsConsent_ = false;

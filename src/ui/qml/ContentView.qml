@@ -272,7 +272,7 @@ Item {
     AlertPopup {
         objectName: "noticeAlert"
         shown: BrowserModel.showNotice
-        onDismissed: BrowserModel.showNotice = false
+        onDismissed: BrowserModel.dismissNotice()
         title: "Volmira"
         message: BrowserModel.notice
     }
