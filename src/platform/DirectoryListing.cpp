@@ -62,7 +62,7 @@ bool firstStatusConfirmed(int dirfd, const DirectoryListing& listing) {
 #if !defined(__APPLE__) && defined(VOLMIRA_BULK_LISTING)
 // The stand-in: the names from readdir, each status from fstatat, laid out as
 // getattrlistbulk returns them (no extended attributes: Linux has no such
-// flags), and decoded by the same reader the macOS listing uses.
+// flags, unless a test set some), and decoded by the same reader the macOS listing uses.
 int bulkList(int dirfd, DirectoryListing& out) {
   NameList names;
   if (int error = readDirectoryNames(dirfd, names); error != 0) return error;
@@ -73,6 +73,11 @@ int bulkList(int dirfd, DirectoryListing& out) {
     attr::RecordValues values;
     values.name = names[i];
     values.error = statAt(dirfd, names[i], values.status);
+    // A purgeable mark set by a test travels in the extended flags, as on macOS.
+    if (values.error == 0 && values.status.purgeable) {
+      values.hasFlags = true;
+      values.flags = attr::kIsPurgeable;
+    }
     // A device number wider than the 32 bits of the layout: this volume
     // cannot be listed this way.
     if (values.error == 0 && static_cast<int32_t>(values.status.device) != values.status.device) return ENOTSUP;

@@ -48,18 +48,18 @@ constexpr uint32_t kStatusCommon = kCommonReturnedAttributes | kCommonName | kCo
 
 // A regular file "report.txt" with every attribute of the listing request
 // (no error), the extended ones as given.
-Bytes regularFile(uint32_t extended = 0, uint64_t cloneId = 0, uint64_t flags = 0) {
+Bytes regularFile(uint32_t extended = 0, uint64_t cloneId = 0, uint64_t flags = 0, uint32_t fileFlags = 0) {
   Bytes b;
-  b.u32(0).set({kStatusCommon, 0, 0, kFileLinkCount | kFileTotalSize | kFileAllocatedSize, extended});
+  b.u32(0).set({kStatusCommon | kCommonFlags, 0, 0, kFileLinkCount | kFileTotalSize | kFileAllocatedSize, extended});
   // attrreference_t: the name lies after the fixed part, counted from the reference itself.
   const size_t referenceAt = b.data.size();
-  size_t fixed = kReferenceBytes + 4 + 4 + 16 + 16 + 4 + 8 + 4 + 8 + 8;
+  size_t fixed = kReferenceBytes + 4 + 4 + 16 + 16 + 4 + 4 + 8 + 4 + 8 + 8;
   if (extended & kExtendedCloneId) fixed += 8;
   if (extended & kExtendedFlags) fixed += 8;
   b.i32(static_cast<int32_t>(fixed)).u32(11);
   b.i32(0x01000004).u32(kTypeRegular);
   b.i64(1700000000).i64(5).i64(1800000000).i64(123456789);  // created, modified
-  b.u32(0644).u64(987654321);                               // access mask, file id
+  b.u32(0644).u32(fileFlags).u64(987654321);                // access mask, file flags, file id
   b.u32(2).i64(5000).i64(8192);                             // links, total size, allocated size
   if (extended & kExtendedCloneId) b.u64(cloneId);
   if (extended & kExtendedFlags) b.u64(flags);
@@ -154,6 +154,18 @@ TEST(AttributeBufferTest, DecodesRecordsLaidOutByHand) {
   ASSERT_TRUE(record.hasCloneId && record.hasFlags);
   EXPECT_EQ(record.cloneId, 77u);
   EXPECT_EQ(record.flags, kMayShareBlocks | kSharesAllBlocks);
+  EXPECT_FALSE(record.status.dataless() || record.status.purgeable);
+
+  // A file kept in iCloud (SF_DATALESS among the file flags, between the
+  // access mask and the file id) that macOS may also purge.
+  const Bytes evicted = regularFile(kExtendedFlags, 0, kIsPurgeable, kDatalessFlag | 0x20);
+  ASSERT_TRUE(decodeRecord(evicted.data.data(), evicted.data.size(), request, record));
+  ASSERT_TRUE(record.hasStatus);
+  EXPECT_EQ(record.status.flags, kDatalessFlag | 0x20);
+  EXPECT_TRUE(record.status.dataless());
+  EXPECT_TRUE(record.status.purgeable);
+  EXPECT_EQ(record.status.inode, 987654321u);  // the fields after the flags still line up
+  EXPECT_EQ(record.status.size, 5000);
 }
 
 TEST(AttributeBufferTest, EncoderLaysRecordsOutAsTheKernelDoes) {
