@@ -28,7 +28,8 @@ class ScriptedPrivacy final : public platform::PrivacySettings {
 TEST(FullDiskAccessProbeTest, OnlyThePrivacyRefusalCounts) {
   EXPECT_EQ(platform::fullDiskAccessFrom(0), FullDiskAccess::granted);
   EXPECT_EQ(platform::fullDiskAccessFrom(EPERM), FullDiskAccess::refused);
-  for (int error : {ENOENT, ENOTDIR, EACCES, EIO}) EXPECT_EQ(platform::fullDiskAccessFrom(error), FullDiskAccess::absent);
+  for (int error : {ENOENT, ENOTDIR, EACCES, EIO})
+    EXPECT_EQ(platform::fullDiskAccessFrom(error), FullDiskAccess::absent);
 
   TempDir root;
   makeDirectories(root / "Safari");
