@@ -54,7 +54,28 @@ Item {
             font: Theme.body
             padding: 0
             Accessible.name: text
+            Accessible.onPressAction: { toggle(); toggled() }
+            Accessible.onToggleAction: { toggle(); toggled() }
             onToggled: BrowserModel.setFullDiskAccessDontAsk(checked)
+            indicator: Rectangle {
+                x: 0
+                y: (dontAsk.height - height) / 2
+                implicitWidth: 16
+                implicitHeight: 16
+                radius: 4
+                color: dontAsk.checked ? Theme.accent : "transparent"
+                border.width: dontAsk.visualFocus ? 2 : 1.5
+                border.color: dontAsk.visualFocus ? Theme.focusRing
+                                                  : (dontAsk.checked ? Theme.accent : Theme.tint(Theme.secondaryText, 0.85))
+                SymbolIcon {
+                    anchors.centerIn: parent
+                    visible: dontAsk.checked
+                    name: "checkmark"
+                    color: "white"
+                    size: 10
+                    weight: 1.5
+                }
+            }
             contentItem: UiText {
                 text: dontAsk.text
                 font: dontAsk.font
