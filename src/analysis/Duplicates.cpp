@@ -182,6 +182,7 @@ struct Comparison {
   std::atomic<size_t> nextBucket{0};
   std::atomic<size_t> bucketsDone{0};
   std::atomic<int64_t> finished{0};  // files settled: grouped, left alone or failed
+  std::atomic<int64_t> evicted{0};   // failed reads of files kept in iCloud since they were collected
   std::atomic<bool> stopped{false};
   std::vector<std::vector<DuplicateGroup>> groupsOfBucket;
 };
@@ -454,6 +455,9 @@ class BucketComparer {
 
   bool fail(Member& member) {
     member.failed = true;
+    // Evicted to iCloud since: the read was refused, not a sign of a damaged file.
+    platform::FileStatus now;
+    if (!platform::statNoFollow(pathOf(member), now) && now.dataless()) run_.evicted.fetch_add(1);
     return false;
   }
 
@@ -549,7 +553,7 @@ std::vector<DuplicateGroup> findDuplicates(const Entry& root, const StopFlag& co
   auto work = [&](size_t i) { return static_cast<double>(buckets[i].length) * buckets[i].members.size(); };
   std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return work(a) > work(b); });
 
-  Comparison comparison{candidates, buckets, order, control, {}, {}, {}, {}, {}, {}};
+  Comparison comparison{candidates, buckets, order, control, {}, {}, {}, {}, {}, {}, {}};
   comparison.groupsOfBucket.resize(buckets.size());
   ProgressReporter reporter(progress, total);
   const std::thread::id caller = std::this_thread::get_id();
@@ -566,6 +570,7 @@ std::vector<DuplicateGroup> findDuplicates(const Entry& root, const StopFlag& co
   if (comparison.stopped.load() || control.stopped()) return {};
   reporter.advanceTo(comparison.finished.load());
   reporter.finish();
+  left.inCloud += comparison.evicted.load();
 
   std::vector<DuplicateGroup> groups;
   for (std::vector<DuplicateGroup>& found : comparison.groupsOfBucket) {
