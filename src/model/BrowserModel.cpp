@@ -176,5 +176,14 @@ void BrowserModel::setAnalyticsConsent(bool value) {
 void BrowserModel::setReportedGB(QString value) {
   assign(reportedGB_, std::move(value), &BrowserModel::reportedGBChanged);
 }
+void BrowserModel::setShowFullDiskAccess(bool value) {
+  assign(showFullDiskAccess_, std::move(value), &BrowserModel::showFullDiskAccessChanged);
+}
+void BrowserModel::setFullDiskAccessSettingsOpened(bool value) {
+  assign(fullDiskAccessSettingsOpened_, std::move(value), &BrowserModel::fullDiskAccessSettingsOpenedChanged);
+}
+void BrowserModel::setFullDiskAccessStillRefused(bool value) {
+  assign(fullDiskAccessStillRefused_, std::move(value), &BrowserModel::fullDiskAccessStillRefusedChanged);
+}
 
 }  // namespace volmira

@@ -19,7 +19,7 @@ namespace volmira::platform::attr {
 static_assert(kCommonName == ATTR_CMN_NAME && kCommonDevice == ATTR_CMN_DEVID &&
               kCommonObjectType == ATTR_CMN_OBJTYPE && kCommonCreated == ATTR_CMN_CRTIME &&
               kCommonModified == ATTR_CMN_MODTIME && kCommonAccessMask == ATTR_CMN_ACCESSMASK &&
-              kCommonFileId == ATTR_CMN_FILEID && kCommonError == ATTR_CMN_ERROR &&
+              kCommonFlags == ATTR_CMN_FLAGS && kCommonFileId == ATTR_CMN_FILEID && kCommonError == ATTR_CMN_ERROR &&
               kCommonReturnedAttributes == ATTR_CMN_RETURNED_ATTRS);
 static_assert(kDirectoryLinkCount == ATTR_DIR_LINKCOUNT && kDirectoryMountStatus == ATTR_DIR_MOUNTSTATUS &&
               kDirectoryAllocatedSize == ATTR_DIR_ALLOCSIZE && kDirectoryDataLength == ATTR_DIR_DATALENGTH);
@@ -30,6 +30,12 @@ static_assert(kExtendedPrivateSize == ATTR_CMNEXT_PRIVATESIZE && kExtendedCloneI
               kExtendedFlags == ATTR_CMNEXT_EXT_FLAGS);
 static_assert(kOptionNoFollow == FSOPT_NOFOLLOW && kOptionCommonExtended == FSOPT_ATTR_CMN_EXTENDED);
 static_assert(kMayShareBlocks == EF_MAY_SHARE_BLOCKS);
+#if defined(EF_IS_PURGEABLE)
+static_assert(kIsPurgeable == EF_IS_PURGEABLE);
+#endif
+#if defined(SF_DATALESS)
+static_assert(kDatalessFlag == SF_DATALESS);
+#endif
 #if defined(EF_SHARES_ALL_BLOCKS)
 static_assert(kSharesAllBlocks == EF_SHARES_ALL_BLOCKS);
 #endif
@@ -45,7 +51,8 @@ namespace {
 
 // Attributes this file knows the size of; anything else cannot be stepped over.
 constexpr uint32_t kKnownCommon = kCommonReturnedAttributes | kCommonName | kCommonDevice | kCommonObjectType |
-                                  kCommonCreated | kCommonModified | kCommonAccessMask | kCommonFileId | kCommonError;
+                                  kCommonCreated | kCommonModified | kCommonAccessMask | kCommonFlags | kCommonFileId |
+                                  kCommonError;
 constexpr uint32_t kKnownDirectory =
     kDirectoryLinkCount | kDirectoryMountStatus | kDirectoryAllocatedSize | kDirectoryDataLength;
 constexpr uint32_t kKnownFile = kFileLinkCount | kFileTotalSize | kFileAllocatedSize | kFileDataLength;
@@ -153,6 +160,7 @@ struct CommonFields {
   uint32_t type = 0;
   Timespec created, modified;
   uint32_t access = 0;
+  uint32_t flags = 0;
   uint64_t fileId = 0;
 };
 
@@ -162,6 +170,7 @@ bool readCommon(Cursor& fields, uint32_t common, CommonFields& out) {
   if ((common & kCommonCreated) && !readTime(fields, out.created)) return false;
   if ((common & kCommonModified) && !readTime(fields, out.modified)) return false;
   if ((common & kCommonAccessMask) && !fields.read(out.access)) return false;
+  if ((common & kCommonFlags) && !fields.read(out.flags)) return false;
   if ((common & kCommonFileId) && !fields.read(out.fileId)) return false;
   return true;
 }
@@ -232,6 +241,8 @@ void fillStatus(const CommonFields& common, const SizeFields& sizes, Record& out
   status.modifiedNanoseconds = common.modified.nanoseconds;
   status.birthSeconds = common.created.seconds;
   status.birthNanoseconds = common.created.nanoseconds;
+  status.flags = common.flags;
+  status.purgeable = out.hasFlags && (out.flags & kIsPurgeable) != 0;
 }
 
 bool decode(const char* record, size_t length, const AttributeSet& requested, Record& out) {
@@ -287,7 +298,7 @@ bool AttributeSet::within(const AttributeSet& other) const {
 AttributeSet listingRequest(bool sharing) {
   AttributeSet set;
   set.common = kCommonReturnedAttributes | kCommonName | kCommonDevice | kCommonObjectType | kCommonCreated |
-               kCommonModified | kCommonAccessMask | kCommonFileId | kCommonError;
+               kCommonModified | kCommonAccessMask | kCommonFlags | kCommonFileId | kCommonError;
   set.directory = kDirectoryMountStatus | kDirectoryAllocatedSize | kDirectoryDataLength;
   set.file = kFileLinkCount | kFileAllocatedSize | kFileDataLength;
   if (sharing) set.extended = kExtendedCloneId | kExtendedFlags;
@@ -378,6 +389,7 @@ void appendFields(std::vector<char>& out, const AttributeSet& set, const RecordV
     append(out, status.modifiedNanoseconds);
   }
   if (common & kCommonAccessMask) append(out, status.mode & 07777u);
+  if (common & kCommonFlags) append(out, status.flags);
   if (common & kCommonFileId) append(out, status.inode);
   const uint32_t links = static_cast<uint32_t>(std::min<uint64_t>(status.linkCount, UINT32_MAX));
   if (set.directory & kDirectoryLinkCount) append(out, links);

@@ -31,6 +31,7 @@ inline constexpr uint32_t kCommonObjectType = 0x00000008;
 inline constexpr uint32_t kCommonCreated = 0x00000200;
 inline constexpr uint32_t kCommonModified = 0x00000400;
 inline constexpr uint32_t kCommonAccessMask = 0x00020000;
+inline constexpr uint32_t kCommonFlags = 0x00040000;
 inline constexpr uint32_t kCommonFileId = 0x02000000;
 inline constexpr uint32_t kCommonError = 0x20000000;
 inline constexpr uint32_t kCommonReturnedAttributes = 0x80000000;
@@ -59,6 +60,7 @@ inline constexpr uint32_t kOptionCommonExtended = 0x00000020;
 
 // Extended flags (ATTR_CMNEXT_EXT_FLAGS).
 inline constexpr uint64_t kMayShareBlocks = 0x00000001;
+inline constexpr uint64_t kIsPurgeable = 0x00000008;
 inline constexpr uint64_t kSharesAllBlocks = 0x00000040;
 
 // enum vtype

@@ -98,7 +98,7 @@ bool readByName(int dirfd, const char* name, attr::Record& out, std::vector<char
 
 // The stand-in: the names from readdir, each status from fstatat, laid out as
 // getattrlistbulk returns them (no extended attributes: Linux has no such
-// flags), and decoded by the same reader the macOS listing uses.
+// flags, unless a test set some), and decoded by the same reader the macOS listing uses.
 int bulkList(int dirfd, DirectoryListing& out) {
   FileStatus folder;
   if (statDescriptor(dirfd, folder)) return ENOTSUP;
@@ -111,6 +111,11 @@ int bulkList(int dirfd, DirectoryListing& out) {
     attr::RecordValues values;
     values.name = names[i];
     values.error = statAt(dirfd, names[i], values.status);
+    // A purgeable mark set by a test travels in the extended flags, as on macOS.
+    if (values.error == 0 && values.status.purgeable) {
+      values.hasFlags = true;
+      values.flags = attr::kIsPurgeable;
+    }
     // A device number wider than the 32 bits of the layout: this volume
     // cannot be listed this way.
     if (values.error == 0 && static_cast<int32_t>(values.status.device) != values.status.device) return ENOTSUP;

@@ -43,9 +43,17 @@ struct Bytes {
   }
   Bytes& set(const AttributeSet& s) { return u32(s.common).u32(s.volume).u32(s.directory).u32(s.file).u32(s.extended); }
   // The common fields of the listing's status after the name reference:
-  // device, type, creation and modification times, access mask, file id.
-  Bytes& common(uint32_t type, uint32_t access) {
-    return i32(0x01000004).u32(type).i64(1700000000).i64(5).i64(1800000000).i64(123456789).u32(access).u64(987654321);
+  // device, type, creation and modification times, access mask, file flags, file id.
+  Bytes& common(uint32_t type, uint32_t access, uint32_t fileFlags = 0) {
+    return i32(0x01000004)
+        .u32(type)
+        .i64(1700000000)
+        .i64(5)
+        .i64(1800000000)
+        .i64(123456789)
+        .u32(access)
+        .u32(fileFlags)
+        .u64(987654321);
   }
   // Checks the length the record starts with against what was laid out.
   Bytes& lengthIs(uint32_t length) {
@@ -56,7 +64,7 @@ struct Bytes {
 };
 
 constexpr uint32_t kStatusCommon = kCommonReturnedAttributes | kCommonName | kCommonDevice | kCommonObjectType |
-                                   kCommonCreated | kCommonModified | kCommonAccessMask | kCommonFileId;
+                                   kCommonCreated | kCommonModified | kCommonAccessMask | kCommonFlags | kCommonFileId;
 constexpr uint32_t kFileStatus = kFileLinkCount | kFileAllocatedSize | kFileDataLength;
 constexpr uint32_t kFolderStatus = kDirectoryMountStatus | kDirectoryAllocatedSize | kDirectoryDataLength;
 
@@ -85,15 +93,15 @@ FileStatus laidStatus(uint32_t mode, uint64_t links, int64_t allocated, int64_t 
 // - 2937, 4053 (getattrlistbulk.2 line 115): each record is padded to 8 bytes;
 // - getattrlist.2: an attrreference_t's offset counts from the reference
 //   itself, and its length is the name's with the NUL.
-Bytes reportFile(uint64_t cloneId = 77, uint64_t flags = kMayShareBlocks) {
+Bytes reportFile(uint64_t cloneId = 77, uint64_t flags = kMayShareBlocks, uint32_t fileFlags = 0) {
   Bytes b;
   b.u32(0).set({kStatusCommon, 0, 0, kFileStatus, kExtendedCloneId | kExtendedFlags});
-  b.i32(100).u32(11);  // name at 24 + 100: 4 + 20 + (4 + 8 + 52) + 20 + 16 reserved
-  b.common(kTypeRegular, 0644);
+  b.i32(104).u32(11);  // name at 24 + 104: 4 + 20 + (4 + 8 + 56) + 20 + 16 reserved
+  b.common(kTypeRegular, 0644, fileFlags);
   b.u32(2).i64(8192).i64(5000);  // links, allocated size, data length
   b.u64(cloneId).u64(flags);
-  b.gap(4);  // ATTR_CMN_ERROR's room
-  return b.text("report.txt", 12).lengthIs(136);
+  b.gap(4);                                              // ATTR_CMN_ERROR's room
+  return b.text("report.txt", 12).gap(4).lengthIs(144);  // 140, padded to 8
 }
 
 struct LayoutCase {
@@ -116,6 +124,15 @@ std::vector<LayoutCase> kernelLayouts() {
   file.flags = kMayShareBlocks;
   cases.push_back({"file", sharing, file, reportFile(), true});
 
+  // A file kept in iCloud (SF_DATALESS among the file flags, between the
+  // access mask and the file id) that macOS may also purge.
+  RecordValues evicted = file;
+  evicted.status.flags = kDatalessFlag | 0x20;
+  evicted.status.purgeable = true;
+  evicted.flags = kIsPurgeable;
+  cases.push_back(
+      {"file in iCloud, purgeable", sharing, evicted, reportFile(77, kIsPurgeable, kDatalessFlag | 0x20), true});
+
   // A folder: its own group, no file group; the volume returns the flags but
   // no clone id, whose room stays as well.
   RecordValues folder;
@@ -125,12 +142,12 @@ std::vector<LayoutCase> kernelLayouts() {
   folder.dropped.extended = kExtendedCloneId;
   Bytes laidFolder;
   laidFolder.u32(0).set({kStatusCommon, 0, kFolderStatus, 0, kExtendedFlags});
-  laidFolder.i32(100).u32(7);
+  laidFolder.i32(104).u32(7);
   laidFolder.common(kTypeDirectory, 0755);
-  laidFolder.u32(0).i64(4096).i64(96);                // mount status, allocated size, data length
-  laidFolder.u64(0);                                  // flags
-  laidFolder.gap(4 + 8);                              // ATTR_CMN_ERROR's and the clone id's room
-  laidFolder.text("Caches", 8).gap(4).lengthIs(136);  // 132, padded to 8
+  laidFolder.u32(0).i64(4096).i64(96);  // mount status, allocated size, data length
+  laidFolder.u64(0);                    // flags
+  laidFolder.gap(4 + 8);                // ATTR_CMN_ERROR's and the clone id's room
+  laidFolder.text("Caches", 8).lengthIs(136);
   cases.push_back({"folder", sharing, folder, laidFolder, true});
 
   // A symbolic link: file attributes; no extended ones come back for it.
@@ -139,11 +156,11 @@ std::vector<LayoutCase> kernelLayouts() {
   link.status = laidStatus(S_IFLNK | 0755, 1, 4096, 10);
   Bytes laidLink;
   laidLink.u32(0).set({kStatusCommon, 0, 0, kFileStatus, 0});
-  laidLink.i32(100).u32(5);
+  laidLink.i32(104).u32(5);
   laidLink.common(kTypeSymlink, 0755);
   laidLink.u32(1).i64(4096).i64(10);
   laidLink.gap(4 + 16);  // ATTR_CMN_ERROR's, the clone id's and the flags' room
-  laidLink.text("link", 8).gap(4).lengthIs(136);
+  laidLink.text("link", 8).lengthIs(136);
   cases.push_back({"symbolic link", sharing, link, laidLink, true});
 
   // A failed entry is packed apart: the error, then the name, nothing else.
@@ -164,11 +181,11 @@ std::vector<LayoutCase> kernelLayouts() {
   bare.dropped.common = kCommonCreated;
   Bytes laidBare;
   laidBare.u32(0).set({kStatusCommon & ~kCommonCreated, 0, 0, kFileStatus, 0});
-  laidBare.i32(100).u32(8);
-  laidBare.i32(0x01000004).u32(kTypeRegular).i64(1800000000).i64(123456789).u32(0600).u64(987654321);
+  laidBare.i32(104).u32(8);
+  laidBare.i32(0x01000004).u32(kTypeRegular).i64(1800000000).i64(123456789).u32(0600).u32(0).u64(987654321);
   laidBare.u32(1).i64(4096).i64(100);
   laidBare.gap(4 + 16 + 16);  // ATTR_CMN_ERROR's, the creation time's, the extended attributes' room
-  laidBare.text("old.doc", 8).gap(4).lengthIs(136);
+  laidBare.text("old.doc", 8).lengthIs(136);
   cases.push_back({"missing optional attributes", sharing, bare, laidBare, false});
 
   // A file with a resource fork, asked for its total size too: that counts
@@ -183,12 +200,12 @@ std::vector<LayoutCase> kernelLayouts() {
   forked.cloneId = 9;
   Bytes laidForked;
   laidForked.u32(0).set({kStatusCommon, 0, 0, kFileStatus | kFileTotalSize, kExtendedCloneId | kExtendedFlags});
-  laidForked.i32(108).u32(11);
+  laidForked.i32(112).u32(11);
   laidForked.common(kTypeRegular, 0644);
   laidForked.u32(1).i64(8000).i64(16384).i64(5000);  // links, total size, allocated size, data length
   laidForked.u64(9).u64(0);
   laidForked.gap(4);
-  laidForked.text("styled.txt", 12).lengthIs(144);
+  laidForked.text("styled.txt", 12).gap(4).lengthIs(152);
   cases.push_back({"resource fork", withTotal, forked, laidForked, true});
 
   // Without the sharing attributes asked, the name moves up by their room.
@@ -197,11 +214,11 @@ std::vector<LayoutCase> kernelLayouts() {
   plain.status = laidStatus(S_IFREG | 0644, 1, 4096, 1);
   Bytes laidPlain;
   laidPlain.u32(0).set({kStatusCommon, 0, 0, kFileStatus, 0});
-  laidPlain.i32(84).u32(6);
+  laidPlain.i32(88).u32(6);
   laidPlain.common(kTypeRegular, 0644);
   laidPlain.u32(1).i64(4096).i64(1);
   laidPlain.gap(4);
-  laidPlain.text("plain", 8).gap(4).lengthIs(120);
+  laidPlain.text("plain", 8).lengthIs(120);
   cases.push_back({"no sharing asked", listingRequest(false), plain, laidPlain, true});
   return cases;
 }
@@ -237,6 +254,8 @@ TEST(AttributeBufferTest, RecordsLaidOutAsTheKernelDoesDecode) {
     EXPECT_EQ(got.birthNanoseconds, want.birthNanoseconds);
     EXPECT_EQ(got.modifiedSeconds, want.modifiedSeconds);
     EXPECT_EQ(got.modifiedNanoseconds, want.modifiedNanoseconds);
+    EXPECT_EQ(got.flags, want.flags);
+    EXPECT_EQ(got.purgeable, want.purgeable);
     // A folder's link count is not in the listing.
     EXPECT_EQ(got.linkCount, want.isDirectory() ? 0u : want.linkCount);
   }
@@ -340,18 +359,18 @@ TEST(AttributeBufferTest, MalformedRecordsAreRejected) {
   };
   std::vector<char> truncated(good.data.begin(), good.data.begin() + 40);
   std::vector<char> noNul = good.data;
-  std::fill(noNul.end() - 12, noNul.end(), 'z');
+  std::fill(noNul.end() - 16, noNul.end() - 4, 'z');
   std::vector<char> slash = good.data;
-  slash[slash.size() - 12 + 3] = '/';
+  slash[slash.size() - 16 + 3] = '/';
   Bytes dots;
   dots.u32(0).set({kCommonReturnedAttributes | kCommonName, 0, 0, 0, 0}).i32(kReferenceBytes).u32(3);
   dots.text("..", 4).gap(4).lengthIs(40);
   // A regular file claiming directory attributes (the type says which group may come).
   Bytes mixed;
   mixed.u32(0).set({kStatusCommon, 0, kDirectoryMountStatus, kFileStatus, 0});
-  mixed.i32(kReferenceBytes + 52 + 4 + 20 + 4).u32(2);
+  mixed.i32(kReferenceBytes + 56 + 4 + 20 + 4).u32(2);
   mixed.common(kTypeRegular, 0600);
-  mixed.u32(0).u32(1).i64(4096).i64(1).gap(4).text("m", 8).lengthIs(120);
+  mixed.u32(0).u32(1).i64(4096).i64(1).gap(4).text("m", 8).gap(4).lengthIs(128);
   Bytes volume;
   volume.u32(0).set({kCommonReturnedAttributes | kCommonName, 1, 0, 0, 0}).i32(kReferenceBytes).u32(2);
   volume.text("v", 4).gap(4).lengthIs(40);

@@ -41,7 +41,7 @@ Item {
     // The first window starts usage reporting and, with no tree yet, the first scan.
     Component.onCompleted: {
         BrowserModel.startUsageReporting()
-        if (!AppModel.hasTree && !BrowserModel.scanning) BrowserModel.scan(false)
+        if (!AppModel.hasTree && !BrowserModel.scanning) BrowserModel.firstScan()
     }
 
     RowLayout {
@@ -233,6 +233,13 @@ Item {
         shown: AppModel.undoPending !== undefined && AppModel.undoPending !== null
         onDismissed: AppModel.cancelUndo()
         contentItem: UndoReview { onCancelled: AppModel.cancelUndo() }
+    }
+    SheetPopup {
+        objectName: "fullDiskAccessPopup"
+        shown: BrowserModel.showFullDiskAccess
+        // Escape leaves the access as it is and scans.
+        onDismissed: BrowserModel.scanWithoutFullDiskAccess()
+        contentItem: FullDiskAccessSheet {}
     }
     SheetPopup {
         id: privacySheet
