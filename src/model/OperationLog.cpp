@@ -1,6 +1,7 @@
 #include "model/OperationLog.h"
 
 #include <algorithm>
+#include <cstring>
 #include <set>
 
 #include "model/FileBatch.h"
@@ -77,6 +78,12 @@ void settleInterruptedMoves(JournalContents& contents) {
 }
 
 }  // namespace
+
+std::string journalFailureReason(const platform::FileError& error) {
+  if (error == kRefusedHistoryFolderText)
+    return "its history folder " + stateFolderPath() + " is a link Volmira does not follow; see Help \u203a Privacy";
+  return "it could not write its Undo journal (" + std::string(std::strerror(error.code)) + ")";
+}
 
 const std::shared_ptr<OperationJournal>& OperationLog::journal() {
   if (!journal_) journal_ = std::make_shared<OperationJournal>(stateFolderPath());

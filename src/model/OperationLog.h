@@ -4,10 +4,17 @@
 // the model; it knows none of them.
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "model/ModelTypes.h"
+#include "platform/FileError.h"
 
 namespace volmira {
+
+// Why a journal line could not be written, to follow "because": the way out
+// when the history folder is a link the link rule does not follow, else the
+// system's reason.
+std::string journalFailureReason(const platform::FileError& error);
 
 class FileBatch;
 class OperationJournal;

@@ -13,7 +13,7 @@ namespace volmira::platform {
 
 namespace {
 
-std::mutex heldMutex;            // guards held()
+std::mutex heldMutex;                 // guards held()
 std::map<std::string, int>& held() {  // key -> descriptor holding the lock
   static std::map<std::string, int> locks;
   return locks;
@@ -29,7 +29,8 @@ InstanceLock lockForProcess(int folder, const std::string& name, const std::stri
   // A file removed or replaced between the open and the lock is not the one
   // the next process opens, so the lock must be on what the name leads to.
   for (int attempt = 0; attempt < 8; ++attempt) {
-    const int fd = openat(folder, name.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600);
+    const int fd =
+        openat(folder, name.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600);
     if (fd < 0) return InstanceLock::unavailable;
     struct stat opened {};
     if (fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
