@@ -83,10 +83,10 @@ std::optional<uint64_t> processStartTime(int64_t pid) {
 }
 
 const ProcessIdentity& currentProcess() {
-  static const ProcessIdentity self = [] {
-    const int64_t pid = getpid();
-    return ProcessIdentity{pid, processStartTime(pid).value_or(0)};
-  }();
+  // Read again in a forked child, which is another process.
+  thread_local ProcessIdentity self;
+  const int64_t pid = getpid();
+  if (self.pid != pid) self = ProcessIdentity{pid, processStartTime(pid).value_or(0)};
   return self;
 }
 

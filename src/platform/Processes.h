@@ -20,7 +20,7 @@ struct ProcessIdentity {
   static std::optional<ProcessIdentity> parse(std::string_view text);
 };
 
-// This process, read once.
+// This process (read once per thread, and again after a fork).
 const ProcessIdentity& currentProcess();
 
 // The start time of process `pid`; nothing when it does not exist or the

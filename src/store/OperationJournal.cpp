@@ -69,7 +69,7 @@ OperationJournal::OperationJournal(std::string folder)
 
 std::string OperationJournal::stamped(const std::string& line) {
   if (line.size() < 2 || line.front() != '{') return line;
-  static const std::string writer = "{\"writer\":\"" + platform::currentProcess().text() + "\"";
+  const std::string writer = "{\"writer\":\"" + platform::currentProcess().text() + "\"";
   return writer + (line == "{}" ? "}" : "," + line.substr(1));
 }
 
