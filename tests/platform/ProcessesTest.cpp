@@ -56,7 +56,8 @@ TEST(ProcessesTest, AWriterMayRunUnlessItCertainlyEnded) {
     EXPECT_EQ(mayStillRun(c.writer, c.exists, c.startedNow), c.mayRun);
   }
   EXPECT_EQ(ProcessIdentity::parse(known.text()), known);
-  for (const char* bad : {"", "42", "42:", ":5", "0:5", "-3:5", "42:5x", "x:5"}) EXPECT_FALSE(ProcessIdentity::parse(bad)) << bad;
+  for (const char* bad : {"", "42", "42:", ":5", "0:5", "-3:5", "42:5x", "x:5"})
+    EXPECT_FALSE(ProcessIdentity::parse(bad)) << bad;
 }
 
 TEST(ProcessesTest, ThisProcessRunsAndAnEndedChildDoesNot) {
