@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <set>
 
 #include "model/FileBatch.h"
@@ -109,10 +110,13 @@ bool OperationLog::merge(OperationList& operations, bool settle) {
   // Lines of a writer that has ended (or of this process, when none of its
   // file operations runs, as after an earlier model of it), and lines from
   // before writers were named.
+  std::map<std::string, bool> ended;  // asked once per writer, not per line
   const JournalWriterFilter abandoned = [&](const std::optional<platform::ProcessIdentity>& writer) {
     if (!writer) return true;
     if (*writer == self) return !FileBatch::anyRunning();
-    return !platform::mayStillRun(*writer);
+    auto [known, added] = ended.try_emplace(writer->text(), false);
+    if (added) known->second = !platform::mayStillRun(*writer);
+    return known->second;
   };
   // At the end of this model, its own lines are its to merge; another's never.
   const JournalWriterFilter own = [&](const std::optional<platform::ProcessIdentity>& writer) {

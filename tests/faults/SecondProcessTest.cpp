@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -199,10 +200,12 @@ std::string temporaryCopyIn(const std::string& volume) {
 // the lock: its first line, or what stopped it.
 std::string startWindow(const std::string& root) {
 #if defined(VOLMIRA_WINDOW_BINARY)
-  CommandResult result = runCommand("env HOME=" + shellQuoted(root + "/home") + " XDG_DATA_HOME=" +
-                                    shellQuoted(root + "/data") + " XDG_CONFIG_HOME=" + shellQuoted(root + "/config") +
-                                    " VOLMIRA_SYSTEM_ROOT=" + shellQuoted(root + "/system") +
-                                    " QT_QPA_PLATFORM=offscreen timeout 30 " + VOLMIRA_WINDOW_BINARY + " </dev/null");
+  makeDirectories(root + "/runtime");
+  CommandResult result =
+      runCommand("env XDG_RUNTIME_DIR=" + shellQuoted(root + "/runtime") + " HOME=" + shellQuoted(root + "/home") +
+                 " XDG_DATA_HOME=" + shellQuoted(root + "/data") + " XDG_CONFIG_HOME=" + shellQuoted(root + "/config") +
+                 " VOLMIRA_SYSTEM_ROOT=" + shellQuoted(root + "/system") + " QT_QPA_PLATFORM=offscreen timeout 30 " +
+                 VOLMIRA_WINDOW_BINARY + " </dev/null");
   std::string out = result.output.substr(0, result.output.find('\n'));
   return (result.status == 124 ? "still running after 30 s: " : "") + out + " (exit " + std::to_string(result.status) +
          ")";
@@ -282,10 +285,12 @@ TEST(SecondProcess, ASecondWindowHandsOverToTheFirst) {
   GTEST_SKIP() << "no window in this build";
 #else
   TempDir root;
-  for (const char* folder : {"home", "data", "config", "system"}) makeDirectories(root / folder);
-  const std::string environment = "env HOME=" + shellQuoted(root / "home") + " XDG_DATA_HOME=" +
-                                  shellQuoted(root / "data") + " XDG_CONFIG_HOME=" + shellQuoted(root / "config") +
-                                  " VOLMIRA_SYSTEM_ROOT=" + shellQuoted(root / "system") + " QT_QPA_PLATFORM=offscreen ";
+  for (const char* folder : {"home", "data", "config", "system", "runtime"}) makeDirectories(root / folder);
+  ASSERT_EQ(chmod((root / "runtime").c_str(), 0700), 0);
+  const std::string environment =
+      "env XDG_RUNTIME_DIR=" + shellQuoted(root / "runtime") + " HOME=" + shellQuoted(root / "home") +
+      " XDG_DATA_HOME=" + shellQuoted(root / "data") + " XDG_CONFIG_HOME=" + shellQuoted(root / "config") +
+      " VOLMIRA_SYSTEM_ROOT=" + shellQuoted(root / "system") + " QT_QPA_PLATFORM=offscreen ";
   const std::string out = root / "first.out";
   const std::string started = runCommand(environment + "sh -c " +
                                          shellQuoted(std::string(VOLMIRA_WINDOW_BINARY) + " >" + shellQuoted(out) +
@@ -298,10 +303,13 @@ TEST(SecondProcess, ASecondWindowHandsOverToTheFirst) {
   // Once the first window listens, its state folder has its lock file.
   ASSERT_TRUE(waitUntil([&] { return platform::itemExists(lock); }, 30000));
   CommandResult second;
-  ASSERT_TRUE(waitUntil([&] {
-    second = runCommand(environment + "timeout 30 " + VOLMIRA_WINDOW_BINARY + " </dev/null 2>/dev/null");
-    return second.status == 0;
-  }, 30000)) << second.output;
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        second = runCommand(environment + "timeout 30 " + VOLMIRA_WINDOW_BINARY + " </dev/null 2>/dev/null");
+        return second.status == 0;
+      },
+      30000))
+      << second.output;
   EXPECT_EQ(second.output, "") << "a second window that handed over says nothing";
   EXPECT_TRUE(waitUntil([&] { return readFile(out).find("raise") != std::string::npos; }, 10000))
       << "the first window was not asked to come to the front: " << readFile(out);
@@ -354,8 +362,7 @@ TEST_P(SecondTrashTest, BothProcessesKeepEveryRecord) {
     firstStatus = exitStatus(first);
   } else {
     EXPECT_EQ(firstStatus, 0);
-    EXPECT_EQ(readFile(root / "signal/result"),
-              "Moved 150 items to Trash. Restore them from Undo if needed.");
+    EXPECT_EQ(readFile(root / "signal/result"), "Moved 150 items to Trash. Restore them from Undo if needed.");
   }
 
   // The next start.
@@ -386,7 +393,7 @@ INSTANTIATE_TEST_SUITE_P(Orders, SecondTrashTest,
                          [](const auto& caseInfo) {
                            return std::string(caseInfo.param == Finish::secondFirst  ? "SecondFinishesFirst"
                                               : caseInfo.param == Finish::firstFirst ? "FirstFinishesFirst"
-                                                                                 : "FirstKilled");
+                                                                                     : "FirstKilled");
                          });
 
 }  // namespace
