@@ -402,11 +402,12 @@ bool holds(const std::vector<Item>& items, const Uuid& id) {
   return std::any_of(items.begin(), items.end(), [&](const Item& item) { return item.id == id; });
 }
 
-// One list: mine, less what the other writer removed (unless `keep` says
-// otherwise), plus what it added.
+// One list: mine in its order, less what the other writer removed (unless
+// `keep` says otherwise), with what it added put in by date (`newestFirst`
+// or oldest first), and at most `limit` entries, the oldest dropped.
 template <typename Item, typename Keep>
 std::vector<Item> mergeList(const std::vector<Item>& mine, const std::vector<Item>* base, const std::vector<Item>& disk,
-                            Keep keep) {
+                            Keep keep, bool newestFirst, size_t limit) {
   std::vector<Item> merged;
   for (const Item& item : mine) {
     const bool removedThere = base && holds(*base, item.id) && !holds(disk, item.id);
@@ -414,15 +415,18 @@ std::vector<Item> mergeList(const std::vector<Item>& mine, const std::vector<Ite
   }
   for (const Item& item : disk) {
     if (holds(mine, item.id) || (base && holds(*base, item.id))) continue;
-    merged.push_back(item);
+    auto at = std::find_if(merged.begin(), merged.end(), [&](const Item& other) {
+      return newestFirst ? other.date < item.date : other.date > item.date;
+    });
+    merged.insert(at, item);
+  }
+  if (merged.size() > limit) {
+    if (newestFirst)
+      merged.resize(limit);
+    else
+      merged.erase(merged.begin(), merged.end() - static_cast<std::ptrdiff_t>(limit));
   }
   return merged;
-}
-
-template <typename Item>
-void newestFirst(std::vector<Item>& items, size_t limit) {
-  std::stable_sort(items.begin(), items.end(), [](const Item& a, const Item& b) { return a.date > b.date; });
-  if (items.size() > limit) items.resize(limit);
 }
 
 template <typename Item>
@@ -437,28 +441,20 @@ SavedState mergeSavedState(const SavedState& mine, const std::optional<SavedStat
   SavedState merged;
   // A record whose item is still where it says keeps its Undo, whatever the
   // other writer's list says.
-  merged.operations = mergeList(mine.operations, base ? &base->operations : nullptr, disk.operations,
-                                [](const OperationRecord& record) {
-                                  std::optional<FileIdentity> now = FileIdentity::at(record.destination);
-                                  return now && record.destinationIdentity == now;
-                                });
-  newestFirst(merged.operations, kMaximumOperations);
-  merged.snapshots = mergeList(mine.snapshots, base ? &base->snapshots : nullptr, disk.snapshots, never);
-  std::stable_sort(merged.snapshots.begin(), merged.snapshots.end(),
-                   [](const StorageSnapshot& a, const StorageSnapshot& b) { return a.date < b.date; });
-  if (merged.snapshots.size() > kMaximumSnapshots)
-    merged.snapshots.erase(merged.snapshots.begin(),
-                           merged.snapshots.end() - static_cast<std::ptrdiff_t>(kMaximumSnapshots));
+  const auto inPlace = [](const OperationRecord& record) {
+    std::optional<FileIdentity> now = FileIdentity::at(record.destination);
+    return now && record.destinationIdentity == now;
+  };
+  merged.operations = mergeList(mine.operations, base ? &base->operations : nullptr, disk.operations, inPlace, true,
+                                kMaximumOperations);
+  merged.snapshots =
+      mergeList(mine.snapshots, base ? &base->snapshots : nullptr, disk.snapshots, never, false, kMaximumSnapshots);
   const std::vector<GrowthAlert> baseAlerts = base ? listOf(base->growthAlerts) : std::vector<GrowthAlert>{};
-  std::vector<GrowthAlert> alerts =
-      mergeList(listOf(mine.growthAlerts), base ? &baseAlerts : nullptr, listOf(disk.growthAlerts), never);
-  newestFirst(alerts, kMaximumGrowthAlerts);
-  merged.growthAlerts = std::move(alerts);
+  merged.growthAlerts = mergeList(listOf(mine.growthAlerts), base ? &baseAlerts : nullptr, listOf(disk.growthAlerts),
+                                  never, true, kMaximumGrowthAlerts);
   const std::vector<CleanupReport> baseReports = base ? listOf(base->cleanupReports) : std::vector<CleanupReport>{};
-  std::vector<CleanupReport> reports =
-      mergeList(listOf(mine.cleanupReports), base ? &baseReports : nullptr, listOf(disk.cleanupReports), never);
-  newestFirst(reports, kMaximumCleanupReports);
-  merged.cleanupReports = std::move(reports);
+  merged.cleanupReports = mergeList(listOf(mine.cleanupReports), base ? &baseReports : nullptr,
+                                    listOf(disk.cleanupReports), never, true, kMaximumCleanupReports);
   merged.growthBaseline = mine.growthBaseline ? mine.growthBaseline : disk.growthBaseline;
   return merged;
 }
