@@ -62,7 +62,15 @@ SingleWindow::Start SingleWindow::start(const std::string& stateFolder) {
     while (QLocalSocket* peer = server_->nextPendingConnection()) {
       connect(peer, &QLocalSocket::disconnected, peer, &QObject::deleteLater);
       connect(peer, &QLocalSocket::readyRead, this, [this, peer] {
-        if (!peer->readAll().contains("raise")) return;
+        // One request line; anything else, or more than a line, is not ours.
+        if (!peer->canReadLine()) {
+          if (peer->bytesAvailable() > 64) peer->abort();
+          return;
+        }
+        if (peer->readLine(64) != kRaise) {
+          peer->abort();
+          return;
+        }
         raise();
         peer->write("ok\n");
         peer->flush();
