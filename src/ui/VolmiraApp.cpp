@@ -12,8 +12,10 @@
 #include "model/BrowserModel.h"
 #include "platform/qt/Settings.h"
 #include "platform/qt/SystemServices.h"
+#include "store/StateStore.h"
 #include "ui/ModelBridge.h"
 #include "ui/QmlFolderChooser.h"
+#include "ui/SingleWindow.h"
 
 namespace volmira::ui {
 
@@ -107,6 +109,18 @@ int runVolmiraApp(int& argc, char** argv) {
   // Lets Wayland and X11 desktops match the window to its desktop entry and icon.
   QGuiApplication::setDesktopFileName(QStringLiteral(VOLMIRA_APP_ID));
 
+  // Before the model reads the journal: a second window hands over to the first.
+  SingleWindow single;
+  switch (single.start(stateFolderPath())) {
+    case SingleWindow::Start::handedOver:
+      return 0;
+    case SingleWindow::Start::alreadyOpen:
+      std::puts("Volmira is already open.");
+      return 1;
+    case SingleWindow::Start::first:
+      break;
+  }
+
   QmlFolderChooser chooser;
   platform::Services services = platform::makeSystemServices();
   // The shared_ptr must not delete the chooser, which lives on this stack frame.
@@ -118,6 +132,7 @@ int runVolmiraApp(int& argc, char** argv) {
     return 1;
   }
   host.restoreGeometry();
+  single.setWindow(host.window());
   QObject::connect(&application, &QGuiApplication::aboutToQuit, [&host] { host.saveGeometry(); });
   QObject::connect(host.window(), &QQuickWindow::visibleChanged, [&host](bool visible) {
     if (!visible) host.saveGeometry();

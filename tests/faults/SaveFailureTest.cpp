@@ -50,7 +50,7 @@ struct Notices {
 std::vector<std::string> leftovers(const std::string& folder) {
   std::vector<std::string> names;
   for (const std::string& name : namesIn(folder))
-    if (name != kStateFileName) names.push_back(name);
+    if (name != kStateFileName && name != kStateLockFileName) names.push_back(name);
   return names;
 }
 

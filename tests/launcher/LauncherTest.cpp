@@ -1,6 +1,7 @@
 // The built executable, run as a user would run it from a terminal.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -225,6 +226,55 @@ TEST_F(LauncherTest, RelativePathUnderAWorkingDirectoryLongerThanPathMax) {
   EXPECT_EQ(result.status, 0);
   // The tree is deeper than a path can name; rm walks it by descriptor.
   testing::runCommand("rm -rf " + shellQuoted(dir / "long"));
+}
+
+// Every name below `folder` with its content and modification time.
+std::string folderSnapshot(const std::string& folder) {
+  return testing::runCommand("cd " + shellQuoted(folder) +
+                             " && find . -printf '%p %s %T@\\n' | sort && find . -type f -exec cat {} +")
+      .output;
+}
+
+// The headless checks share nothing with a window: they take no lock and
+// neither read nor settle the journal, nor touch State.json, even with a
+// journal line naming a leftover copy and with the folder's lock held.
+TEST_F(LauncherTest, ChecksTakeNoLockAndTouchNoHistory) {
+  const std::string library = dir / "home/Library";
+  testing::writeBytes(dir / "target/file", 10);
+  testing::writeFile(dir / "target/copy", std::string(10, 'x'));
+  const std::string fresh = library + "/Application Support/Volmira E2E 647a9d86";
+  for (const char* check : {"--check", "--freeable-check", "--duplicates-check"}) {
+    SCOPED_TRACE(check);
+    run(std::string(check) + " " + shellQuoted(dir / "target"));
+    EXPECT_NE(access(fresh.c_str(), F_OK), 0) << "a check made the state folder";
+  }
+
+  const std::string state = fresh;
+  const std::string leftover = library + "/Caches/com.example.a/.volmira-copy-0123456789abcdef";
+  testing::writeFile(leftover + "/part", "being copied");
+  testing::writeFile(state + "/State.json", "{\"snapshots\":[],\"operations\":[]}");
+  testing::writeFile(state + "/Operations.journal", "{\"staging\":\"" + leftover + "\"}\n");
+  const std::string before = folderSnapshot(dir / "home");
+  for (bool locked : {false, true}) {
+    SCOPED_TRACE(locked ? "with the lock held" : "without a lock file");
+    int lock = -1;
+    if (locked) {
+      lock = open((state + "/Volmira.lock").c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0600);
+      ASSERT_GE(lock, 0);
+      ASSERT_EQ(flock(lock, LOCK_EX | LOCK_NB), 0);
+    }
+    const std::string expected = locked ? folderSnapshot(dir / "home") : before;
+    for (const char* check : {"--check", "--freeable-check", "--duplicates-check", "--verify-state-fixture"}) {
+      SCOPED_TRACE(check);
+      const std::string argument =
+          std::string(check) == "--verify-state-fixture" ? state + "/State.json" : dir / "target";
+      auto result = testing::runProcess("timeout 20 " + std::string(VOLMIRA_BINARY) + " " + check + " " +
+                                        shellQuoted(argument) + " </dev/null");
+      EXPECT_NE(result.status, 124) << "a check waited for the lock";
+      EXPECT_EQ(folderSnapshot(dir / "home"), expected) << "a check touched the history or the leftover copy";
+    }
+    if (lock >= 0) close(lock);
+  }
 }
 
 // Anything but exactly one recognised option and one path starts the window
