@@ -1,0 +1,51 @@
+#include "platform/qt/QtFileRevealer.h"
+
+#include <QDesktopServices>
+#include <QUrl>
+
+#include "platform/qt/FileUrls.h"
+
+#if defined(__APPLE__)
+#include "platform/CommandOutput.h"
+#else
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#endif
+
+namespace volmira::platform {
+
+QtFileRevealer::QtFileRevealer(std::function<bool(const QString& url)> openFolder, QString busName)
+    : openFolder_(std::move(openFolder)), busName_(std::move(busName)) {
+  if (!openFolder_) openFolder_ = [](const QString& url) { return QDesktopServices::openUrl(QUrl(url)); };
+}
+
+bool QtFileRevealer::reveal(const std::string& path) {
+  // Only absolute paths: nothing the file manager or `open` could read as an option.
+  if (path.empty() || path[0] != '/') return false;
+  const QUrl url = fileUrlFromPath(path);
+  if (!url.isValid()) return false;
+#if defined(__APPLE__)
+  return commandOutput("/usr/bin/open", {"-R", path}).has_value();
+#else
+  const std::string parent = path.substr(0, std::max<size_t>(1, path.find_last_of('/')));
+  const QString folderUrl = fileUrlFromPath(parent).toString();
+  QDBusConnection bus = busName_.isEmpty() ? QDBusConnection::sessionBus() : QDBusConnection(busName_);
+  if (!bus.isConnected()) return openFolder_(folderUrl);
+  QDBusMessage call =
+      QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.FileManager1"),
+                                     QStringLiteral("/org/freedesktop/FileManager1"),
+                                     QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
+  call << QStringList{url.toString()} << QString();
+  // Asynchronous, so that a slow or absent file manager never holds the window.
+  auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, 5000));
+  QObject::connect(watcher, &QDBusPendingCallWatcher::finished, [open = openFolder_, folderUrl](auto* done) {
+    if (done->isError()) open(folderUrl);
+    done->deleteLater();
+  });
+  return true;
+#endif
+}
+
+}  // namespace volmira::platform
