@@ -393,6 +393,7 @@ void TreemapItem::apply(TreemapPicture picture, bool onWorker) {
   for (const TreemapBlock& block : picture_.blocks)
     if (block.depth == 0 && !block.other) ++topCount_;
   ready_ = true;
+  ++revision_;
   onWorker_ = onWorker;
   dirty_ = true;
   layer_->setImage(picture_.image);

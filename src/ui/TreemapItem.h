@@ -74,6 +74,8 @@ class TreemapItem : public QQuickItem {
   Q_PROPERTY(int blockCount READ blockCount NOTIFY laidOut)
   // The shown layout is the one of the current folder and size.
   Q_PROPERTY(bool ready READ ready NOTIFY laidOut)
+  // Grows with every layout shown: bindings over block() read it to follow a new layout.
+  Q_PROPERTY(int revision READ revision NOTIFY laidOut)
   // The last layout ran on a worker.
   Q_PROPERTY(bool laidOutOnWorker READ laidOutOnWorker NOTIFY laidOut)
 
@@ -95,6 +97,7 @@ class TreemapItem : public QQuickItem {
   int topCount() const { return topCount_; }
   int blockCount() const { return static_cast<int>(picture_.blocks.size()); }
   bool ready() const { return ready_; }
+  int revision() const { return revision_; }
   bool laidOutOnWorker() const { return onWorker_; }
 
   // The deepest block at a point, or -1.
@@ -132,6 +135,7 @@ class TreemapItem : public QQuickItem {
   TreemapPicture picture_;
   int topCount_ = 0;
   bool ready_ = false;
+  int revision_ = 0;
   bool onWorker_ = false;
   bool scheduled_ = false;
   bool dirty_ = false;

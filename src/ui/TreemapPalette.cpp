@@ -48,6 +48,7 @@ TreemapPalette treemapPalette(bool dark) {
   static const char* const kDark[] = {"#2F6AB0", "#B86E1F", "#2F8A71", "#7450AE", "#A94258", "#4F8C38",
                                       "#2D87AA", "#A08826", "#4C53B0", "#9B5632", "#3D7D78", "#96468F"};
   for (const char* name : dark ? kDark : kLight) palette.base.emplace_back(QLatin1String(name));
+  palette.rest = dark ? QColor(0x4E, 0x63, 0x7A) : QColor(0x86, 0x9E, 0xBA);
   palette.other = dark ? QColor(0x5C, 0x5C, 0x61) : QColor(0xAE, 0xAE, 0xB3);
   return palette;
 }
@@ -56,7 +57,8 @@ QColor topLevelColor(const TreemapPalette& palette, int index) {
   if (palette.base.empty()) return palette.other;
   const int count = static_cast<int>(palette.base.size());
   index = std::max(0, index);
-  return variation(palette.base[static_cast<size_t>(index % count)], index / count);
+  if (index < count) return palette.base[static_cast<size_t>(index)];
+  return variation(palette.rest, index - count + 1);
 }
 
 QColor nestedColor(const TreemapPalette& palette, const QColor& parent, int index) {

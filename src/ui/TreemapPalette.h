@@ -10,6 +10,7 @@ namespace volmira::ui {
 
 struct TreemapPalette {
   std::vector<QColor> base;  // the top level's first colours, distinct hues
+  QColor rest;               // varied for the siblings after the palette's, so many files read as one texture
   QColor other;              // "Other" at the top
   bool dark = false;
 };
@@ -19,7 +20,8 @@ struct TreemapPalette {
 TreemapPalette treemapPalette(bool dark);
 
 // Sibling `index` (in size order) of the folder's own children: the palette's
-// colours first, then variations of them in hue, value and saturation.
+// colours first, then variations of one calm colour in hue, value and
+// saturation, distinct for the next few hundred.
 QColor topLevelColor(const TreemapPalette& palette, int index);
 // Sibling `index` inside a block of colour `parent`: the parent's hue, one
 // level paler (or deeper in dark mode), varied per sibling.
