@@ -39,7 +39,7 @@ struct TreemapBlock {
 };
 
 struct TreemapOptions {
-  int levels = 3;           // the children and two levels inside them
+  int levels = 3;  // the children and two levels inside them
   // A block of less area than this side squared joins "Other": small files stay
   // blocks down to about two points, so a folder of many files shows its texture.
   double minimumSide = 2;

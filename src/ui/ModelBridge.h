@@ -259,7 +259,7 @@ class ModelBridge final : public QObject {
   OperationListModel operations_;
   int checkedVersion_ = 0;
   int suggestionsVersion_ = 0;
-  mutable QString mapStyle_;  // read from the preferences on first use
+  mutable QString mapStyle_;                 // read from the preferences on first use
   mutable std::optional<double> mapHeight_;  // likewise
 };
 

@@ -78,8 +78,8 @@ void paintCushions(QImage& image, const TreemapPicture& picture, qreal ratio) {
         // The light of a flat face (straight from the front, almost) is the fill itself.
         const double shade = std::clamp(1.0 - kDepth * (0.976 - light) / 0.976, 1.0 - kDepth, 1.0);
         if (picture.blocksPainted) {
-          line[px] = qRgb(static_cast<int>(red * shade), static_cast<int>(green * shade),
-                          static_cast<int>(blue * shade));
+          line[px] =
+              qRgb(static_cast<int>(red * shade), static_cast<int>(green * shade), static_cast<int>(blue * shade));
         } else {
           line[px] = qRgba(0, 0, 0, static_cast<int>((1.0 - shade) * 255));
         }
@@ -96,8 +96,9 @@ void paintHatch(QPainter& painter, const TreemapBlock& block, const QColor& fill
   if (shared <= 0 || block.bytes <= 0) return;
   const double share = std::min(1.0, static_cast<double>(shared) / static_cast<double>(block.bytes));
   const QRectF r = drawnRect(block);
-  QRectF part = r.width() >= r.height() ? QRectF(r.right() - r.width() * share, r.top(), r.width() * share, r.height())
-                                        : QRectF(r.left(), r.bottom() - r.height() * share, r.width(), r.height() * share);
+  QRectF part = r.width() >= r.height()
+                    ? QRectF(r.right() - r.width() * share, r.top(), r.width() * share, r.height())
+                    : QRectF(r.left(), r.bottom() - r.height() * share, r.width(), r.height() * share);
   if (part.width() < 3 || part.height() < 3) return;
   painter.save();
   painter.setClipRect(part);

@@ -15,11 +15,11 @@ QColor mixed(const QColor& a, const QColor& b, double t) {
 // 0, +1, -1, +2, -2, …
 int alternating(int step) { return step % 2 == 1 ? (step + 1) / 2 : -(step / 2); }
 
-// Variation `k` of `base`: k = 0 is the base itself; each k up to 9 * 7 * 5 - 1
+// Variation `k` of `base`: k = 0 is the base kept within the middle range; each k up to 9 * 7 * 5 - 1
 // moves hue, value or saturation by a different combination of steps, each
 // step large enough to survive eight-bit channels.
 QColor variation(const QColor& base, int k) {
-  if (k <= 0) return base;
+  k = std::max(0, k);
   constexpr int kHues = 9, kValues = 7, kSaturations = 5;
   k %= kHues * kValues * kSaturations;
   const int hueStep = alternating(k % kHues);

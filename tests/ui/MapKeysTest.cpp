@@ -220,7 +220,8 @@ TEST_F(MapKeysTest, BlocksAndRowsOfferTheContextMenu) {
   ui.settle();
   QQuickItem* row = ui.rowNamed(QStringLiteral("com.example.Third"));
   ASSERT_NE(row, nullptr);
-  QTest::mouseClick(&ui.window(), Qt::RightButton, {}, row->mapToScene(QPointF(row->width() / 2, row->height() / 2)).toPoint());
+  QTest::mouseClick(&ui.window(), Qt::RightButton, {},
+                    row->mapToScene(QPointF(row->width() / 2, row->height() / 2)).toPoint());
   ui.settle(60);
   QObject* rowMenu = nullptr;
   for (QObject* menu : ui.window().findChildren<QObject*>(QStringLiteral("entryContextMenu")))
@@ -278,8 +279,7 @@ TEST_F(MapKeysTest, TheSplitterGivesTheMapTheUsersHeightWithinLimits) {
   auto drag = [&](double dy) {
     const QPoint from = splitter->mapToScene(QPointF(splitter->width() / 2, splitter->height() / 2)).toPoint();
     QTest::mousePress(&window, Qt::LeftButton, {}, from);
-    for (int step = 1; step <= 4; ++step)
-      QTest::mouseMove(&window, from + QPoint(0, static_cast<int>(dy * step / 4)));
+    for (int step = 1; step <= 4; ++step) QTest::mouseMove(&window, from + QPoint(0, static_cast<int>(dy * step / 4)));
     QTest::mouseRelease(&window, Qt::LeftButton, {}, from + QPoint(0, static_cast<int>(dy)));
     ui.settle(100);
   };
@@ -482,7 +482,6 @@ TEST_F(MapKeysTest, TheInWindowMenusOpenFromTheKeyboardAndAfterEscape) {
 
 namespace volmira::testing {
 namespace {
-
 
 // The bar's colours in the light appearance (Theme.mapColors).
 const char* const kBarColors[] = {"#007AFF", "#59ADC4", "#5856D6", "#FF9500",

@@ -33,10 +33,9 @@ bool QtFileRevealer::reveal(const std::string& path) {
   const QString folderUrl = fileUrlFromPath(parent).toString();
   QDBusConnection bus = busName_.isEmpty() ? QDBusConnection::sessionBus() : QDBusConnection(busName_);
   if (!bus.isConnected()) return openFolder_(folderUrl);
-  QDBusMessage call =
-      QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.FileManager1"),
-                                     QStringLiteral("/org/freedesktop/FileManager1"),
-                                     QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
+  QDBusMessage call = QDBusMessage::createMethodCall(
+      QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
+      QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
   call << QStringList{url.toString()} << QString();
   // Asynchronous, so that a slow or absent file manager never holds the window.
   auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, 5000));

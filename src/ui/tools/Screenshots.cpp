@@ -224,8 +224,8 @@ void shootLargeTreemap(QQuickWindow& window, BrowserModel& model, Camera& camera
   }
 
   // A folder of 100,000 files between 1 KB and 200 KB.
-  const std::string folderPath =
-      volmira::platform::appendingComponent(volmira::platform::homeDirectory(), "Library/Caches/com.example.Thumbnails");
+  const std::string folderPath = volmira::platform::appendingComponent(volmira::platform::homeDirectory(),
+                                                                       "Library/Caches/com.example.Thumbnails");
   std::vector<Entry> files;
   files.reserve(100'000);
   uint64_t state = 88172645463325252ull;
