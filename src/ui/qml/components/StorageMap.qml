@@ -113,7 +113,7 @@ Rectangle {
     // The top-level block a block lies in.
     function topOf(index) {
         let block = treemap.block(index)
-        while (block.parent !== undefined && block.parent >= 0) {
+        while (block.parent !== undefined && block.parent >= 0) { // qmllint disable type
             index = block.parent
             block = treemap.block(index)
         }
@@ -136,7 +136,7 @@ Rectangle {
     }
     function moveFocus(step) {
         if (!treemap.ready || treemap.topCount === 0) return
-        const from = map.treemapSelected >= 0 ? treemap.block(map.topOf(map.treemapSelected)).top : map.treemapFocus
+        const from = map.treemapSelected >= 0 ? treemap.block(map.topOf(map.treemapSelected)).top : map.treemapFocus // qmllint disable type
         const next = Math.max(0, Math.min(treemap.topCount - 1, (from < 0 ? 0 : from) + step))
         map.treemapFocus = next
         map.selectBlock(treemap.topBlock(next))
@@ -271,7 +271,7 @@ Rectangle {
             Keys.onReturnPressed: map.activateBlock(map.treemapCurrent)
             Keys.onEnterPressed: map.activateBlock(map.treemapCurrent)
             Keys.onSpacePressed: map.selectBlock(map.treemapCurrent)
-            Keys.onMenuPressed: if (map.treemapCurrent >= 0) blockMenu.openFor(treemap.block(map.treemapCurrent).entry, true)
+            Keys.onMenuPressed: if (map.treemapCurrent >= 0) blockMenu.openFor(treemap.block(map.treemapCurrent).entry, true) // qmllint disable type
             Treemap {
                 id: treemap
                 objectName: "treemap"
