@@ -28,7 +28,8 @@ Entry file(const std::string& path, int64_t bytes, std::optional<int64_t> shared
 }
 
 Entry folder(const std::string& path, std::vector<Entry> children) {
-  std::stable_sort(children.begin(), children.end(), [](const Entry& a, const Entry& b) { return a.bytes() > b.bytes(); });
+  std::stable_sort(children.begin(), children.end(),
+                   [](const Entry& a, const Entry& b) { return a.bytes() > b.bytes(); });
   int64_t bytes = 0;
   for (const Entry& child : children) bytes += child.bytes();
   return Entry(path, "", bytes, true, std::move(children), false);
@@ -144,7 +145,8 @@ TEST(TreemapPicture, IsShadedAsCushionsInBothAppearancesWithTheSharedPartHatched
     } else {
       EXPECT_LT(mean, lightMean * 0.95) << "dark mode keeps the light tints";
     }
-    image.save(QString::fromStdString(std::string(::testing::TempDir()) + (dark ? "/treemap-dark.png" : "/treemap-light.png")));
+    image.save(QString::fromStdString(std::string(::testing::TempDir()) +
+                                      (dark ? "/treemap-dark.png" : "/treemap-light.png")));
   }
 }
 

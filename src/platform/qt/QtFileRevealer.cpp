@@ -30,13 +30,13 @@ bool QtFileRevealer::reveal(const std::string& path) {
   return commandOutput("/usr/bin/open", {"-R", path}).has_value();
 #else
   const std::string parent = path.substr(0, std::max<size_t>(1, path.find_last_of('/')));
-  const QString folderUrl = fileUrlFromPath(parent).toString();
+  const QString folderUrl = fileUrlFromPath(parent).toString(QUrl::FullyEncoded);
   QDBusConnection bus = busName_.isEmpty() ? QDBusConnection::sessionBus() : QDBusConnection(busName_);
   if (!bus.isConnected()) return openFolder_(folderUrl);
   QDBusMessage call = QDBusMessage::createMethodCall(
       QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
       QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
-  call << QStringList{url.toString()} << QString();
+  call << QStringList{url.toString(QUrl::FullyEncoded)} << QString();
   // Asynchronous, so that a slow or absent file manager never holds the window.
   auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, 5000));
   QObject::connect(watcher, &QDBusPendingCallWatcher::finished, [open = openFolder_, folderUrl](auto* done) {
