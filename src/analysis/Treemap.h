@@ -42,7 +42,7 @@ struct TreemapOptions {
   int levels = 3;  // the children and two levels inside them
   // A block of less area than this side squared joins "Other": small files stay
   // blocks down to about two points, so a folder of many files shows its texture.
-  double minimumSide = 2;
+  double minimumSide = 1.75;
   double padding = 2;       // between a block's edge and its children
   double labelHeight = 15;  // the strip above a block's children
   double labelMinimumWidth = 44;

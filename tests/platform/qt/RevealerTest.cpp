@@ -55,10 +55,12 @@ class RevealerTest : public ::testing::Test {
 
 TEST_F(RevealerTest, AsksTheFileManagerToShowTheItemOrOpensItsFolder) {
   std::vector<QString> opened;
-  QtFileRevealer revealer([&](const QString& url) {
-    opened.push_back(url);
-    return true;
-  }, QStringLiteral("revealer-client"));
+  QtFileRevealer revealer(
+      [&](const QString& url) {
+        opened.push_back(url);
+        return true;
+      },
+      QStringLiteral("revealer-client"));
 
   // No file manager on the bus: the enclosing folder opens instead.
   ASSERT_TRUE(revealer.reveal("/tmp/Some Folder/report.txt"));
@@ -68,8 +70,8 @@ TEST_F(RevealerTest, AsksTheFileManagerToShowTheItemOrOpensItsFolder) {
   // With one: it is asked for the item itself, as a file URL, and nothing opens.
   QDBusConnection manager = QDBusConnection::connectToBus(address_, QStringLiteral("revealer-manager"));
   FakeFileManager fake;
-  ASSERT_TRUE(manager.registerObject(QStringLiteral("/org/freedesktop/FileManager1"), &fake,
-                                     QDBusConnection::ExportAllSlots));
+  ASSERT_TRUE(
+      manager.registerObject(QStringLiteral("/org/freedesktop/FileManager1"), &fake, QDBusConnection::ExportAllSlots));
   ASSERT_TRUE(manager.registerService(QStringLiteral("org.freedesktop.FileManager1")));
   opened.clear();
   ASSERT_TRUE(revealer.reveal("/tmp/Some Folder/report.txt"));
