@@ -303,6 +303,24 @@ TEST_F(MapKeysTest, TheSplitterGivesTheMapTheUsersHeightWithinLimits) {
   EXPECT_GE(list->height(), 5 * 46 - 1);
   EXPECT_TRUE(sceneRectOf(page).contains(sceneRectOf(map)));
 
+  // The line over the map follows a new layout: after a resize it names the block now under the pointer.
+  window.resize(1440, 900 + menuBar);
+  ui.settle(150);
+  ASSERT_TRUE(ui.waitUntil([&] { return treemapReady(); }, 5000));
+  const QPointF inMap(treemap()->width() * 0.3, treemap()->height() * 0.5);
+  QTest::mouseMove(&window, treemap()->mapToScene(inMap).toPoint());
+  ui.settle(50);
+  window.resize(1000, 900 + menuBar);
+  ui.settle(150);
+  ASSERT_TRUE(ui.waitUntil([&] { return treemapReady(); }, 5000));
+  int under = -1;
+  QMetaObject::invokeMethod(treemap(), "blockAt", Q_RETURN_ARG(int, under), Q_ARG(qreal, inMap.x()),
+                            Q_ARG(qreal, inMap.y()));
+  ASSERT_GE(under, 0);
+  const QString line = ui.find(QStringLiteral("storagePointed"))->property("text").toString();
+  EXPECT_TRUE(line.contains(block(under).value("name").toString() + QStringLiteral(" · ")))
+      << line.toStdString() << " does not name " << block(under).value("name").toString().toStdString();
+
   // Kinds of stored value the page ignores, each giving the default.
   for (const char* wrong : {"true", "half", "-40", "12.5", "99999999"}) {
     ui.fixture.preferences->setText(kStorageMapHeightKey, wrong);

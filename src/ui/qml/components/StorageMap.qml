@@ -271,7 +271,10 @@ Rectangle {
             Keys.onReturnPressed: map.activateBlock(map.treemapCurrent)
             Keys.onEnterPressed: map.activateBlock(map.treemapCurrent)
             Keys.onSpacePressed: map.selectBlock(map.treemapCurrent)
-            Keys.onMenuPressed: if (map.treemapCurrent >= 0) blockMenu.openFor(treemap.block(map.treemapCurrent).entry, true) // qmllint disable type
+            Keys.onMenuPressed: {
+                const block = map.blockData(map.treemapCurrent)
+                if (block.entry && !block.other) blockMenu.openFor(block.entry, true, block.x + 12, block.y + 12) // qmllint disable type
+            }
             Treemap {
                 id: treemap
                 objectName: "treemap"
