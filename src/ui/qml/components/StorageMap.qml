@@ -138,6 +138,12 @@ Rectangle {
         if (!treemap.ready || treemap.topCount === 0) return
         const from = map.treemapSelected >= 0 ? treemap.block(map.topOf(map.treemapSelected)).top : map.treemapFocus // qmllint disable type
         const next = Math.max(0, Math.min(treemap.topCount - 1, (from < 0 ? 0 : from) + step))
+        // Straight to the block's stand-in, before the bindings move it, so that focus
+        // never rests on the map itself between two blocks.
+        for (let i = 0; i < blockProxies.count; ++i) {
+            const proxy = blockProxies.itemAt(i)
+            if (proxy && proxy.number === next) proxy.forceActiveFocus() // qmllint disable
+        }
         map.treemapFocus = next
         map.selectBlock(treemap.topBlock(next))
     }
@@ -332,10 +338,13 @@ Rectangle {
                     y: block.y || 0
                     width: block.width || 0
                     height: block.height || 0
+                    // The current block holds the focus inside the map, so a screen reader
+                    // hears each block the arrows reach; the map stays one Tab stop.
+                    focus: number === map.treemapFocus
+                    activeFocusOnTab: false
                     Accessible.role: Accessible.Button
                     Accessible.name: block.name ? block.name + ", " + block.sizeText + ", " + map.share(block.bytes) : ""
                     Accessible.focusable: true
-                    Accessible.focused: treemapView.activeFocus && map.treemapFocus === number
                     Accessible.selected: map.treemapSelected === blockIndex
                     Accessible.onPressAction: map.activateBlock(blockIndex)
                 }
