@@ -301,10 +301,10 @@ QColor TreemapItem::topColorOf(const QString& path) const {
 
 int TreemapItem::blockOf(const QString& path) const {
   const std::string wanted = path.toStdString();
+  // Compared in place (no path built per block): a map may hold 100,000 blocks.
   for (size_t i = 0; i < picture_.blocks.size(); ++i) {
     const TreemapBlock& block = picture_.blocks[i];
-    if (block.other) continue;
-    if (block.entry.path() == wanted) return static_cast<int>(i);
+    if (!block.other && block.entry.hasPath(wanted)) return static_cast<int>(i);
   }
   return -1;
 }
@@ -408,14 +408,19 @@ QSGNode* TreemapItem::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
   delete old;
   if (picture_.blocks.empty() || !window() || picture_.blocksPainted) return nullptr;
   auto* root = new QSGNode;
-  {
+  // Several nodes of at most 10,000 blocks: the renderer indexes a batch's
+  // vertices with 16 bits, so one node of 100,000 blocks would be cut short.
+  constexpr size_t kBlocksPerNode = 10'000;
+  const size_t count = picture_.blocks.size();
+  for (size_t first = 0; first < count; first += kBlocksPerNode) {
+    const size_t last = std::min(count, first + kBlocksPerNode);
     auto* geometry =
-        new QSGGeometry(QSGGeometry::defaultAttributes_ColoredPoint2D(), static_cast<int>(picture_.blocks.size() * 6));
+        new QSGGeometry(QSGGeometry::defaultAttributes_ColoredPoint2D(), static_cast<int>((last - first) * 6));
     geometry->setDrawingMode(QSGGeometry::DrawTriangles);
     QSGGeometry::ColoredPoint2D* vertex = geometry->vertexDataAsColoredPoint2D();
-    for (const TreemapBlock& block : picture_.blocks) {
-      const QRectF r = drawnRect(block);
-      const QColor c = picture_.colors[static_cast<size_t>(&block - picture_.blocks.data())];
+    for (size_t i = first; i < last; ++i) {
+      const QRectF r = drawnRect(picture_.blocks[i]);
+      const QColor& c = picture_.colors[i];
       const auto red = static_cast<uchar>(c.red()), green = static_cast<uchar>(c.green()),
                  blue = static_cast<uchar>(c.blue());
       const float left = static_cast<float>(r.left()), top = static_cast<float>(r.top());
