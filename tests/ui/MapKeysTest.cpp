@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <set>
 
 #include "UiFixture.h"
@@ -500,6 +501,56 @@ TEST_F(MapKeysTest, TheInWindowMenusOpenFromTheKeyboardAndAfterEscape) {
 
 namespace volmira::testing {
 namespace {
+
+// The window's treemap as a picture, light and dark: shaded (not flat), its top-level blocks in distinct
+// colours, and darker as a whole in dark mode. VOLMIRA_TREEMAP_SCREENSHOTS=folder keeps the pictures.
+TEST(TreemapScreenshot, IsShadedAndTakesTheDarkPaletteInDarkMode) {
+  double means[2] = {0, 0};
+  for (int dark = 0; dark < 2; ++dark) {
+    SCOPED_TRACE(dark ? "dark" : "light");
+    ScopedEnv appearance("VOLMIRA_APPEARANCE", dark ? "dark" : "light");
+    UiFixture ui;
+    const std::string library = ui.fixture.library();
+    writeFile(library + "/Caches/com.example.Tool/cache.db", std::string(40000, 'c'));
+    writeFile(library + "/Caches/com.example.Tool/index.db", std::string(9000, 'i'));
+    writeFile(library + "/Caches/com.example.Other/data.bin", std::string(20000, 'd'));
+    writeFile(library + "/Logs/Tool/tool.log", std::string(12000, 'l'));
+    ASSERT_TRUE(ui.open());
+    ASSERT_TRUE(ui.waitForScan());
+    ui.window().resize(1440, 900 + ui.window().minimumHeight() - 600);
+    ui.click(ui.item(QStringLiteral("mapStyle_treemap")));
+    QQuickItem* map = ui.item(QStringLiteral("treemap"));
+    ASSERT_TRUE(ui.waitUntil([&] { return map->property("ready").toBool(); }, 5000));
+    ui.settle(150);
+    const QImage shot = ui.window().grabWindow();
+    if (const QByteArray folder = qgetenv("VOLMIRA_TREEMAP_SCREENSHOTS"); !folder.isEmpty())
+      shot.save(QString::fromLocal8Bit(folder) + (dark ? "/treemap-window-dark.png" : "/treemap-window-light.png"));
+    const QRect area = map->mapRectToScene(QRectF(0, 0, map->width(), map->height())).toAlignedRect();
+    ASSERT_GT(area.width(), 400);
+    double sum = 0, squares = 0;
+    int count = 0;
+    for (int y = area.top() + 2; y < area.bottom() - 2; y += 3)
+      for (int x = area.left() + 2; x < area.right() - 2; x += 3) {
+        const double v = shot.pixelColor(x, y).valueF();
+        sum += v;
+        squares += v * v;
+        ++count;
+      }
+    means[dark] = sum / count;
+    EXPECT_GT(std::sqrt(squares / count - means[dark] * means[dark]), 0.05) << "a flat map";
+    std::set<QRgb> tops;
+    int topCount = map->property("topCount").toInt();
+    for (int number = 0; number < topCount; ++number) {
+      int index = -1;
+      QMetaObject::invokeMethod(map, "topBlock", Q_RETURN_ARG(int, index), Q_ARG(int, number));
+      QVariantMap block;
+      QMetaObject::invokeMethod(map, "block", Q_RETURN_ARG(QVariantMap, block), Q_ARG(int, index));
+      tops.insert(block.value("color").value<QColor>().rgb());
+    }
+    EXPECT_EQ(static_cast<int>(tops.size()), topCount);
+  }
+  EXPECT_LT(means[1], means[0] - 0.1) << "dark mode keeps the light tints";
+}
 
 // The bar's colours in the light appearance (Theme.mapColors).
 const char* const kBarColors[] = {"#007AFF", "#59ADC4", "#5856D6", "#FF9500",
