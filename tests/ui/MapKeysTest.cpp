@@ -321,13 +321,33 @@ TEST_F(MapKeysTest, TheSplitterGivesTheMapTheUsersHeightWithinLimits) {
   const QString line = ui.find(QStringLiteral("storagePointed"))->property("text").toString();
   EXPECT_TRUE(line.contains(block(under).value("name").toString() + QStringLiteral(" · ")))
       << line.toStdString() << " does not name " << block(under).value("name").toString().toStdString();
+}
 
-  // Kinds of stored value the page ignores, each giving the default.
-  for (const char* wrong : {"true", "half", "-40", "12.5", "99999999"}) {
-    ui.fixture.preferences->setText(kStorageMapHeightKey, wrong);
-    EXPECT_EQ(ui::mapHeightFromText(wrong), 0.0) << wrong;
+// A stored height the page cannot read (a word, a fraction, a bool's text, out of range) gives the
+// default; a whole number is used as it is.
+TEST(MapHeightPreference, AValueOfTheWrongKindIsIgnored) {
+  struct Case {
+    const char* stored;  // null: nothing stored
+    double expected;     // 0: the default
+  };
+  const std::vector<Case> cases = {{nullptr, 0}, {"true", 0}, {"half", 0},     {"-40", 0},
+                                   {"12.5", 0},  {"", 0},     {"99999999", 0}, {"300", 300}};
+  double defaultHeight = -1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stored ? c.stored : "(nothing)");
+    UiFixture ui;
+    writeFile(ui.fixture.library() + "/Caches/com.example.Tool/cache.db", std::string(40000, 'c'));
+    writeFile(ui.fixture.library() + "/Logs/Tool/tool.log", std::string(12000, 'l'));
+    ui.fixture.preferences->setText(kStorageMapStyleKey, "treemap");
+    if (c.stored) ui.fixture.preferences->setText(kStorageMapHeightKey, c.stored);
+    ASSERT_TRUE(ui.open());
+    ASSERT_TRUE(ui.waitForScan());
+    ui.window().resize(1440, 900 + ui.window().minimumHeight() - 600);
+    ui.settle(150);
+    const double height = ui.item(QStringLiteral("storageMap"))->height();
+    if (!c.stored) defaultHeight = height;
+    EXPECT_EQ(height, c.expected > 0 ? c.expected : defaultHeight);
   }
-  EXPECT_EQ(ui::mapHeightFromText("420"), 420.0);
 }
 
 TEST_F(MapKeysTest, MenuShortcutsReachEveryCommand) {
