@@ -5,9 +5,9 @@
 
 #include "platform/qt/FileUrls.h"
 
-#if defined(__APPLE__)
 #include "platform/CommandOutput.h"
-#else
+
+#if !defined(__APPLE__)
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
@@ -15,6 +15,13 @@
 #endif
 
 namespace volmira::platform {
+
+bool revealWithOpen(const std::string& path,
+                    const std::function<bool(const std::string&, const std::vector<std::string>&)>& run) {
+  // Only absolute paths: nothing `open` could read as an option.
+  if (path.empty() || path[0] != '/') return false;
+  return run("/usr/bin/open", {"-R", path});
+}
 
 QtFileRevealer::QtFileRevealer(std::function<bool(const QString& url)> openFolder, QString busName)
     : openFolder_(std::move(openFolder)), busName_(std::move(busName)) {
@@ -27,7 +34,9 @@ bool QtFileRevealer::reveal(const std::string& path) {
   const QUrl url = fileUrlFromPath(path);
   if (!url.isValid()) return false;
 #if defined(__APPLE__)
-  return commandOutput("/usr/bin/open", {"-R", path}).has_value();
+  return revealWithOpen(path, [](const std::string& program, const std::vector<std::string>& arguments) {
+    return commandOutput(program, arguments).has_value();
+  });
 #else
   const std::string parent = path.substr(0, std::max<size_t>(1, path.find_last_of('/')));
   const QString folderUrl = fileUrlFromPath(parent).toString(QUrl::FullyEncoded);

@@ -6,10 +6,17 @@
 #include <QString>
 
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "platform/Services.h"
 
 namespace volmira::platform {
+
+// The Finder's way: `open -R path`, run by `run` (program, arguments) with a
+// fixed argument list; false for a path that is not absolute or a failed run.
+bool revealWithOpen(const std::string& path,
+                    const std::function<bool(const std::string&, const std::vector<std::string>&)>& run);
 
 class QtFileRevealer final : public FileRevealer {
  public:

@@ -85,6 +85,23 @@ TEST_F(RevealerTest, AsksTheFileManagerToShowTheItemOrOpensItsFolder) {
   EXPECT_FALSE(revealer.reveal(""));
 }
 
+// The Finder's way, as macOS runs it: one fixed argument list, nothing for a path that is not absolute.
+TEST(RevealWithOpen, RunsOpenWithTheItemAndNothingElse) {
+  std::vector<std::vector<std::string>> runs;
+  auto run = [&](const std::string& program, const std::vector<std::string>& arguments) {
+    std::vector<std::string> line{program};
+    line.insert(line.end(), arguments.begin(), arguments.end());
+    runs.push_back(line);
+    return true;
+  };
+  EXPECT_TRUE(revealWithOpen("/Users/me/Library/Caches/-x y", run));
+  EXPECT_FALSE(revealWithOpen("-R", run));
+  EXPECT_FALSE(revealWithOpen("", run));
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_EQ(runs[0], (std::vector<std::string>{"/usr/bin/open", "-R", "/Users/me/Library/Caches/-x y"}));
+  EXPECT_FALSE(revealWithOpen("/a", [](const std::string&, const std::vector<std::string>&) { return false; }));
+}
+
 }  // namespace
 }  // namespace volmira::platform
 
