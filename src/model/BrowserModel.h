@@ -224,7 +224,8 @@ class BrowserModel : public QObject {
   void notify(const QString& message);
   // Any time: the alert's dismissal. The next waiting notice replaces the text and shows again; else showNotice false.
   Q_INVOKABLE void dismissNotice();
-  // Any time: another page returns to browse; else a query is cleared; else one folder up (trail), no ticks.
+  // Any time: another page returns to browse; else a query is cleared; else, after a jump, back where it
+  // started (trail); else one folder up (trail), no ticks.
   Q_INVOKABLE void back() {
     assertMainThread();
     navigation_.back();
@@ -234,6 +235,12 @@ class BrowserModel : public QObject {
   void navigateTo(const Entry& entry) {
     assertMainThread();
     navigation_.navigateTo(entry);
+  }
+  // As navigateTo; when that opens a folder two or more levels below the shown one (a nested block of the
+  // map), the next back() returns to the shown one.
+  void jumpTo(const Entry& entry) {
+    assertMainThread();
+    navigation_.jumpTo(entry);
   }
   // Real paths only: ticks just `entry` (with the command key held: toggles it) and sets selected.
   void select(const Entry& entry) {

@@ -137,6 +137,13 @@ Item {
                 visible: AppModel.selectionCount > 0 && !BrowserModel.scanning && !BrowserModel.busy
                 Layout.fillWidth: true
             }
+            // The Browse page keeps its map's height while the bar comes and goes.
+            Binding {
+                target: content.browsePageItem
+                property: "selectionBarHeight"
+                value: selectionBar.visible ? selectionBar.height : 0
+                when: !!content.browsePageItem
+            }
 
             Divider { Layout.fillWidth: true; Layout.topMargin: 8 }
 
