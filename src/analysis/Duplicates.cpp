@@ -109,7 +109,7 @@ std::optional<std::vector<Candidate>> collectCandidates(const Entry& root, const
     paths[i] = files[i].path();
     platform::FileStatus& status = statuses[i];
     if (files[i].dataless()) return;  // not read: its status is not needed either
-    usable[i] = !detail::statForReading(paths[i], status, control) && status.isRegular() && status.size > 0;
+    usable[i] = detail::statForReading(paths[i], status, control).ok() && status.isRegular() && status.size > 0;
   });
   if (stopped.load() || control.stopped()) return std::nullopt;
   for (size_t i = 0; i < files.size(); ++i) {
@@ -373,7 +373,7 @@ class BucketComparer {
     release(member);
     detail::runFileReadHook(pathOf(member));
     platform::FileStatus after;
-    return !detail::statForReading(pathOf(member), after, run_.control) &&
+    return detail::statForReading(pathOf(member), after, run_.control).ok() &&
            detail::unchanged(run_.candidates[member.candidate].status, after);
   }
 
@@ -457,7 +457,7 @@ class BucketComparer {
     member.failed = true;
     // Evicted to iCloud since: the read was refused, not a sign of a damaged file.
     platform::FileStatus now;
-    if (!platform::statNoFollow(pathOf(member), now) && now.dataless()) run_.evicted.fetch_add(1);
+    if (platform::statNoFollow(pathOf(member), now).ok() && now.dataless()) run_.evicted.fetch_add(1);
     return false;
   }
 

@@ -281,8 +281,7 @@ Failure copyRegular(int fromDir, const std::string& fromName, const struct stat&
   if (int error = copyData(in.get(), out.get())) {
     // Evicted to iCloud since: the read was refused rather than a download started.
     FileStatus now;
-    if (statDescriptor(in.get(), now) == std::nullopt && now.dataless())
-      return FileError{error, keptInCloudText(fromName)};
+    if (statDescriptor(in.get(), now).ok() && now.dataless()) return FileError{error, keptInCloudText(fromName)};
     return describe(fromName, error);
   }
   if (int error = copyExtendedAttributes(in.get(), out.get())) return describe(fromName, error);
@@ -293,7 +292,7 @@ Failure copyRegular(int fromDir, const std::string& fromName, const struct stat&
   noteCopy(copied, written);
   if (int error = out.close()) return describe(toName, error);
   step("copied", fromName);
-  return std::nullopt;
+  return {};
 }
 
 Failure copyDirectory(int fromDir, const std::string& fromName, const struct stat& st, int toDir,
@@ -304,7 +303,7 @@ Failure copyDirectory(int fromDir, const std::string& fromName, const struct sta
   if (fstat(source.get(), &opened) != 0) return describe(fromName, errno);
   if (!sameObject(opened, st)) return FileError{0, fromName + ": changed while being copied"};
   std::vector<std::string> names;
-  if (FileResult error = readDirectoryNames(source.get(), names)) return describe(fromName, error->code);
+  if (FileResult error = readDirectoryNames(source.get(), names); !error.ok()) return describe(fromName, error.code());
   // A move removes every child afterwards; find out now rather than after the copy.
   if (forMove && !names.empty() && faccessat(source.get(), ".", W_OK | X_OK, AT_EACCESS) != 0) {
     return describe(fromName, errno);
@@ -321,7 +320,8 @@ Failure copyDirectory(int fromDir, const std::string& fromName, const struct sta
   for (const std::string& name : names) {
     copied.children.emplace_back();
     copied.children.back().name = name;
-    if (Failure failure = copyEntry(source.get(), name, target.get(), name, forMove, copied.children.back())) {
+    if (Failure failure = copyEntry(source.get(), name, target.get(), name, forMove, copied.children.back());
+        !failure.ok()) {
       return failure;
     }
   }
@@ -329,7 +329,7 @@ Failure copyDirectory(int fromDir, const std::string& fromName, const struct sta
   if (int error = applyOwnerAndMode(target.get(), st)) return describe(toName, error);
   // Last, because creating the children changed the folder's times.
   if (int error = applyTimes(target.get(), st)) return describe(toName, error);
-  return std::nullopt;
+  return {};
 }
 
 // Owner, then mode (not for links, whose mode cannot be set), then times of an
@@ -345,7 +345,7 @@ Failure copyAttributesByName(const struct stat& st, int toDir, const std::string
   const timespec times[2] = {st.st_atim, st.st_mtim};
 #endif
   if (utimensat(toDir, toName.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0) return describe(toName, errno);
-  return std::nullopt;
+  return {};
 }
 
 // The identity of what was just made under `toName`, for the whole-copy check.
@@ -353,7 +353,7 @@ Failure noteMade(int toDir, const std::string& toName, Copied& copied) {
   struct stat made;
   if (fstatat(toDir, toName.c_str(), &made, AT_SYMLINK_NOFOLLOW) != 0) return describe(toName, errno);
   noteCopy(copied, made);
-  return std::nullopt;
+  return {};
 }
 
 Failure copySymlink(int fromDir, const std::string& fromName, const struct stat& st, int toDir,
@@ -391,10 +391,10 @@ Failure copyEntry(int fromDir, const std::string& fromName, int toDir, const std
     case S_IFDIR:
       return copyDirectory(fromDir, fromName, st, toDir, toName, forMove, copied);
     case S_IFLNK:
-      if (Failure failure = copySymlink(fromDir, fromName, st, toDir, toName)) return failure;
+      if (Failure failure = copySymlink(fromDir, fromName, st, toDir, toName); !failure.ok()) return failure;
       return noteMade(toDir, toName, copied);
     case S_IFIFO:
-      if (Failure failure = copyFifo(st, toDir, toName)) return failure;
+      if (Failure failure = copyFifo(st, toDir, toName); !failure.ok()) return failure;
       return noteMade(toDir, toName, copied);
     default:
       return FileError{0, fromName + ": device files and sockets cannot be copied"};
@@ -518,7 +518,7 @@ int removeStaged(int parent, const std::string& name, const Copied* copied, Remo
       }
     } else {
       std::vector<std::string> names;
-      if (FileResult error = readDirectoryNames(directory.get(), names)) return putBack(error->code);
+      if (FileResult error = readDirectoryNames(directory.get(), names); !error.ok()) return putBack(error.code());
       for (const std::string& child : names) {
         const int error = removeStaged(directory.get(), child, nullptr, inner);
         if (first == 0) first = error;
@@ -544,11 +544,11 @@ bool putBackLeftoverRemoval(int parent, const std::string& name) {
   struct stat st;
   if (!folder.valid() || fstat(folder.get(), &st) != 0 || st.st_uid != geteuid()) return false;
   std::vector<std::string> entries;
-  if (readDirectoryNames(folder.get(), entries)) return false;
+  if (!readDirectoryNames(folder.get(), entries).ok()) return false;
   for (const std::string& entry : entries) {
     Descriptor inside(openat(folder.get(), entry.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     std::vector<std::string> names;
-    if (inside.valid() && !readDirectoryNames(inside.get(), names)) {
+    if (inside.valid() && readDirectoryNames(inside.get(), names).ok()) {
       for (const std::string& child : names)
         if (hasRandomName(child, kRemovalPrefix)) putBackLeftoverRemoval(inside.get(), child);
     }
@@ -634,7 +634,7 @@ bool stillWhole(int folder, const std::string& name, const Copied& copied) {
   struct stat opened;
   if (!directory.valid() || fstat(directory.get(), &opened) != 0 || !sameObject(opened, st)) return false;
   std::vector<std::string> names;
-  if (readDirectoryNames(directory.get(), names)) return false;
+  if (!readDirectoryNames(directory.get(), names).ok()) return false;
   if (names.size() != copied.children.size()) return false;
   std::vector<std::string> expected;
   expected.reserve(copied.children.size());
@@ -685,11 +685,13 @@ Failure transfer(const std::string& source, const std::string& target, const Tra
     return FileError{ECANCELED, sourceName + ": not copied, because the copy could not be recorded"};
   }
   Copied copied;
-  if (Failure failure = copyEntry(sourceParent.get(), sourceName, targetParent.get(), temporary, move, copied)) {
+  if (Failure failure = copyEntry(sourceParent.get(), sourceName, targetParent.get(), temporary, move, copied);
+      !failure.ok()) {
     removeTreeAt(targetParent.get(), temporary);
     // The temporary name means nothing to the reader; name the target instead.
-    if (failure->text.starts_with(temporary)) failure->text.replace(0, temporary.size(), targetName);
-    return failure;
+    FileError error = failure.error();
+    if (error.text.starts_with(temporary)) error.text.replace(0, temporary.size(), targetName);
+    return error;
   }
   step("placing");
   if (!stillWhole(targetParent.get(), temporary, copied)) {
@@ -707,7 +709,7 @@ Failure transfer(const std::string& source, const std::string& target, const Tra
     return describe(target, error);
   }
   const bool recorded = !steps.placed || steps.placed();
-  if (!move) return std::nullopt;
+  if (!move) return {};
   if (!recorded)
     return FileError{ECANCELED,
                      sourceName + ": moved, but the original was kept, because the move could not be recorded"};
@@ -728,7 +730,7 @@ Failure transfer(const std::string& source, const std::string& target, const Tra
                                                           : std::string(std::strerror(removal))) +
                                   ")"};
   }
-  return std::nullopt;
+  return {};
 }
 
 }  // namespace
@@ -740,10 +742,10 @@ FileResult copyItem(const std::string& source, const std::string& target, const 
 FileResult moveItem(const std::string& sourcePath, const std::string& targetPath, const TransferSteps& steps) {
   const std::string source = absolutePath(sourcePath);
   const std::string target = absolutePath(targetPath);
-  const int error = errorCode(renameWithoutReplacing(source, target));
+  const int error = renameWithoutReplacing(source, target).code();
   if (error == 0) {
     if (steps.placed) steps.placed();
-    return std::nullopt;
+    return {};
   }
   if (error == EEXIST || error == ENOTEMPTY) return describe(target, EEXIST);
   if (error != EXDEV) return describe(source, error);
@@ -761,7 +763,7 @@ FileResult removeCheckedEntry(int folderFd, const std::string& name, uint64_t de
     renameNoReplaceAt(folder.fd(), name.c_str(), folderFd, name.c_str());
     return systemError(EISDIR);
   }
-  if (unlinkat(folder.fd(), name.c_str(), 0) == 0) return std::nullopt;
+  if (unlinkat(folder.fd(), name.c_str(), 0) == 0) return {};
   const int error = errno;
   renameNoReplaceAt(folder.fd(), name.c_str(), folderFd, name.c_str());
   return systemError(error);
@@ -775,13 +777,13 @@ bool removeOwnFile(const std::string& path) {
       st.st_uid != geteuid()) {
     return false;
   }
-  return !removeCheckedEntry(parent.get(), name, st.st_dev, st.st_ino);
+  return removeCheckedEntry(parent.get(), name, st.st_dev, st.st_ino).ok();
 }
 
 bool removeIfSame(const std::string& path, uint64_t device, uint64_t inode) {
   std::string name;
   Descriptor parent(openParentWithoutFollowing(absolutePath(path), name));
-  return parent.valid() && !removeCheckedEntry(parent.get(), name, device, inode);
+  return parent.valid() && removeCheckedEntry(parent.get(), name, device, inode).ok();
 }
 
 bool isTemporaryCopyName(std::string_view name) { return hasRandomName(name, kTemporaryPrefix); }
@@ -803,7 +805,7 @@ void setTransferStepHookForTesting(TransferStepHook hook) { stepHook() = std::mo
 
 bool itemExists(const std::string& path) {
   FileStatus status;
-  return !statNoFollow(path, status);
+  return statNoFollow(path, status).ok();
 }
 
 bool fileExists(const std::string& path) {
@@ -820,7 +822,7 @@ FileResult writeAll(int fd, std::string_view bytes) {
     }
     bytes.remove_prefix(static_cast<size_t>(written));
   }
-  return std::nullopt;
+  return {};
 }
 
 }  // namespace volmira::platform

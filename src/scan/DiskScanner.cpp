@@ -465,7 +465,7 @@ struct DiskScanner::Walk {
 
   static bool sameObject(int fd, const FileIdentity& identity) {
     FileStatus status;
-    return !platform::statDescriptor(fd, status) && static_cast<int32_t>(status.device) == identity.device &&
+    return platform::statDescriptor(fd, status).ok() && static_cast<int32_t>(status.device) == identity.device &&
            status.inode == identity.inode;
   }
 
@@ -539,7 +539,7 @@ struct DiskScanner::Walk {
     for (int attempt = 0;; ++attempt) {
       int fd = dir->parent ? dir->parent->openChild(name.c_str()) : OpenFolder::kReleased;
       if (fd == OpenFolder::kReleased) fd = reopen(dir->path, dir->identity);
-      error = fd < 0 ? errno : platform::errorCode(platform::listDirectoryWithStatus(fd, listing));
+      error = fd < 0 ? errno : platform::listDirectoryWithStatus(fd, listing).code();
       if (error == 0) return fd;
       if (fd >= 0) close(fd);
       if (!platform::isOutOfDescriptors(error) || !relieve(attempt)) return -1;
@@ -811,8 +811,8 @@ std::optional<Entry> DiskScanner::scanItem(const std::string& path, const std::o
                                            std::optional<int32_t> device) {
   if (state_->stopped()) return std::nullopt;
   FileStatus status;
-  if (platform::FileResult error = platform::statNoFollow(path, status)) {
-    if (error->code != ENOENT) {
+  if (platform::FileResult error = platform::statNoFollow(path, status); !error.ok()) {
+    if (error.code() != ENOENT) {
       ++denied_;
       deniedPaths_.push_back(path);
     }

@@ -34,8 +34,8 @@ int flush(int fd) {
 // both always live in one folder; -1 when it is missing or refused.
 int openFolder(const std::string& folder, bool create) {
   platform::Result<int> opened = openStateFolder(folder, create);
-  if (!opened) errno = opened.error().code;
-  return opened ? opened.value() : -1;
+  if (!opened.ok()) errno = opened.error().code;
+  return opened.ok() ? opened.value() : -1;
 }
 
 // The whole file in `folder`, or nothing when it is missing or not a regular file.
@@ -77,7 +77,7 @@ platform::FileResult OperationJournal::append(const std::string& line) {
   const std::string bytes = stamped(line) + "\n";
   platform::Result<int> opened = openStateFolder(folder_, true);
   // The refused folder's own text, which the refusals turn into advice.
-  if (!opened) return opened.error();
+  if (!opened.ok()) return opened.error();
   const int folder = opened.value();
   // Not between another process's read and rewrite of the file.
   platform::FolderLock locked(folder);
@@ -91,7 +91,7 @@ platform::FileResult OperationJournal::append(const std::string& line) {
   struct stat st;
   int error = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? 0 : EINVAL;
   if (error == 0) {
-    error = platform::errorCode(platform::writeAll(fd, bytes));
+    error = platform::writeAll(fd, bytes).code();
     if (error == 0) error = flush(fd);
     // A line that did not reach the disk whole is taken back (a full disk
     // leaves no part-line, and no empty journal where there was none).
@@ -106,7 +106,7 @@ platform::FileResult OperationJournal::appendPending(std::string key, const std:
   std::lock_guard guard(lock_);
   platform::FileResult error = append(line);
   // A line that is not on disk must not come back with the next compaction.
-  if (!error) pending_.emplace_back(std::move(key), stamped(line));
+  if (error.ok()) pending_.emplace_back(std::move(key), stamped(line));
   return error;
 }
 
@@ -182,7 +182,7 @@ platform::FileResult OperationJournal::recordTrashing(const std::string& origina
     const std::string line =
         jsonLine({{"trashing", original}, {"bytes", bytes}, {"since", since}, {"info", info}, {"text", text}});
     platform::FileResult error = append(line);
-    if (!error) pending_.emplace_back(key, stamped(line));
+    if (error.ok()) pending_.emplace_back(key, stamped(line));
     return error;
   } catch (const std::exception&) {
     return platform::systemError(ENOMEM);
@@ -287,7 +287,7 @@ void OperationJournal::compact() {
   unlinkat(folder, temporary.c_str(), 0);
   const int fd = openat(folder, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd >= 0) {
-    int error = platform::errorCode(platform::writeAll(fd, bytes));
+    int error = platform::writeAll(fd, bytes).code();
     if (error == 0 && fsync(fd) != 0) error = errno;
     close(fd);
     if (error != 0 || renameat(folder, temporary.c_str(), folder, kJournalFileName) != 0)

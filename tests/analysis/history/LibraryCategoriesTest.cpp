@@ -114,8 +114,8 @@ TEST(LibraryCategoriesTest, EachCategoryBehavesAsItsRowSays) {
     EXPECT_EQ(editable(item->path(), CategoryFolder::excluded), expected.review != Case::unavailable);
     EXPECT_EQ(editable(folder, CategoryFolder::included), expected.review != Case::unavailable);
 
-    const bool suggested = std::any_of(suggestions.begin(), suggestions.end(),
-                                       [&](const Entry& s) { return s.path() == item->path(); });
+    const bool suggested =
+        std::any_of(suggestions.begin(), suggestions.end(), [&](const Entry& s) { return s.path() == item->path(); });
     EXPECT_EQ(suggested, expected.suggested);
     if (suggested) {
       EXPECT_EQ(riskLevel(*item, {item->path()}), RiskLevel::low);
