@@ -23,6 +23,7 @@
 #endif
 
 #include "platform/DatalessFiles.h"
+#include "platform/Descriptors.h"
 #include "platform/FileStatus.h"
 #include "platform/Paths.h"
 
@@ -49,27 +50,6 @@ FileError describe(std::string_view path, int error) {
   std::string_view name = lastPathComponent(path);
   return {error, std::string(name.empty() ? path : name) + ": " + std::strerror(error)};
 }
-
-class Descriptor {
- public:
-  explicit Descriptor(int fd = -1) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int get() const { return fd_; }
-  bool valid() const { return fd_ >= 0; }
-  // Closes now, so that a failing close (a late write error) can be reported.
-  int close() {
-    int result = ::close(fd_);
-    fd_ = -1;
-    return result == 0 ? 0 : errno;
-  }
-
- private:
-  int fd_;
-};
 
 int renameNoReplaceAt(int fromDir, const char* from, int toDir, const char* to) {
 #if defined(__linux__)
@@ -435,27 +415,26 @@ class RemovalFolder {
   RemovalFolder& operator=(const RemovalFolder&) = delete;
 
   int open() {
-    if (fd_ >= 0) return 0;
+    if (fd_.valid()) return 0;
     for (int attempt = 0;; ++attempt) {
       name_ = randomName(kRemovalPrefix);
       if (announce_ && !announce_(name_)) return ECANCELED;
       if (mkdirat(parent_, name_.c_str(), 0700) == 0) break;
       if (errno != EEXIST || attempt == 16) return errno;
     }
-    fd_ = openat(parent_, name_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd_ < 0) return errno;
+    fd_.reset(openat(parent_, name_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd_.valid()) return errno;
     struct stat st;
-    if (fstat(fd_, &st) != 0 || st.st_uid != geteuid() || (st.st_mode & 077) != 0) {
+    if (fstat(fd_.get(), &st) != 0 || st.st_uid != geteuid() || (st.st_mode & 077) != 0) {
       close();
       return EPERM;
     }
     return 0;
   }
-  int fd() const { return fd_; }
+  int fd() const { return fd_.get(); }
   void close() {
-    if (fd_ < 0) return;
-    ::close(fd_);
-    fd_ = -1;
+    if (!fd_.valid()) return;
+    fd_.reset();
     unlinkat(parent_, name_.c_str(), AT_REMOVEDIR);
   }
 
@@ -463,7 +442,7 @@ class RemovalFolder {
   int parent_;
   std::function<bool(const std::string&)> announce_;
   std::string name_;
-  int fd_ = -1;
+  Descriptor fd_;
 };
 
 // Moves `name` of `parent` into `folder`, never replacing, and checks there

@@ -31,11 +31,10 @@ int flush(int fd) {
 }
 
 // The journal's folder, opened by the same rule as the state file's, so that
-// both always live in one folder; -1 when it is missing or refused.
-int openFolder(const std::string& folder, bool create) {
-  platform::Result<int> opened = openStateFolder(folder, create);
-  if (!opened.ok()) errno = opened.error().code;
-  return opened.ok() ? opened.value() : -1;
+// both always live in one folder; none when it is missing or refused.
+platform::Descriptor openFolder(const std::string& folder, bool create) {
+  platform::Result<platform::Descriptor> opened = openStateFolder(folder, create);
+  return opened.ok() ? std::move(opened).value() : platform::Descriptor();
 }
 
 // The whole file in `folder`, or nothing when it is missing or not a regular file.
@@ -75,19 +74,16 @@ std::string OperationJournal::stamped(const std::string& line) {
 
 platform::FileResult OperationJournal::append(const std::string& line) {
   const std::string bytes = stamped(line) + "\n";
-  platform::Result<int> opened = openStateFolder(folder_, true);
-  // The refused folder's own text, which the refusals turn into advice.
+  platform::Result<platform::Descriptor> opened = openStateFolder(folder_, true);
+  // The refused folder's own error, which the refusals turn into advice.
   if (!opened.ok()) return opened.error();
-  const int folder = opened.value();
+  const platform::Descriptor held = std::move(opened).value();
+  const int folder = held.get();
   // Not between another process's read and rewrite of the file.
   platform::FolderLock locked(folder);
   const int fd =
       openat(folder, kJournalFileName, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
-  if (fd < 0) {
-    const int error = errno;
-    close(folder);
-    return platform::systemError(error);
-  }
+  if (fd < 0) return platform::systemError(errno);
   struct stat st;
   int error = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? 0 : EINVAL;
   if (error == 0) {
@@ -98,7 +94,6 @@ platform::FileResult OperationJournal::append(const std::string& line) {
     if (error != 0 && ftruncate(fd, st.st_size) == 0 && st.st_size == 0) unlinkat(folder, kJournalFileName, 0);
   }
   close(fd);
-  close(folder);
   return platform::asResult(error);
 }
 
@@ -223,10 +218,12 @@ void OperationJournal::saved(const std::vector<OperationRecord>& operations) {
 OperationJournal::Contents OperationJournal::read(const JournalWriterFilter& include) const {
   JournalReader reader(include);
   std::lock_guard guard(lock_);
-  const int folder = openFolder(folder_, false);
-  if (folder < 0) return reader.finish();
-  const int fd = openat(folder, kJournalFileName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  close(folder);
+  const int fd = [&] {
+    const platform::Descriptor folder = openFolder(folder_, false);
+    return folder.valid()
+               ? openat(folder.get(), kJournalFileName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)
+               : -1;
+  }();
   if (fd < 0) return reader.finish();
   struct stat st;
   if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
@@ -252,14 +249,12 @@ void OperationJournal::adopt(const std::set<std::string>& writers, bool unnamed)
 
 void OperationJournal::compact() {
   std::lock_guard guard(lock_);
-  const int folder = openFolder(folder_, false);
-  if (folder < 0) return;
+  const platform::Descriptor held = openFolder(folder_, false);
+  if (!held.valid()) return;
+  const int folder = held.get();
   platform::FolderLock locked(folder);
   std::optional<std::string> current = readWhole(folder);
-  if (!current) {
-    close(folder);
-    return;
-  }
+  if (!current) return;
   // Lines of other writers stay, unless this process folded them; its own
   // go unless still pending (a cut last line goes too).
   const std::string self = platform::currentProcess().text();
@@ -280,7 +275,6 @@ void OperationJournal::compact() {
   for (const auto& [key, line] : pending_) bytes += line + "\n";
   if (bytes.empty()) {
     unlinkat(folder, kJournalFileName, 0);
-    close(folder);
     return;
   }
   const std::string temporary = std::string(kJournalFileName) + ".new";
@@ -293,7 +287,6 @@ void OperationJournal::compact() {
     if (error != 0 || renameat(folder, temporary.c_str(), folder, kJournalFileName) != 0)
       unlinkat(folder, temporary.c_str(), 0);
   }
-  close(folder);
 }
 
 }  // namespace volmira

@@ -33,28 +33,7 @@ platform::FileError stateError(int error) {
   return platform::systemError(error);
 }
 
-class Descriptor {
- public:
-  explicit Descriptor(int fd = -1) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) close(fd_);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int get() const { return fd_; }
-  void reset(int fd) {
-    if (fd_ >= 0) close(fd_);
-    fd_ = fd;
-  }
-  int release() {
-    const int fd = fd_;
-    fd_ = -1;
-    return fd;
-  }
-
- private:
-  int fd_;
-};
+using platform::Descriptor;
 
 // Folders whose unreadable state file could not be kept aside: nothing may
 // replace it while this process runs.
@@ -296,7 +275,7 @@ platform::Result<std::string> keepAside(int folderFd) {
 
 }  // namespace
 
-platform::Result<int> openStateFolder(const std::string& folder, bool create) {
+platform::Result<platform::Descriptor> openStateFolder(const std::string& folder, bool create) {
   const FolderParts parts = splitFolder(folder);
   for (const std::string& name : parts.names) {
     if (name == "..") return stateError(EINVAL);
@@ -315,7 +294,7 @@ platform::Result<int> openStateFolder(const std::string& folder, bool create) {
     if (next < 0) return stateError(errno);
     current.reset(next);
   }
-  return current.release();
+  return current;
 }
 
 std::optional<std::string> readStateDocument(const std::string& path) {
@@ -337,9 +316,9 @@ std::string stateFilePath(const std::string& folder) { return folder + "/" + kSt
 std::optional<SavedState> loadSavedState() { return loadSavedState(stateFolderPath()); }
 
 std::optional<SavedState> loadSavedState(const std::string& folder) {
-  platform::Result<int> opened = openStateFolder(folder, false);
+  platform::Result<Descriptor> opened = openStateFolder(folder, false);
   if (!opened.ok()) return std::nullopt;
-  Descriptor folderFd(opened.value());
+  Descriptor folderFd = std::move(opened).value();
   platform::Result<std::string> content = readStateFileAt(folderFd.get());
   if (!content.ok()) return std::nullopt;
   return decodeSavedState(content.value());
@@ -347,10 +326,10 @@ std::optional<SavedState> loadSavedState(const std::string& folder) {
 
 StateLoad loadStateFile(const std::string& folder) {
   StateLoad load;
-  platform::Result<int> opened = openStateFolder(folder, false);
+  platform::Result<Descriptor> opened = openStateFolder(folder, false);
   if (!opened.ok()) {
     if (opened.error().code == ENOENT) return load;  // first start
-    if (opened.error().code == ELOOP) {
+    if (opened.error().kind == platform::FileError::Kind::refusedFolder) {
       load.refused = true;
       return load;
     }
@@ -360,7 +339,7 @@ StateLoad loadStateFile(const std::string& folder) {
     lockFolder(folder);
     return load;
   }
-  Descriptor folderFd(opened.value());
+  Descriptor folderFd = std::move(opened).value();
   platform::Result<std::string> content = readStateFileAt(folderFd.get(), &load.disk.stamp);
   if (!content.ok() && content.error().code == ENOENT) return load;
   if (content.ok()) {
@@ -386,9 +365,9 @@ StateLoad loadStateFile(const std::string& folder) {
 
 platform::InstanceLock lockStateFolder(const std::string& folder, bool create) {
   if (holdsStateFolderLock(folder)) return platform::InstanceLock::held;
-  platform::Result<int> opened = openStateFolder(folder, create);
+  platform::Result<Descriptor> opened = openStateFolder(folder, create);
   if (!opened.ok()) return platform::InstanceLock::unavailable;
-  Descriptor folderFd(opened.value());
+  Descriptor folderFd = std::move(opened).value();
   return platform::lockForProcess(folderFd.get(), kStateLockFileName, "state:" + withoutTrailingSlashes(folder));
 }
 
@@ -462,9 +441,9 @@ SavedState mergeSavedState(const SavedState& mine, const std::optional<SavedStat
 
 platform::Result<SavedState> saveMergingState(const SavedState& state, const std::string& folder, StateOnDisk& known) {
   if (folderLocked(folder)) return platform::FileError{0, "The history file that could not be read is left in place"};
-  platform::Result<int> opened = openStateFolder(folder, true);
+  platform::Result<Descriptor> opened = openStateFolder(folder, true);
   if (!opened.ok()) return opened.error();
-  Descriptor folderFd(opened.value());
+  Descriptor folderFd = std::move(opened).value();
   // From the read to the rename, no other save of this folder runs.
   platform::FolderLock locked(folderFd.get());
   SavedState merged = state;
@@ -490,9 +469,9 @@ platform::FileResult saveSavedState(const SavedState& state) { return saveSavedS
 
 platform::FileResult saveSavedState(const SavedState& state, const std::string& folder) {
   if (folderLocked(folder)) return platform::FileError{0, "The history file that could not be read is left in place"};
-  platform::Result<int> opened = openStateFolder(folder, true);
+  platform::Result<Descriptor> opened = openStateFolder(folder, true);
   if (!opened.ok()) return opened.error();
-  Descriptor folderFd(opened.value());
+  Descriptor folderFd = std::move(opened).value();
   platform::FolderLock locked(folderFd.get());
   std::string bytes;
   try {
