@@ -16,6 +16,8 @@
 #if defined(__linux__) && !defined(VOLMIRA_PORTABLE_LISTING)
 #include <sys/syscall.h>
 #include <sys/sysmacros.h>
+
+#include "platform/ThreadSafety.h"
 #endif
 
 namespace volmira::platform {
@@ -31,15 +33,15 @@ struct InjectedFlags {
   bool purgeable = false;
 };
 std::atomic<bool> flagsInjected{false};
-std::mutex injectedLock;  // guards injected()
-std::map<std::pair<int64_t, uint64_t>, InjectedFlags>& injected() {
+Mutex injectedLock;
+std::map<std::pair<int64_t, uint64_t>, InjectedFlags>& injected() REQUIRES(injectedLock) {
   static std::map<std::pair<int64_t, uint64_t>, InjectedFlags> map;
   return map;
 }
 
 [[maybe_unused]] void applyInjectedFlags(FileStatus& out) {
   if (!flagsInjected.load(std::memory_order_acquire)) return;
-  std::lock_guard guard(injectedLock);
+  MutexLock guard(injectedLock);
   auto found = injected().find({out.device, out.inode});
   if (found == injected().end()) return;
   out.flags = found->second.flags;
@@ -287,13 +289,13 @@ FileResult listDirectory(const std::string& path, std::vector<std::string>& name
 namespace volmira::platform::testing {
 
 void setFileFlags(int64_t device, uint64_t inode, uint32_t flags, bool purgeable) {
-  std::lock_guard guard(injectedLock);
+  MutexLock guard(injectedLock);
   injected()[{device, inode}] = InjectedFlags{flags, purgeable};
   flagsInjected.store(true, std::memory_order_release);
 }
 
 void clearFileFlags() {
-  std::lock_guard guard(injectedLock);
+  MutexLock guard(injectedLock);
   injected().clear();
   flagsInjected.store(false, std::memory_order_release);
 }

@@ -98,7 +98,7 @@ platform::FileResult OperationJournal::append(const std::string& line) {
 }
 
 platform::FileResult OperationJournal::appendPending(std::string key, const std::string& line) {
-  std::lock_guard guard(lock_);
+  MutexLock guard(lock_);
   platform::FileResult error = append(line);
   // A line that is not on disk must not come back with the next compaction.
   if (error.ok()) pending_.emplace_back(std::move(key), stamped(line));
@@ -119,7 +119,7 @@ platform::FileResult OperationJournal::recordMove(const OperationRecord& record)
     return platform::systemError(ENOMEM);
   }
   {
-    std::lock_guard guard(lock_);
+    MutexLock guard(lock_);
     const std::string intent = "moving:" + record.id.text();
     std::erase_if(pending_, [&](const auto& item) { return item.first == intent; });
   }
@@ -137,7 +137,7 @@ platform::FileResult OperationJournal::recordMoving(const OperationRecord& inten
 }
 
 void OperationJournal::finishMoving(const Uuid& id) {
-  std::lock_guard guard(lock_);
+  MutexLock guard(lock_);
   const std::string key = "moving:" + id.text();
   std::erase_if(pending_, [&](const auto& item) { return item.first == key; });
 }
@@ -161,7 +161,7 @@ platform::FileResult OperationJournal::recordStaging(const std::string& temporar
 }
 
 void OperationJournal::finishStaging(const std::string& temporaryPath) {
-  std::lock_guard guard(lock_);
+  MutexLock guard(lock_);
   const std::string key = "staging:" + temporaryPath;
   std::erase_if(pending_, [&](const auto& item) { return item.first == key; });
 }
@@ -171,7 +171,7 @@ platform::FileResult OperationJournal::recordTrashing(const std::string& origina
   try {
     const int64_t since = static_cast<int64_t>(std::time(nullptr));
     const std::string key = "trashing:" + original;
-    std::lock_guard guard(lock_);
+    MutexLock guard(lock_);
     // A compacted journal keeps only the name being tried now.
     std::erase_if(pending_, [&](const auto& item) { return item.first == key; });
     const std::string line =
@@ -185,7 +185,7 @@ platform::FileResult OperationJournal::recordTrashing(const std::string& origina
 }
 
 void OperationJournal::finishTrashing(const std::string& original, const std::optional<Uuid>& record) {
-  std::lock_guard guard(lock_);
+  MutexLock guard(lock_);
   const std::string key = "trashing:" + original;
   if (!record) {
     std::erase_if(pending_, [&](const auto& item) { return item.first == key; });
@@ -196,7 +196,7 @@ void OperationJournal::finishTrashing(const std::string& original, const std::op
 }
 
 void OperationJournal::absorbed(const std::vector<OperationRecord>& records) {
-  std::lock_guard guard(lock_);
+  MutexLock guard(lock_);
   for (const OperationRecord& record : records) {
     const std::string key = record.id.text();
     std::erase_if(pending_, [&](const auto& item) { return item.first == key; });
@@ -206,7 +206,7 @@ void OperationJournal::absorbed(const std::vector<OperationRecord>& records) {
 void OperationJournal::saved(const std::vector<OperationRecord>& operations) {
   std::set<std::string> kept;
   for (const OperationRecord& record : operations) kept.insert("restoring:" + record.id.text());
-  std::lock_guard guard(lock_);
+  MutexLock guard(lock_);
   for (const OperationRecord& record : operations) {
     const std::string key = record.id.text();
     std::erase_if(pending_, [&](const auto& item) { return item.first == key; });
@@ -217,7 +217,7 @@ void OperationJournal::saved(const std::vector<OperationRecord>& operations) {
 
 OperationJournal::Contents OperationJournal::read(const JournalWriterFilter& include) const {
   JournalReader reader(include);
-  std::lock_guard guard(lock_);
+  MutexLock guard(lock_);
   const int fd = [&] {
     const platform::Descriptor folder = openFolder(folder_, false);
     return folder.valid()
@@ -242,13 +242,13 @@ OperationJournal::Contents OperationJournal::read(const JournalWriterFilter& inc
 }
 
 void OperationJournal::adopt(const std::set<std::string>& writers, bool unnamed) {
-  std::lock_guard guard(lock_);
+  MutexLock guard(lock_);
   adopted_.insert(writers.begin(), writers.end());
   adoptedUnnamed_ = adoptedUnnamed_ || unnamed;
 }
 
 void OperationJournal::compact() {
-  std::lock_guard guard(lock_);
+  MutexLock guard(lock_);
   const platform::Descriptor held = openFolder(folder_, false);
   if (!held.valid()) return;
   const int folder = held.get();

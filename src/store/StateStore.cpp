@@ -20,6 +20,7 @@
 #include "platform/InstanceLock.h"
 #include "platform/LinkRule.h"
 #include "platform/Locations.h"
+#include "platform/ThreadSafety.h"
 #include "scan/FileIdentity.h"
 #include "store/StateCodec.h"
 
@@ -37,16 +38,16 @@ using platform::Descriptor;
 
 // Folders whose unreadable state file could not be kept aside: nothing may
 // replace it while this process runs.
-std::mutex lockedFoldersMutex;  // guards lockedFolders
-std::set<std::string> lockedFolders;
+Mutex lockedFoldersMutex;
+std::set<std::string> lockedFolders GUARDED_BY(lockedFoldersMutex);
 
 bool folderLocked(const std::string& folder) {
-  std::lock_guard lock(lockedFoldersMutex);
+  MutexLock lock(lockedFoldersMutex);
   return lockedFolders.count(folder) != 0;
 }
 
 void lockFolder(const std::string& folder) {
-  std::lock_guard lock(lockedFoldersMutex);
+  MutexLock lock(lockedFoldersMutex);
   lockedFolders.insert(folder);
 }
 
