@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <ctime>
 #include <exception>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <vector>
@@ -37,27 +38,28 @@ platform::Descriptor openFolder(const std::string& folder, bool create) {
   return opened.ok() ? std::move(opened).value() : platform::Descriptor();
 }
 
+// Hands the journal in `folder` to `feed` chunk by chunk; false when it is
+// missing or not a regular file.
+bool readJournal(int folder, const std::function<void(std::string_view)>& feed) {
+  const platform::Descriptor fd(
+      openat(folder, kJournalFileName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  struct stat st;
+  if (!fd.valid() || fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  std::vector<char> chunk(size_t{1} << 16);
+  for (;;) {
+    const ssize_t count = ::read(fd.get(), chunk.data(), chunk.size());
+    if (count > 0) {
+      feed(std::string_view(chunk.data(), static_cast<size_t>(count)));
+    } else if (count == 0 || errno != EINTR) {
+      return true;
+    }
+  }
+}
+
 // The whole file in `folder`, or nothing when it is missing or not a regular file.
 std::optional<std::string> readWhole(int folder) {
-  const int fd = openat(folder, kJournalFileName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
   std::string bytes;
-  struct stat st;
-  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-    std::vector<char> chunk(size_t{1} << 16);
-    for (;;) {
-      const ssize_t count = ::read(fd, chunk.data(), chunk.size());
-      if (count > 0) {
-        bytes.append(chunk.data(), static_cast<size_t>(count));
-      } else if (count == 0 || errno != EINTR) {
-        break;
-      }
-    }
-  } else {
-    close(fd);
-    return std::nullopt;
-  }
-  close(fd);
+  if (!readJournal(folder, [&](std::string_view chunk) { bytes.append(chunk); })) return std::nullopt;
   return bytes;
 }
 
@@ -218,26 +220,8 @@ void OperationJournal::saved(const std::vector<OperationRecord>& operations) {
 OperationJournal::Contents OperationJournal::read(const JournalWriterFilter& include) const {
   JournalReader reader(include);
   MutexLock guard(lock_);
-  const int fd = [&] {
-    const platform::Descriptor folder = openFolder(folder_, false);
-    return folder.valid()
-               ? openat(folder.get(), kJournalFileName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)
-               : -1;
-  }();
-  if (fd < 0) return reader.finish();
-  struct stat st;
-  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-    std::vector<char> chunk(size_t{1} << 16);
-    for (;;) {
-      const ssize_t count = ::read(fd, chunk.data(), chunk.size());
-      if (count > 0) {
-        reader.feed(std::string_view(chunk.data(), static_cast<size_t>(count)));
-      } else if (count == 0 || errno != EINTR) {
-        break;
-      }
-    }
-  }
-  close(fd);
+  const platform::Descriptor folder = openFolder(folder_, false);
+  if (folder.valid()) readJournal(folder.get(), [&](std::string_view chunk) { reader.feed(chunk); });
   return reader.finish();
 }
 
