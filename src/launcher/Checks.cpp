@@ -12,6 +12,8 @@
 namespace volmira {
 
 namespace {
+Entry* keptUntilExit = nullptr;  // the last check's tree
+
 void printLine(const std::string& line) {
   std::fwrite(line.data(), 1, line.size(), stdout);
   std::fputc('\n', stdout);
@@ -29,6 +31,10 @@ int reportScan(const std::string& path, Report report) {
     return 1;
   }
   printLine(report(scanner, *root));
+  // The process ends right after the report: the system takes the tree's
+  // memory back at once, where freeing a million nodes one by one would add
+  // a few percent to the check. Held from a global, so leak checkers see it reachable.
+  keptUntilExit = new Entry(std::move(*root));
   return 0;
 }
 

@@ -228,6 +228,7 @@ int HeldFolders::openBelow(const PathText* path, const std::string& name) {
 struct PendingDir {
   PathText* path;                      // handed over to the directory's node (then null)
   uintptr_t* target;                   // the parent's slot (or the root holder) that receives the node
+  detail::EntryNode* parentNode;       // the unfinished node holding `target`; null for the root
   std::shared_ptr<OpenFolder> parent;  // when set, the open parent folder
   int64_t ownBytes;
   int64_t modifiedSeconds;
@@ -245,6 +246,7 @@ struct PendingDir {
     auto* dir = new (memory) PendingDir;
     dir->path = path;
     dir->target = target;
+    dir->parentNode = nullptr;
     dir->ownBytes = status.allocatedBytes();
     dir->modifiedSeconds = status.modifiedSeconds;
     dir->identity = FileIdentity::from(status);
@@ -608,6 +610,7 @@ struct DiskScanner::Walk {
     }
     if (status.isDirectory()) {
       PendingDir* child = PendingDir::make(PathText::child(directoryPath, name), status, &slots[count]);
+      child->parentNode = node;
       try {
         scratch.found.push_back(child);
       } catch (const std::bad_alloc&) {
@@ -676,6 +679,7 @@ struct DiskScanner::Walk {
     detail::EntryNode* node = nullptr;
     uint32_t count = 0;
     int fd = -1;
+    bool filled = false;
     try {
       const bool stopped = halted();
       int listing = 0;
@@ -694,6 +698,7 @@ struct DiskScanner::Walk {
       } else {
         node = skeletonNode(dir, scratch.names.size(), false);
         fillChildren(node, count, fd, scratch, path);
+        filled = true;
       }
     } catch (const std::bad_alloc&) {
       if (fd >= 0) close(fd);
@@ -704,7 +709,17 @@ struct DiskScanner::Walk {
       PendingDir::destroy(dir);
       throw;
     }
-    *dir->target = tagged(node, kDirectory);
+    if (filled && dir->parentNode && !halted() && orderedSlots(node) == 0) {
+      // Files only: nothing here waits for the walk-order pass, so the folder
+      // is finished now, on this thread, while it is still in the cache. Its
+      // parent's slot then holds it like a file's node.
+      finishDirectory(node);
+      std::atomic_ref<uint64_t>(*reinterpret_cast<uint64_t*>(dir->parentNode->body()))
+          .fetch_sub(1, std::memory_order_relaxed);
+      *dir->target = tagged(node, kLeaf);
+    } else {
+      *dir->target = tagged(node, kDirectory);
+    }
     PendingDir::destroy(dir);
   }
 
