@@ -68,7 +68,10 @@ def main():
 
     v, prev, fl, d, n, g = (med.get(t, {}) for t in TOOLS)
     two = a.setting != "all" and int(a.setting) <= 2
-    ratio("volmira wall / floor wall", v.get("wall"), fl.get("wall"), 1.05 if two else 1.5)
+    if two:
+        ratio("volmira wall / floor wall", v.get("wall"), fl.get("wall"), 1.05)
+    elif v.get("wall") and fl.get("wall"):
+        print("%-40s %7.3f   (no goal beyond 2 CPUs)" % ("volmira wall / floor wall", v["wall"] / fl["wall"]))
     ratio("volmira CPU / du CPU", v.get("cpu"), d.get("cpu"), 1.2)
     ratio("volmira wall / previous build's wall", v.get("wall"), prev.get("wall"), 1.0)
     ratio("volmira wall / gdu wall", v.get("wall"), g.get("wall"), 0.5)

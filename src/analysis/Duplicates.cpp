@@ -51,8 +51,8 @@ constexpr size_t kProbeBytes = 4096;
 // A class with at least this much left to read digests on a helper thread
 // while the next chunks are read and compared.
 constexpr int64_t kOverlapMinimum = 4 << 20;
-constexpr size_t kOverlapBufferBytes = 4 << 20;  // per half
-constexpr size_t kOverlapChunk = 2 << 20;
+constexpr size_t kOverlapBufferBytes = 1 << 20;  // per half
+constexpr size_t kOverlapChunk = 512 << 10;
 
 int threadCount(const DuplicateSearchOptions& options) {
   if (options.threads > 0) return options.threads;
