@@ -280,6 +280,11 @@ uint64_t orderedSlots(const detail::EntryNode* node) {
   std::memcpy(&count, node->body(), sizeof count);
   return count;
 }
+// One of the parent's subfolders was finished while listed: the walk-order
+// pass has one slot less to visit there. Sibling folders may end at once.
+void settledEarly(detail::EntryNode* parent) {
+  __atomic_fetch_sub(reinterpret_cast<uint64_t*>(parent->body()), 1, __ATOMIC_RELAXED);
+}
 
 Entry leafNode(PathText* parent, std::string_view leaf, const FileStatus& status, int64_t bytes, int64_t shared) {
   NodeShape shape;
@@ -714,8 +719,7 @@ struct DiskScanner::Walk {
       // is finished now, on this thread, while it is still in the cache. Its
       // parent's slot then holds it like a file's node.
       finishDirectory(node);
-      std::atomic_ref<uint64_t>(*reinterpret_cast<uint64_t*>(dir->parentNode->body()))
-          .fetch_sub(1, std::memory_order_relaxed);
+      settledEarly(dir->parentNode);
       *dir->target = tagged(node, kLeaf);
     } else {
       *dir->target = tagged(node, kDirectory);
