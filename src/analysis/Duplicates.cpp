@@ -497,11 +497,13 @@ class BucketComparer {
   // A file counts once its content was read to the end and its status still
   // matches the first reading.
   bool unchangedAfterReading(Member& member) {
-    release(member);
     detail::runFileReadHook(pathOf(member));
     platform::FileStatus after;
-    return !detail::statForReading(pathOf(member), after, run_.control) &&
-           detail::unchanged(run_.candidates[member.candidate].status, after);
+    // A file still open is asked through its descriptor, without walking its path again.
+    const bool read = member.fd >= 0 ? !platform::statDescriptor(member.fd, after)
+                                     : !detail::statForReading(pathOf(member), after, run_.control);
+    release(member);
+    return read && detail::unchanged(run_.candidates[member.candidate].status, after);
   }
 
   // A very large class: each file's digest from the common state on, one file
