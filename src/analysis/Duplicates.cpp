@@ -51,8 +51,9 @@ constexpr size_t kProbeBytes = 4096;
 // A class with at least this much left to read digests on a helper thread
 // while the next chunks are read and compared.
 constexpr int64_t kOverlapMinimum = 4 << 20;
-constexpr size_t kOverlapBufferBytes = 1 << 20;  // per half
-constexpr size_t kOverlapChunk = 512 << 10;
+constexpr size_t kOverlapBufferBytes = 512 << 10;  // per half: both halves stay in the core's cache
+constexpr size_t kOverlapChunk = 256 << 10;
+constexpr int kOverlapThreads = 4;
 
 int threadCount(const DuplicateSearchOptions& options) {
   if (options.threads > 0) return options.threads;
@@ -685,7 +686,8 @@ std::vector<DuplicateGroup> findDuplicates(const Entry& root, const StopFlag& co
     if (std::this_thread::get_id() == caller) reporter.advanceTo(comparison.finished.load(std::memory_order_relaxed));
   };
   const std::function<void()> body = [&] {
-    BucketComparer comparer(comparison, tick, threads > 1);
+    // On few CPUs every one is busy comparing: a lane would only add hand-overs.
+    BucketComparer comparer(comparison, tick, threads >= kOverlapThreads);
     comparer.compareAll();
     if (std::this_thread::get_id() == caller) comparer.waitForOthers();
   };
