@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <new>
 
 #include "analysis/Duplicates.h"
 #include "platform/Paths.h"
@@ -12,7 +13,8 @@
 namespace volmira {
 
 namespace {
-Entry* keptUntilExit = nullptr;  // the last check's tree
+// The last check's tree, never destroyed (see reportScan).
+alignas(Entry) unsigned char keptUntilExit[sizeof(Entry)];
 
 void printLine(const std::string& line) {
   std::fwrite(line.data(), 1, line.size(), stdout);
@@ -33,8 +35,8 @@ int reportScan(const std::string& path, Report report) {
   printLine(report(scanner, *root));
   // The process ends right after the report: the system takes the tree's
   // memory back at once, where freeing a million nodes one by one would add
-  // a few percent to the check. Held from a global, so leak checkers see it reachable.
-  keptUntilExit = new Entry(std::move(*root));
+  // a few percent to the check. Held in static storage, so leak checkers see it reachable.
+  new (keptUntilExit) Entry(std::move(*root));
   return 0;
 }
 
