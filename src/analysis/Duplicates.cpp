@@ -7,13 +7,10 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstring>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <string_view>
-#include <system_error>
 #include <thread>
 #include <unordered_map>
 #include <unordered_set>
@@ -48,12 +45,6 @@ constexpr size_t kDirectCompareLimit = 16;
 // of each file are compared: look-alikes that differ there split without
 // being read or digested any further.
 constexpr size_t kProbeBytes = 4096;
-// A class with at least this much left to read digests on a helper thread
-// while the next chunks are read and compared.
-constexpr int64_t kOverlapMinimum = 4 << 20;
-constexpr size_t kOverlapBufferBytes = 512 << 10;  // per half: both halves stay in the core's cache
-constexpr size_t kOverlapChunk = 256 << 10;
-constexpr int kOverlapThreads = 4;
 
 int threadCount(const DuplicateSearchOptions& options) {
   if (options.threads > 0) return options.threads;
@@ -208,70 +199,13 @@ struct Class {
   bool probed = false;
 };
 
-// Feeds a digest on its own thread, one piece at a time, so that a large
-// class is digested while its next chunk is read and compared.
-class DigestLane {
- public:
-  DigestLane() : thread_([this] { run(); }) {}
-  ~DigestLane() {
-    {
-      std::lock_guard guard(lock_);
-      quit_ = true;
-    }
-    wake_.notify_all();
-    thread_.join();
-  }
-  DigestLane(const DigestLane&) = delete;
-  DigestLane& operator=(const DigestLane&) = delete;
-
-  // Waits until the previous piece was digested, then hands over this one;
-  // `data` must stay unchanged until the next submit() or wait() returns.
-  void submit(Sha256Digest& digest, const char* data, size_t length) {
-    std::unique_lock guard(lock_);
-    idle_.wait(guard, [&] { return digest_ == nullptr; });
-    digest_ = &digest;
-    data_ = data;
-    length_ = length;
-    wake_.notify_one();
-  }
-  void wait() {
-    std::unique_lock guard(lock_);
-    idle_.wait(guard, [&] { return digest_ == nullptr; });
-  }
-
- private:
-  void run() {
-    std::unique_lock guard(lock_);
-    for (;;) {
-      wake_.wait(guard, [&] { return quit_ || digest_ != nullptr; });
-      if (digest_ == nullptr) return;
-      Sha256Digest* digest = digest_;
-      guard.unlock();
-      digest->update(data_, length_);
-      guard.lock();
-      digest_ = nullptr;
-      idle_.notify_all();
-    }
-  }
-
-  std::mutex lock_;  // guards the piece and quit_
-  std::condition_variable wake_;
-  std::condition_variable idle_;
-  Sha256Digest* digest_ = nullptr;
-  const char* data_ = nullptr;
-  size_t length_ = 0;
-  bool quit_ = false;
-  std::thread thread_;
-};
-
 // Compares the buckets one thread takes: the files of a class are read
 // chunk by chunk side by side and split wherever their chunks differ; a file
 // left alone in its class is settled at once. Each file is read at most once,
 // and only one digest is computed per distinct content.
 class BucketComparer {
  public:
-  BucketComparer(Comparison& comparison, std::function<void()> tick, bool overlap)
-      : run_(comparison), tick_(std::move(tick)), overlap_(overlap) {}
+  BucketComparer(Comparison& comparison, std::function<void()> tick) : run_(comparison), tick_(std::move(tick)) {}
 
   void compareAll() {
     for (size_t taken = run_.nextBucket.fetch_add(1); taken < run_.order.size(); taken = run_.nextBucket.fetch_add(1)) {
@@ -338,34 +272,13 @@ class BucketComparer {
       digestEach(current);
       return;
     }
-    size_t chunk = std::min(std::clamp(kClassBufferBytes / size / kMinChunk * kMinChunk, kMinChunk, kMaxChunk),
-                            static_cast<size_t>(length_ - current.offset));
+    const size_t chunk = std::min(std::clamp(kClassBufferBytes / size / kMinChunk * kMinChunk, kMinChunk, kMaxChunk),
+                                  static_cast<size_t>(length_ - current.offset));
     if (!current.probed && current.offset == 0 && length_ > 2 * static_cast<int64_t>(chunk)) {
       probe(current, work);
       return;
     }
-    // Two halves: while the lane digests the chunk in one, the next is read
-    // into the other. Larger chunks there, so that handing over costs little.
-    bool overlap = overlap_ && length_ - current.offset >= kOverlapMinimum;
-    if (overlap)
-      chunk = std::min(std::clamp(kOverlapBufferBytes / size / kMinChunk * kMinChunk, kMinChunk, kOverlapChunk),
-                       static_cast<size_t>(length_ - current.offset));
-    if (overlap && !lane_) {
-      try {
-        lane_ = std::make_unique<DigestLane>();
-      } catch (const std::system_error&) {
-        overlap_ = overlap = false;  // no thread to spare: digested in turn
-      }
-    }
-    reserve(size * (overlap ? 2 : 1), chunk);
-    size_t half = 0;
-    // Nothing below returns while the lane still digests from the buffers.
-    struct Drain {
-      DigestLane* lane;
-      ~Drain() {
-        if (lane) lane->wait();
-      }
-    } drain{overlap ? lane_.get() : nullptr};
+    reserve(size, chunk);
     std::vector<uint32_t> live;
     while (current.offset < length_) {
       const size_t n = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(chunk), length_ - current.offset));
@@ -375,21 +288,16 @@ class BucketComparer {
         if (tick_) tick_();
         if (stopped()) return;
         Member& member = members_[current.members[position]];
-        if (readChunk(member, current.offset, n, buffer(half + position))) {
+        if (readChunk(member, current.offset, n, buffer(position))) {
           live.push_back(position);
         } else {
           settle(member);
         }
       }
-      std::vector<std::vector<uint32_t>> parts = partition(live, n, half);
+      std::vector<std::vector<uint32_t>> parts = partition(live, n);
       current.offset += static_cast<int64_t>(n);
       if (parts.size() == 1 && parts[0].size() >= 2) {
-        if (overlap) {
-          lane_->submit(*current.digest, buffer(half + parts[0][0]), n);
-          half = half == 0 ? size : 0;
-        } else {
-          current.digest->update(buffer(parts[0][0]), n);
-        }
+        current.digest->update(buffer(parts[0][0]), n);
         if (parts[0].size() != current.members.size()) {
           std::vector<uint32_t> remaining;
           for (uint32_t position : parts[0]) remaining.push_back(current.members[position]);
@@ -400,7 +308,6 @@ class BucketComparer {
       }
       // Split (or at most one file left): the parts of two or more carry the
       // digest of the common content so far, plus their own chunk.
-      if (overlap) lane_->wait();
       for (const std::vector<uint32_t>& part : parts) {
         if (part.size() < 2) {
           for (uint32_t position : part) settle(members_[current.members[position]]);
@@ -411,12 +318,11 @@ class BucketComparer {
         piece.offset = current.offset;
         piece.digest = std::make_unique<Sha256Digest>();
         current.digest->forkInto(*piece.digest);
-        piece.digest->update(buffer(half + part[0]), n);
+        piece.digest->update(buffer(part[0]), n);
         work.push_back(std::move(piece));
       }
       return;
     }
-    if (overlap) lane_->wait();
     finishClass(current);
   }
 
@@ -457,21 +363,20 @@ class BucketComparer {
   // their current chunk; parts in the order of their first file. Each chunk is
   // compared byte for byte with the first chunk of the parts found so far;
   // once there are many parts, a hash of the chunk narrows the comparisons.
-  // `first` is the buffer of position 0.
-  std::vector<std::vector<uint32_t>> partition(const std::vector<uint32_t>& live, size_t n, size_t first = 0) {
+  std::vector<std::vector<uint32_t>> partition(const std::vector<uint32_t>& live, size_t n) {
     std::vector<std::vector<uint32_t>> parts;
     std::vector<uint64_t> hashes;  // of each part's first chunk, once hashing started
     auto hashOf = [&](uint32_t position) {
-      return std::hash<std::string_view>()(std::string_view(buffer(first + position), n));
+      return std::hash<std::string_view>()(std::string_view(buffer(position), n));
     };
     for (uint32_t position : live) {
-      const char* bytes = buffer(first + position);
+      const char* bytes = buffer(position);
       const bool hashing = !hashes.empty();
       const uint64_t hash = hashing ? hashOf(position) : 0;
       bool placed = false;
       for (size_t p = 0; p < parts.size() && !placed; ++p) {
         if (hashing && hashes[p] != hash) continue;
-        if (std::memcmp(buffer(first + parts[p][0]), bytes, n) == 0) {
+        if (std::memcmp(buffer(parts[p][0]), bytes, n) == 0) {
           parts[p].push_back(position);
           placed = true;
         }
@@ -607,8 +512,6 @@ class BucketComparer {
 
   Comparison& run_;
   std::function<void()> tick_;
-  bool overlap_;  // large classes digest on a lane of their own
-  std::unique_ptr<DigestLane> lane_;
   int64_t length_ = 0;
   std::vector<Member> members_;
   std::vector<std::pair<uint32_t, DuplicateGroup>> found_;
@@ -686,8 +589,7 @@ std::vector<DuplicateGroup> findDuplicates(const Entry& root, const StopFlag& co
     if (std::this_thread::get_id() == caller) reporter.advanceTo(comparison.finished.load(std::memory_order_relaxed));
   };
   const std::function<void()> body = [&] {
-    // On few CPUs every one is busy comparing: a lane would only add hand-overs.
-    BucketComparer comparer(comparison, tick, threads >= kOverlapThreads);
+    BucketComparer comparer(comparison, tick);
     comparer.compareAll();
     if (std::this_thread::get_id() == caller) comparer.waitForOthers();
   };

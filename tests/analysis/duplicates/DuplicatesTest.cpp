@@ -277,15 +277,15 @@ TEST(FindDuplicates, SameGroupsAsThePlainAlgorithmOnNearDuplicates) {
   }
 }
 
-// Classes large enough to be digested beside their reading, split on both
-// sides of a chunk boundary (and into two groups while digesting), and
-// look-alikes the middle and last blocks set apart before any reading.
-TEST(FindDuplicates, LargeFilesSplitWhileDigestedGroupAsThePlainAlgorithm) {
+// Large files that split on both sides of chunk boundaries (once into two
+// groups mid-way), and look-alikes that the middle and last blocks set apart
+// before any reading.
+TEST(FindDuplicates, LargeFilesSplitMidwayGroupAsThePlainAlgorithm) {
   TempDir dir;
   const size_t length = (9u << 20) + 5;
   std::string base(length, '\0');
   for (size_t i = 0; i < length; ++i) base[i] = static_cast<char>((i * 31 + i / 4099) % 253);
-  const size_t chunk = 2u << 20;
+  const size_t chunk = 256u << 10;  // the largest a class reads at once
   const size_t positions[] = {0, chunk - 1, chunk, 3 * chunk + 17, length / 2, length - 1};
   int fileNumber = 0;
   auto write = [&](const std::string& content, int copies) {
