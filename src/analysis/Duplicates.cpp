@@ -86,7 +86,7 @@ void parallelFor(size_t count, int threads, const Body& body) {
 // stack, grouped by length; lengths held by one file are left out. Nothing
 // when `control` stopped.
 std::optional<std::vector<Candidate>> collectCandidates(const Entry& root, const StopFlag& control, int threads,
-                                                        std::vector<Bucket>& buckets) {
+                                                        std::vector<Bucket>& buckets, DuplicatesLeftOut& leftOut) {
   std::vector<Entry> files;
   std::vector<Entry> stack(root.children().begin(), root.children().end());
   while (!stack.empty()) {
@@ -112,9 +112,17 @@ std::optional<std::vector<Candidate>> collectCandidates(const Entry& root, const
     }
     paths[i] = files[i].path();
     platform::FileStatus& status = statuses[i];
+    if (files[i].dataless()) return;  // not read: its status is not needed either
     usable[i] = !detail::statForReading(paths[i], status, control) && status.isRegular() && status.size > 0;
   });
   if (stopped.load() || control.stopped()) return std::nullopt;
+  for (size_t i = 0; i < files.size(); ++i) {
+    // Kept in iCloud, when scanned or since: opening it would download it.
+    if (files[i].dataless() || (usable[i] && statuses[i].dataless())) {
+      usable[i] = 0;
+      ++leftOut.inCloud;
+    }
+  }
 
   std::unordered_set<FileKey, FileKeyHash> taken;
   std::unordered_map<int64_t, size_t> bucketOfLength;
@@ -178,6 +186,7 @@ struct Comparison {
   std::atomic<size_t> nextBucket{0};
   std::atomic<size_t> bucketsDone{0};
   std::atomic<int64_t> finished{0};  // files settled: grouped, left alone or failed
+  std::atomic<int64_t> evicted{0};   // failed reads of files kept in iCloud since they were collected
   std::atomic<bool> stopped{false};
   std::vector<std::vector<DuplicateGroup>> groupsOfBucket;
 };
@@ -490,6 +499,9 @@ class BucketComparer {
 
   bool fail(Member& member) {
     member.failed = true;
+    // Evicted to iCloud since: the read was refused, not a sign of a damaged file.
+    platform::FileStatus now;
+    if (!platform::statNoFollow(pathOf(member), now) && now.dataless()) run_.evicted.fetch_add(1);
     return false;
   }
 
@@ -564,12 +576,16 @@ std::vector<DuplicateGroup> findDuplicates(const Entry& root, const StopFlag& co
 }
 
 std::vector<DuplicateGroup> findDuplicates(const Entry& root, const StopFlag& control,
-                                           const DuplicateProgress& progress, const DuplicateSearchOptions& options) {
+                                           const DuplicateProgress& progress, const DuplicateSearchOptions& options,
+                                           DuplicatesLeftOut* leftOut) {
+  DuplicatesLeftOut unused;
+  DuplicatesLeftOut& left = leftOut ? *leftOut : unused;
+  left = DuplicatesLeftOut{};
   if (!root.valid()) return {};
   const int threads = threadCount(options);
 
   std::vector<Bucket> buckets;
-  std::optional<std::vector<Candidate>> collected = collectCandidates(root, control, threads, buckets);
+  std::optional<std::vector<Candidate>> collected = collectCandidates(root, control, threads, buckets, left);
   if (!collected) return {};
   const std::vector<Candidate>& candidates = *collected;
   const int64_t total = static_cast<int64_t>(candidates.size());
@@ -581,7 +597,7 @@ std::vector<DuplicateGroup> findDuplicates(const Entry& root, const StopFlag& co
   auto work = [&](size_t i) { return static_cast<double>(buckets[i].length) * buckets[i].members.size(); };
   std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return work(a) > work(b); });
 
-  Comparison comparison{candidates, buckets, order, control, {}, {}, {}, {}, {}, {}};
+  Comparison comparison{candidates, buckets, order, control, {}, {}, {}, {}, {}, {}, {}};
   comparison.groupsOfBucket.resize(buckets.size());
   ProgressReporter reporter(progress, total);
   const std::thread::id caller = std::this_thread::get_id();
@@ -598,6 +614,7 @@ std::vector<DuplicateGroup> findDuplicates(const Entry& root, const StopFlag& co
   if (comparison.stopped.load() || control.stopped()) return {};
   reporter.advanceTo(comparison.finished.load());
   reporter.finish();
+  left.inCloud += comparison.evicted.load();
 
   std::vector<DuplicateGroup> groups;
   for (std::vector<DuplicateGroup>& found : comparison.groupsOfBucket) {

@@ -9,6 +9,7 @@
 #include "model/MainThread.h"
 #include "model/ModelInternals.h"
 #include "model/OperationLog.h"
+#include "platform/DatalessFiles.h"
 #include "platform/FileOperations.h"
 #include "platform/Paths.h"
 #include "policy/RemovalReview.h"
@@ -246,6 +247,14 @@ void Transfers::prepareTransfer(const StringList& sources, const std::string& de
       model_.notify(QStringLiteral("Volmira cannot record the path of ") + QString::fromStdString(name) +
                     QStringLiteral(" for Undo, so it will not move it. Copy it instead."));
       return;
+    }
+    // A copy reads every file, and so does a move to another volume: one kept
+    // in iCloud would be downloaded, so the whole request is refused first.
+    if (!move || identity->device != destinationIdentity->device) {
+      if (std::optional<std::string> inCloud = platform::firstDatalessBelow(source)) {
+        model_.notify(QString::fromStdString(platform::keptInCloudText(platform::lastPathComponent(*inCloud))));
+        return;
+      }
     }
   }
   model_.setTransfer(

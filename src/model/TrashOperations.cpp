@@ -120,7 +120,8 @@ void finishTrash(BrowserModel& model, const EntryList& requested, std::optional<
   ModelInternals::setBusy(model, false);
   const platform::TrashResult& result = outcome.result;
   if (!outcome.records.empty()) model.addOperations(outcome.records);
-  if (!result.moved.empty()) ModelInternals::history(model).addCleanupReport(requested, result.moved, freeBefore);
+  // A report stands beside records: moves that Undo cannot know of file none.
+  if (!outcome.records.empty()) ModelInternals::history(model).addCleanupReport(requested, result.moved, freeBefore);
   model.clearSelection();
   const size_t moved = result.moved.size();
   QString notice;

@@ -22,6 +22,7 @@
 #include <copyfile.h>
 #endif
 
+#include "platform/DatalessFiles.h"
 #include "platform/FileStatus.h"
 #include "platform/Paths.h"
 
@@ -250,6 +251,11 @@ Failure copyEntry(int fromDir, const std::string& fromName, int toDir, const std
 Failure copyRegular(int fromDir, const std::string& fromName, const struct stat& st, int toDir,
                     const std::string& toName) {
   step("opening", fromName);
+  // A file kept in iCloud is never read here: reading would download it.
+  FileStatus status;
+  if (statAt(fromDir, fromName.c_str(), status) == 0 && status.dataless()) {
+    return FileError{EDEADLK, keptInCloudText(fromName)};
+  }
   // Without blocking: if a FIFO took the file's place, opening it must not wait for a writer.
   Descriptor in(openat(fromDir, fromName.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   if (!in.valid()) return describe(fromName, errno);
@@ -259,7 +265,13 @@ Failure copyRegular(int fromDir, const std::string& fromName, const struct stat&
     return FileError{0, fromName + ": changed while being copied"};
   Descriptor out(openat(toDir, toName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
   if (!out.valid()) return describe(toName, errno);
-  if (int error = copyData(in.get(), out.get())) return describe(fromName, error);
+  if (int error = copyData(in.get(), out.get())) {
+    // Evicted to iCloud since: the read was refused rather than a download started.
+    FileStatus now;
+    if (statDescriptor(in.get(), now) == std::nullopt && now.dataless())
+      return FileError{error, keptInCloudText(fromName)};
+    return describe(fromName, error);
+  }
   if (int error = copyExtendedAttributes(in.get(), out.get())) return describe(fromName, error);
   if (int error = applyOwnerAndMode(out.get(), opened)) return describe(toName, error);
   if (int error = applyTimes(out.get(), opened)) return describe(toName, error);

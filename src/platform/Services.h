@@ -56,6 +56,13 @@ class UrlOpener {
   virtual bool open(const std::string& url) = 0;
 };
 
+// What one read of a location the system protects without Full Disk Access says.
+enum class FullDiskAccess {
+  granted,  // it was read
+  refused,  // EPERM: the system's privacy protection refused it
+  absent,   // not there, or refused for another reason: it tells nothing
+};
+
 // The system's settings that grant access to the folders it protects.
 class PrivacySettings {
  public:
@@ -63,6 +70,8 @@ class PrivacySettings {
   // Whether granting Full Disk Access there lets the app read protected
   // locations (on macOS); opened at kFullDiskAccessSettingsUrl.
   virtual bool fullDiskAccessApplies() = 0;
+  // Reads one protected location that the scan reads anyway.
+  virtual FullDiskAccess probeFullDiskAccess() { return FullDiskAccess::absent; }
 };
 
 inline constexpr const char* kFullDiskAccessSettingsUrl =

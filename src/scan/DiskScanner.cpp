@@ -296,6 +296,11 @@ Entry leafNode(PathText* parent, std::string_view leaf, const FileStatus& status
   shape.itemModified = dateFromUnixSeconds(status.modifiedSeconds);
   shape.modified = shape.itemModified;
   shape.identity = identityOf(status);
+  if (!shape.directory) {
+    shape.purgeable = status.purgeable;
+    // Its allocated bytes stay what the disk holds; the length is what iCloud keeps.
+    if (status.dataless()) shape.datalessLength = status.size;
+  }
   return EntryFactory::make(shape, nullptr, 0);
 }
 

@@ -95,6 +95,11 @@ int runVolmiraApp(int& argc, char** argv) {
     std::puts(message);
     return 1;
   }
+#if defined(__APPLE__)
+  // The hardened runtime gives no writable code pages (no JIT entitlement): the
+  // QML engine runs its ahead-of-time compiled bytecode in the interpreter.
+  if (qEnvironmentVariableIsEmpty("QV4_FORCE_INTERPRETER")) qputenv("QV4_FORCE_INTERPRETER", "1");
+#endif
   QGuiApplication::setOrganizationName(QStringLiteral("Volmira"));
   QGuiApplication::setApplicationName(QStringLiteral("Volmira"));
   QGuiApplication application(argc, argv);

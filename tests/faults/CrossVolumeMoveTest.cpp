@@ -1,9 +1,11 @@
 // A cross-volume move through the model whose source cannot be removed
-// completely: the item is whole at the destination and keeps its record.
+// completely: the item is whole at the destination and keeps its record; one
+// of a folder holding a file kept in iCloud does not start.
 #include <gtest/gtest.h>
 
 #include "FaultSupport.h"
 #include "platform/FileOperations.h"
+#include "platform/FileStatus.h"
 #include "store/StateStore.h"
 
 namespace volmira::testing {
@@ -40,6 +42,26 @@ TEST_F(CrossVolumeMoveTest, AMoveWhoseSourceCannotBeRemovedKeepsItsRecord) {
   std::optional<SavedState> saved = loadSavedState();
   ASSERT_TRUE(saved);
   EXPECT_EQ(saved->operations.size(), 1u);
+}
+
+TEST_F(CrossVolumeMoveTest, AMoveOfAFolderHoldingAFileInICloudIsRefusedBeforeItStarts) {
+  const std::string source = caches() + "/com.example.app/docs";
+  writeFile(source + "/plain.txt", "plain");
+  writeFile(source + "/deep/report.pdf", "placeholder");
+  const std::string volume = caches() + "/volume";
+  ScopedTmpfs disk(volume, 1024);
+  if (!disk.mounted()) GTEST_SKIP() << disk.reason();
+  platform::FileStatus status;
+  ASSERT_FALSE(platform::statNoFollow(source + "/deep/report.pdf", status));
+  platform::testing::setFileFlags(status.device, status.inode, platform::kDatalessFlag, false);
+  BrowserModel& model = scannedModel();
+  model.prepareTransfer({source}, volume, true);
+  platform::testing::clearFileFlags();
+  EXPECT_EQ(model.notice(),
+            QStringLiteral("report.pdf is kept in iCloud and is not on this Mac; Volmira does not download it."));
+  EXPECT_FALSE(model.transfer());
+  EXPECT_TRUE(namesIn(volume).empty());
+  EXPECT_EQ(namesIn(source), (std::vector<std::string>{"deep", "plain.txt"}));
 }
 
 }  // namespace

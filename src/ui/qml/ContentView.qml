@@ -41,7 +41,7 @@ Item {
     // The first window starts usage reporting and, with no tree yet, the first scan.
     Component.onCompleted: {
         BrowserModel.startUsageReporting()
-        if (!AppModel.hasTree && !BrowserModel.scanning) BrowserModel.scan(false)
+        if (!AppModel.hasTree && !BrowserModel.scanning) BrowserModel.firstScan()
     }
 
     RowLayout {
@@ -235,6 +235,13 @@ Item {
         contentItem: UndoReview { onCancelled: AppModel.cancelUndo() }
     }
     SheetPopup {
+        objectName: "fullDiskAccessPopup"
+        shown: BrowserModel.showFullDiskAccess
+        // Escape leaves the access as it is and scans.
+        onDismissed: BrowserModel.scanWithoutFullDiskAccess()
+        contentItem: FullDiskAccessSheet {}
+    }
+    SheetPopup {
         id: privacySheet
         objectName: "privacySheet"
         readonly property bool available: AppModel.hasResource("qml/sheets/PrivacySheet.qml")
@@ -272,7 +279,7 @@ Item {
     AlertPopup {
         objectName: "noticeAlert"
         shown: BrowserModel.showNotice
-        onDismissed: BrowserModel.showNotice = false
+        onDismissed: BrowserModel.dismissNotice()
         title: "Volmira"
         message: BrowserModel.notice
     }

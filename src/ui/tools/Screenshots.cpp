@@ -12,6 +12,8 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -20,8 +22,10 @@
 
 #include "model/BrowserModel.h"
 #include "model/ModelAccess.h"
+#include "platform/FileStatus.h"
 #include "platform/Locations.h"
 #include "platform/Paths.h"
+#include "platform/PrivacySettings.h"
 #include "platform/qt/ScriptedFolderChooser.h"
 #include "scan/Date.h"
 #include "store/Uuid.h"
@@ -343,6 +347,82 @@ void shootDialogs(BrowserModel& model, Camera& camera) {
   model.setShowNotice(false);
 }
 
+// The first entry named `name` below `root` whose path holds `within`.
+std::optional<Entry> entryNamed(const Entry& root, std::string_view name, std::string_view within) {
+  std::vector<Entry> pending{root};
+  while (!pending.empty()) {
+    Entry next = std::move(pending.back());
+    pending.pop_back();
+    if (!next.directory() && next.name() == name && next.path().find(within) != std::string::npos) return next;
+    for (const Entry& child : next.children()) pending.push_back(child);
+  }
+  return std::nullopt;
+}
+
+// A file of the sample evicted to iCloud and one macOS may purge, with the
+// flags macOS would report set through the platform's stand-in, after a
+// scan of their own (so that no other picture changes).
+void shootStorageMarks(BrowserModel& model, Camera& camera) {
+  const Entry before = model.trail().front();
+  const std::optional<Entry> report = entryNamed(before, "Quarterly report.pdf", "/Containers/");
+  const std::optional<Entry> thumbnails = entryNamed(before, "thumbnails.db", "/Containers/");
+  if (!report || !thumbnails) return;
+  // A dataless file keeps its length and no blocks: the same file made sparse.
+  const std::string reportPath = report->path();
+  volmira::platform::FileStatus status;
+  if (volmira::platform::statNoFollow(reportPath, status)) return;
+  if (::truncate(reportPath.c_str(), 0) != 0 || ::truncate(reportPath.c_str(), status.size) != 0) return;
+  if (volmira::platform::statNoFollow(reportPath, status)) return;
+  volmira::platform::testing::setFileFlags(status.device, status.inode, volmira::platform::kDatalessFlag, false);
+  if (volmira::platform::statNoFollow(thumbnails->path(), status)) return;
+  volmira::platform::testing::setFileFlags(status.device, status.inode, 0, true);
+  model.scan(false);
+  waitFor([&] { return !model.scanning(); }, 120000);
+  if (model.trail().empty()) return;
+  const Entry root = model.trail().front();
+  model.setShowInspector(true);
+  if (const std::optional<Entry> cloud = findEntry(root, reportPath)) {
+    model.navigateTo(*cloud);
+    model.setChecked(*cloud, true);
+    camera.shoot(QStringLiteral("row-in-icloud"));
+    model.clearSelection();
+  }
+  if (const std::optional<Entry> purgeable = findEntry(root, thumbnails->path())) {
+    model.navigateTo(*purgeable);
+    model.setChecked(*purgeable, true);
+    camera.shoot(QStringLiteral("row-purgeable"));
+    model.clearSelection();
+  }
+  model.setShowInspector(false);
+  model.clearSelection();
+  while (!model.atRoot()) model.back();
+}
+
+// Full Disk Access as on a Mac that has not granted it, until the first
+// scan starts; afterwards as on a system without it, so that no other
+// picture changes.
+class StandInPrivacy final : public volmira::platform::PrivacySettings {
+ public:
+  bool applies = true;
+  bool fullDiskAccessApplies() override { return applies; }
+  volmira::platform::FullDiskAccess probeFullDiskAccess() override {
+    return applies ? volmira::platform::FullDiskAccess::refused : volmira::platform::FullDiskAccess::absent;
+  }
+};
+
+// The sheet the first scan waits for, then as it stands once Privacy
+// Settings were opened and access is still off; then the scan anyway.
+void shootFullDiskAccess(BrowserModel& model, Camera& camera, StandInPrivacy& privacy) {
+  if (model.showFullDiskAccess()) {
+    camera.shoot(QStringLiteral("full-disk-access"));
+    model.openFullDiskAccessSettings();
+    model.scanAgainWithFullDiskAccess();
+    camera.shoot(QStringLiteral("full-disk-access-again"));
+  }
+  privacy.applies = false;
+  model.scanWithoutFullDiskAccess();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -355,6 +435,8 @@ int main(int argc, char** argv) {
 
   volmira::platform::Services services;
   services.folderChooser = std::make_shared<volmira::platform::ScriptedFolderChooser>();
+  auto privacy = std::make_shared<StandInPrivacy>();
+  services.privacySettings = privacy;
   BrowserModel model(std::move(services));
   volmira::ui::MainWindowHost host(model, nullptr);
   if (!host.load()) return 1;
@@ -362,6 +444,8 @@ int main(int argc, char** argv) {
   Camera camera(window, options->folder,
                 options->appearance.isEmpty() ? QString() : QStringLiteral("-") + options->appearance,
                 options->sizes != QStringLiteral("min"), options->sizes != QStringLiteral("ideal"));
+  settle();
+  shootFullDiskAccess(model, camera, *privacy);
   waitFor([&] { return !model.scanning(); }, 120000);
   if (model.trail().empty()) return 1;
   const Entry root = model.trail().front();
@@ -376,5 +460,6 @@ int main(int argc, char** argv) {
   model.setPage(volmira::LensPage::browse);
   shootFolderChooser(window, camera);
   shootDialogs(model, camera);
+  shootStorageMarks(model, camera);
   return camera.failures() == 0 ? 0 : 1;
 }
