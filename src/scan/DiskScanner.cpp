@@ -67,6 +67,30 @@ struct ProgressGate {
   }
 };
 
+// The folders left out by the user, and what the walk threads left out.
+struct LeftOutLog {
+  std::vector<std::string> folders;
+  // Each left-out folder's name under its parent folder's path.
+  std::unordered_map<std::string, std::vector<std::string>> byParent;
+  std::mutex lock;  // guards found
+  std::vector<DiskScanner::LeftOut> found;
+
+  void record(std::string path, bool byUser, bool otherDevice) {
+    std::lock_guard guard(lock);
+    found.push_back({std::move(path), byUser, otherDevice});
+  }
+  // The left-out names inside the folder at `path`, if any.
+  const std::vector<std::string>* namesIn(const std::string& path) const {
+    auto it = byParent.find(path);
+    return it == byParent.end() ? nullptr : &it->second;
+  }
+  bool covers(std::string_view path) const {
+    for (const std::string& folder : folders)
+      if (platform::isSameOrInside(path, folder)) return true;
+    return false;
+  }
+};
+
 namespace {
 
 const std::array<std::string_view, 7> kPrivateLibraryFolders = {
@@ -572,7 +596,10 @@ struct DiskScanner::Walk {
       ++ordered;
       return;
     }
-    if (static_cast<int32_t>(status.device) != device) return;
+    if (static_cast<int32_t>(status.device) != device) {
+      if (leftOut) leftOut->record(directoryPath->joined(name), false, true);
+      return;
+    }
     if (++uncounted == countBatch) {
       gate.add(uncounted, progress, [&] { return directoryPath->joined(name); });
       uncounted = 0;
@@ -619,10 +646,19 @@ struct DiskScanner::Walk {
   template <typename WholePath>
   void fillChildren(detail::EntryNode* node, uint32_t& count, int& fd, Scratch& scratch, const WholePath& path) {
     const bool isLibrary = node->path->equals(userLibrary);
+    const std::vector<std::string>* userLeftOut =
+        leftOut && !leftOut->byParent.empty() ? leftOut->namesIn(path()) : nullptr;
     int64_t uncounted = 0;
     uint64_t ordered = 0;
     for (size_t i = 0; i < scratch.names.size(); ++i) {
-      if (isLibrary && isPrivateLibraryFolder(scratch.names[i])) continue;
+      if (isLibrary && isPrivateLibraryFolder(scratch.names[i])) {
+        if (leftOut) leftOut->record(node->path->joined(scratch.names[i]), false, false);
+        continue;
+      }
+      if (userLeftOut && std::find(userLeftOut->begin(), userLeftOut->end(), scratch.names[i]) != userLeftOut->end()) {
+        leftOut->record(node->path->joined(scratch.names[i]), true, false);
+        continue;
+      }
       if (halted()) break;
       addChild(node, count, ordered, fd, i, scratch, uncounted);
     }
@@ -684,6 +720,7 @@ struct DiskScanner::Walk {
   std::mutex membersLock{};  // guards members
   bool mayShare = false;
   bool familiesFree = false;
+  LeftOutLog* leftOut = nullptr;
 
   void work() {
     Scratch scratch;
@@ -784,9 +821,27 @@ DiskScanner::DiskScanner(StopFlagRef state, ScanProgress progress)
     : state_(std::move(state)),
       progress_(std::move(progress)),
       threads_(defaultThreadCount()),
-      gate_(std::make_unique<ProgressGate>()) {}
+      gate_(std::make_unique<ProgressGate>()),
+      leftOut_(std::make_unique<LeftOutLog>()) {}
 
 DiskScanner::~DiskScanner() = default;
+
+void DiskScanner::setLeftOutFolders(std::vector<std::string> paths) {
+  leftOut_->byParent.clear();
+  for (const std::string& path : paths) {
+    if (path.size() < 2 || path[0] != '/') continue;
+    leftOut_->byParent[platform::parentPath(path)].emplace_back(platform::lastPathComponent(path));
+  }
+  leftOut_->folders = std::move(paths);
+}
+
+std::vector<DiskScanner::LeftOut> DiskScanner::leftOut() const {
+  std::lock_guard guard(leftOut_->lock);
+  std::vector<LeftOut> found = leftOut_->found;
+  std::sort(found.begin(), found.end(), [](const LeftOut& a, const LeftOut& b) { return a.path < b.path; });
+  found.erase(std::unique(found.begin(), found.end()), found.end());
+  return found;
+}
 
 void DiskScanner::setThreadCount(int threads) { threads_ = std::max(1, threads); }
 
@@ -805,6 +860,11 @@ std::optional<Entry> DiskScanner::scan(const std::string& path, const std::optio
 std::optional<Entry> DiskScanner::scanItem(const std::string& path, const std::optional<std::string>& name,
                                            std::optional<int32_t> device) {
   if (state_->stopped()) return std::nullopt;
+  if (leftOut_->covers(path)) {
+    FileStatus found;
+    if (!platform::statNoFollow(path, found)) leftOut_->record(path, true, false);
+    return std::nullopt;
+  }
   FileStatus status;
   if (platform::FileResult error = platform::statNoFollow(path, status)) {
     if (error->code != ENOENT) {
@@ -836,6 +896,7 @@ std::optional<Entry> DiskScanner::scanItem(const std::string& path, const std::o
   const DeviceSharing& sharing = sharingOfDevice(walk.device, path);
   walk.mayShare = sharing.mayShare;
   walk.familiesFree = sharing.familiesFree;
+  walk.leftOut = leftOut_.get();
   UnfinishedTree unfinished{&rootSlot};
   walk.run(PendingDir::make(PathText::make(path), status, &rootSlot), threads_);
   if (walk.failed) throw std::bad_alloc();
