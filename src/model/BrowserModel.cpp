@@ -6,6 +6,7 @@
 
 #include "analysis/FreeSpace.h"
 #include "platform/Locations.h"
+#include "store/LeftOutFolders.h"
 #include "store/PreferenceKeys.h"
 
 namespace volmira {
@@ -29,6 +30,7 @@ BrowserModel::BrowserModel(platform::Services services, QObject* parent)
   if (services_.preferences) {
     if (auto text = services_.preferences->text(kReportedSystemDataKey)) reportedGB_ = QString::fromStdString(*text);
     analyticsConsent_ = services_.preferences->boolean(kUsageConsentKey).value_or(false);
+    leftOutFolders_ = decodeLeftOutFolders(services_.preferences->text(kLeftOutFoldersKey));
   }
   // Every change of the query, from the search field or from the model, starts a search.
   connect(this, &BrowserModel::queryChanged, this, &BrowserModel::updateSearch);
@@ -45,6 +47,14 @@ void BrowserModel::assertMainThread() const {
 void BrowserModel::notify(const QString& message) {
   setNotice(message);
   setShowNotice(true);
+}
+
+bool BrowserModel::refusedWhileReadOnly() {
+  if (!readOnly()) return false;
+  notify(QStringLiteral(
+      "This scan was opened from a file and is read only: nothing in it can be changed from here. Choose Back to "
+      "This Mac to work with this Mac’s files."));
+  return true;
 }
 
 void BrowserModel::editReportedGB(const QString& text) {
@@ -152,6 +162,12 @@ void BrowserModel::setAnalyticsConsent(bool value) {
 }
 void BrowserModel::setReportedGB(QString value) {
   assign(reportedGB_, std::move(value), &BrowserModel::reportedGBChanged);
+}
+void BrowserModel::setLeftOutFolders(StringList value) {
+  assign(leftOutFolders_, std::move(value), &BrowserModel::leftOutFoldersChanged);
+}
+void BrowserModel::setOpenedScan(QString value) {
+  assign(openedScan_, std::move(value), &BrowserModel::openedScanChanged);
 }
 
 }  // namespace volmira

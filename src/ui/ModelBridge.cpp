@@ -52,6 +52,7 @@ ModelBridge::ModelBridge(BrowserModel& model, QmlFolderChooser* chooser, QObject
       {&BrowserModel::trailChanged, &ModelBridge::trailChanged},
       {&BrowserModel::scannedChanged, &ModelBridge::scannedChanged},
       {&BrowserModel::unreadablePathsChanged, &ModelBridge::unreadablePathsChanged},
+      {&BrowserModel::leftOutFoldersChanged, &ModelBridge::leftOutFoldersChanged},
       {&BrowserModel::pageChanged, &ModelBridge::pageChanged},
       {&BrowserModel::advancedSectionChanged, &ModelBridge::advancedSectionChanged},
       {&BrowserModel::selectedChanged, &ModelBridge::selectedChanged},
@@ -119,6 +120,20 @@ bool ModelBridge::eventFilter(QObject* watched, QEvent* event) {
   if (watched == QCoreApplication::instance() && event->type() == QEvent::ApplicationPaletteChange)
     emit darkAppearanceChanged();
   return QObject::eventFilter(watched, event);
+}
+
+QStringList ModelBridge::leftOutFolders() const {
+  QStringList paths;
+  for (const std::string& path : model_.leftOutFolders()) paths.push_back(QString::fromStdString(path));
+  return paths;
+}
+
+void ModelBridge::exportScan(const QUrl& file) {
+  if (file.isLocalFile()) model_.exportScan(file.toLocalFile().toStdString());
+}
+
+void ModelBridge::openScanFile(const QUrl& file) {
+  if (file.isLocalFile()) model_.openScanFile(file.toLocalFile().toStdString());
 }
 
 QStringList ModelBridge::unreadablePaths() const {
