@@ -222,7 +222,7 @@ QString ModelBridge::selectionBytesText() const {
 
 bool ModelBridge::canChange() const {
   EntryList items = model_.selection();
-  if (items.empty()) return false;
+  if (items.empty() || model_.readOnly()) return false;
   return std::all_of(items.begin(), items.end(),
                      [](const Entry& entry) { return editable(entry.path(), CategoryFolder::excluded); });
 }
