@@ -71,11 +71,14 @@ TEST(ScanFileReaderTest, HostileFilesAreRefusedWithTheirReason) {
       {"sizes beyond counting", kHead + R"([{"name":"/r"},{"name":"a","dsize":1e30}]])",
        "a size in it is not a whole number of bytes"},
       {"sizes that overflow their sum",
-       kHead + "[{\"name\":\"/r\"}" + [] {
-         std::string items;
-         for (int i = 0; i < 200; ++i) items += ",{\"name\":\"f" + std::to_string(i) + "\",\"dsize\":72057594037927936}";
-         return items;
-       }() + "]]",
+       kHead + "[{\"name\":\"/r\"}" +
+           [] {
+             std::string items;
+             for (int i = 0; i < 200; ++i)
+               items += ",{\"name\":\"f" + std::to_string(i) + "\",\"dsize\":72057594037927936}";
+             return items;
+           }() +
+           "]]",
        "its sizes add up to more than Volmira can count"},
       {"a number in a folder", kHead + R"([{"name":"/r"},5]])", "an item in it is neither a file nor a folder"},
       {"a folder without its item", kHead + R"([{"name":"/r"},[5]]])",
@@ -94,11 +97,13 @@ TEST(ScanFileReaderTest, HostileFilesAreRefusedWithTheirReason) {
       {"a text longer than any path", kHead + R"([{"name":"/r"},{"x":")" + std::string(100000, 'n') + R"("}]])",
        "a text in it is longer than 8192 bytes"},
       {"a path longer than any path",
-       kHead + R"([{"name":"/r"})" + [] {
-         std::string open;
-         for (int i = 0; i < 40; ++i) open += ",[{\"name\":\"" + std::string(250, 'd') + "\"}";
-         return open + std::string(40, ']');
-       }() + "]]",
+       kHead + R"([{"name":"/r"})" +
+           [] {
+             std::string open;
+             for (int i = 0; i < 40; ++i) open += ",[{\"name\":\"" + std::string(250, 'd') + "\"}";
+             return open + std::string(40, ']');
+           }() +
+           "]]",
        "a path in it is longer than 8192 bytes"},
       {"folders deeper than any tree", nested(kMaximumScanDepth + 1), "its folders nest deeper than 1024 levels"},
       {"arrays deeper than any tree in an unknown key",
