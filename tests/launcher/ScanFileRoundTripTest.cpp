@@ -138,8 +138,7 @@ TEST_F(ScanFileRoundTripTest, FailuresSayWhyAndLeaveNoFile) {
 
   testing::writeFile(dir / "not.json", "{\"snapshots\":[]}");
   const auto refused = run(volmira() + " --open-check " + shellQuoted(dir / "not.json"));
-  EXPECT_EQ(refused.out,
-            "This file is not a scan Volmira can open: it is not a scan in the export format of ncdu.\n");
+  EXPECT_EQ(refused.out, "This file is not a scan Volmira can open: it is not a scan in the export format of ncdu.\n");
   EXPECT_EQ(refused.status, 1);
 }
 
