@@ -65,6 +65,7 @@ int runDuplicatesCheck(const std::string& path) {
 
 int runExport(const std::string& path, const std::string& target) {
   DiskScanner scanner(std::make_shared<StopFlag>(), [](int64_t, const std::string&) {});
+  scanner.setKeepItemFacts(true);
   const int64_t started = static_cast<int64_t>(std::time(nullptr));
   std::optional<Entry> root = scanner.scan(platform::absolutePath(path));
   // Standard output carries the scan itself, so the outcome goes to standard error there.
@@ -81,6 +82,7 @@ int runExport(const std::string& path, const std::string& target) {
   ExportOptions options;
   options.timestamp = started;
   options.helpers = platform::WorkerPool::shared().threadCount();
+  options.facts = scanner.takeItemFacts();
   for (const DiskScanner::LeftOut& item : scanner.leftOut())
     options.excluded.push_back(
         {item.path, item.otherDevice ? ExcludedItem::Why::otherDevice : ExcludedItem::Why::rule});

@@ -576,6 +576,7 @@ struct DiskScanner::Walk {
     platform::DirectoryListing listing;
     platform::NameList& names = listing.names;
     std::vector<GroupMember> members;
+    std::vector<DiskScanner::ItemFacts> facts;
   };
 
   // One listed name into the next slot of `node`: a leaf, a pending
@@ -600,6 +601,7 @@ struct DiskScanner::Walk {
       if (leftOut) leftOut->record(directoryPath->joined(name), false, true);
       return;
     }
+    if (keepFacts) scratch.facts.push_back(factsOf(status));
     if (++uncounted == countBatch) {
       gate.add(uncounted, progress, [&] { return directoryPath->joined(name); });
       uncounted = 0;
@@ -721,6 +723,21 @@ struct DiskScanner::Walk {
   bool mayShare = false;
   bool familiesFree = false;
   LeftOutLog* leftOut = nullptr;
+  bool keepFacts = false;
+  std::vector<DiskScanner::ItemFacts> itemFacts{};
+  std::mutex factsLock{};  // guards itemFacts
+
+  static DiskScanner::ItemFacts factsOf(const FileStatus& status) {
+    DiskScanner::ItemFacts facts;
+    facts.device = static_cast<int32_t>(status.device);
+    facts.links = static_cast<uint32_t>(std::min<uint64_t>(status.linkCount, (1u << 30) - 1));
+    facts.regular = status.isRegular();
+    facts.directory = status.isDirectory();
+    facts.inode = status.inode;
+    facts.apparent = status.size;
+    facts.allocated = status.allocatedBytes();
+    return facts;
+  }
 
   void work() {
     Scratch scratch;
@@ -743,6 +760,19 @@ struct DiskScanner::Walk {
         }
       }
     } handover{*this, scratch.members};
+    struct FactsHandover {
+      Walk& walk;
+      std::vector<DiskScanner::ItemFacts>& mine;
+      ~FactsHandover() {
+        if (mine.empty()) return;
+        std::lock_guard guard(walk.factsLock);
+        try {
+          walk.itemFacts.insert(walk.itemFacts.end(), mine.begin(), mine.end());
+        } catch (const std::bad_alloc&) {
+          walk.failed = true;
+        }
+      }
+    } factsHandover{*this, scratch.facts};
     std::unique_lock guard(lock);
     for (;;) {
       wake.wait(guard, [&] { return !queue.empty() || pending == 0 || failed; });
@@ -835,6 +865,34 @@ void DiskScanner::setLeftOutFolders(std::vector<std::string> paths) {
   leftOut_->folders = std::move(paths);
 }
 
+std::vector<DiskScanner::ItemFacts> DiskScanner::takeItemFacts() {
+  std::vector<ItemFacts> facts = std::move(facts_);
+  facts_.clear();
+  const auto before = [](const ItemFacts& a, const ItemFacts& b) {
+    return a.device != b.device ? a.device < b.device : a.inode < b.inode;
+  };
+  // Pieces sorted side by side, then merged pairwise, also side by side.
+  constexpr size_t kPiece = 1 << 16;
+  const size_t pieces = (facts.size() + kPiece - 1) / kPiece;
+  const int helpers = std::max(0, threads_ - 1);
+  platform::parallelForEach(pieces, 1, helpers, [&](size_t i) {
+    auto begin = facts.begin() + static_cast<std::ptrdiff_t>(i * kPiece);
+    std::sort(begin, begin + static_cast<std::ptrdiff_t>(std::min(kPiece, facts.size() - i * kPiece)), before);
+  });
+  for (size_t width = kPiece; width < facts.size(); width *= 2) {
+    const size_t merges = (facts.size() + 2 * width - 1) / (2 * width);
+    platform::parallelForEach(merges, 1, helpers, [&](size_t i) {
+      const size_t first = i * 2 * width;
+      const size_t middle = std::min(facts.size(), first + width);
+      const size_t last = std::min(facts.size(), first + 2 * width);
+      std::inplace_merge(facts.begin() + static_cast<std::ptrdiff_t>(first),
+                         facts.begin() + static_cast<std::ptrdiff_t>(middle),
+                         facts.begin() + static_cast<std::ptrdiff_t>(last), before);
+    });
+  }
+  return facts;
+}
+
 std::vector<DiskScanner::LeftOut> DiskScanner::leftOut() const {
   std::lock_guard guard(leftOut_->lock);
   std::vector<LeftOut> found = leftOut_->found;
@@ -897,9 +955,12 @@ std::optional<Entry> DiskScanner::scanItem(const std::string& path, const std::o
   walk.mayShare = sharing.mayShare;
   walk.familiesFree = sharing.familiesFree;
   walk.leftOut = leftOut_.get();
+  walk.keepFacts = keepFacts_;
+  if (keepFacts_) facts_.push_back(Walk::factsOf(status));
   UnfinishedTree unfinished{&rootSlot};
   walk.run(PendingDir::make(PathText::make(path), status, &rootSlot), threads_);
   if (walk.failed) throw std::bad_alloc();
+  if (keepFacts_) facts_.insert(facts_.end(), walk.itemFacts.begin(), walk.itemFacts.end());
   auto* root = kindOf(rootSlot) == kDirectory ? untagged<detail::EntryNode>(rootSlot) : nullptr;
   if (!root) return std::nullopt;  // vanished between its status and its listing
 
@@ -925,6 +986,7 @@ const DiskScanner::DeviceSharing& DiskScanner::sharingOfDevice(int32_t device, c
 
 std::optional<Entry> DiskScanner::scanFile(const std::string& path, const FileStatus& status,
                                            const std::optional<std::string>& name) {
+  if (keepFacts_) facts_.push_back(Walk::factsOf(status));
   int64_t own = status.allocatedBytes();
   if (status.linkCount >= 2 && !seen_.insert({static_cast<int32_t>(status.device), status.inode}).second) own = 0;
   gate_->add(1, progress_, [&] { return path; });

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/FileError.h"
+#include "scan/DiskScanner.h"
 #include "scan/Entry.h"
 
 namespace volmira {
@@ -26,17 +27,20 @@ struct ExportOptions {
   // Unix seconds written as the scan's date.
   int64_t timestamp = 0;
   std::vector<ExcludedItem> excluded;
-  // Worker threads borrowed for reading the items' status again (0: none).
+  // Worker threads borrowed for formatting and reading the items' status again (0: none).
   int helpers = 0;
+  // What the scan that made the tree gathered (DiskScanner::takeItemFacts):
+  // when given, no status is read again.
+  std::vector<DiskScanner::ItemFacts> facts;
 };
 
 // Writes `root` as a scan file to `target` ("-": standard output): to a new
 // file beside the target, renamed over it only once complete, so that a
 // failure never leaves a partial file under the target's name. A synthetic
 // root is written as the folders its real children lie in, from "/". Sizes
-// are the tree's; each item's status is read again for what the tree does not
-// keep (apparent size, link count, kind), and left out where the item is no
-// longer the one scanned. Returns the number of entries written.
+// are the tree's; what the tree does not keep (apparent size, link count,
+// kind) comes from the scan's facts, else from each item's status read again,
+// and is left out where the item is no longer the one scanned. Returns the number of entries written.
 platform::Result<int64_t> exportScan(const Entry& root, const std::string& target, const ExportOptions& options);
 
 // The file's own words for its figures beyond ncdu's.

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cstring>
+#include <memory>
 #include <unordered_set>
 
 #include "store/ScanFile.h"
@@ -34,7 +35,8 @@ class JsonPull {
  public:
   enum class Token { beginArray, endArray, beginObject, endObject, key, string, number, boolean, null, end };
 
-  explicit JsonPull(const std::function<long(char*, size_t)>& read) : read_(read), buffer_(1 << 20) {}
+  explicit JsonPull(const std::function<long(char*, size_t)>& read)
+      : read_(read), buffer_(std::make_unique_for_overwrite<char[]>(kBufferSize)) {}
 
   Token next() {
     for (;;) {
@@ -100,7 +102,7 @@ class JsonPull {
       if (ended_) return kEnd;
       long got;
       do {
-        got = read_(buffer_.data(), buffer_.size());
+        got = read_(buffer_.get(), kBufferSize);
       } while (got < 0 && errno == EINTR);
       if (got < 0) refuse(std::string("it cannot be read: ") + std::strerror(errno));
       if (got == 0) {
@@ -269,7 +271,7 @@ class JsonPull {
           if (byte == '"' || byte == '\\' || byte < 0x20) break;
           ++end;
         }
-        text_.append(buffer_.data() + at_, end - at_);
+        text_.append(buffer_.get() + at_, end - at_);
         at_ = end;
         if (at_ == size_ || text_.size() > kMaximumScanPathBytes) continue;
       }
@@ -325,7 +327,8 @@ class JsonPull {
   }
 
   const std::function<long(char*, size_t)>& read_;
-  std::vector<char> buffer_;
+  static constexpr size_t kBufferSize = 1 << 20;
+  std::unique_ptr<char[]> buffer_;
   size_t at_ = 0;
   size_t size_ = 0;
   bool ended_ = false;
