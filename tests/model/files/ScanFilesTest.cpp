@@ -163,12 +163,9 @@ TEST(LeftOutFoldersPreferenceTest, AValueOfAnotherShapeCountsAsNone) {
     std::vector<std::string> folders;
   };
   const Case cases[] = {
-      {std::nullopt, {}},
-      {"", {}},
-      {"not json", {}},
-      {R"({"/a":true})", {}},
-      {R"("/a")", {}},
-      {R"([1, null, "/a", "relative", "/", "/a/", ["/b"], "/c"])", {"/a", "/c"}},
+      {std::nullopt, {}}, {"", {}},
+      {"not json", {}},   {R"({"/a":true})", {}},
+      {R"("/a")", {}},    {R"([1, null, "/a", "relative", "/", "/a/", ["/b"], "/c"])", {"/a", "/c"}},
   };
   for (const Case& c : cases) EXPECT_EQ(decodeLeftOutFolders(c.stored), c.folders) << c.stored.value_or("(none)");
 }
