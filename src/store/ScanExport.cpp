@@ -78,20 +78,24 @@ void appendUnsigned(std::string& out, uint64_t value) {
 // ncdu writes them so too).
 void appendString(std::string& out, std::string_view text) {
   out.push_back('"');
-  for (char c : text) {
+  size_t plain = 0;  // the start of the run not yet appended
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
     const auto byte = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') {
+    if (c != '"' && c != '\\' && byte >= 0x20) continue;
+    out.append(text.data() + plain, i - plain);
+    plain = i + 1;
+    if (byte >= 0x20) {
       out.push_back('\\');
       out.push_back(c);
-    } else if (byte < 0x20) {
+    } else {
       static const char kHex[] = "0123456789abcdef";
       out += "\\u00";
       out.push_back(kHex[byte >> 4]);
       out.push_back(kHex[byte & 15]);
-    } else {
-      out.push_back(c);
     }
   }
+  out.append(text.data() + plain, text.size() - plain);
   out.push_back('"');
 }
 
@@ -286,10 +290,15 @@ class Writer {
     for (size_t first = 0; first < count; first += kPiece * kPiecesAtOnce) {
       const size_t inWindow = std::min(kPiecesAtOnce, (count - first + kPiece - 1) / kPiece);
       platform::parallelForEach(inWindow, 1, helpers_, [&](size_t p) {
-        pieces[p].clear();
-        counts[p] = 0;
+        // Formatted apart and handed over at the end: neighbouring strings and
+        // counts share cache lines, which threads writing them at once would contend for.
+        std::string piece;
+        piece.reserve(kPiece * 96);
+        int64_t entries = 0;
         const size_t begin = first + p * kPiece;
-        format(begin, std::min(count, begin + kPiece), pieces[p], counts[p]);
+        format(begin, std::min(count, begin + kPiece), piece, entries);
+        pieces[p] = std::move(piece);
+        counts[p] = entries;
       });
       for (size_t p = 0; p < inWindow; ++p) {
         written += counts[p];
@@ -446,7 +455,8 @@ class Writer {
       const bool isFolder = entry.directory();
       if (isFolder) text.push_back('[');
       text += "{\"name\":";
-      appendString(text, i == 0 ? entry.path() : std::string(platform::lastPathComponent(entry.path())));
+      const std::string path = entry.path();
+      appendString(text, i == 0 ? std::string_view(path) : platform::lastPathComponent(path));
       if (fact.known) {
         text += ",\"asize\":";
         appendNumber(text, fact.apparent);
