@@ -22,8 +22,10 @@ namespace volmira {
 namespace {
 
 QString dateText(const std::optional<int64_t>& timestamp) {
-  if (!timestamp) return QStringLiteral("an unknown date");
+  // Beyond any plausible date (the year 36812) is no date at all.
+  if (!timestamp || *timestamp < 0 || *timestamp > (int64_t(1) << 40)) return QStringLiteral("an unknown date");
   const QDateTime date = QDateTime::fromSecsSinceEpoch(*timestamp);
+  if (!date.isValid()) return QStringLiteral("an unknown date");
   return QLocale().toString(date, QLocale::ShortFormat);
 }
 
