@@ -3,7 +3,8 @@
 # scans, then writes every entry), and the written file opened again with
 # `--open-check`. Rounds are interleaved after a warm-up pass.
 # Usage: bench/scan/export.sh [TREE]   (default bench/out/scan-tree, generated or reused)
-# Environment: ROUNDS=5, ENTRIES=1000000, VOLMIRA=path, OUT=file (default a temporary file)
+# Environment: ROUNDS=5, ENTRIES=1000000, VOLMIRA=path, OUT=file (default a temporary file),
+#   CORES=N (pin both to CPUs 0..N-1 with taskset)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 repo=$(cd "$here/../.." && pwd)
@@ -17,7 +18,9 @@ out=${OUT:-$work/scan.json}
 
 "$volmira" --check "$tree" >/dev/null
 "$volmira" --export "$tree" "$out" >/dev/null
-seconds() { /usr/bin/time -f "%e" -o "$work/time" "$@" >/dev/null; cat "$work/time"; }
+pin=()
+[[ -n ${CORES:-} ]] && pin=(taskset -c "0-$((CORES - 1))")
+seconds() { /usr/bin/time -f "%e" -o "$work/time" "${pin[@]}" "$@" >/dev/null; cat "$work/time"; }
 checks=() exports=() opens=()
 for ((i = 0; i < rounds; i++)); do
   checks+=("$(seconds "$volmira" --check "$tree")")
@@ -28,6 +31,7 @@ median() { printf '%s\n' "$@" | sort -n | sed -n "$(( ($# + 1) / 2 ))p"; }
 check=$(median "${checks[@]}")
 export_=$(median "${exports[@]}")
 open=$(median "${opens[@]}")
+echo "cores: ${CORES:-all}"
 echo "tree: $tree ($("$volmira" --check "$tree"))"
 echo "file: $(stat -c %s "$out") bytes, $("$volmira" --open-check "$out")"
 echo "--check       median ${check} s   (${checks[*]})"

@@ -708,10 +708,17 @@ std::variant<OpenedScan, ScanFileRefusal> readScanFile(const std::string& path) 
     return ScanFileRefusal{"it is larger than " + std::to_string(kMaximumScanFileBytes >> 30) + " GiB"};
   }
   // Compressed exports are recognised by their first bytes.
-  unsigned char magic[4] = {};
+  unsigned char magic[8] = {};
   const ssize_t got = pread(fd, magic, sizeof magic, 0);
+  if (got == 8 && std::memcmp(magic,
+                              "\xbf"
+                              "ncduEX1",
+                              8) == 0) {
+    close(fd);
+    return ScanFileRefusal{"it is in ncdu's binary export format; export the scan as JSON (ncdu -o)"};
+  }
   if ((got >= 2 && magic[0] == 0x1f && magic[1] == 0x8b) ||
-      (got == 4 && magic[0] == 0x28 && magic[1] == 0xb5 && magic[2] == 0x2f && magic[3] == 0xfd)) {
+      (got >= 4 && magic[0] == 0x28 && magic[1] == 0xb5 && magic[2] == 0x2f && magic[3] == 0xfd)) {
     close(fd);
     return ScanFileRefusal{"it is compressed; decompress it first"};
   }

@@ -131,6 +131,11 @@ TEST(ScanFileReaderTest, FilesThatAreNoScanFileAreRefusedBeforeReading) {
   EXPECT_EQ(reasonOf(readScanFile(dir.path())), "it is not a regular file");
   writeFile(dir / "scan.json.gz", std::string("\x1f\x8b\x08\x00", 4) + "rest");
   EXPECT_EQ(reasonOf(readScanFile(dir / "scan.json.gz")), "it is compressed; decompress it first");
+  writeFile(dir / "scan.zst", std::string("\x28\xb5\x2f\xfd", 4) + "rest");
+  EXPECT_EQ(reasonOf(readScanFile(dir / "scan.zst")), "it is compressed; decompress it first");
+  writeFile(dir / "scan.ncdu", std::string("\xbfncduEX1", 8) + "blocks");
+  EXPECT_EQ(reasonOf(readScanFile(dir / "scan.ncdu")),
+            "it is in ncdu's binary export format; export the scan as JSON (ncdu -o)");
   EXPECT_EQ(reasonOf(readScanFile(dir / "missing.json")), "it cannot be read: No such file or directory");
 }
 
