@@ -534,7 +534,8 @@ class Writer {
     for (const ExcludedItem* item : found->second) {
       text += ",\n{\"name\":";
       appendString(text, platform::lastPathComponent(item->path));
-      text += item->why == ExcludedItem::Why::otherDevice ? ",\"excluded\":\"othfs\"}" : ",\"excluded\":\"pattern\"}";
+      // "otherfs" is the format's word; ncdu 1.x writes "othfs" but reads only "otherfs" so.
+      text += item->why == ExcludedItem::Why::otherDevice ? ",\"excluded\":\"otherfs\"}" : ",\"excluded\":\"pattern\"}";
       ++written;
     }
   }

@@ -368,6 +368,7 @@ struct Item {
   std::optional<uint64_t> dev;
   std::optional<uint64_t> ino;
   bool hardLink = false;
+  std::optional<uint64_t> links;
   bool readError = false;
   bool excluded = false;
   std::optional<int64_t> mtime;
@@ -437,7 +438,7 @@ class FormatReader {
     for (Token token = json_.next(); token != Token::endObject; token = json_.next()) {
       const std::string_view key = json_.text();
       // Keys are short: compare before the value replaces the text.
-      enum { name, dsize, dev, ino, hlnkc, readError, excluded, mtime, frees, other } which = other;
+      enum { name, dsize, dev, ino, hlnkc, nlink, readError, excluded, mtime, frees, other } which = other;
       if (key == "name")
         which = name;
       else if (key == "dsize")
@@ -448,6 +449,8 @@ class FormatReader {
         which = ino;
       else if (key == "hlnkc")
         which = hlnkc;
+      else if (key == "nlink")
+        which = nlink;
       else if (key == "read_error")
         which = readError;
       else if (key == "excluded")
@@ -475,6 +478,9 @@ class FormatReader {
         case hlnkc:
           item.hardLink = flag(token);
           break;
+        case nlink:
+          item.links = identifier(token, "link");
+          break;
         case readError:
           item.readError = flag(token);
           break;
@@ -501,6 +507,8 @@ class FormatReader {
       }
     }
     if (!item.named) refuse("an item in it has no name");
+    // A file with more names than this one is a hard link, whether or not "hlnkc" says so.
+    if (item.links && *item.links >= 2 && item.ino) item.hardLink = true;
     return item;
   }
 

@@ -150,7 +150,7 @@ TEST(ScanFileReaderTest, NcduHardLinksCountOnceOnTheirDeviceAndUnknownKeysAreSki
   {"name":"other","dsize":8192,"ino":7,"hlnkc":true,"nlink":2}],
  [{"name":"locked","dsize":4096,"read_error":true}],
  {"name":"skipped","excluded":"pattern"},
- {"name":"mount","excluded":"othfs"},
+ {"name":"mount","excluded":"otherfs"},
  {"name":"fifo","notreg":true},
  {"name":"caf\u00e9 \"q\"","dsize":512}
 ]])";
@@ -183,6 +183,15 @@ TEST(ScanFileReaderTest, NcduHardLinksCountOnceOnTheirDeviceAndUnknownKeysAreSki
   EXPECT_TRUE(sawSecondName);
   EXPECT_TRUE(std::any_of(scan.root.children().begin(), scan.root.children().end(),
                           [](const Entry& e) { return e.name() == "café \"q\""; }));
+}
+
+TEST(ScanFileReaderTest, ALinkCountAboveOneMakesAHardLinkWithoutItsFlag) {
+  const std::string text = kHead + R"([{"name":"/t","dsize":0,"dev":1},
+ {"name":"a","dsize":8192,"ino":9,"nlink":2},{"name":"b","dsize":8192,"ino":9,"nlink":2},
+ {"name":"c","dsize":512,"ino":10,"nlink":1},{"name":"d","dsize":512,"ino":10,"nlink":1}]])";
+  const auto result = readScanText(text);
+  // a and b are one file; c and d only share an inode number, which a file of one name cannot.
+  EXPECT_EQ(opened(result).root.bytes(), 8192 + 512 + 512);
 }
 
 TEST(ScanFileReaderTest, GduMarksOnlyTheNamesItDidNotCount) {
@@ -231,6 +240,7 @@ TEST(ScanFileWriterTest, AWrittenScanReadsBackWithItsSizesAndLeftOutItems) {
   EXPECT_EQ(scan.excludedPaths, std::vector<std::string>{tree + "/skip"});
   const std::string bytes = testing::readFile(file);
   EXPECT_NE(bytes.find(R"({"name":"skip","excluded":"pattern"})"), std::string::npos);
+  EXPECT_EQ(bytes.find("othfs"), std::string::npos);
   EXPECT_NE(bytes.find(R"("name":"we\"ird\\\u000aname")"), std::string::npos);
   EXPECT_NE(bytes.find(R"("name":"to-etc","asize":4)"), std::string::npos);
   EXPECT_NE(bytes.find(R"("notreg":true)"), std::string::npos);
