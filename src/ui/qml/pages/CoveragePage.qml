@@ -133,7 +133,8 @@ Item {
         // Local snapshots keep blocks that removing items does not give back.
         ColumnLayout {
             objectName: "snapshotsSection"
-            visible: AppModel.snapshotsKnown
+            // This Mac's snapshots say nothing of an opened scan's volumes.
+            visible: AppModel.snapshotsKnown && !BrowserModel.readOnly
             Layout.fillWidth: true
             spacing: 6
 
