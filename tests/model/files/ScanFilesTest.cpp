@@ -110,6 +110,24 @@ TEST_F(ScanFilesTest, AnOpenedScanIsBrowsedReadOnlyAndBackToThisMacShowsTheLiveS
   EXPECT_EQ(model.status(), QStringLiteral("Scan complete"));
 }
 
+// A file named at launch is read at once; a scan still running then is
+// abandoned, and its end never replaces the opened scan.
+TEST_F(ScanFilesTest, OpeningAtOnceAbandonsTheRunningScan) {
+  BrowserModel& model = scannedModel();
+  model.scan(false);
+  ASSERT_TRUE(model.scanning());
+  model.openScanFileNow(ncduFile());
+  EXPECT_TRUE(model.readOnly());
+  EXPECT_FALSE(model.scanning());
+  fixture.waitUntil([] { return false; }, 1500);
+  EXPECT_TRUE(model.readOnly());
+  EXPECT_EQ(model.trail().front().path(), "/srv/data");
+  EXPECT_NE(model.status(), QStringLiteral("Scan complete"));
+  // Back to This Mac shows the tree of the scan before.
+  model.backToThisMac();
+  EXPECT_TRUE(model.trail().front().isSynthetic());
+}
+
 TEST_F(ScanFilesTest, ARefusedFileIsANoticeAndNothingElse) {
   BrowserModel& model = scannedModel();
   const Entry live = model.trail().front();
