@@ -41,6 +41,10 @@ constexpr size_t kSideBySideLimit = kClassBufferBytes / kMinChunk;
 // Up to this many distinct chunks in one class a chunk is compared byte by
 // byte with each of them; beyond, a hash picks the ones worth comparing.
 constexpr size_t kDirectCompareLimit = 16;
+// Before a class is read through, a block from the middle and the last block
+// of each file are compared: look-alikes that differ there split without
+// being read or digested any further.
+constexpr size_t kProbeBytes = 4096;
 
 int threadCount(const DuplicateSearchOptions& options) {
   if (options.threads > 0) return options.threads;
@@ -201,6 +205,7 @@ struct Class {
   std::vector<uint32_t> members;  // indices into the bucket's members, in visit order
   int64_t offset = 0;
   std::unique_ptr<Sha256Digest> digest;
+  bool probed = false;
 };
 
 // Compares the buckets one thread takes: the files of a class are read
@@ -278,6 +283,10 @@ class BucketComparer {
     }
     const size_t chunk = std::min(std::clamp(kClassBufferBytes / size / kMinChunk * kMinChunk, kMinChunk, kMaxChunk),
                                   static_cast<size_t>(length_ - current.offset));
+    if (!current.probed && current.offset == 0 && length_ > 2 * static_cast<int64_t>(chunk)) {
+      probe(current, work);
+      return;
+    }
     reserve(size, chunk);
     std::vector<uint32_t> live;
     while (current.offset < length_) {
@@ -326,6 +335,39 @@ class BucketComparer {
     finishClass(current);
   }
 
+  // Compares a block from the middle and the last block of each file of a
+  // class not yet read; the parts of two or more are then read from the start.
+  void probe(Class& current, std::vector<Class>& work) {
+    const size_t size = current.members.size();
+    const int64_t middle = std::max<int64_t>(0, length_ / 2 - static_cast<int64_t>(kProbeBytes / 2));
+    const int64_t last = length_ - static_cast<int64_t>(kProbeBytes);
+    reserve(size, 2 * kProbeBytes);
+    std::vector<uint32_t> live;
+    for (uint32_t position = 0; position < size; ++position) {
+      platform::WorkerPool::shared().yieldToUrgent();
+      if (tick_) tick_();
+      if (stopped()) return;
+      Member& member = members_[current.members[position]];
+      if (readChunk(member, middle, kProbeBytes, buffer(position)) &&
+          readChunk(member, last, kProbeBytes, buffer(position) + kProbeBytes)) {
+        live.push_back(position);
+      } else {
+        settle(member);
+      }
+    }
+    for (const std::vector<uint32_t>& part : partition(live, 2 * kProbeBytes)) {
+      if (part.size() < 2) {
+        for (uint32_t position : part) settle(members_[current.members[position]]);
+        continue;
+      }
+      Class piece;
+      for (uint32_t position : part) piece.members.push_back(current.members[position]);
+      piece.digest = std::make_unique<Sha256Digest>();
+      piece.probed = true;
+      work.push_back(std::move(piece));
+    }
+  }
+
   // Splits the files at `live` (positions in the class) by the content of
   // their current chunk; parts in the order of their first file. Each chunk is
   // compared byte for byte with the first chunk of the parts found so far;
@@ -370,11 +412,13 @@ class BucketComparer {
   // A file counts once its content was read to the end and its status still
   // matches the first reading.
   bool unchangedAfterReading(Member& member) {
-    release(member);
     detail::runFileReadHook(pathOf(member));
     platform::FileStatus after;
-    return detail::statForReading(pathOf(member), after, run_.control).ok() &&
-           detail::unchanged(run_.candidates[member.candidate].status, after);
+    // A file still open is asked through its descriptor, without walking its path again.
+    const bool read = member.fd >= 0 ? platform::statDescriptor(member.fd, after).ok()
+                                     : detail::statForReading(pathOf(member), after, run_.control).ok();
+    release(member);
+    return read && detail::unchanged(run_.candidates[member.candidate].status, after);
   }
 
   // A very large class: each file's digest from the common state on, one file

@@ -317,6 +317,30 @@ bool mountPointBelow(const std::string& directory) {
   return false;
 }
 
+// The scan benchmark's kind of tree (hard links across distant folders,
+// symbolic links to large folders, sparse files, folders of files only beside
+// deep ones, names in every script), small: the check agrees with du and find
+// with one walk thread and with many. Written back first: ext4 allocates a
+// large file's extent blocks only then, which would change du's figure between
+// the two readings.
+TEST_F(LauncherTest, CheckOfTheScanBenchTreeAgreesWithDuAndFind) {
+  const std::string tree = dir / "tree";
+  auto generated = testing::runCommand("python3 " + shellQuoted(VOLMIRA_SCAN_TREE_GENERATOR) + " --entries 20000 " +
+                                       shellQuoted(tree) + " >/dev/null 2>&1 && sync && echo made");
+  if (generated.output.find("made") == std::string::npos) GTEST_SKIP() << "the generator did not run (python3?)";
+  auto du = testing::runCommand("du -sx -B1 " + shellQuoted(tree) + " | cut -f1");
+  auto find = testing::runCommand("find " + shellQuoted(tree) + " -xdev -printf . | wc -c");
+  const std::string bytes = du.output.substr(0, du.output.find('\n'));
+  const std::string count = find.output.substr(0, find.output.find('\n'));
+  for (const char* threads : {"1", "8"}) {
+    auto check = testing::runProcess("env VOLMIRA_SCAN_THREADS=" + std::string(threads) + " " +
+                                     std::string(VOLMIRA_BINARY) + " --check " + shellQuoted(tree));
+    EXPECT_EQ(check.out, "Scanned " + count + " entries, " + bytes + " allocated bytes, 0 unreadable\n")
+        << threads << " threads";
+    EXPECT_EQ(check.status, 0);
+  }
+}
+
 TEST(LauncherIntegrationTest, CheckOfUsrAgreesWithDuAndFind) {
   struct stat st;
   if (stat("/usr", &st) != 0) GTEST_SKIP() << "no /usr here";

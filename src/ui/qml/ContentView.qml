@@ -38,6 +38,10 @@ Item {
         AppModel.navigateTo(trail[trail.length - 2])
     }
 
+    // "Export Scan…" and "Open Scan…": the standard save and open choosers.
+    function exportScan() { if (AppModel.hasTree) exportDialog.open() }
+    function openScanFile() { openDialog.open() }
+
     // The first window starts usage reporting and, with no tree yet, the first scan.
     Component.onCompleted: {
         BrowserModel.startUsageReporting()
@@ -60,6 +64,61 @@ Item {
             Layout.fillHeight: true
             Layout.margins: 20
             spacing: 0
+
+            // An opened scan file: what it is, that it is read only, and the way back.
+            Rectangle {
+                objectName: "openedScanBanner"
+                visible: BrowserModel.readOnly
+                Layout.fillWidth: true
+                Layout.bottomMargin: 12
+                implicitHeight: bannerRow.implicitHeight + 16
+                radius: 6
+                color: Theme.tint(Theme.accent, 0.14)
+                border.color: Theme.tint(Theme.accent, 0.5)
+                Accessible.role: Accessible.StaticText
+                Accessible.name: BrowserModel.openedScan
+
+                RowLayout {
+                    id: bannerRow
+                    anchors.fill: parent
+                    anchors.margins: 8
+                    anchors.leftMargin: 12
+                    spacing: 10
+
+                    SymbolIcon {
+                        Layout.alignment: Qt.AlignVCenter
+                        name: "lock"
+                        size: 16
+                        color: Theme.accent
+                    }
+                    ColumnLayout {
+                        Layout.fillWidth: true
+                        spacing: 2
+                        UiText {
+                            objectName: "openedScanTitle"
+                            Layout.fillWidth: true
+                            text: BrowserModel.openedScan
+                            font: Theme.headline
+                            color: Theme.text
+                            wrapMode: Text.Wrap
+                        }
+                        UiText {
+                            objectName: "openedScanReason"
+                            Layout.fillWidth: true
+                            text: "Trash, Cut and Paste, Undo, duplicates, snapshots and suggestions are off: the files of this scan are not on this Mac."
+                            font: Theme.caption
+                            color: Theme.secondaryText
+                            wrapMode: Text.Wrap
+                        }
+                    }
+                    StandardButton {
+                        objectName: "backToThisMacButton"
+                        Layout.alignment: Qt.AlignVCenter
+                        text: "Back to This Mac"
+                        onClicked: BrowserModel.backToThisMac()
+                    }
+                }
+            }
 
             // The page, and beside it the Details panel that the page makes room for.
             RowLayout {
@@ -289,6 +348,24 @@ Item {
         onDismissed: BrowserModel.dismissNotice()
         title: "Volmira"
         message: BrowserModel.notice
+    }
+
+    FileDialog {
+        id: exportDialog
+        objectName: "exportScanDialog"
+        title: "Export Scan"
+        fileMode: FileDialog.SaveFile
+        defaultSuffix: "json"
+        nameFilters: ["Scan files (*.json)", "All files (*)"]
+        onAccepted: AppModel.exportScan(selectedFile)
+    }
+    FileDialog {
+        id: openDialog
+        objectName: "openScanDialog"
+        title: "Open Scan"
+        fileMode: FileDialog.OpenFile
+        nameFilters: ["Scan files (*.json)", "All files (*)"]
+        onAccepted: AppModel.openScanFile(selectedFile)
     }
 
     // The folder chooser behind "Move…" and inspection: the native panel where
