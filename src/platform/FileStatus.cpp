@@ -16,9 +16,9 @@
 #if defined(__linux__) && !defined(VOLMIRA_PORTABLE_LISTING)
 #include <sys/syscall.h>
 #include <sys/sysmacros.h>
+#endif
 
 #include "platform/ThreadSafety.h"
-#endif
 
 namespace volmira::platform {
 
