@@ -97,7 +97,7 @@ bool transferOne(const FileTransfer& transfer, const std::string& source, Operat
   };
   platform::FileResult error =
       transfer.move ? platform::moveItem(source, target, steps) : platform::copyItem(source, target, steps);
-  const bool copyChanged = !error.ok() && !placed && error.error().text.ends_with(platform::kCopyChangedReason);
+  const bool copyChanged = !placed && error.error().kind == platform::FileError::Kind::copyChanged;
   // A copy that changed while it was made stays where it is, and its line
   // with it: the next start settles it, when no one works in it any more.
   if (!copyChanged)

@@ -19,6 +19,7 @@ struct FileError {
   enum class Kind {
     system,         // `code` says what failed, or nothing does (0)
     refusedFolder,  // a folder on the way is a link the link rule does not follow (ELOOP)
+    copyChanged,    // a copy changed while it was made, and stays where it is (kCopyChangedReason)
   };
   int code = 0;
   std::string text;

@@ -677,7 +677,7 @@ Failure transfer(const std::string& source, const std::string& target, const Tra
     // Something else was at work in the copy (or removed it): it is not
     // placed, the source stays, and nothing is removed, not even the copy,
     // whose journal line lets the next start settle it.
-    return FileError{0, sourceName + ": " + kCopyChangedReason};
+    return FileError{0, sourceName + ": " + kCopyChangedReason, FileError::Kind::copyChanged};
   }
   if (move && !stillLeadsTo(source, sourceParent.get(), sourceName, copied)) {
     removeTreeAt(targetParent.get(), temporary);
