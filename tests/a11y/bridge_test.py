@@ -66,9 +66,10 @@ def write_fixture(root):
 class Session:
     """Xvfb, a session bus and the window, each ended by its own process id."""
 
-    def __init__(self, binary, root):
+    def __init__(self, binary, root, make_home=None):
         self.binary = binary
         self.root = root
+        self.make_home = make_home or write_fixture
         self.xvfb = None
         self.bus = None
         self.app = None
@@ -105,7 +106,7 @@ class Session:
             skip("no session bus could be started")
         self.env["DBUS_SESSION_BUS_ADDRESS"] = address
 
-        home = write_fixture(self.root)
+        home = self.make_home(self.root)
         self.env.update({
             "HOME": home,
             "XDG_DATA_HOME": os.path.join(self.root, "data"),
