@@ -12,6 +12,7 @@
 #include "model/BrowserModel.h"
 #include "platform/qt/Settings.h"
 #include "platform/qt/SystemServices.h"
+#include "ui/AccessibleControls.h"
 #include "ui/ModelBridge.h"
 #include "ui/QmlFolderChooser.h"
 
@@ -46,6 +47,7 @@ MainWindowHost::MainWindowHost(BrowserModel& model, QmlFolderChooser* chooser)
   // Without it the module's types are unknown once the binary leaves the build folder.
   engine_->addImportPath(QStringLiteral("qrc:/"));
   ModelBridge::install(*engine_, *bridge_);
+  installAccessibleControls();
 }
 
 MainWindowHost::~MainWindowHost() {

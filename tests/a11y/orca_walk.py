@@ -36,7 +36,7 @@ WALK = [
     ("launch", None,
      [r"System Data Estimate", r"Caches"]),
     ("Return: open the current folder", "Return",
-     [r"Caches"]),
+     [r"com\.google\.Chrome, [0-9.]+ [kMG]?B"]),
     ("Space: tick the current row", "space",
      [r"com\.google\.Chrome", r"(?<!not )checked"]),
     ("Control-BackSpace: the Trash review", "ctrl+BackSpace",

@@ -66,7 +66,7 @@ ApplicationWindow {
             Accessible.name: menuItem.text
             // A click opens the item's menu; Qt 6.4 does nothing with the accessibility press.
             Accessible.onPressAction: clicked()
-            contentItem: UiText { text: menuItem.text; font: menuItem.font }
+            contentItem: UiText { text: menuItem.text; font: menuItem.font; Accessible.ignored: true }
             background: Rectangle {
                 radius: 4
                 color: menuItem.highlighted ? Theme.tint(Theme.accent, 0.9) : "transparent"
@@ -176,6 +176,7 @@ ApplicationWindow {
 
     AlertPopup {
         id: aboutVolmira
+        onFinished: contentView.restoreFocus()
         title: "Volmira"
         message: "Version " + AppModel.version
     }

@@ -72,6 +72,7 @@ Rectangle {
                         Layout.preferredWidth: 18
                     }
                     UiText {
+                        Accessible.ignored: true
                         text: pageRow.modelData.title
                         Layout.fillWidth: true
                         elide: Text.ElideRight

@@ -23,23 +23,23 @@ Item {
         searchField.forceActiveFocus()
         searchField.selectAll()
     }
-    function moveCurrent(step) {
-        const count = entryList.count
-        if (count === 0) return
-        let next = entryList.currentIndex < 0 ? (step > 0 ? 0 : count - 1) : entryList.currentIndex + step
-        moveTo(next)
+    // The list takes the keyboard, on its current row (the first when it has none).
+    function focusList() {
+        entryList.forceActiveFocus(Qt.OtherFocusReason)
+        if (entryList.currentIndex < 0 && entryList.count > 0) entryList.currentIndex = 0
+        if (entryList.currentIndex >= 0) ticking.show(entryList.currentIndex)
     }
-    function moveTo(index) {
-        const count = entryList.count
-        if (count === 0) return
-        const next = Math.max(0, Math.min(count - 1, index))
-        entryList.currentIndex = next
-        entryList.positionViewAtIndex(next, ListView.Contain)
-        const item = entryList.itemAtIndex(next)
-        if (item) AppModel.select(item.entry) // qmllint disable type
+    ListTicking {
+        id: ticking
+        list: entryList
+        pageRows: page.pageRows
+        entryAt: index => AppModel.rows.entryAt(index)
     }
-    // Rows that fit the list's height, at least one.
-    readonly property int pageRows: Math.max(1, Math.floor(entryList.height / rowHeight) - 1)
+    // Rows that fit below the part of the header still in view, at least one.
+    readonly property int pageRows: {
+        const headerShown = Math.max(0, headerColumn.height + 18 - (entryList.contentY - entryList.originY))
+        return Math.max(1, Math.floor((entryList.height - headerShown) / rowHeight) - 1)
+    }
     // True when the current row was a folder and opened.
     function openCurrent() {
         const entry = currentEntry()
@@ -65,10 +65,6 @@ Item {
         entryList.currentIndex = row
         entryList.positionViewAtIndex(row, ListView.Contain)
         if (!searchField.activeFocus) entryList.forceActiveFocus()
-    }
-    function tickCurrent() {
-        const entry = currentEntry()
-        if (entry) AppModel.setChecked(entry, !AppModel.isChecked(entry.path))
     }
     function currentEntry() {
         const item = entryList.currentIndex >= 0 ? entryList.itemAtIndex(entryList.currentIndex) : null
@@ -219,7 +215,7 @@ Item {
                             Accessible.name: "Search System Data"
                             onTextEdited: BrowserModel.query = text
                             Keys.onEscapePressed: BrowserModel.back()
-                            Keys.onDownPressed: { entryList.forceActiveFocus(); page.moveCurrent(1) }
+                            Keys.onDownPressed: { entryList.forceActiveFocus(); ticking.moveTo(entryList.currentIndex + 1, Qt.NoModifier) }
                         }
                         PlainButton {
                             objectName: "clearSearchButton"
@@ -327,29 +323,26 @@ Item {
                     // The colour of the row's block in the map, when it has one.
                     chipColor: !BrowserModel.searching && page.map && page.map.visible ? page.map.chipColor(model.entry) : "transparent"
                     current: ListView.isCurrentItem && ListView.view.activeFocus
+                    tickFocused: ListView.isCurrentItem && ticking.tickFocus
                 }
-                Keys.onUpPressed: page.moveCurrent(-1)
-                Keys.onDownPressed: page.moveCurrent(1)
                 Keys.onReturnPressed: page.openCurrent()
                 Keys.onEnterPressed: page.openCurrent()
                 // The row's "›": reached from the keyboard with Right, not with Tab.
                 Keys.onRightPressed: page.openCurrent()
-                Keys.onPressed: event => {
-                    if (event.modifiers !== Qt.NoModifier) return
-                    switch (event.key) {
-                    case Qt.Key_Home: page.moveTo(0); break
-                    case Qt.Key_End: page.moveTo(entryList.count - 1); break
-                    case Qt.Key_PageUp: page.moveCurrent(-page.pageRows); break
-                    case Qt.Key_PageDown: page.moveCurrent(page.pageRows); break
-                    default: return
-                    }
-                    event.accepted = true
-                }
-                Keys.onSpacePressed: page.tickCurrent()
+                Keys.onPressed: event => { if (ticking.handle(event)) event.accepted = true }
                 Keys.onEscapePressed: BrowserModel.back()
+                // A new folder starts on its first row; going up, markLeft puts it on the folder left.
                 Connections {
                     target: AppModel.rows
-                    function onModelReset() { entryList.currentIndex = -1 }
+                    function onModelReset() {
+                        entryList.currentIndex = entryList.count > 0 ? 0 : -1
+                        ticking.tickFocus = false
+                        ticking.anchor = -1
+                        ticking.rangeEnd = -1
+                        // Not a move of the user's: the list stays at its top.
+                        entryList.pinnedTop = true
+                        entryList.keepTop()
+                    }
                 }
             }
         }
