@@ -552,7 +552,7 @@ TEST_F(BrowsingTest, EveryInteractiveItemHasANameRoleAndPressAction) {
   EXPECT_FALSE(box->state().checked);
   // The keyboard's current row is the focused one for assistive technology.
   ui.item(QStringLiteral("entryList"))->forceActiveFocus();
-  ui.key(Qt::Key_Down);
+  ui.key(Qt::Key_Home);
   QAccessibleInterface* firstRow = QAccessible::queryAccessibleInterface(ui.rowNamed(QStringLiteral("Caches")));
   EXPECT_TRUE(firstRow && firstRow->state().focused);
   // Pressing a folder's row opens it, as a double click does.
