@@ -1,12 +1,12 @@
 #include "ui/AccessibleControls.h"
 
+#include <QtQuick/private/qaccessiblequickitem_p.h>
 #include <QAccessible>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTimer>
-#include <QtQuick/private/qaccessiblequickitem_p.h>
 
 namespace volmira::ui {
 

@@ -324,9 +324,11 @@ TEST_F(BrowsingTest, TabShowsWhereTheFocusIs) {
     visited.insert(focus);
     order.push_back(focus->objectName());
     std::vector<QQuickItem*> rings = named(ui.window().contentItem(), QStringLiteral("focusRing"));
+    // A list's ring marks the list whose current row holds the focus.
     const bool marked = std::any_of(rings.begin(), rings.end(), [&](QQuickItem* ring) {
+      QQuickItem* control = ring->property("control").value<QQuickItem*>();
       return ring->isVisible() &&
-             (ring->property("control").value<QQuickItem*>() == focus || focus->isAncestorOf(ring));
+             (control == focus || (control && control->isAncestorOf(focus)) || focus->isAncestorOf(ring));
     });
     EXPECT_TRUE(marked) << "press " << press << ": nothing marks " << focus->metaObject()->className() << " "
                         << focus->objectName().toStdString();

@@ -71,12 +71,17 @@ Item {
         }
 
         InsetList {
+            id: duplicateList
             title: "Duplicate groups"
             objectName: "duplicateGroupsList"
             visible: view.groupCount > 0
             Layout.fillWidth: true
             Layout.fillHeight: true
             model: view.rows
+            entryAt: index => {
+                const item = duplicateList.model[index]
+                return item && item.kind !== "header" ? item.entry : undefined
+            }
             delegate: Item {
                 id: row
 
@@ -138,6 +143,8 @@ Item {
                             width: parent.width
                             entry: row.modelData.entry
                             showPath: true
+                            current: row.ListView.isCurrentItem && !!row.ListView.view && row.ListView.view.activeFocus
+                            tickFocused: row.ListView.isCurrentItem && duplicateList.ticking.tickFocus
                         }
 
                         UiText {

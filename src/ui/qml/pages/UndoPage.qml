@@ -53,7 +53,7 @@ Item {
                 width: ListView.view.width
                 implicitHeight: recordRow.implicitHeight + 20
                 Accessible.role: Accessible.ListItem
-                Accessible.name: originalName + ", " + kindText
+                Accessible.name: originalName + ", " + kindText + ", " + dateText
                 Accessible.focusable: true
                 // Press asks to restore, as the row's button and Return do.
                 Accessible.onPressAction: activate()
@@ -79,7 +79,8 @@ Item {
                     }
                     StandardButton {
                         objectName: "restoreButton"
-                        focusPolicy: Qt.NoFocus
+                        // The list is one Tab stop; the next Tab reaches the current row's Restore….
+                        focusPolicy: record.ListView.isCurrentItem ? Qt.TabFocus : Qt.NoFocus
                         text: "Restore…"
                         onClicked: AppModel.requestUndo(record.recordId)
                     }
