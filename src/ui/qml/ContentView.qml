@@ -143,7 +143,7 @@ Item {
                         focus: true
                         onLoaded: if (content.focusListOnLoad) {
                             content.focusListOnLoad = false
-                            Qt.callLater(content.restoreFocus)
+                            Qt.callLater(content.restoreFocus) // qmllint disable type
                         }
                     }
                 }

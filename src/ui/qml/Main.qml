@@ -155,7 +155,15 @@ ApplicationWindow {
     function openMenuBar() {
         if (!window.menuBar || window.menuBar.count === 0) return // qmllint disable type
         const first = window.menuBar.itemAt(0)
-        if (first) first.triggered()
+        if (!first) return
+        first.triggered()
+        // The keyboard (and a screen reader's focus) goes into the menu, on its first command.
+        const menu = first.menu // qmllint disable type
+        if (menu && menu.count > 0) {
+            menu.currentIndex = 0
+            const item = menu.itemAt(0)
+            if (item) item.forceActiveFocus(Qt.TabFocusReason)
+        }
     }
     Shortcut {
         sequence: "F10"

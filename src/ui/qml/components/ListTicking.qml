@@ -33,7 +33,7 @@ QtObject {
     function show(index) {
         list.currentIndex = index
         list.positionViewAtIndex(index, ListView.Contain)
-        Qt.callLater(ticking.showCurrent)
+        Qt.callLater(ticking.showCurrent) // qmllint disable type
     }
     function focusTick() { tickFocus = true }
     function showCurrent() {
@@ -70,13 +70,13 @@ QtObject {
         return true
     }
     function toggleCurrent() {
-        const entry = list.currentIndex >= 0 ? entryAt(list.currentIndex) : undefined
+        const entry = list.currentIndex >= 0 ? entryAt(list.currentIndex) : undefined // qmllint disable type
         if (!entry || !entry.valid) return false
         AppModel.setChecked(entry, !AppModel.isChecked(entry.path))
         anchor = list.currentIndex
         rangeEnd = -1
         // Once the tick box shows the new state.
-        Qt.callLater(ticking.focusTick)
+        Qt.callLater(ticking.focusTick) // qmllint disable type
         return true
     }
     // The list's key handler: true when the key was a move or Space.

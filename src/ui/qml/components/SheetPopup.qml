@@ -34,8 +34,8 @@ Popup {
     function shownText() {
         const parts = []
         gatherText(contentItem, parts)
-        if (parts.length > 0 && parts[0] === accessibleTitle) parts.shift()
-        return parts.map(part => /[.!?:…]$/.test(part) ? part : part + ".").join(" ")
+        const said = parts.length > 0 && parts[0] === accessibleTitle ? parts.slice(1) : parts // qmllint disable type
+        return said.map(part => /[.!?:…]$/.test(part) ? part : part + ".").join(" ")
     }
 
     // The popup's own item is the dialog assistive technology sees; a Popup
