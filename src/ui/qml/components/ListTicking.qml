@@ -33,11 +33,25 @@ QtObject {
     function show(index) {
         list.currentIndex = index
         list.positionViewAtIndex(index, ListView.Contain)
+        list.forceLayout()
+        showCurrent()
         Qt.callLater(ticking.showCurrent) // qmllint disable type
     }
     function focusTick() { tickFocus = true }
+    // The row placed wholly in view by its real place, which a list with a
+    // header does not always reach by positionViewAtIndex alone.
     function showCurrent() {
-        if (list && list.currentIndex >= 0) list.positionViewAtIndex(list.currentIndex, ListView.Contain)
+        if (!list || list.currentIndex < 0) return
+        // The ends by the view's own measure, which counts its header and footer.
+        if (list.currentIndex === list.count - 1) {
+            list.positionViewAtEnd()
+            return
+        }
+        const row = list.itemAtIndex(list.currentIndex)
+        if (!row) return
+        const top = Math.max(list.originY, Math.min(row.y, list.contentHeight + list.originY - list.height))
+        if (row.y + row.height > list.contentY + list.height) list.contentY = Math.min(top, row.y + row.height - list.height)
+        else if (row.y < list.contentY) list.contentY = top
     }
     // Moves to `index` and does what the modifiers ask; true when it moved.
     function moveTo(index, modifiers) {

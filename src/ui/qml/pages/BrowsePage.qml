@@ -278,6 +278,9 @@ Item {
                 activeFocusOnTab: true
                 keyNavigationEnabled: false
                 highlightMoveDuration: 0
+                // The keys place the current row themselves (ListTicking.show); the view's own
+                // tracking of it misjudges rows far below the header.
+                highlightFollowsCurrentItem: false
                 Accessible.role: Accessible.List
                 Accessible.name: BrowserModel.searching ? "Search Results" : page.current.name
                 Accessible.description: Theme.rowCountText(count)
@@ -293,7 +296,11 @@ Item {
                 function keepTop() { if (pinnedTop) topTimer.restart() }
                 // After the layout of this frame, like Qt.callLater.
                 Timer { id: topTimer; interval: 0; onTriggered: entryList.positionViewAtBeginning() }
-                onHeightChanged: keepTop()
+                // A selection bar that comes or goes changes the height: the current row stays in view.
+                onHeightChanged: {
+                    keepTop()
+                    if (!pinnedTop && currentIndex >= 0) ticking.showCurrent()
+                }
                 onMovementEnded: pinnedTop = contentY <= originY + 1
                 onCurrentIndexChanged: if (currentIndex >= 0) pinnedTop = false
                 footer: Item {
@@ -315,7 +322,8 @@ Item {
                 }
                 delegate: SelectableRow {
                     entry: model.entry
-                    ticked: model.ticked
+                    // Undefined for a moment while a released row leaves.
+                    ticked: model.ticked === true
                     x: 6
                     width: ListView.view.width - 24
                     showPath: BrowserModel.searching
