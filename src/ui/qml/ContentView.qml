@@ -324,6 +324,7 @@ Item {
         id: folderSheetLoader
         active: false
         sourceComponent: FolderChooserSheet {
+            onFinished: content.restoreFocus()
             onChosen: url => { if (AppModel.folderChooser) AppModel.folderChooser.accept(url) }
             onCancelled: if (AppModel.folderChooser) AppModel.folderChooser.reject()
         }

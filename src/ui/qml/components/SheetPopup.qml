@@ -54,9 +54,12 @@ Popup {
     onAccessibleDescriptionChanged: describeForAccessibility()
     onDefaultButtonChanged: describeForAccessibility()
     onAboutToShow: describeForAccessibility()
-    // Every opening starts at the default button (else the first control), with its focus ring.
+    // Every opening starts at the default button (else the first control), with its focus ring,
+    // unless the sheet puts the keyboard somewhere itself.
+    property bool focusDefaultOnOpen: true
     onOpened: {
         describeForAccessibility()
+        if (!focusDefaultOnOpen) return
         if (defaultButton && defaultButton.visible && defaultButton.enabled)
             defaultButton.forceActiveFocus(Qt.TabFocusReason)
         else if (contentItem)
