@@ -225,5 +225,29 @@ TEST_F(KeyboardTest, FocusComesBackToTheListAfterSheetsNoticesAndScans) {
   EXPECT_GE(current(), 0);
 }
 
+TEST_F(KeyboardTest, UndoRecordsReachRestoreByTabAndTakeTheKeyboardBack) {
+  ui.model().trashItems({ui.entryAt(folder + "/file100.bin")});
+  ASSERT_TRUE(ui.waitUntil([&] { return !ui.model().operations().empty() && !ui.model().busy(); }));
+  ASSERT_TRUE(ui.waitForScan());
+  ui.model().setShowNotice(false);
+  ui.model().setPage(LensPage::undo);
+  ui.settle();
+  QQuickItem* records = list("operationList");
+  ASSERT_NE(records, nullptr);
+  QQuickItem* inner = records->property("list").value<QQuickItem*>();
+  ASSERT_NE(inner, nullptr);
+  inner->forceActiveFocus(Qt::TabFocusReason);
+  ui.settle();
+  // The list is one Tab stop; the next Tab is its current record's Restore….
+  ui.key(Qt::Key_Tab);
+  EXPECT_EQ(focusName(), QStringLiteral("restoreButton"));
+  ui.key(Qt::Key_Return);
+  ASSERT_TRUE(ui.model().undoPending().has_value());
+  EXPECT_TRUE(ui.waitUntil([&] { return focusName() == QStringLiteral("restoreConfirmButton"); }, 3000));
+  ui.key(Qt::Key_Escape);
+  EXPECT_FALSE(ui.model().undoPending().has_value());
+  EXPECT_TRUE(holdsFocus(inner));
+}
+
 }  // namespace
 }  // namespace volmira::testing

@@ -6,6 +6,10 @@ import Volmira
 // Starts and cancels the duplicate comparison and lists its groups.
 Item {
     id: page
+    // The keyboard back on the groups (after a sheet or a notice), on the current row.
+    function focusList() {
+        if (duplicateList.visible) duplicateList.list.forceActiveFocus(Qt.OtherFocusReason)
+    }
     objectName: "duplicatesPage"
 
     DuplicatesView {

@@ -7,6 +7,11 @@ import Volmira
 Item {
     id: page
     objectName: "undoPage"
+    // The keyboard back on the records (after the restore sheet), on the current one.
+    function focusList() {
+        if (!operationList.visible) return
+        operationList.list.forceActiveFocus(Qt.OtherFocusReason)
+    }
 
     ColumnLayout {
         anchors.fill: parent
@@ -37,6 +42,7 @@ Item {
         }
 
         InsetList {
+            id: operationList
             title: "Recent moves and deletions"
             objectName: "operationList"
             visible: AppModel.operations.count > 0
