@@ -205,6 +205,15 @@ TEST_F(KeyboardTest, FocusComesBackToTheListAfterSheetsNoticesAndScans) {
   ASSERT_TRUE(ui.model().pending().has_value());
   // The sheet takes the keyboard on its default button; Escape gives it back.
   EXPECT_TRUE(ui.waitUntil([&] { return focusName() == QStringLiteral("moveToTrashButton"); }, 3000));
+  // Its focus ring shows.
+  EXPECT_TRUE(ui.item("moveToTrashButton")->property("visualFocus").toBool());
+  // Reopened after the user stood on Cancel, it starts at the default button again.
+  ui.key(Qt::Key_Backtab);
+  EXPECT_EQ(focusName(), QStringLiteral("cancelButton"));
+  ui.key(Qt::Key_Escape);
+  ASSERT_FALSE(ui.model().pending().has_value());
+  ui.key(Qt::Key_Backspace, Qt::ControlModifier);
+  EXPECT_TRUE(ui.waitUntil([&] { return focusName() == QStringLiteral("moveToTrashButton"); }, 3000));
   ui.key(Qt::Key_Escape);
   ASSERT_FALSE(ui.model().pending().has_value());
   EXPECT_TRUE(holdsFocus(list()));
