@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <new>
 
 #include "analysis/Duplicates.h"
 #include "platform/Paths.h"
@@ -12,6 +13,9 @@
 namespace volmira {
 
 namespace {
+// The last check's tree, never destroyed (see reportScan).
+alignas(Entry) unsigned char keptUntilExit[sizeof(Entry)];
+
 void printLine(const std::string& line) {
   std::fwrite(line.data(), 1, line.size(), stdout);
   std::fputc('\n', stdout);
@@ -29,6 +33,10 @@ int reportScan(const std::string& path, Report report) {
     return 1;
   }
   printLine(report(scanner, *root));
+  // The process ends right after the report: the system takes the tree's
+  // memory back at once, where freeing a million nodes one by one would add
+  // a few percent to the check. Held in static storage, so leak checkers see it reachable.
+  new (keptUntilExit) Entry(std::move(*root));
   return 0;
 }
 

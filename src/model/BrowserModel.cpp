@@ -2,6 +2,7 @@
 
 #include <QThread>
 
+#include <algorithm>
 #include <cassert>
 
 #include "analysis/FreeSpace.h"
@@ -42,8 +43,30 @@ void BrowserModel::assertMainThread() const {
   Q_ASSERT_X(QThread::currentThread() == thread(), "BrowserModel", "used off the main thread");
 }
 
+// A notice stays until the user has dismissed it: one that arrives meanwhile
+// (a failed save after a refused Trash) waits its turn, unless the same text
+// is shown or waiting already (each save of one flow fails alike). What waits
+// belongs to the alert shown; closed some other way, nothing waits behind it.
 void BrowserModel::notify(const QString& message) {
+  assertMainThread();
+  if (showNotice_) {
+    if (message != notice_ &&
+        std::find(waitingNotices_.begin(), waitingNotices_.end(), message) == waitingNotices_.end())
+      waitingNotices_.push_back(message);
+    return;
+  }
+  waitingNotices_.clear();
   setNotice(message);
+  setShowNotice(true);
+}
+
+void BrowserModel::dismissNotice() {
+  assertMainThread();
+  setShowNotice(false);
+  if (waitingNotices_.empty()) return;
+  // Lowered first, so the window closes the alert and opens it anew.
+  setNotice(waitingNotices_.front());
+  waitingNotices_.pop_front();
   setShowNotice(true);
 }
 
@@ -152,6 +175,15 @@ void BrowserModel::setAnalyticsConsent(bool value) {
 }
 void BrowserModel::setReportedGB(QString value) {
   assign(reportedGB_, std::move(value), &BrowserModel::reportedGBChanged);
+}
+void BrowserModel::setShowFullDiskAccess(bool value) {
+  assign(showFullDiskAccess_, std::move(value), &BrowserModel::showFullDiskAccessChanged);
+}
+void BrowserModel::setFullDiskAccessSettingsOpened(bool value) {
+  assign(fullDiskAccessSettingsOpened_, std::move(value), &BrowserModel::fullDiskAccessSettingsOpenedChanged);
+}
+void BrowserModel::setFullDiskAccessStillRefused(bool value) {
+  assign(fullDiskAccessStillRefused_, std::move(value), &BrowserModel::fullDiskAccessStillRefusedChanged);
 }
 
 }  // namespace volmira

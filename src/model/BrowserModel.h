@@ -9,11 +9,13 @@
 #include <QString>
 #include <QTimer>
 
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
 
 #include "analysis/AppStorage.h"
+#include "model/AccessCheck.h"
 #include "model/Duplicates.h"
 #include "model/History.h"
 #include "model/Inspection.h"
@@ -82,6 +84,14 @@ class BrowserModel : public QObject {
   Q_PROPERTY(bool showPrivacy READ showPrivacy WRITE setShowPrivacy NOTIFY showPrivacyChanged)
   Q_PROPERTY(bool analyticsConsent READ analyticsConsent WRITE setAnalyticsConsent NOTIFY analyticsConsentChanged)
   Q_PROPERTY(QString reportedGB READ reportedGB WRITE setReportedGB NOTIFY reportedGBChanged)
+  // The sheet asking for Full Disk Access before the first scan; whether its
+  // Privacy Settings were opened; whether Scan Again still found no access.
+  Q_PROPERTY(
+      bool showFullDiskAccess READ showFullDiskAccess WRITE setShowFullDiskAccess NOTIFY showFullDiskAccessChanged)
+  Q_PROPERTY(bool fullDiskAccessSettingsOpened READ fullDiskAccessSettingsOpened WRITE setFullDiskAccessSettingsOpened
+                 NOTIFY fullDiskAccessSettingsOpenedChanged)
+  Q_PROPERTY(bool fullDiskAccessStillRefused READ fullDiskAccessStillRefused WRITE setFullDiskAccessStillRefused NOTIFY
+                 fullDiskAccessStillRefusedChanged)
   // Space macOS frees on its own when it is needed (0 where none is reported).
   Q_PROPERTY(qint64 purgeableBytes READ purgeableBytes NOTIFY purgeableBytesChanged)
   // Derived.
@@ -131,6 +141,9 @@ class BrowserModel : public QObject {
   bool showPrivacy() const { return showPrivacy_; }
   bool analyticsConsent() const { return analyticsConsent_; }
   const QString& reportedGB() const { return reportedGB_; }
+  bool showFullDiskAccess() const { return showFullDiskAccess_; }
+  bool fullDiskAccessSettingsOpened() const { return fullDiskAccessSettingsOpened_; }
+  bool fullDiskAccessStillRefused() const { return fullDiskAccessStillRefused_; }
 
   // Each assignment notifies, also of an equal value: views refresh on each.
   // The scan and the status line.
@@ -170,6 +183,9 @@ class BrowserModel : public QObject {
   void setShowPrivacy(bool value);
   void setAnalyticsConsent(bool value);
   void setReportedGB(QString value);
+  void setShowFullDiskAccess(bool value);
+  void setFullDiskAccessSettingsOpened(bool value);
+  void setFullDiskAccessStillRefused(bool value);
 
   // Derived values, computed on every read.
   OptionalEntry current() const { return navigation_.current(); }
@@ -204,9 +220,12 @@ class BrowserModel : public QObject {
   // others through AppModel, which converts their arguments.
 
   // Navigation: the tree, the page and the two selections (ticks, selected).
-  // Any time: sets notice and shows it (showNotice).
+  // Any time: sets notice and shows it (showNotice); while one is shown, the message waits behind it instead.
   void notify(const QString& message);
-  // Any time: another page returns to browse; else a query is cleared; else one folder up (trail), no ticks.
+  // Any time: the alert's dismissal. The next waiting notice replaces the text and shows again; else showNotice false.
+  Q_INVOKABLE void dismissNotice();
+  // Any time: another page returns to browse; else a query is cleared; else, after a jump, back where it
+  // started (trail); else one folder up (trail), no ticks.
   Q_INVOKABLE void back() {
     assertMainThread();
     navigation_.back();
@@ -216,6 +235,12 @@ class BrowserModel : public QObject {
   void navigateTo(const Entry& entry) {
     assertMainThread();
     navigation_.navigateTo(entry);
+  }
+  // As navigateTo; when that opens a folder two or more levels below the shown one (a nested block of the
+  // map), the next back() returns to the shown one.
+  void jumpTo(const Entry& entry) {
+    assertMainThread();
+    navigation_.jumpTo(entry);
   }
   // Real paths only: ticks just `entry` (with the command key held: toggles it) and sets selected.
   void select(const Entry& entry) {
@@ -246,6 +271,33 @@ class BrowserModel : public QObject {
   Q_INVOKABLE void scan(bool manualSnapshot = false) {
     assertMainThread();
     scanSession_.scan(manualSnapshot);
+  }
+  // AccessCheck: Full Disk Access before the first scan.
+  // Once per launch, where Full Disk Access applies and its preference does not say no: probes one protected
+  // location; refused (EPERM): showFullDiskAccess and no scan; else, and on every later call, scan().
+  Q_INVOKABLE void firstScan() {
+    assertMainThread();
+    accessCheck_.firstScan();
+  }
+  // Any time: opens the Full Disk Access pane of Privacy Settings; sets fullDiskAccessSettingsOpened.
+  Q_INVOKABLE void openFullDiskAccessSettings() {
+    assertMainThread();
+    accessCheck_.openSettings();
+  }
+  // Probes again: still refused sets fullDiskAccessStillRefused; else hides the sheet and scan().
+  Q_INVOKABLE void scanAgainWithFullDiskAccess() {
+    assertMainThread();
+    accessCheck_.scanAgain();
+  }
+  // Hides the sheet and scan().
+  Q_INVOKABLE void scanWithoutFullDiskAccess() {
+    assertMainThread();
+    accessCheck_.scanAnyway();
+  }
+  // Any time: stores whether the sheet may come again (a preference).
+  Q_INVOKABLE void setFullDiskAccessDontAsk(bool on) {
+    assertMainThread();
+    accessCheck_.setDontAsk(on);
   }
   // Any time: stops the running scan, whose end keeps the tree and says "Scan cancelled".
   Q_INVOKABLE void cancel() {
@@ -445,6 +497,9 @@ class BrowserModel : public QObject {
   void showPrivacyChanged();
   void analyticsConsentChanged();
   void reportedGBChanged();
+  void showFullDiskAccessChanged();
+  void fullDiskAccessSettingsOpenedChanged();
+  void fullDiskAccessStillRefusedChanged();
   void purgeableBytesChanged();
   // What the last scan found of local snapshots.
   void localSnapshotsChanged();
@@ -503,10 +558,14 @@ class BrowserModel : public QObject {
   // Notices, dialogs and preferences.
   QString notice_;
   bool showNotice_ = false;
+  std::deque<QString> waitingNotices_;  // behind the shown notice, oldest first
   bool showAbout_ = false;
   bool showPrivacy_ = false;
   bool analyticsConsent_ = false;
   QString reportedGB_;
+  bool showFullDiskAccess_ = false;
+  bool fullDiskAccessSettingsOpened_ = false;
+  bool fullDiskAccessStillRefused_ = false;
   qint64 purgeableBytes_ = 0;
   platform::SnapshotListing localSnapshots_;
 
@@ -522,6 +581,7 @@ class BrowserModel : public QObject {
   Transfers transfers_{*this};
   Search search_{*this};
   Duplicates duplicates_{*this};
+  AccessCheck accessCheck_{*this};
 };
 
 }  // namespace volmira

@@ -104,13 +104,15 @@ struct HeldFolders {
   static constexpr int kNotHeld = -3;
 
  private:
-  // With `lock` held: closes `folder` when it is not in use.
-  bool release(OpenFolder* folder);
+  // With `lock` held: takes `folder`'s descriptor into `closing` when it is not in use.
+  bool release(OpenFolder* folder, int& closing);
 };
 
 struct OpenFolder {
-  std::mutex lock;  // guards fd: nothing is opened below it while it is being released
-  int fd;           // -1 once released
+  // Threads opening below it right now, or -1 once released: siblings open
+  // their folders side by side, and a folder in use is never released.
+  std::atomic<int> users{0};
+  int fd;  // -1 once released
   HeldFolders& held;
   PathText* path;  // retained, so that no other folder can take its address as a key
   std::list<OpenFolder*>::iterator place;
@@ -151,19 +153,29 @@ struct OpenFolder {
   static constexpr int kReleased = -2;
   // Opens the subfolder `name`, not following a link; kReleased when this folder was released.
   int openChild(const char* name) {
-    std::lock_guard guard(lock);
-    if (fd < 0) return kReleased;
-    return openat(fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    int count = users.load(std::memory_order_relaxed);
+    do {
+      if (count < 0) return kReleased;
+    } while (!users.compare_exchange_weak(count, count + 1, std::memory_order_acquire, std::memory_order_relaxed));
+    const int child = openat(fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const int saved = errno;
+    users.fetch_sub(1, std::memory_order_release);
+    errno = saved;
+    return child;
+  }
+  // Marks the folder released unless it is in use; its descriptor is then the caller's to close.
+  bool claim() {
+    int idle = 0;
+    return users.compare_exchange_strong(idle, -1, std::memory_order_acq_rel, std::memory_order_relaxed);
   }
 };
 
-bool HeldFolders::release(OpenFolder* folder) {
+bool HeldFolders::release(OpenFolder* folder, int& closing) {
   // A folder being opened from right now is skipped; its user is about to finish.
-  if (!folder->lock.try_lock()) return false;
-  close(folder->fd);
+  if (!folder->claim()) return false;
+  closing = folder->fd;
   folder->fd = -1;
   folder->registered = false;
-  folder->lock.unlock();
   count.fetch_sub(1, std::memory_order_relaxed);
   byPath.erase(folder->path);
   return true;
@@ -174,10 +186,12 @@ int HeldFolders::releaseAll() {
   std::lock_guard guard(lock);
   for (auto it = folders.begin(); it != folders.end();) {
     OpenFolder* folder = *it;
-    if (!release(folder)) {
+    int closing = -1;
+    if (!release(folder, closing)) {
       ++it;
       continue;
     }
+    close(closing);
     it = folders.erase(it);
     ++released;
   }
@@ -188,29 +202,33 @@ bool HeldFolders::admit() {
   const int most = limit.load(std::memory_order_relaxed);
   if (most <= 0) return false;
   if (count.load(std::memory_order_relaxed) < most) return true;
-  std::lock_guard guard(lock);
-  for (auto it = folders.begin(); it != folders.end(); ++it) {
-    if (release(*it)) {
-      folders.erase(it);
-      return true;
+  int closing = -1;
+  {
+    std::lock_guard guard(lock);
+    for (auto it = folders.begin(); it != folders.end(); ++it) {
+      if (release(*it, closing)) {
+        folders.erase(it);
+        break;
+      }
     }
   }
-  return false;
+  if (closing < 0) return false;
+  close(closing);  // outside the lock, which every folder's registration takes
+  return true;
 }
 
 int HeldFolders::openBelow(const PathText* path, const std::string& name) {
   std::lock_guard guard(lock);
   auto found = byPath.find(path);
   if (found == byPath.end()) return kNotHeld;
-  OpenFolder* folder = found->second;
-  std::lock_guard folderGuard(folder->lock);
-  if (folder->fd < 0) return kNotHeld;
-  return openat(folder->fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  const int fd = found->second->openChild(name.c_str());
+  return fd == OpenFolder::kReleased ? kNotHeld : fd;
 }
 
 struct PendingDir {
   PathText* path;                      // handed over to the directory's node (then null)
   uintptr_t* target;                   // the parent's slot (or the root holder) that receives the node
+  detail::EntryNode* parentNode;       // the unfinished node holding `target`; null for the root
   std::shared_ptr<OpenFolder> parent;  // when set, the open parent folder
   int64_t ownBytes;
   int64_t modifiedSeconds;
@@ -228,6 +246,7 @@ struct PendingDir {
     auto* dir = new (memory) PendingDir;
     dir->path = path;
     dir->target = target;
+    dir->parentNode = nullptr;
     dir->ownBytes = status.allocatedBytes();
     dir->modifiedSeconds = status.modifiedSeconds;
     dir->identity = FileIdentity::from(status);
@@ -261,6 +280,11 @@ uint64_t orderedSlots(const detail::EntryNode* node) {
   std::memcpy(&count, node->body(), sizeof count);
   return count;
 }
+// One of the parent's subfolders was finished while listed: the walk-order
+// pass has one slot less to visit there. Sibling folders may end at once.
+void settledEarly(detail::EntryNode* parent) {
+  __atomic_fetch_sub(reinterpret_cast<uint64_t*>(parent->body()), 1, __ATOMIC_RELAXED);
+}
 
 Entry leafNode(PathText* parent, std::string_view leaf, const FileStatus& status, int64_t bytes, int64_t shared) {
   NodeShape shape;
@@ -272,6 +296,11 @@ Entry leafNode(PathText* parent, std::string_view leaf, const FileStatus& status
   shape.itemModified = dateFromUnixSeconds(status.modifiedSeconds);
   shape.modified = shape.itemModified;
   shape.identity = identityOf(status);
+  if (!shape.directory) {
+    shape.purgeable = status.purgeable;
+    // Its allocated bytes stay what the disk holds; the length is what iCloud keeps.
+    if (status.dataless()) shape.datalessLength = status.size;
+  }
   return EntryFactory::make(shape, nullptr, 0);
 }
 
@@ -293,6 +322,8 @@ detail::EntryNode* skeletonNode(PendingDir* dir, size_t capacity, bool unreadabl
   return node;
 }
 
+constexpr uint32_t kInsertionSortLimit = 24;
+
 // Sorts, sums and seals a directory whose children are all finished.
 void finishDirectory(detail::EntryNode* node) {
   uintptr_t* slots = slotsOf(node);
@@ -304,8 +335,18 @@ void finishDirectory(detail::EntryNode* node) {
     if (slots[i] == 0) continue;  // a denied item, already counted
     nodes[kept++] = untagged<detail::EntryNode>(slots[i]);
   }
-  std::stable_sort(nodes, nodes + kept,
-                   [](const detail::EntryNode* a, const detail::EntryNode* b) { return a->bytes > b->bytes; });
+  // Most folders hold a few items: sorted in place, without the buffer a stable sort allocates.
+  if (kept <= kInsertionSortLimit) {
+    for (uint32_t i = 1; i < kept; ++i) {
+      detail::EntryNode* moving = nodes[i];
+      uint32_t at = i;
+      for (; at > 0 && nodes[at - 1]->bytes < moving->bytes; --at) nodes[at] = nodes[at - 1];
+      nodes[at] = moving;
+    }
+  } else {
+    std::stable_sort(nodes, nodes + kept,
+                     [](const detail::EntryNode* a, const detail::EntryNode* b) { return a->bytes > b->bytes; });
+  }
   int64_t bytes = node->bytes;
   int64_t shared = -node->shared();
   Date modified = node->itemModified();
@@ -579,6 +620,7 @@ struct DiskScanner::Walk {
     }
     if (status.isDirectory()) {
       PendingDir* child = PendingDir::make(PathText::child(directoryPath, name), status, &slots[count]);
+      child->parentNode = node;
       try {
         scratch.found.push_back(child);
       } catch (const std::bad_alloc&) {
@@ -647,6 +689,7 @@ struct DiskScanner::Walk {
     detail::EntryNode* node = nullptr;
     uint32_t count = 0;
     int fd = -1;
+    bool filled = false;
     try {
       const bool stopped = halted();
       int listing = 0;
@@ -665,6 +708,7 @@ struct DiskScanner::Walk {
       } else {
         node = skeletonNode(dir, scratch.names.size(), false);
         fillChildren(node, count, fd, scratch, path);
+        filled = true;
       }
     } catch (const std::bad_alloc&) {
       if (fd >= 0) close(fd);
@@ -675,7 +719,16 @@ struct DiskScanner::Walk {
       PendingDir::destroy(dir);
       throw;
     }
-    *dir->target = tagged(node, kDirectory);
+    if (filled && dir->parentNode && !halted() && orderedSlots(node) == 0) {
+      // Files only: nothing here waits for the walk-order pass, so the folder
+      // is finished now, on this thread, while it is still in the cache. Its
+      // parent's slot then holds it like a file's node.
+      finishDirectory(node);
+      settledEarly(dir->parentNode);
+      *dir->target = tagged(node, kLeaf);
+    } else {
+      *dir->target = tagged(node, kDirectory);
+    }
     PendingDir::destroy(dir);
   }
 

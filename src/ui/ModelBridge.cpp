@@ -12,6 +12,7 @@
 #include <QPalette>
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 #include "platform/Paths.h"
@@ -276,8 +277,60 @@ void ModelBridge::setMapStyle(const QString& style) {
   emit mapStyleChanged();
 }
 
+double mapHeightFromText(const std::string& text) {
+  if (text.empty() || text.size() > 6) return 0;
+  int value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return 0;
+    value = value * 10 + (c - '0');
+  }
+  return value >= 1 && value <= kMaximumMapHeight ? value : 0;
+}
+
+double ModelBridge::mapHeight() const {
+  if (!mapHeight_) {
+    const auto& preferences = model_.services().preferences;
+    const std::optional<std::string> stored = preferences ? preferences->text(kStorageMapHeightKey) : std::nullopt;
+    mapHeight_ = stored ? mapHeightFromText(*stored) : 0.0;
+  }
+  return *mapHeight_;
+}
+
+void ModelBridge::setMapHeight(double height) {
+  const long rounded = std::lround(std::clamp(height, 0.0, static_cast<double>(kMaximumMapHeight)));
+  mapHeight_ = static_cast<double>(rounded);
+  if (const auto& preferences = model_.services().preferences)
+    preferences->setText(kStorageMapHeightKey, std::to_string(rounded));
+  emit mapHeightChanged();
+}
+
 void ModelBridge::navigateTo(const EntryValue& entry) {
   if (entry.valid()) model_.navigateTo(entry.entry());
+}
+
+void ModelBridge::jumpTo(const EntryValue& entry) {
+  if (entry.valid()) model_.jumpTo(entry.entry());
+}
+
+bool ModelBridge::reveal(const EntryValue& entry) {
+  const auto& revealer = model_.services().revealer;
+  if (!entry.valid() || entry.synthetic() || !revealer) return false;
+  return revealer->reveal(entry.entry().path());
+}
+
+bool ModelBridge::copyPath(const EntryValue& entry) {
+  const auto& pasteboard = model_.services().pasteboard;
+  if (!entry.valid() || entry.synthetic() || !pasteboard) return false;
+  const bool written = pasteboard->writeText(entry.entry().path());
+  emit pasteboardChanged();
+  return written;
+}
+
+void ModelBridge::reviewTrash(const EntryValue& entry) {
+  if (!entry.valid() || entry.synthetic()) return;
+  model_.clearSelection();
+  model_.setChecked(entry.entry(), true);
+  model_.reviewSelection();
 }
 
 void ModelBridge::select(const EntryValue& entry) {

@@ -68,6 +68,8 @@ class ModelBridge final : public QObject {
   Q_PROPERTY(QString selectedSnapshot READ selectedSnapshot WRITE setSelectedSnapshot NOTIFY selectedSnapshotChanged)
   // "bar" or "treemap", kept in the preferences.
   Q_PROPERTY(QString mapStyle READ mapStyle WRITE setMapStyle NOTIFY mapStyleChanged)
+  // The treemap's height as the user left it (points, kept in the preferences); 0: not chosen.
+  Q_PROPERTY(double mapHeight READ mapHeight WRITE setMapHeight NOTIFY mapHeightChanged)
 
   // Lists.
   Q_PROPERTY(volmira::ui::EntryListModel* rows READ rows CONSTANT)
@@ -142,6 +144,8 @@ class ModelBridge final : public QObject {
   void setSelectedSnapshot(const QString& id);
   QString mapStyle() const;
   void setMapStyle(const QString& style);
+  double mapHeight() const;
+  void setMapHeight(double height);
 
   EntryListModel* rows() { return &rows_; }
   EntryListModel* suggestions() { return &suggestions_; }
@@ -163,6 +167,8 @@ class ModelBridge final : public QObject {
 
   // Navigation and selection.
   Q_INVOKABLE void navigateTo(const volmira::ui::EntryValue& entry);
+  // Opens a block of the map: as navigateTo, and Back returns here after a jump of two levels or more.
+  Q_INVOKABLE void jumpTo(const volmira::ui::EntryValue& entry);
   Q_INVOKABLE void select(const volmira::ui::EntryValue& entry);
   Q_INVOKABLE void setChecked(const volmira::ui::EntryValue& entry, bool on);
   Q_INVOKABLE bool isChecked(const QString& path) const;
@@ -185,6 +191,11 @@ class ModelBridge final : public QObject {
     emit pasteboardChanged();
   }
   Q_INVOKABLE void executeTransfer();
+  // The context menu of a row or block: the item shown in the file manager,
+  // its path as text on the pasteboard, and the Trash review of just it.
+  Q_INVOKABLE bool reveal(const volmira::ui::EntryValue& entry);
+  Q_INVOKABLE bool copyPath(const volmira::ui::EntryValue& entry);
+  Q_INVOKABLE void reviewTrash(const volmira::ui::EntryValue& entry);
   Q_INVOKABLE void cancelTransfer() { model_.setTransfer(std::nullopt); }
   Q_INVOKABLE void requestUndo(const QString& recordId);
   Q_INVOKABLE void confirmUndo();
@@ -236,6 +247,7 @@ class ModelBridge final : public QObject {
   void pasteboardChanged();
   void suggestionsChanged();
   void mapStyleChanged();
+  void mapHeightChanged();
   void localSnapshotsChanged();
 
  protected:
@@ -249,8 +261,14 @@ class ModelBridge final : public QObject {
   OperationListModel operations_;
   int checkedVersion_ = 0;
   int suggestionsVersion_ = 0;
-  mutable QString mapStyle_;  // read from the preferences on first use
+  mutable QString mapStyle_;                 // read from the preferences on first use
+  mutable std::optional<double> mapHeight_;  // likewise
 };
+
+// The stored treemap height: a whole number of points from 1 to
+// kMaximumMapHeight; anything else (a word, a fraction, a bool) gives 0, the default.
+inline constexpr int kMaximumMapHeight = 4000;
+double mapHeightFromText(const std::string& text);
 
 // Page and section names as QML spells them ("browse", …, "apps", …).
 QString lensPageName(LensPage page);

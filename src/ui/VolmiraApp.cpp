@@ -12,9 +12,11 @@
 #include "model/BrowserModel.h"
 #include "platform/qt/Settings.h"
 #include "platform/qt/SystemServices.h"
+#include "store/StateStore.h"
 #include "ui/AccessibleControls.h"
 #include "ui/ModelBridge.h"
 #include "ui/QmlFolderChooser.h"
+#include "ui/SingleWindow.h"
 
 namespace volmira::ui {
 
@@ -97,12 +99,29 @@ int runVolmiraApp(int& argc, char** argv) {
     std::puts(message);
     return 1;
   }
+#if defined(__APPLE__)
+  // The hardened runtime gives no writable code pages (no JIT entitlement): the
+  // QML engine runs its ahead-of-time compiled bytecode in the interpreter.
+  if (qEnvironmentVariableIsEmpty("QV4_FORCE_INTERPRETER")) qputenv("QV4_FORCE_INTERPRETER", "1");
+#endif
   QGuiApplication::setOrganizationName(QStringLiteral("Volmira"));
   QGuiApplication::setApplicationName(QStringLiteral("Volmira"));
   QGuiApplication application(argc, argv);
   QGuiApplication::setApplicationDisplayName(QStringLiteral("Volmira"));
   // Lets Wayland and X11 desktops match the window to its desktop entry and icon.
   QGuiApplication::setDesktopFileName(QStringLiteral(VOLMIRA_APP_ID));
+
+  // Before the model reads the journal: a second window hands over to the first.
+  SingleWindow single;
+  switch (single.start(stateFolderPath())) {
+    case SingleWindow::Start::handedOver:
+      return 0;
+    case SingleWindow::Start::alreadyOpen:
+      std::puts("Volmira is already open.");
+      return 1;
+    case SingleWindow::Start::first:
+      break;
+  }
 
   QmlFolderChooser chooser;
   platform::Services services = platform::makeSystemServices();
@@ -115,6 +134,7 @@ int runVolmiraApp(int& argc, char** argv) {
     return 1;
   }
   host.restoreGeometry();
+  single.setWindow(host.window());
   QObject::connect(&application, &QGuiApplication::aboutToQuit, [&host] { host.saveGeometry(); });
   QObject::connect(host.window(), &QQuickWindow::visibleChanged, [&host](bool visible) {
     if (!visible) host.saveGeometry();

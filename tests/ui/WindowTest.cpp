@@ -202,7 +202,7 @@ TEST_F(WindowTest, SearchFieldAndQueryStayInStep) {
   EXPECT_TRUE(ui.model().searchResults().empty());
 }
 
-TEST_F(WindowTest, NoticeAlertShowsTheNoticeAndOkDismissesIt) {
+TEST_F(WindowTest, NoticeAlertShowsEachNoticeInTurnAndOkDismissesIt) {
   ASSERT_TRUE(ui.waitForScan());
   ui.model().notify(QStringLiteral("Something to know."));
   ui.settle();
@@ -211,16 +211,29 @@ TEST_F(WindowTest, NoticeAlertShowsTheNoticeAndOkDismissesIt) {
   EXPECT_TRUE(alert->property("opened").toBool() || alert->property("visible").toBool());
   auto* content = alert->property("contentItem").value<QQuickItem*>();
   ASSERT_NE(content, nullptr);
+  const auto message = [&] { return text(content->findChild<QQuickItem*>(QStringLiteral("alertMessage"))); };
   EXPECT_EQ(text(content->findChild<QQuickItem*>(QStringLiteral("alertTitle"))), QStringLiteral("Volmira"));
-  EXPECT_EQ(text(content->findChild<QQuickItem*>(QStringLiteral("alertMessage"))),
-            QStringLiteral("Something to know."));
-  // A second notice replaces the text of the open alert.
-  ui.model().notify(QStringLiteral("Newer notice."));
+  EXPECT_EQ(message(), QStringLiteral("Something to know."));
+  // Notices that arrive while it is open wait; OK shows the next, oldest first.
+  ui.model().notify(QStringLiteral("Second notice."));
+  ui.model().notify(QStringLiteral("Third notice."));
   ui.settle();
-  EXPECT_EQ(text(content->findChild<QQuickItem*>(QStringLiteral("alertMessage"))), QStringLiteral("Newer notice."));
+  EXPECT_EQ(message(), QStringLiteral("Something to know."));
+  ui.click(content->findChild<QQuickItem*>(QStringLiteral("alertButton")));
+  ASSERT_TRUE(ui.waitUntil([&] { return message() == QStringLiteral("Second notice."); }, 3000));
+  ui.settle(200);
+  EXPECT_TRUE(alert->property("opened").toBool());
+  EXPECT_TRUE(ui.model().showNotice());
+  // Escape dismisses as OK does.
+  ui.key(Qt::Key_Escape);
+  ASSERT_TRUE(ui.waitUntil([&] { return message() == QStringLiteral("Third notice."); }, 3000));
+  ui.settle(200);
+  EXPECT_TRUE(alert->property("opened").toBool());
   ui.click(content->findChild<QQuickItem*>(QStringLiteral("alertButton")));
   EXPECT_TRUE(ui.waitUntil([&] { return !ui.model().showNotice(); }, 3000));
-  EXPECT_EQ(ui.model().notice(), QStringLiteral("Newer notice."));
+  ui.settle(200);
+  EXPECT_FALSE(alert->property("visible").toBool());
+  EXPECT_EQ(ui.model().notice(), QStringLiteral("Third notice."));
 }
 
 TEST_F(WindowTest, EscapeCancelsEverySheet) {

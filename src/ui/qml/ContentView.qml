@@ -64,7 +64,7 @@ Item {
     // The first window starts usage reporting and, with no tree yet, the first scan.
     Component.onCompleted: {
         BrowserModel.startUsageReporting()
-        if (!AppModel.hasTree && !BrowserModel.scanning) BrowserModel.scan(false)
+        if (!AppModel.hasTree && !BrowserModel.scanning) BrowserModel.firstScan()
     }
 
     RowLayout {
@@ -163,6 +163,13 @@ Item {
                 objectName: "selectionBar"
                 visible: AppModel.selectionCount > 0 && !BrowserModel.scanning && !BrowserModel.busy
                 Layout.fillWidth: true
+            }
+            // The Browse page keeps its map's height while the bar comes and goes.
+            Binding {
+                target: content.browsePageItem
+                property: "selectionBarHeight"
+                value: selectionBar.visible ? selectionBar.height : 0
+                when: !!content.browsePageItem
             }
 
             Divider { Layout.fillWidth: true; Layout.topMargin: 8 }
@@ -266,6 +273,13 @@ Item {
         contentItem: UndoReview { onCancelled: AppModel.cancelUndo() }
     }
     SheetPopup {
+        objectName: "fullDiskAccessPopup"
+        shown: BrowserModel.showFullDiskAccess
+        // Escape leaves the access as it is and scans.
+        onDismissed: BrowserModel.scanWithoutFullDiskAccess()
+        contentItem: FullDiskAccessSheet {}
+    }
+    SheetPopup {
         id: privacySheet
         objectName: "privacySheet"
         onFinished: content.restoreFocus()
@@ -306,7 +320,7 @@ Item {
         objectName: "noticeAlert"
         onFinished: content.restoreFocus()
         shown: BrowserModel.showNotice
-        onDismissed: BrowserModel.showNotice = false
+        onDismissed: BrowserModel.dismissNotice()
         title: "Volmira"
         message: BrowserModel.notice
     }

@@ -165,6 +165,39 @@ TEST(AdvancedPage, CleanupReportsShowTheObservedChangeWithItsSign) {
   EXPECT_TRUE(harness.warnings().isEmpty()) << harness.warnings().join('\n').toStdString();
 }
 
+// Files of the scan that macOS marks purgeable are counted beside the
+// volume's figure, and alone where the volume names none.
+TEST(AdvancedPage, CleanupReportsCountPurgeableFilesBesideTheVolumeFigure) {
+  ModelFixture fixture;
+  platform::VolumeCapacity capacity{1'000'000'000, 5'000'000'000};
+  fixture.capacity = [&](const std::string&) { return capacity; };
+  BrowserModel& model = fixture.makeModel();
+  model.setAdvancedSection(AdvancedSection::reports);
+  model.setCleanupReports({{Uuid::random(), kSampleDate, 1, 4096, 1000, 1000, std::nullopt}});
+  auto file = [](const std::string& name, int64_t bytes, bool purgeable) {
+    EntryFields fields;
+    fields.path = "/v/Caches/" + name;
+    fields.name = name;
+    fields.bytes = bytes;
+    fields.purgeable = purgeable;
+    return Entry(std::move(fields));
+  };
+  model.setTrail({Entry("/v/Caches", "Caches", 7000, true,
+                        {file("a", 4096, true), file("b", 2048, false), file("c", 512, true)}, false)});
+  PageHarness harness(model);
+  ASSERT_TRUE(harness.load(QStringLiteral("pages/AdvancedPage.qml")));
+  const QString marked = QStringLiteral("2 scanned files are marked purgeable (") +
+                         QString::fromStdString(sizeText(4608)) + QLatin1Char(')');
+  EXPECT_EQ(harness.text(QStringLiteral("purgeableSpace")),
+            QStringLiteral("About ") + QString::fromStdString(sizeText(4'000'000'000)) +
+                QStringLiteral(" is purgeable: macOS frees it when space is needed. ") + marked + QLatin1Char('.'));
+  capacity = {7, 7};
+  harness.click(harness.findAll(QStringLiteral("measureAgainButton"))[0]);
+  EXPECT_EQ(harness.text(QStringLiteral("purgeableSpace")),
+            marked + QStringLiteral(": macOS may remove them when space is needed."));
+  EXPECT_TRUE(harness.warnings().isEmpty()) << harness.warnings().join('\n').toStdString();
+}
+
 // Where the capacity for important use exceeds the available bytes, the
 // difference is named as purgeable; where they agree nothing is said.
 TEST(AdvancedPage, CleanupReportsNamePurgeableSpace) {

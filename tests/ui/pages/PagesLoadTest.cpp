@@ -28,6 +28,7 @@ const PageCase kPages[] = {
     {"pages/AdvancedPage.qml", "reports", "reportsTitle", "Cleanup Reports"},
     {"pages/HelpPage.qml", "", "helpTitle", "Help & Support"},
     {"sheets/PrivacySheet.qml", "", "privacyTitle", "Privacy"},
+    {"sheets/FullDiskAccessSheet.qml", "", "fullDiskAccessTitle", "Volmira has no Full Disk Access"},
 };
 
 QString screenshotName(const PageCase& page, const char* state) {
