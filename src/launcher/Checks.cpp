@@ -1,12 +1,17 @@
 #include "launcher/Checks.h"
 
 #include <cstdio>
+#include <ctime>
 #include <memory>
 #include <new>
+#include <thread>
+
+#include "platform/WorkerPool.h"
 
 #include "analysis/Duplicates.h"
 #include "platform/Paths.h"
 #include "scan/DiskScanner.h"
+#include "store/ScanFile.h"
 #include "store/StateCodec.h"
 #include "store/StateStore.h"
 
@@ -63,6 +68,51 @@ int runDuplicatesCheck(const std::string& path) {
   StopFlag control;
   auto groups = findDuplicates(*root, control, [](int64_t, int64_t) {});
   printLine("Found " + std::to_string(groups.size()) + " duplicate groups");
+  return 0;
+}
+
+int runExport(const std::string& path, const std::string& target) {
+  DiskScanner scanner(std::make_shared<StopFlag>(), [](int64_t, const std::string&) {});
+  scanner.setKeepItemFacts(true);
+  const int64_t started = static_cast<int64_t>(std::time(nullptr));
+  std::optional<Entry> root = scanner.scan(platform::absolutePath(path));
+  // Standard output carries the scan itself, so the outcome goes to standard error there.
+  FILE* report = target == "-" ? stderr : stdout;
+  auto say = [&](const std::string& line) {
+    std::fprintf(report, "%s\n", line.c_str());
+    std::fflush(report);
+  };
+  if (!root) {
+    say(scanner.failed() ? "Export failed: there was not enough memory for the scan"
+                         : "Export failed: " + path + " could not be scanned");
+    return 1;
+  }
+  ExportOptions options;
+  options.timestamp = started;
+  options.helpers = platform::WorkerPool::shared().threadCount();
+  options.facts = scanner.takeItemFacts();
+  for (const DiskScanner::LeftOut& item : scanner.leftOut())
+    options.excluded.push_back(
+        {item.path, item.otherDevice ? ExcludedItem::Why::otherDevice : ExcludedItem::Why::rule});
+  const std::string destination = target == "-" ? target : platform::absolutePath(target);
+  platform::Result<int64_t> written = exportScan(*root, destination, options);
+  if (!written) {
+    say("Export failed: " + written.error().text);
+    return 1;
+  }
+  say("Exported " + std::to_string(written.value()) + " entries to " + target);
+  return 0;
+}
+
+int runOpenCheck(const std::string& path) {
+  auto result = readScanFile(platform::absolutePath(path));
+  if (auto* refusal = std::get_if<ScanFileRefusal>(&result)) {
+    printLine(scanFileNotice(*refusal));
+    return 1;
+  }
+  const OpenedScan& scan = std::get<OpenedScan>(result);
+  printLine("Opened " + std::to_string(scan.entries) + " entries, " + std::to_string(scan.root.bytes()) +
+            " allocated bytes, made by " + (scan.program.empty() ? std::string("an unnamed program") : scan.program));
   return 0;
 }
 

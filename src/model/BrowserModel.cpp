@@ -7,6 +7,7 @@
 
 #include "analysis/FreeSpace.h"
 #include "platform/Locations.h"
+#include "store/LeftOutFolders.h"
 #include "store/PreferenceKeys.h"
 
 namespace volmira {
@@ -30,6 +31,7 @@ BrowserModel::BrowserModel(platform::Services services, QObject* parent)
   if (services_.preferences) {
     if (auto text = services_.preferences->text(kReportedSystemDataKey)) reportedGB_ = QString::fromStdString(*text);
     analyticsConsent_ = services_.preferences->boolean(kUsageConsentKey).value_or(false);
+    leftOutFolders_ = decodeLeftOutFolders(services_.preferences->text(kLeftOutFoldersKey));
   }
   // Every change of the query, from the search field or from the model, starts a search.
   connect(this, &BrowserModel::queryChanged, this, &BrowserModel::updateSearch);
@@ -68,6 +70,14 @@ void BrowserModel::dismissNotice() {
   setNotice(waitingNotices_.front());
   waitingNotices_.pop_front();
   setShowNotice(true);
+}
+
+bool BrowserModel::refusedWhileReadOnly() {
+  if (!readOnly()) return false;
+  notify(QStringLiteral(
+      "This scan was opened from a file and is read only: nothing in it can be changed from here. Choose Back to "
+      "This Mac to work with this Mac’s files."));
+  return true;
 }
 
 void BrowserModel::editReportedGB(const QString& text) {
@@ -184,6 +194,13 @@ void BrowserModel::setFullDiskAccessSettingsOpened(bool value) {
 }
 void BrowserModel::setFullDiskAccessStillRefused(bool value) {
   assign(fullDiskAccessStillRefused_, std::move(value), &BrowserModel::fullDiskAccessStillRefusedChanged);
+}
+
+void BrowserModel::setLeftOutFolders(StringList value) {
+  assign(leftOutFolders_, std::move(value), &BrowserModel::leftOutFoldersChanged);
+}
+void BrowserModel::setOpenedScan(QString value) {
+  assign(openedScan_, std::move(value), &BrowserModel::openedScanChanged);
 }
 
 }  // namespace volmira

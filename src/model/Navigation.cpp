@@ -175,6 +175,13 @@ void Navigation::publishTree(const Entry& root) {
   model_.setSuggestions(cleanupSuggestions(root));
 }
 
+void Navigation::clearTree() {
+  model_.setTrail({});
+  clearSelection();
+  model_.setQuery(QString());
+  model_.setSuggestions({});
+}
+
 EntryList Navigation::cleanupItems() const {
   struct Ticked {
     size_t length;

@@ -31,6 +31,8 @@ class Navigation : ModelFamily {
   // The end of a scan or an inspection, the one place a new tree comes in: trail {root}, no ticks, nothing
   // selected, no query, and the tree's cleanup suggestions.
   void publishTree(const Entry& root);
+  // No tree at all (before the first scan): no trail, ticks, query or suggestions.
+  void clearTree();
 
  private:
   // Where the last jump started and the folder it opened; back() from that folder returns to the start.

@@ -17,6 +17,8 @@ class ScanSession : ModelFamily {
   // The operations below are entered through BrowserModel, whose header states their contracts.
   void scan(bool manualSnapshot);
   void cancel();
+  // Stops the running scan and drops its end unseen (an opened scan file replaces what it would show).
+  void abandon();
   // The allocated bytes of `root` in the last scan, 0 when it was not scanned.
   int64_t systemRootBytes(const SystemRoot& root) const;
 

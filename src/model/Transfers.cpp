@@ -138,6 +138,8 @@ TransferOutcome Transfers::transferOnWorker(const FileTransfer& transfer, Operat
 
 void Transfers::editCommand(const QString& command) {
   if (model_.services().input && model_.services().input->forwardEditCommandToTextField(command.toStdString())) return;
+  // Files of an opened scan are not on this Mac.
+  if (model_.refusedWhileReadOnly()) return;
   if (command == QLatin1String("cut"))
     copyItems(model_.selection(), true);
   else if (command == QLatin1String("copy"))

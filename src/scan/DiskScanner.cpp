@@ -67,6 +67,30 @@ struct ProgressGate {
   }
 };
 
+// The folders left out by the user, and what the walk threads left out.
+struct LeftOutLog {
+  std::vector<std::string> folders;
+  // Each left-out folder's name under its parent folder's path.
+  std::unordered_map<std::string, std::vector<std::string>> byParent;
+  std::mutex lock;  // guards found
+  std::vector<DiskScanner::LeftOut> found;
+
+  void record(std::string path, bool byUser, bool otherDevice) {
+    std::lock_guard guard(lock);
+    found.push_back({std::move(path), byUser, otherDevice});
+  }
+  // The left-out names inside the folder at `path`, if any.
+  const std::vector<std::string>* namesIn(const std::string& path) const {
+    auto it = byParent.find(path);
+    return it == byParent.end() ? nullptr : &it->second;
+  }
+  bool covers(std::string_view path) const {
+    for (const std::string& folder : folders)
+      if (platform::isSameOrInside(path, folder)) return true;
+    return false;
+  }
+};
+
 namespace {
 
 const std::array<std::string_view, 7> kPrivateLibraryFolders = {
@@ -593,6 +617,7 @@ struct DiskScanner::Walk {
     platform::DirectoryListing listing;
     platform::NameList& names = listing.names;
     std::vector<GroupMember> members;
+    std::vector<DiskScanner::ItemFacts> facts;
   };
 
   // One listed name into the next slot of `node`: a leaf, a pending
@@ -613,7 +638,11 @@ struct DiskScanner::Walk {
       ++ordered;
       return;
     }
-    if (static_cast<int32_t>(status.device) != device) return;
+    if (static_cast<int32_t>(status.device) != device) {
+      if (leftOut) leftOut->record(directoryPath->joined(name), false, true);
+      return;
+    }
+    if (keepFacts) scratch.facts.push_back(factsOf(status));
     if (++uncounted == countBatch) {
       gate.add(uncounted, progress, [&] { return directoryPath->joined(name); });
       uncounted = 0;
@@ -661,10 +690,19 @@ struct DiskScanner::Walk {
   template <typename WholePath>
   void fillChildren(detail::EntryNode* node, uint32_t& count, int& fd, Scratch& scratch, const WholePath& path) {
     const bool isLibrary = node->path->equals(userLibrary);
+    const std::vector<std::string>* userLeftOut =
+        leftOut && !leftOut->byParent.empty() ? leftOut->namesIn(path()) : nullptr;
     int64_t uncounted = 0;
     uint64_t ordered = 0;
     for (size_t i = 0; i < scratch.names.size(); ++i) {
-      if (isLibrary && isPrivateLibraryFolder(scratch.names[i])) continue;
+      if (isLibrary && isPrivateLibraryFolder(scratch.names[i])) {
+        if (leftOut) leftOut->record(node->path->joined(scratch.names[i]), false, false);
+        continue;
+      }
+      if (userLeftOut && std::find(userLeftOut->begin(), userLeftOut->end(), scratch.names[i]) != userLeftOut->end()) {
+        leftOut->record(node->path->joined(scratch.names[i]), true, false);
+        continue;
+      }
       if (halted()) break;
       addChild(node, count, ordered, fd, i, scratch, uncounted);
     }
@@ -737,6 +775,22 @@ struct DiskScanner::Walk {
   std::mutex membersLock{};  // guards members
   bool mayShare = false;
   bool familiesFree = false;
+  LeftOutLog* leftOut = nullptr;
+  bool keepFacts = false;
+  std::vector<DiskScanner::ItemFacts> itemFacts{};
+  std::mutex factsLock{};  // guards itemFacts
+
+  static DiskScanner::ItemFacts factsOf(const FileStatus& status) {
+    DiskScanner::ItemFacts facts;
+    facts.device = static_cast<int32_t>(status.device);
+    facts.links = static_cast<uint32_t>(std::min<uint64_t>(status.linkCount, (1u << 30) - 1));
+    facts.regular = status.isRegular();
+    facts.directory = status.isDirectory();
+    facts.inode = status.inode;
+    facts.apparent = status.size;
+    facts.allocated = status.allocatedBytes();
+    return facts;
+  }
 
   void work() {
     Scratch scratch;
@@ -759,6 +813,19 @@ struct DiskScanner::Walk {
         }
       }
     } handover{*this, scratch.members};
+    struct FactsHandover {
+      Walk& walk;
+      std::vector<DiskScanner::ItemFacts>& mine;
+      ~FactsHandover() {
+        if (mine.empty()) return;
+        std::lock_guard guard(walk.factsLock);
+        try {
+          walk.itemFacts.insert(walk.itemFacts.end(), mine.begin(), mine.end());
+        } catch (const std::bad_alloc&) {
+          walk.failed = true;
+        }
+      }
+    } factsHandover{*this, scratch.facts};
     std::unique_lock guard(lock);
     for (;;) {
       wake.wait(guard, [&] { return !queue.empty() || pending == 0 || failed; });
@@ -837,9 +904,55 @@ DiskScanner::DiskScanner(StopFlagRef state, ScanProgress progress)
     : state_(std::move(state)),
       progress_(std::move(progress)),
       threads_(defaultThreadCount()),
-      gate_(std::make_unique<ProgressGate>()) {}
+      gate_(std::make_unique<ProgressGate>()),
+      leftOut_(std::make_unique<LeftOutLog>()) {}
 
 DiskScanner::~DiskScanner() = default;
+
+void DiskScanner::setLeftOutFolders(std::vector<std::string> paths) {
+  leftOut_->byParent.clear();
+  for (const std::string& path : paths) {
+    if (path.size() < 2 || path[0] != '/') continue;
+    leftOut_->byParent[platform::parentPath(path)].emplace_back(platform::lastPathComponent(path));
+  }
+  leftOut_->folders = std::move(paths);
+}
+
+std::vector<DiskScanner::ItemFacts> DiskScanner::takeItemFacts() {
+  std::vector<ItemFacts> facts = std::move(facts_);
+  facts_.clear();
+  const auto before = [](const ItemFacts& a, const ItemFacts& b) {
+    return a.device != b.device ? a.device < b.device : a.inode < b.inode;
+  };
+  // Pieces sorted side by side, then merged pairwise, also side by side.
+  constexpr size_t kPiece = 1 << 16;
+  const size_t pieces = (facts.size() + kPiece - 1) / kPiece;
+  const int helpers = std::max(0, threads_ - 1);
+  platform::parallelForEach(pieces, 1, helpers, [&](size_t i) {
+    auto begin = facts.begin() + static_cast<std::ptrdiff_t>(i * kPiece);
+    std::sort(begin, begin + static_cast<std::ptrdiff_t>(std::min(kPiece, facts.size() - i * kPiece)), before);
+  });
+  for (size_t width = kPiece; width < facts.size(); width *= 2) {
+    const size_t merges = (facts.size() + 2 * width - 1) / (2 * width);
+    platform::parallelForEach(merges, 1, helpers, [&](size_t i) {
+      const size_t first = i * 2 * width;
+      const size_t middle = std::min(facts.size(), first + width);
+      const size_t last = std::min(facts.size(), first + 2 * width);
+      std::inplace_merge(facts.begin() + static_cast<std::ptrdiff_t>(first),
+                         facts.begin() + static_cast<std::ptrdiff_t>(middle),
+                         facts.begin() + static_cast<std::ptrdiff_t>(last), before);
+    });
+  }
+  return facts;
+}
+
+std::vector<DiskScanner::LeftOut> DiskScanner::leftOut() const {
+  std::lock_guard guard(leftOut_->lock);
+  std::vector<LeftOut> found = leftOut_->found;
+  std::sort(found.begin(), found.end(), [](const LeftOut& a, const LeftOut& b) { return a.path < b.path; });
+  found.erase(std::unique(found.begin(), found.end()), found.end());
+  return found;
+}
 
 void DiskScanner::setThreadCount(int threads) { threads_ = std::max(1, threads); }
 
@@ -858,6 +971,11 @@ std::optional<Entry> DiskScanner::scan(const std::string& path, const std::optio
 std::optional<Entry> DiskScanner::scanItem(const std::string& path, const std::optional<std::string>& name,
                                            std::optional<int32_t> device) {
   if (state_->stopped()) return std::nullopt;
+  if (leftOut_->covers(path)) {
+    FileStatus found;
+    if (!platform::statNoFollow(path, found)) leftOut_->record(path, true, false);
+    return std::nullopt;
+  }
   FileStatus status;
   if (platform::FileResult error = platform::statNoFollow(path, status)) {
     if (error->code != ENOENT) {
@@ -889,9 +1007,13 @@ std::optional<Entry> DiskScanner::scanItem(const std::string& path, const std::o
   const DeviceSharing& sharing = sharingOfDevice(walk.device, path);
   walk.mayShare = sharing.mayShare;
   walk.familiesFree = sharing.familiesFree;
+  walk.leftOut = leftOut_.get();
+  walk.keepFacts = keepFacts_;
+  if (keepFacts_) facts_.push_back(Walk::factsOf(status));
   UnfinishedTree unfinished{&rootSlot};
   walk.run(PendingDir::make(PathText::make(path), status, &rootSlot), threads_);
   if (walk.failed) throw std::bad_alloc();
+  if (keepFacts_) facts_.insert(facts_.end(), walk.itemFacts.begin(), walk.itemFacts.end());
   auto* root = kindOf(rootSlot) == kDirectory ? untagged<detail::EntryNode>(rootSlot) : nullptr;
   if (!root) return std::nullopt;  // vanished between its status and its listing
 
@@ -917,6 +1039,7 @@ const DiskScanner::DeviceSharing& DiskScanner::sharingOfDevice(int32_t device, c
 
 std::optional<Entry> DiskScanner::scanFile(const std::string& path, const FileStatus& status,
                                            const std::optional<std::string>& name) {
+  if (keepFacts_) facts_.push_back(Walk::factsOf(status));
   int64_t own = status.allocatedBytes();
   if (status.linkCount >= 2 && !seen_.insert({static_cast<int32_t>(status.device), status.inode}).second) own = 0;
   gate_->add(1, progress_, [&] { return path; });

@@ -17,5 +17,9 @@ inline constexpr const char* kFullDiskAccessDontAskKey = "fullDiskAccessDontAsk"
 // Text: the height in points the user gave the treemap, a whole number; absent
 // or anything else: the page's default.
 inline constexpr const char* kStorageMapHeightKey = "storageMapHeight";
+// Text: a JSON array of the whole paths of the folders every scan leaves out.
+// A value of another type, or text that is not such an array, counts as none;
+// items that are not whole paths are skipped.
+inline constexpr const char* kLeftOutFoldersKey = "leftOutFolders";
 
 }  // namespace volmira

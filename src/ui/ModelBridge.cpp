@@ -53,6 +53,7 @@ ModelBridge::ModelBridge(BrowserModel& model, QmlFolderChooser* chooser, QObject
       {&BrowserModel::trailChanged, &ModelBridge::trailChanged},
       {&BrowserModel::scannedChanged, &ModelBridge::scannedChanged},
       {&BrowserModel::unreadablePathsChanged, &ModelBridge::unreadablePathsChanged},
+      {&BrowserModel::leftOutFoldersChanged, &ModelBridge::leftOutFoldersChanged},
       {&BrowserModel::pageChanged, &ModelBridge::pageChanged},
       {&BrowserModel::advancedSectionChanged, &ModelBridge::advancedSectionChanged},
       {&BrowserModel::selectedChanged, &ModelBridge::selectedChanged},
@@ -120,6 +121,20 @@ bool ModelBridge::eventFilter(QObject* watched, QEvent* event) {
   if (watched == QCoreApplication::instance() && event->type() == QEvent::ApplicationPaletteChange)
     emit darkAppearanceChanged();
   return QObject::eventFilter(watched, event);
+}
+
+QStringList ModelBridge::leftOutFolders() const {
+  QStringList paths;
+  for (const std::string& path : model_.leftOutFolders()) paths.push_back(QString::fromStdString(path));
+  return paths;
+}
+
+void ModelBridge::exportScan(const QUrl& file) {
+  if (file.isLocalFile()) model_.exportScan(file.toLocalFile().toStdString());
+}
+
+void ModelBridge::openScanFile(const QUrl& file) {
+  if (file.isLocalFile()) model_.openScanFile(file.toLocalFile().toStdString());
 }
 
 QStringList ModelBridge::unreadablePaths() const {
@@ -208,7 +223,7 @@ QString ModelBridge::selectionBytesText() const {
 
 bool ModelBridge::canChange() const {
   EntryList items = model_.selection();
-  if (items.empty()) return false;
+  if (items.empty() || model_.readOnly()) return false;
   return std::all_of(items.begin(), items.end(),
                      [](const Entry& entry) { return editable(entry.path(), CategoryFolder::excluded); });
 }

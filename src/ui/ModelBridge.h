@@ -5,6 +5,7 @@
 #include <QFont>
 #include <QObject>
 #include <QQmlEngine>
+#include <QUrl>
 #include <QVariantList>
 #include <QVariantMap>
 
@@ -22,6 +23,7 @@ class ModelBridge final : public QObject {
 
   // Scan and status.
   Q_PROPERTY(QStringList unreadablePaths READ unreadablePaths NOTIFY unreadablePathsChanged)
+  Q_PROPERTY(QStringList leftOutFolders READ leftOutFolders NOTIFY leftOutFoldersChanged)
   Q_PROPERTY(QString scannedText READ scannedText NOTIFY scannedChanged)
   Q_PROPERTY(QString version READ version CONSTANT)
   Q_PROPERTY(bool hasTree READ hasTree NOTIFY trailChanged)
@@ -100,6 +102,7 @@ class ModelBridge final : public QObject {
   BrowserModel& core() { return model_; }
 
   QStringList unreadablePaths() const;
+  QStringList leftOutFolders() const;
   QString scannedText() const;
   QString version() const;
   bool hasTree() const { return !model_.trail().empty(); }
@@ -207,6 +210,10 @@ class ModelBridge final : public QObject {
   Q_INVOKABLE int rowOf(const QString& path) const;
   Q_INVOKABLE void cancelUndo() { model_.setUndoPending(std::nullopt); }
   Q_INVOKABLE void inspect(const QString& path) { model_.inspect(path.toStdString()); }
+  // Scan files: the save chooser's and the open chooser's answers (file URLs).
+  Q_INVOKABLE void exportScan(const QUrl& file);
+  Q_INVOKABLE void openScanFile(const QUrl& file);
+  Q_INVOKABLE void removeLeftOut(const QString& path) { model_.removeLeftOut(path.toStdString()); }
 
   // Values of one entry.
   Q_INVOKABLE QString sizeText(double bytes) const;
@@ -232,6 +239,7 @@ class ModelBridge final : public QObject {
   void trailChanged();
   void scannedChanged();
   void unreadablePathsChanged();
+  void leftOutFoldersChanged();
   void pageChanged();
   void advancedSectionChanged();
   void selectedChanged();

@@ -1,5 +1,6 @@
 #include "ui/VolmiraApp.h"
 
+#include <QFileOpenEvent>
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
@@ -29,6 +30,21 @@ constexpr int kMinimumHeight = 600;
   const char* value = std::getenv(name);
   return value && *value;
 }
+
+// Files opened from the desktop while the application runs.
+class ScanFileOpener : public QObject {
+ public:
+  explicit ScanFileOpener(BrowserModel& model) : model_(model) {}
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::FileOpen) return QObject::eventFilter(watched, event);
+    const QString file = static_cast<QFileOpenEvent*>(event)->file();
+    if (!file.isEmpty()) model_.openScanFile(file.toStdString());
+    return true;
+  }
+
+ private:
+  BrowserModel& model_;
+};
 
 }  // namespace
 
@@ -128,6 +144,13 @@ int runVolmiraApp(int& argc, char** argv) {
   // The shared_ptr must not delete the chooser, which lives on this stack frame.
   services.folderChooser = std::shared_ptr<platform::FolderChooser>(&chooser, [](platform::FolderChooser*) {});
   BrowserModel model(std::move(services));
+  // `volmira <scan file>`, as the desktop entry opens a file: shown instead of a first scan.
+  const QStringList arguments = QGuiApplication::arguments();
+  if (arguments.size() == 2 && !arguments[1].startsWith(QLatin1Char('-')))
+    model.openScanFileNow(arguments[1].toStdString());
+  // macOS hands documents opened from the Finder to the running application.
+  ScanFileOpener opener(model);
+  application.installEventFilter(&opener);
   MainWindowHost host(model, &chooser);
   if (!host.load()) {
     std::puts("Volmira could not open its window.");

@@ -126,6 +126,36 @@ TEST_F(WindowTest, StorageMenuFollowsTheTickedItems) {
   EXPECT_FALSE(moveTo->property("enabled").toBool());
 }
 
+// An opened scan file: the banner says whose scan it is, nothing that changes
+// files is offered, and "Back to This Mac" shows the live scan again.
+TEST_F(WindowTest, AnOpenedScanShowsItsBannerAndOffersNoChangesUntilBackToThisMac) {
+  ASSERT_TRUE(ui.waitForScan());
+  EXPECT_FALSE(visible(ui.find("openedScanBanner")));
+  EXPECT_FALSE(ui.find("backToThisMacAction")->property("enabled").toBool());
+  const std::string file = ui.fixture.root() / "server.json";
+  writeFile(file, R"([1,2,{"progname":"gdu","progver":"5.22.0","timestamp":1700000000},
+[{"name":"/srv/nas"},[{"name":"Media"},{"name":"film.mkv","dsize":4000000}],{"name":"notes.txt","dsize":4096}]])");
+  ui.model().openScanFile(file);
+  ASSERT_TRUE(ui.waitUntil([&] { return ui.model().readOnly(); }));
+  ui.settle();
+  EXPECT_TRUE(visible(ui.find("openedScanBanner")));
+  EXPECT_TRUE(text(ui.find("openedScanTitle")).startsWith(QStringLiteral("Scan of /srv/nas from ")));
+  EXPECT_TRUE(text(ui.find("openedScanTitle")).endsWith(QStringLiteral("made by gdu 5.22.0 — read only")));
+  EXPECT_EQ(text(ui.find("browseTitle")), QStringLiteral("/srv/nas"));
+  ASSERT_NE(ui.rowNamed(QStringLiteral("Media")), nullptr);
+  ui.click(ui.rowNamed(QStringLiteral("Media"))->findChild<QQuickItem*>(QStringLiteral("rowCheckbox")));
+  ASSERT_EQ(ui.model().checked().size(), 1u);
+  EXPECT_FALSE(ui.find("deleteAction")->property("enabled").toBool());
+  EXPECT_FALSE(ui.find("moveToAction")->property("enabled").toBool());
+  EXPECT_FALSE(ui.item("cutButton")->isEnabled());
+  EXPECT_TRUE(ui.find("backToThisMacAction")->property("enabled").toBool());
+
+  ui.click(ui.item("backToThisMacButton"));
+  EXPECT_FALSE(ui.model().readOnly());
+  EXPECT_FALSE(visible(ui.find("openedScanBanner")));
+  EXPECT_EQ(text(ui.find("browseTitle")), QStringLiteral("System Data Estimate"));
+}
+
 TEST_F(WindowTest, ClickSelectsAndControlClickExtends) {
   ASSERT_TRUE(ui.waitForScan());
   ASSERT_TRUE(openCategory(QStringLiteral("Caches")));

@@ -39,6 +39,10 @@ Item {
         AppModel.navigateTo(trail[trail.length - 2])
     }
 
+    // "Export Scan…" and "Open Scan…": the standard save and open choosers.
+    function exportScan() { if (AppModel.hasTree) exportDialog.open() }
+    function openScanFile() { openDialog.open() }
+
     // Keyboard focus goes back to the page's list (its current row) after a sheet
     // or notice closes and when the page comes back after a scan or file operation,
     // unless a sheet holds it.
@@ -83,6 +87,61 @@ Item {
             Layout.fillHeight: true
             Layout.margins: 20
             spacing: 0
+
+            // An opened scan file: what it is, that it is read only, and the way back.
+            Rectangle {
+                objectName: "openedScanBanner"
+                visible: BrowserModel.readOnly
+                Layout.fillWidth: true
+                Layout.bottomMargin: 12
+                implicitHeight: bannerRow.implicitHeight + 16
+                radius: 6
+                color: Theme.tint(Theme.accent, 0.14)
+                border.color: Theme.tint(Theme.accent, 0.5)
+                Accessible.role: Accessible.StaticText
+                Accessible.name: BrowserModel.openedScan
+
+                RowLayout {
+                    id: bannerRow
+                    anchors.fill: parent
+                    anchors.margins: 8
+                    anchors.leftMargin: 12
+                    spacing: 10
+
+                    SymbolIcon {
+                        Layout.alignment: Qt.AlignVCenter
+                        name: "lock"
+                        size: 16
+                        color: Theme.accent
+                    }
+                    ColumnLayout {
+                        Layout.fillWidth: true
+                        spacing: 2
+                        UiText {
+                            objectName: "openedScanTitle"
+                            Layout.fillWidth: true
+                            text: BrowserModel.openedScan
+                            font: Theme.headline
+                            color: Theme.text
+                            wrapMode: Text.Wrap
+                        }
+                        UiText {
+                            objectName: "openedScanReason"
+                            Layout.fillWidth: true
+                            text: "Trash, Cut and Paste, Undo, duplicates, snapshots and suggestions are off: the files of this scan are not on this Mac."
+                            font: Theme.caption
+                            color: Theme.secondaryText
+                            wrapMode: Text.Wrap
+                        }
+                    }
+                    StandardButton {
+                        objectName: "backToThisMacButton"
+                        Layout.alignment: Qt.AlignVCenter
+                        text: "Back to This Mac"
+                        onClicked: BrowserModel.backToThisMac()
+                    }
+                }
+            }
 
             // The page, and beside it the Details panel that the page makes room for.
             RowLayout {
@@ -274,6 +333,7 @@ Item {
     }
     SheetPopup {
         objectName: "fullDiskAccessPopup"
+        onFinished: content.restoreFocus()
         shown: BrowserModel.showFullDiskAccess
         // Escape leaves the access as it is and scans.
         onDismissed: BrowserModel.scanWithoutFullDiskAccess()
@@ -323,6 +383,24 @@ Item {
         onDismissed: BrowserModel.dismissNotice()
         title: "Volmira"
         message: BrowserModel.notice
+    }
+
+    FileDialog {
+        id: exportDialog
+        objectName: "exportScanDialog"
+        title: "Export Scan"
+        fileMode: FileDialog.SaveFile
+        defaultSuffix: "json"
+        nameFilters: ["Scan files (*.json)", "All files (*)"]
+        onAccepted: AppModel.exportScan(selectedFile)
+    }
+    FileDialog {
+        id: openDialog
+        objectName: "openScanDialog"
+        title: "Open Scan"
+        fileMode: FileDialog.OpenFile
+        nameFilters: ["Scan files (*.json)", "All files (*)"]
+        onAccepted: AppModel.openScanFile(selectedFile)
     }
 
     // The folder chooser behind "Move…" and inspection: the native panel where

@@ -349,7 +349,31 @@ void shootAdvancedSections(BrowserModel& model, Camera& camera) {
   camera.shoot(QStringLiteral("growth-alerts"));
   model.setAdvancedSection(volmira::AdvancedSection::reports);
   camera.shoot(QStringLiteral("cleanup-reports"));
+  // Two folders the user leaves out, shown only (the preferences are not written).
+  const std::string library = volmira::platform::appendingComponent(volmira::platform::homeDirectory(), "Library");
+  model.setLeftOutFolders({library + "/Application Support/Steam", library + "/Developer/Xcode/DerivedData"});
+  model.setAdvancedSection(volmira::AdvancedSection::scan);
+  camera.shoot(QStringLiteral("left-out"));
+  model.setPage(volmira::LensPage::coverage);
+  camera.shoot(QStringLiteral("coverage-left-out"));
+  model.setLeftOutFolders({});
+  model.setPage(volmira::LensPage::advanced);
   model.setAdvancedSection(volmira::AdvancedSection::apps);
+}
+
+// A scan file that ncdu wrote (its path in VOLMIRA_SCREENSHOT_SCAN), opened read only.
+void shootOpenedScan(BrowserModel& model, Camera& camera) {
+  const QString file = qEnvironmentVariable("VOLMIRA_SCREENSHOT_SCAN");
+  if (file.isEmpty()) return;
+  model.openScanFileNow(file.toStdString());
+  if (!model.readOnly()) {
+    model.setShowNotice(false);
+    return;
+  }
+  settle(300);
+  camera.shoot(QStringLiteral("opened-scan"));
+  model.backToThisMac();
+  settle();
 }
 
 // Duplicates (compared first), history, coverage, the Advanced sections and help.
@@ -543,6 +567,7 @@ int main(int argc, char** argv) {
   shootAnalysisPages(model, camera);
   shootUndo(model, camera, cachesEntry);
   model.setPage(volmira::LensPage::browse);
+  shootOpenedScan(model, camera);
   shootFolderChooser(window, camera);
   shootDialogs(model, camera);
   shootStorageMarks(model, camera);

@@ -35,6 +35,7 @@ TEST(AdvancedPage, OpensOnAppStorageAndSwitchesSectionsThroughTheModel) {
       {"growth", AdvancedSection::growth, "growthTitle", "Growth Alerts"},
       {"reports", AdvancedSection::reports, "reportsTitle", "Cleanup Reports"},
       {"reconciliation", AdvancedSection::reconciliation, "coverageTitle", "Scan Coverage"},
+      {"scan", AdvancedSection::scan, "scanSectionTitle", "Scan"},
       {"apps", AdvancedSection::apps, "appStorageTitle", "App Storage"},
   };
   for (const Step& step : steps) {
@@ -45,9 +46,9 @@ TEST(AdvancedPage, OpensOnAppStorageAndSwitchesSectionsThroughTheModel) {
     EXPECT_EQ(harness.text(QString::fromLatin1(step.titleObject)), QString::fromLatin1(step.title));
   }
   QStringList titles;
-  for (const char* value : {"apps", "reconciliation", "growth", "reports"})
+  for (const char* value : {"apps", "reconciliation", "growth", "reports", "scan"})
     titles.append(segment(harness, value)->property("modelData").toMap().value(QStringLiteral("title")).toString());
-  EXPECT_EQ(titles, (QStringList{"App Storage", "Reconciliation", "Growth Alerts", "Cleanup Reports"}));
+  EXPECT_EQ(titles, (QStringList{"App Storage", "Reconciliation", "Growth Alerts", "Cleanup Reports", "Scan"}));
   EXPECT_TRUE(harness.warnings().isEmpty()) << harness.warnings().join('\n').toStdString();
 }
 
@@ -229,6 +230,45 @@ TEST(AdvancedPage, CleanupReportsNamePurgeableSpace) {
   ASSERT_TRUE(model.cleanupReports()[0].freeAfter.has_value());
   EXPECT_NE(*model.cleanupReports()[0].freeAfter, 7);
   EXPECT_TRUE(harness.warnings().isEmpty()) << harness.warnings().join('\n').toStdString();
+}
+
+// Advanced › Scan: "Leave Out…" asks the folder chooser, each listed folder has
+// its Remove, and Scan Coverage names them under "Left out by you".
+TEST(AdvancedPage, LeftOutFoldersAreListedWithRemoveAndShownOnCoverage) {
+  ModelFixture fixture;
+  BrowserModel& model = fixture.makeModel();
+  model.setTrail({sampleRoot(1'000'000)});
+  model.setAdvancedSection(AdvancedSection::scan);
+  PageHarness harness(model);
+  ASSERT_TRUE(harness.load(QStringLiteral("pages/AdvancedPage.qml")));
+  EXPECT_EQ(harness.text(QStringLiteral("noLeftOut")), QStringLiteral("No folders are left out."));
+  const std::string chosen = fixture.home() + "/Library/Caches/Big";
+  makeDirectories(chosen);
+  fixture.chooser->setAnswer(chosen);
+  harness.click(harness.find(QStringLiteral("leaveOutButton")));
+  ASSERT_TRUE(fixture.waitUntil([&] { return !model.leftOutFolders().empty(); }));
+  ASSERT_EQ(fixture.chooser->requests().size(), 1u);
+  EXPECT_EQ(fixture.chooser->requests()[0].prompt, "Leave Out");
+  EXPECT_FALSE(fixture.chooser->requests()[0].allowFiles);
+  model.leaveOut(fixture.home() + "/Library/Logs");
+  harness.settle();
+  QStringList listed;
+  for (QQuickItem* row : harness.findAll(QStringLiteral("leftOutPath")))
+    listed.append(row->property("fullText").toString());
+  EXPECT_EQ(listed,
+            (QStringList{QString::fromStdString(chosen), QString::fromStdString(fixture.home() + "/Library/Logs")}));
+
+  PageHarness coverage(model);
+  ASSERT_TRUE(coverage.load(QStringLiteral("pages/CoveragePage.qml")));
+  EXPECT_EQ(coverage.text(QStringLiteral("leftOutHeader")), QStringLiteral("Left out by you (2)"));
+  EXPECT_EQ(coverage.findAll(QStringLiteral("leftOutCoveragePath")).size(), 2);
+
+  harness.click(harness.findAll(QStringLiteral("removeLeftOutButton")).front());
+  EXPECT_EQ(model.leftOutFolders(), StringList{fixture.home() + "/Library/Logs"});
+  coverage.settle();
+  EXPECT_EQ(coverage.text(QStringLiteral("leftOutHeader")), QStringLiteral("Left out by you (1)"));
+  EXPECT_TRUE(harness.warnings().isEmpty()) << harness.warnings().join('\n').toStdString();
+  EXPECT_TRUE(coverage.warnings().isEmpty()) << coverage.warnings().join('\n').toStdString();
 }
 
 }  // namespace
