@@ -267,6 +267,12 @@ class BrowserModel : public QObject {
     assertMainThread();
     navigation_.setChecked(entry, on);
   }
+  // Real paths only, in one change: unticks `off`, then ticks `on`; selected becomes the last of `on`, or
+  // the first tick left.
+  void setCheckedMany(const EntryList& on, const EntryList& off) {
+    assertMainThread();
+    navigation_.setCheckedMany(on, off);
+  }
   // Any time: no ticks, nothing selected.
   Q_INVOKABLE void clearSelection() {
     assertMainThread();

@@ -143,6 +143,24 @@ void Navigation::setChecked(const Entry& entry, bool on) {
   }
 }
 
+void Navigation::setCheckedMany(const EntryList& on, const EntryList& off) {
+  CheckedMap next = model_.checked();
+  for (const Entry& entry : off)
+    if (isRealPath(entry)) next.erase(entry.path());
+  const Entry* last = nullptr;
+  for (const Entry& entry : on) {
+    if (!isRealPath(entry)) continue;
+    next.insert_or_assign(entry.path(), entry);
+    last = &entry;
+  }
+  model_.setCheckedMap(std::move(next));
+  const CheckedMap& checked = model_.checked();
+  if (last)
+    model_.setSelected(*last);
+  else
+    model_.setSelected(checked.empty() ? OptionalEntry() : OptionalEntry(checked.begin()->second));
+}
+
 void Navigation::clearSelection() {
   model_.setCheckedMap({});
   model_.setSelected(std::nullopt);

@@ -25,6 +25,7 @@ class Navigation : ModelFamily {
   void jumpTo(const Entry& target);
   void select(const Entry& entry);
   void setChecked(const Entry& entry, bool on);
+  void setCheckedMany(const EntryList& on, const EntryList& off);
   void clearSelection();
 
   // The end of a scan or an inspection, the one place a new tree comes in: trail {root}, no ticks, nothing

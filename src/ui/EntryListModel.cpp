@@ -65,6 +65,12 @@ int EntryListModel::rowCount(const QModelIndex& parent) const {
   return static_cast<int>(entries().size());
 }
 
+EntryValue EntryListModel::entryAt(int row) const {
+  std::span<const Entry> list = entries();
+  if (row < 0 || static_cast<size_t>(row) >= list.size()) return {};
+  return EntryValue(list[static_cast<size_t>(row)]);
+}
+
 QVariant EntryListModel::data(const QModelIndex& index, int role) const {
   std::span<const Entry> list = entries();
   if (!index.isValid() || index.row() < 0 || static_cast<size_t>(index.row()) >= list.size()) return {};

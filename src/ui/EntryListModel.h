@@ -5,6 +5,7 @@
 #include <QAbstractListModel>
 
 #include "model/BrowserModel.h"
+#include "ui/EntryValue.h"
 
 namespace volmira::ui {
 
@@ -37,6 +38,8 @@ class EntryListModel : public QAbstractListModel {
   int count() const { return rowCount(); }
   // The row whose entry has `path`, or -1.
   int rowOf(const std::string& path) const;
+  // The entry of `row` (an invalid entry outside the list), for rows without a delegate.
+  Q_INVOKABLE volmira::ui::EntryValue entryAt(int row) const;
 
  signals:
   void countChanged();

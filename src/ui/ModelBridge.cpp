@@ -356,6 +356,10 @@ void ModelBridge::setChecked(const EntryValue& entry, bool on) {
   if (entry.valid()) model_.setChecked(entry.entry(), on);
 }
 
+void ModelBridge::setTicks(const QVariantList& on, const QVariantList& off) {
+  model_.setCheckedMany(entriesFromVariants(on), entriesFromVariants(off));
+}
+
 bool ModelBridge::isChecked(const QString& path) const { return model_.checked().count(path.toStdString()) > 0; }
 
 void ModelBridge::trash(const EntryValue& entry) {

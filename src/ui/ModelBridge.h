@@ -175,6 +175,8 @@ class ModelBridge final : public QObject {
   Q_INVOKABLE void select(const volmira::ui::EntryValue& entry);
   Q_INVOKABLE void setChecked(const volmira::ui::EntryValue& entry, bool on);
   Q_INVOKABLE bool isChecked(const QString& path) const;
+  // One change of the ticks: `off` unticked, `on` ticked (a keyboard range).
+  Q_INVOKABLE void setTicks(const QVariantList& on, const QVariantList& off);
   // What a sidebar row does: the page, then no ticks.
   Q_INVOKABLE void openPage(const QString& name);
 

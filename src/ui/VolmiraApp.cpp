@@ -14,6 +14,7 @@
 #include "platform/qt/Settings.h"
 #include "platform/qt/SystemServices.h"
 #include "store/StateStore.h"
+#include "ui/AccessibleControls.h"
 #include "ui/ModelBridge.h"
 #include "ui/QmlFolderChooser.h"
 #include "ui/SingleWindow.h"
@@ -64,6 +65,7 @@ MainWindowHost::MainWindowHost(BrowserModel& model, QmlFolderChooser* chooser)
   // Without it the module's types are unknown once the binary leaves the build folder.
   engine_->addImportPath(QStringLiteral("qrc:/"));
   ModelBridge::install(*engine_, *bridge_);
+  installAccessibleControls();
 }
 
 MainWindowHost::~MainWindowHost() {

@@ -10,6 +10,12 @@ name and a press action, every tick box must be a check box, and the checked
 state must follow a tick made through the bridge. With --dump it prints the
 interactive controls of the Browse page instead (role | name | states | actions).
 
+Each step's sheet or page must also expose, as a name or description, every
+text of its line in SHOWN_TEXT; headings need names, names never show the
+tree's synthetic paths, and a control described as "Unavailable" must be
+insensitive. Keys go to the window through xdotool (steps with keys are left
+out, with a note, where it is missing).
+
 Exits 77 (skipped) when Xvfb, a session bus or pyatspi cannot be had.
 """
 
@@ -56,6 +62,9 @@ def write_fixture(root):
     put("Caches/com.example.Other/copy-a.bin", 96 * 1024, 9)
     put("Application Support/com.example.Tool/copy-b.bin", 96 * 1024, 9)
     put("Logs/com.example.Tool/tool.log", 32 * 1024, 4)
+    # A second name outside the folder keeps cache.db's blocks: its review has a freed-space sentence.
+    os.link(os.path.join(library, "Caches/com.example.Tool/cache.db"),
+            os.path.join(library, "Logs/com.example.Tool/cache-link.db"))
     for folder in ("system", "data", "config", "runtime"):
         os.makedirs(os.path.join(root, folder), mode=0o700, exist_ok=True)
     return home
@@ -66,9 +75,10 @@ def write_fixture(root):
 class Session:
     """Xvfb, a session bus and the window, each ended by its own process id."""
 
-    def __init__(self, binary, root):
+    def __init__(self, binary, root, make_home=None):
         self.binary = binary
         self.root = root
+        self.make_home = make_home or write_fixture
         self.xvfb = None
         self.bus = None
         self.app = None
@@ -105,7 +115,7 @@ class Session:
             skip("no session bus could be started")
         self.env["DBUS_SESSION_BUS_ADDRESS"] = address
 
-        home = write_fixture(self.root)
+        home = self.make_home(self.root)
         self.env.update({
             "HOME": home,
             "XDG_DATA_HOME": os.path.join(self.root, "data"),
@@ -222,6 +232,17 @@ class Bridge:
                 raise Failure("gave up waiting for " + what)
             time.sleep(0.1)
 
+    def keys(self, session, keys):
+        """Presses `keys` (xdotool names) in the window, which gets the X focus first."""
+        window = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--pid", str(session.app.pid),
+                                 "--name", "Volmira"], env=session.env, capture_output=True, text=True,
+                                timeout=20).stdout.split()
+        if not window:
+            raise Failure("the window is not on the display")
+        subprocess.run(["xdotool", "windowfocus", "--sync", window[-1]], env=session.env, timeout=20)
+        subprocess.run(["xdotool", "key", "--delay", "100"] + keys.split(), env=session.env, timeout=20)
+        return True
+
     def act(self, node, action):
         actions = node.queryAction()
         for index in range(actions.nActions):
@@ -250,15 +271,24 @@ STEPS = [
     ("Browse page",
      [],
      [("status bar", "Scan complete", set(), set()),
+      ("heading", "System Data Estimate", set(), set()),
+      ("push button", "Back", set(), {"sensitive", "enabled"}),
       ("page tab", "System Data", {"selected", "checked"}, set()),
       ("page tab", "Duplicate Finder", set(), {"selected"}),
       ("list", "System Data Estimate", set(), set()),
       ("list item", "Caches, *", {"focusable", "selectable"}, {"selected"}),
       ("check box", "Select Caches", set(), {"checked"}),
       ("push button", "Open Caches", set(), set()),
-      ("push button", "Back", set(), set(), "Unavailable"),
       ("push button", "Caches, *%", set(), set()),
       ("status bar", "0 selected", set(), set())]),
+    ("Shift+Down from the first row, as the window opens",
+     [("Keys", "shift+Down", "")],
+     [("status bar", "2 selected", set(), set()),
+      ("list item", "Caches, *", {"selected", "checked"}, {"focused"}),
+      ("list item", "App Support, *", {"selected", "checked", "focused"}, set())]),
+    ("The ticks cleared",
+     [("Press", "push button", "Clear")],
+     [("status bar", "0 selected", set(), set())]),
     ("Tick Caches through the bridge",
      [("Toggle", "check box", "Select Caches")],
      [("check box", "Select Caches", {"checked"}, set()),
@@ -280,6 +310,21 @@ STEPS = [
      [("Press", "push button", "Cancel")],
      [("check box", "Select Caches", {"checked"}, set()),
       ("!dialog", "*", set(), set())]),
+    ("Cleanup preview of a protected item",
+     [("Press", "push button", "Cleanup Preview…")],
+     [("dialog", "Cleanup Preview", set(), set()),
+      ("push button", "Move to Trash", set(), {"sensitive", "enabled"}),
+      ("push button", "Cancel", set(), set())]),
+    ("Cleanup preview cancelled",
+     [("Press", "push button", "Cancel")],
+     [("!dialog", "*", set(), set())]),
+    ("Privacy sheet",
+     [("Press", "push button", "Privacy and usage reporting")],
+     [("dialog", "Privacy", set(), set()),
+      ("push button", "Done", {"is default"}, set())]),
+    ("Privacy sheet closed",
+     [("Press", "push button", "Done")],
+     [("!dialog", "*", set(), set())]),
     ("A folder opened from its row",
      [("Press", "push button", "Clear"),
       ("Press", "list item", "Caches, *")],
@@ -310,6 +355,7 @@ STEPS = [
      [("list", "System Data Estimate", set(), set()),
       ("status bar", "Scan complete", set(), set()),
       ("~status bar", "Scan complete", set(), set()),
+      ("!~dialog", "Item protected", set(), set()),
       ("dialog", "Volmira", set(), set()),
       ("push button", "OK", {"is default"}, set())]),
     ("The notice dismissed",
@@ -318,7 +364,7 @@ STEPS = [
     ("Undo page",
      [("Press", "page tab", "Undo")],
      [("page tab", "Undo", {"selected"}, set()),
-      ("list item", "cache.db, Moved to Trash", set(), set()),
+      ("list item", "cache.db, Moved to Trash, *", set(), set()),
       ("push button", "Restore…", set(), set())]),
     ("Restore sheet",
      [("Press", "push button", "Restore…")],
@@ -327,7 +373,7 @@ STEPS = [
     ("Restore sheet cancelled",
      [("Press", "push button", "Cancel")],
      [("!dialog", "*", set(), set()),
-      ("list item", "cache.db, Moved to Trash", set(), set())]),
+      ("list item", "cache.db, Moved to Trash, *", set(), set())]),
     ("Duplicates page",
      [("Press", "page tab", "Duplicate Finder"),
       ("Press", "push button", "Find Duplicates")],
@@ -342,18 +388,89 @@ STEPS = [
      [("Press", "page tab", "Storage History")],
      [("page tab", "Storage History", {"selected"}, set()),
       ("radio button", "*", {"checked"}, set())]),
+    ("Help page",
+     [("Press", "page tab", "Help & Support")],
+     [("heading", "Help & Support", set(), set()),
+      ("heading", "Keyboard shortcuts", set(), set())]),
     ("Advanced page and its sections",
      [("Press", "page tab", "Advanced"),
       ("Press", "page tab", "Growth Alerts")],
      [("page tab", "Growth Alerts", {"selected"}, set()),
       ("page tab", "App Storage", set(), {"selected"})]),
+    ("App Storage",
+     [("Press", "page tab", "App Storage")],
+     [("page tab", "App Storage", {"selected"}, set()),
+      ("heading", "App Storage", set(), set())]),
 ]
+
+# What a sighted user reads on each step's sheet or page, which the bridge must
+# hold as some shown node's name or description ("*" stands for any text; a
+# leading "!" for text that must not be there). A pattern with "{2}" at its end
+# must be found on two nodes (a size in its size line and in a sentence).
+SHOWN_TEXT = {
+    "Browse page": ["System Data Estimate", "*[0-9] KB", "Classification may differ from macOS",
+                    "Cleanup Suggestions", "Items worth reviewing", "Click or tick to select*"],
+    "Trash sheet opened and cancelled through the bridge": [
+        "Item protected", "Caches", "Protected", "*/Library/Caches", "Up to * in Trash",
+        "This Library location may contain essential settings*", "Space is reclaimed after Trash is emptied*"],
+    "The review of a file": [
+        "Review before moving to Trash", "cache.db", "Review", "*/Caches/com.example.Tool/cache.db",
+        "Up to 262 KB in Trash", "*262 KB*{2}", "Space is reclaimed after Trash is emptied*"],
+    "Cleanup preview of a protected item": [
+        "Cleanup Preview", "Dry run · No files have been changed yet.", "Up to * selected",
+        "Not counted, protected: Caches", "Items move to Trash. Space is reclaimed after Trash is emptied*",
+        "Remove protected items from the selection before continuing.", "Caches", "*/Library/Caches", "Protected",
+        "This Library location may contain essential settings*"],
+    "Privacy sheet": ["Privacy", "Share anonymous usage counts", "While this is on, Volmira sends*",
+                      "Usage reporting is not connected in this build."],
+    "The file moved to the Trash through the bridge": ["Volmira", "Moved 1 items to Trash*"],
+    "Undo page": ["Undo", "Restore items moved or sent to Trash by Volmira*", "cache.db, Moved to Trash, *[0-9]*"],
+    "Restore sheet": ["Restore item?", "Move this item back to its original location.",
+                      "*/Caches/com.example.Tool/cache.db"],
+    "Duplicates page": ["Duplicate Finder", "2 identical files · up to *", "copy-a.bin*", "copy-b.bin*", "Keep this copy"],
+    "History page": ["Storage History"],
+    "Help page": ["Help & Support", "Keyboard shortcuts", "Review the ticked items for the Trash",
+                  "Tick the rows from where you started", "Move and keep the ticks",
+                  "Tick or untick the current row, keeping the other ticks",
+                  "No support address is configured in this build.", "!*email the support team*"],
+    "App Storage": ["App Storage", "Caches, logs, support files and containers grouped by likely app*",
+                    "Expand *, *[0-9] KB"],
+}
+
+
+def missing_text(nodes, title):
+    """The SHOWN_TEXT patterns of `title` that the shown nodes break."""
+    texts = [t for node in nodes for t in (node[2], node[5]) if t]
+    missed = []
+    for pattern in SHOWN_TEXT.get(title, []):
+        if pattern.startswith("!"):
+            if any(fnmatch.fnmatchcase(t, pattern[1:]) for t in texts):
+                missed.append(pattern)
+            continue
+        wanted = 2 if pattern.endswith("{2}") else 1
+        plain = pattern[:-3] if wanted == 2 else pattern
+        # A name or a description, or a sentence of a dialog's description.
+        pieces = [p for node in nodes for p in ([node[2]] + ([node[5]] if node[1] != "dialog" else
+                                                              [node[5]] + node[5].split(". "))) if p]
+        holders = [n for n in nodes if fnmatch.fnmatchcase(n[2], plain)]
+        if wanted == 1 and not any(fnmatch.fnmatchcase(p, plain) for p in pieces):
+            missed.append(pattern)
+        elif wanted == 2 and len(holders) < 2:
+            missed.append(pattern)
+    return missed
+
 
 
 def audit(nodes):
     """What every page must hold: names, press actions, tick boxes as check boxes."""
     faults = []
-    for _, role, name, _, actions, _ in nodes:
+    for _, role, name, states, actions, description in nodes:
+        if role == "heading" and not name.strip():
+            faults.append("a heading without a name")
+        if "virtual:" in name or "virtual:" in description:
+            faults.append("%s %r shows a synthetic path" % (role, name))
+        if description == "Unavailable" and "sensitive" in states:
+            faults.append("dimmed %s %r is sensitive" % (role, name))
         if role not in OPERABLE and not name.startswith("Select "):
             continue
         if not name.strip():
@@ -368,6 +485,8 @@ def audit(nodes):
 def expectation_met(nodes, expected, heard=()):
     role, name, present, absent = expected[:4]
     description = expected[4] if len(expected) > 4 else None
+    if role.startswith("!~"):
+        return not any(r == role[2:] and fnmatch.fnmatchcase(n, name) for r, n in heard)
     if role.startswith("~"):
         return any(r == role[1:] and fnmatch.fnmatchcase(n, name) for r, n in heard)
     if role.startswith("!"):
@@ -379,23 +498,33 @@ def expectation_met(nodes, expected, heard=()):
     return False
 
 
-def run_steps(bridge):
+def run_steps(bridge, session):
+    can_type = shutil.which("xdotool") is not None
     for title, actions, expectations in STEPS:
         bridge.pump()
         bridge.heard.clear()
+        if not can_type and any(a[0] == "Keys" for a in actions):
+            print("left out (no xdotool): " + title, flush=True)
+            continue
         for action, role, name in actions:
+            if action == "Keys":
+                bridge.keys(session, role)
+                continue
             hits = bridge.wait_for(lambda nodes: matching(nodes, role, name), "%s %r" % (role, name))
             if not bridge.act(hits[0][0], action):
                 raise Failure("%s: %s on %r was refused" % (title, action, name))
         try:
             nodes = bridge.wait_for(
-                lambda nodes: nodes if all(expectation_met(nodes, e, bridge.heard) for e in expectations) else None,
+                lambda nodes: nodes if all(expectation_met(nodes, e, bridge.heard) for e in expectations)
+                and not missing_text(nodes, title) else None,
                 title)
         except Failure:
             nodes = bridge.walk()
             missed = [e for e in expectations if not expectation_met(nodes, e, bridge.heard)]
+            missed += ["text " + t for t in missing_text(nodes, title)]
             shown = "\n  ".join("%s | %r | %s | %s" % (n[1], n[2], ",".join(sorted(n[3])), n[5])
-                                for n in nodes if n[1] in OPERABLE | {"dialog", "status bar", "list"})
+                                for n in nodes if n[1] in OPERABLE | {"dialog", "status bar", "list", "heading",
+                                                                      "paragraph", "static", "label"})
             faults = "".join("\n  " + fault for fault in sorted(set(audit(nodes))))
             raise Failure("%s: not shown: %s%s\nshown:\n  %s" % (title, missed, faults, shown))
         faults = audit(nodes)
@@ -439,7 +568,7 @@ def main():
         if "--dump" in sys.argv:
             dump(bridge)
         else:
-            run_steps(bridge)
+            run_steps(bridge, session)
         return 0
     except Failure as failure:
         print("FAILED: %s" % failure, file=sys.stderr)

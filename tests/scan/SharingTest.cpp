@@ -172,7 +172,8 @@ TEST_F(SharingTest, ReadOnlySubvolumesAreListedAsSnapshotsWithTheirDates) {
   for (const auto& snapshot : listing.snapshots) {
     names.push_back(snapshot.name);
     if (snapshot.name == folder + "/snap") {
-      EXPECT_GE(snapshot.createdSeconds, before);
+      // The kernel stamps it with its coarse clock, which may lag time() by a tick across a second's turn.
+      EXPECT_GE(snapshot.createdSeconds, before - 1);
       EXPECT_LE(snapshot.createdSeconds, after);
     }
   }

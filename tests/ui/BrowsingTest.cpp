@@ -379,9 +379,11 @@ TEST_F(BrowsingTest, TabShowsWhereTheFocusIs) {
     visited.insert(focus);
     order.push_back(focus->objectName());
     std::vector<QQuickItem*> rings = named(ui.window().contentItem(), QStringLiteral("focusRing"));
+    // A list's ring marks the list whose current row holds the focus.
     const bool marked = std::any_of(rings.begin(), rings.end(), [&](QQuickItem* ring) {
+      QQuickItem* control = ring->property("control").value<QQuickItem*>();
       return ring->isVisible() &&
-             (ring->property("control").value<QQuickItem*>() == focus || focus->isAncestorOf(ring));
+             (control == focus || (control && control->isAncestorOf(focus)) || focus->isAncestorOf(ring));
     });
     EXPECT_TRUE(marked) << "press " << press << ": nothing marks " << focus->metaObject()->className() << " "
                         << focus->objectName().toStdString();
@@ -607,7 +609,7 @@ TEST_F(BrowsingTest, EveryInteractiveItemHasANameRoleAndPressAction) {
   EXPECT_FALSE(box->state().checked);
   // The keyboard's current row is the focused one for assistive technology.
   ui.item(QStringLiteral("entryList"))->forceActiveFocus();
-  ui.key(Qt::Key_Down);
+  ui.key(Qt::Key_Home);
   QAccessibleInterface* firstRow = QAccessible::queryAccessibleInterface(ui.rowNamed(QStringLiteral("Caches")));
   EXPECT_TRUE(firstRow && firstRow->state().focused);
   // Pressing a folder's row opens it, as a double click does.

@@ -374,7 +374,7 @@ TEST_F(MapKeysTest, MenuShortcutsReachEveryCommand) {
   // Open and Enclosing Folder.
   open(caches);
   list()->forceActiveFocus();
-  ui.key(Qt::Key_Down);
+  ui.key(Qt::Key_Home);
   ui.key(Qt::Key_Down, Qt::ControlModifier);
   ASSERT_EQ(ui.model().trail().back().path(), caches + "/com.example.Tool");
   ui.key(Qt::Key_Up, Qt::ControlModifier);

@@ -187,7 +187,9 @@ TEST_F(WindowTest, KeyboardMovesTicksOpensAndGoesBack) {
   QQuickItem* list = ui.item("entryList");
   ASSERT_NE(list, nullptr);
   list->forceActiveFocus();
-  ui.key(Qt::Key_Down);
+  // A folder starts on its first row; Home stays there.
+  EXPECT_EQ(list->property("currentIndex").toInt(), 0);
+  ui.key(Qt::Key_Home);
   EXPECT_EQ(list->property("currentIndex").toInt(), 0);
   // The root's rows are synthetic categories or real folders; open the first one.
   const Entry first = ui.model().trail().front().children().front();

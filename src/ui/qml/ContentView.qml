@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Dialogs
 import QtQuick.Layouts
+import QtQuick.Templates as T
 import Volmira
 
 // The window's root view: sidebar, page area, selection bar and status line,
@@ -41,6 +42,28 @@ Item {
     // "Export Scan…" and "Open Scan…": the standard save and open choosers.
     function exportScan() { if (AppModel.hasTree) exportDialog.open() }
     function openScanFile() { openDialog.open() }
+
+    // Keyboard focus goes back to the page's list (its current row) after a sheet
+    // or notice closes and when the page comes back after a scan or file operation,
+    // unless a sheet holds it.
+    property bool focusListOnLoad: true
+    onWorkingChanged: if (working) focusListOnLoad = true
+    function popupHasFocus() {
+        const overlay = T.Overlay.overlay
+        for (let item = Window.activeFocusItem; item; item = item.parent)
+            if (item === overlay) return true
+        return false
+    }
+    function restoreFocus() {
+        if (popupHasFocus()) return
+        const page = pageLoader.item
+        if (!page) {
+            focusListOnLoad = true
+            return
+        }
+        if (page.focusList) page.focusList() // qmllint disable type
+        else pageLoader.forceActiveFocus()
+    }
 
     // The first window starts usage reporting and, with no tree yet, the first scan.
     Component.onCompleted: {
@@ -177,6 +200,10 @@ Item {
                         active: !content.working && (!content.needsTree || AppModel.hasTree)
                         source: active ? "qrc:/Volmira/qml/pages/" + content.pageFile : ""
                         focus: true
+                        onLoaded: if (content.focusListOnLoad) {
+                            content.focusListOnLoad = false
+                            Qt.callLater(content.restoreFocus) // qmllint disable type
+                        }
                     }
                 }
 
@@ -275,6 +302,7 @@ Item {
     // Sheets.
     SheetPopup {
         objectName: "reviewSheet"
+        onFinished: content.restoreFocus()
         shown: AppModel.pending.valid
         onDismissed: AppModel.clearPending()
         contentItem: ReviewView {
@@ -284,24 +312,28 @@ Item {
     }
     SheetPopup {
         objectName: "transferSheet"
+        onFinished: content.restoreFocus()
         shown: AppModel.hasTransfer
         onDismissed: AppModel.cancelTransfer()
         contentItem: TransferView { onCancelled: AppModel.cancelTransfer() }
     }
     SheetPopup {
         objectName: "cleanupPreviewSheet"
+        onFinished: content.restoreFocus()
         shown: BrowserModel.showCleanupPreview
         onDismissed: BrowserModel.showCleanupPreview = false
         contentItem: CleanupPreview { onCancelled: BrowserModel.showCleanupPreview = false }
     }
     SheetPopup {
         objectName: "undoSheet"
+        onFinished: content.restoreFocus()
         shown: AppModel.undoPending !== undefined && AppModel.undoPending !== null
         onDismissed: AppModel.cancelUndo()
         contentItem: UndoReview { onCancelled: AppModel.cancelUndo() }
     }
     SheetPopup {
         objectName: "fullDiskAccessPopup"
+        onFinished: content.restoreFocus()
         shown: BrowserModel.showFullDiskAccess
         // Escape leaves the access as it is and scans.
         onDismissed: BrowserModel.scanWithoutFullDiskAccess()
@@ -310,6 +342,7 @@ Item {
     SheetPopup {
         id: privacySheet
         objectName: "privacySheet"
+        onFinished: content.restoreFocus()
         readonly property bool available: AppModel.hasResource("qml/sheets/PrivacySheet.qml")
         shown: BrowserModel.showPrivacy
         onDismissed: BrowserModel.showPrivacy = false
@@ -337,6 +370,7 @@ Item {
     // Alerts.
     AlertPopup {
         objectName: "aboutAlert"
+        onFinished: content.restoreFocus()
         shown: BrowserModel.showAbout
         onDismissed: BrowserModel.showAbout = false
         title: "About System Data"
@@ -344,6 +378,7 @@ Item {
     }
     AlertPopup {
         objectName: "noticeAlert"
+        onFinished: content.restoreFocus()
         shown: BrowserModel.showNotice
         onDismissed: BrowserModel.dismissNotice()
         title: "Volmira"
@@ -381,6 +416,7 @@ Item {
         id: folderSheetLoader
         active: false
         sourceComponent: FolderChooserSheet {
+            onFinished: content.restoreFocus()
             onChosen: url => { if (AppModel.folderChooser) AppModel.folderChooser.accept(url) }
             onCancelled: if (AppModel.folderChooser) AppModel.folderChooser.reject()
         }

@@ -68,7 +68,7 @@ ApplicationWindow {
             Accessible.name: menuItem.text
             // A click opens the item's menu; Qt 6.4 does nothing with the accessibility press.
             Accessible.onPressAction: clicked()
-            contentItem: UiText { text: menuItem.text; font: menuItem.font }
+            contentItem: UiText { text: menuItem.text; font: menuItem.font; Accessible.ignored: true }
             background: Rectangle {
                 radius: 4
                 color: menuItem.highlighted ? Theme.tint(Theme.accent, 0.9) : "transparent"
@@ -171,7 +171,15 @@ ApplicationWindow {
     function openMenuBar() {
         if (!window.menuBar || window.menuBar.count === 0) return // qmllint disable type
         const first = window.menuBar.itemAt(0)
-        if (first) first.triggered()
+        if (!first) return
+        first.triggered()
+        // The keyboard (and a screen reader's focus) goes into the menu, on its first command.
+        const menu = first.menu // qmllint disable type
+        if (menu && menu.count > 0) {
+            menu.currentIndex = 0
+            const item = menu.itemAt(0)
+            if (item) item.forceActiveFocus(Qt.TabFocusReason)
+        }
     }
     Shortcut {
         sequence: "F10"
@@ -192,6 +200,7 @@ ApplicationWindow {
 
     AlertPopup {
         id: aboutVolmira
+        onFinished: contentView.restoreFocus()
         title: "Volmira"
         message: "Version " + AppModel.version
     }

@@ -37,14 +37,18 @@ Rectangle {
                 implicitHeight: Math.max(implicitBackgroundHeight + topInset + bottomInset, implicitContentHeight + topPadding + bottomPadding)
                 required property var modelData
                 required property int index
-                // Up and Down walk the page list, as in a source list.
+                // Up and Down walk the page list, as in a source list, and on into the suggestions:
+                // the sidebar is one Tab stop, the current page's row.
                 Keys.onUpPressed: if (index > 0) pageRows.itemAt(index - 1).forceActiveFocus(Qt.TabFocusReason)
-                Keys.onDownPressed: if (index < pageRows.count - 1) pageRows.itemAt(index + 1).forceActiveFocus(Qt.TabFocusReason)
+                Keys.onDownPressed: {
+                    if (index < pageRows.count - 1) pageRows.itemAt(index + 1).forceActiveFocus(Qt.TabFocusReason)
+                    else if (suggestionList.count > 0) suggestionList.enter()
+                }
                 readonly property bool current: AppModel.page === modelData.page
                 objectName: "sidebarPage_" + modelData.page
                 Layout.fillWidth: true
                 hoverEnabled: true
-                focusPolicy: Qt.TabFocus
+                focusPolicy: current ? Qt.TabFocus : Qt.NoFocus
                 topPadding: 8
                 bottomPadding: 8
                 leftPadding: 9
@@ -72,6 +76,7 @@ Rectangle {
                         Layout.preferredWidth: 18
                     }
                     UiText {
+                        Accessible.ignored: true
                         text: pageRow.modelData.title
                         Layout.fillWidth: true
                         elide: Text.ElideRight
@@ -117,6 +122,36 @@ Rectangle {
             spacing: 10
             boundsBehavior: Flickable.StopAtBounds
             model: AppModel.suggestions
+            currentIndex: -1
+            keyNavigationEnabled: false
+            highlightMoveDuration: 0
+            // Reached with Down from the last page; Up from the first suggestion goes back.
+            function enter() {
+                if (currentIndex < 0) currentIndex = 0
+                forceActiveFocus(Qt.TabFocusReason)
+                positionViewAtIndex(currentIndex, ListView.Contain)
+            }
+            ListTicking {
+                id: suggestionTicking
+                list: suggestionList
+                pageRows: 3
+                entryAt: index => AppModel.suggestions.entryAt(index)
+            }
+            Keys.onPressed: event => {
+                if (event.key === Qt.Key_Up && event.modifiers === Qt.NoModifier && currentIndex <= 0) {
+                    pageRows.itemAt(pageRows.count - 1).forceActiveFocus(Qt.TabFocusReason)
+                    event.accepted = true
+                } else if (suggestionTicking.handle(event)) {
+                    event.accepted = true
+                }
+            }
+            // Space ticks (above); Return opens the suggestion's folder, as a click does.
+            Keys.onReturnPressed: if (currentItem) currentItem.open() // qmllint disable type
+            Keys.onEnterPressed: if (currentItem) currentItem.open() // qmllint disable type
+            Connections {
+                target: AppModel.suggestions
+                function onModelReset() { suggestionList.currentIndex = -1 }
+            }
             // Room for the scroll knob, so that it never runs over the cards.
             readonly property real gutter: contentHeight > height ? 10 : 0
             ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded; contentItem: ScrollKnob {} }
@@ -151,7 +186,25 @@ Rectangle {
                 id: suggestion
                 required property var entry
                 required property bool ticked
+                required property int index
+                readonly property bool current: ListView.isCurrentItem && suggestionList.activeFocus
+                function open() {
+                    AppModel.navigateTo(suggestion.entry)
+                    AppModel.select(suggestion.entry)
+                }
                 width: suggestionList.width - suggestionList.gutter
+                border.width: current ? 2 : 0
+                border.color: Theme.focusRing
+                // What a screen reader follows along the suggestions; after Space its tick box (see SelectableRow).
+                Accessible.role: Accessible.ListItem
+                Accessible.name: entry.name + ", " + entry.sizeText + ", Older cache or log"
+                Accessible.selectable: true
+                Accessible.selected: ticked
+                Accessible.checkable: true
+                Accessible.checked: ticked
+                readonly property bool tickFocused: ListView.isCurrentItem && suggestionTicking.tickFocus
+                onTickFocusedChanged: if (tickFocused) Accessibility.announceFocus(suggestionBox)
+                Accessible.focused: current && !tickFocused
                 implicitHeight: suggestionRow.implicitHeight + 18
                 radius: 8
                 color: ticked ? Theme.tint(Theme.accent, 0.17) : Theme.fill
@@ -161,9 +214,11 @@ Rectangle {
                     anchors.margins: 9
                     spacing: 5
                     SelectionCheckbox {
+                        id: suggestionBox
                         entry: suggestion.entry
                         ticked: suggestion.ticked
                         Layout.alignment: Qt.AlignTop
+                        Accessible.focused: suggestion.current && suggestion.tickFocused
                     }
                     AbstractButton {
                         id: suggestionButton
@@ -171,16 +226,12 @@ Rectangle {
                         Layout.alignment: Qt.AlignTop
                         padding: 0
                         hoverEnabled: true
-                        focusPolicy: Qt.TabFocus
-                        Keys.onReturnPressed: clicked()
-                        Keys.onEnterPressed: clicked()
+                        // The list holds the keyboard: Space ticks, Return opens.
+                        focusPolicy: Qt.NoFocus
                         Accessible.role: Accessible.Button
                         Accessible.name: suggestion.entry.name
                         Accessible.onPressAction: clicked()
-                        onClicked: {
-                            AppModel.navigateTo(suggestion.entry)
-                            AppModel.select(suggestion.entry)
-                        }
+                        onClicked: suggestion.open()
                         background: Item { FocusRing { control: suggestionButton; inset: -4 } }
                         contentItem: ColumnLayout {
                             spacing: 5

@@ -234,6 +234,34 @@ TEST_F(NavigationTest, BackRulesApplyInOrder) {
   EXPECT_EQ(model->checked().size(), 1u);
 }
 
+TEST_F(NavigationTest, ManyTicksChangeInOneStepAndSkipSyntheticEntries) {
+  const Entry a = entry(app() + "/cache.db");
+  const Entry b = entry(app() + "/nested");
+  const Entry c = entry(app() + "/nested/deep.bin");
+  const Entry synthetic = model->trail().front();
+  model->setChecked(a, true);
+  int changes = 0;
+  QObject::connect(model, &BrowserModel::checkedChanged, [&] { ++changes; });
+
+  // A keyboard range: one row leaves it, two join; the root is no real path and stays out.
+  model->setCheckedMany({b, c, synthetic}, {a});
+  EXPECT_EQ(changes, 1);
+  EXPECT_EQ(model->checked().size(), 2u);
+  EXPECT_EQ(model->checked().count(a.path()), 0u);
+  EXPECT_EQ(model->checked().count(synthetic.path()), 0u);
+  // The last real entry ticked is the selected one.
+  ASSERT_TRUE(model->selected());
+  EXPECT_EQ(model->selected()->path(), c.path());
+
+  // Only unticking: a remaining tick is selected, and none when none remains.
+  model->setCheckedMany({}, {c});
+  ASSERT_TRUE(model->selected());
+  EXPECT_EQ(model->selected()->path(), b.path());
+  model->setCheckedMany({}, {b});
+  EXPECT_TRUE(model->checked().empty());
+  EXPECT_FALSE(model->selected());
+}
+
 TEST_F(NavigationTest, SelectWithAndWithoutTheCommandKey) {
   const Entry a = entry(app() + "/cache.db");
   const Entry b = entry(app() + "/nested");

@@ -52,6 +52,7 @@ SheetPopup {
     readonly property url target: list.currentIndex >= 0 ? folders.get(list.currentIndex, "fileUrl") : folder
 
     onDismissed: { shown = false; cancelled() }
+    focusDefaultOnOpen: false
     onOpened: list.forceActiveFocus()
 
     contentItem: Item {

@@ -5,7 +5,8 @@ import Volmira
 // A virtualised list on a rounded card, like the inset list style. One Tab
 // stop: arrows, Home, End, Page Up and Page Down move the current row; Return
 // (or Right) calls the row's activate(), Space its toggle(), Delete its
-// remove(), for rows that have them.
+// remove(), for rows that have them. A list of entries sets `entryAt` and
+// ticks by keyboard as every entry list does (ListTicking).
 Rectangle {
     id: card
     property alias model: list.model
@@ -14,6 +15,15 @@ Rectangle {
     property alias currentIndex: list.currentIndex
     // What a screen reader calls the list.
     property string title
+    // The entry of a row (undefined for a row that is none), for keyboard ticking.
+    property var entryAt: null
+    readonly property alias ticking: ticking
+    ListTicking {
+        id: ticking
+        list: list
+        pageRows: list.pageRows
+        entryAt: index => card.entryAt ? card.entryAt(index) : undefined
+    }
     radius: 10
     color: Theme.controlBackground
     border.width: Theme.dark ? 0 : 1
@@ -52,6 +62,10 @@ Rectangle {
         }
         readonly property int pageRows: Math.max(1, Math.floor(height / 44))
         Keys.onPressed: event => {
+            if (card.entryAt && ticking.handle(event)) {
+                event.accepted = true
+                return
+            }
             if (event.modifiers !== Qt.NoModifier && event.modifiers !== Qt.KeypadModifier) return
             let handled = true
             switch (event.key) {

@@ -31,6 +31,7 @@ MenuItem {
 
         UiText {
             id: title
+            Accessible.ignored: true
             objectName: "menuCommandTitle"
             anchors.left: parent.left
             anchors.verticalCenter: parent.verticalCenter
@@ -41,6 +42,7 @@ MenuItem {
 
         UiText {
             id: keyText
+            Accessible.ignored: true
             objectName: "menuCommandShortcut"
             anchors.right: parent.right
             anchors.verticalCenter: parent.verticalCenter

@@ -44,6 +44,7 @@ AbstractButton {
             }
             UiText {
                 visible: control.text !== ""
+                Accessible.ignored: true
                 text: control.text
                 font: control.font
                 color: control.color

@@ -12,6 +12,7 @@ Rectangle {
     color: Theme.tint(tone, 0.12)
     Accessible.role: Accessible.StaticText
     Accessible.name: risk && risk.title ? risk.title : ""
+    readonly property string spokenText: visible ? Accessible.name : ""
     Row {
         id: row
         anchors.centerIn: parent
@@ -23,6 +24,7 @@ Rectangle {
             anchors.verticalCenter: parent.verticalCenter
         }
         UiText {
+            Accessible.ignored: true
             text: badge.risk && badge.risk.title ? badge.risk.title : ""
             font: Theme.weighted(10, Font.Medium)
             color: badge.tone

@@ -30,8 +30,18 @@ Rectangle {
                              + (showsShare ? ", " + Theme.shareText(entry.bytes, shareOf) : "") : ""
     Accessible.selectable: true
     Accessible.selected: ticked
+    // The tick is the row's own checked state, so a screen reader says "checked"
+    // on the focused row when Space ticks it.
+    Accessible.checkable: !!entry && entry.path.startsWith("/")
+    Accessible.checked: ticked
     Accessible.focusable: true
-    Accessible.focused: current
+    // Screen readers say nothing when a focused list item's checked state
+    // changes: after Space the row hands the reader's focus to its tick box,
+    // which they read with its state ("Select …, check box, checked"); the next
+    // move takes it to the new row.
+    property bool tickFocused: false
+    onTickFocusedChanged: if (tickFocused) Accessibility.announceFocus(tickBox)
+    Accessible.focused: current && !tickFocused
     // Press does what a double click does (a folder opens), toggle what a click does.
     Accessible.onPressAction: {
         if (!entry) return
@@ -47,9 +57,11 @@ Rectangle {
         spacing: 10
 
         SelectionCheckbox {
+            id: tickBox
             entry: row.entry
             ticked: row.ticked
             objectName: "rowCheckbox"
+            Accessible.focused: row.current && row.tickFocused
         }
 
         AbstractButton {

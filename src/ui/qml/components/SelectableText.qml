@@ -13,6 +13,7 @@ Item {
     implicitHeight: field.implicitHeight
     Accessible.role: Accessible.StaticText
     Accessible.name: fullText
+    readonly property string spokenText: visible ? fullText : ""
 
     TextEdit {
         id: field

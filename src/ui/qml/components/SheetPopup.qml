@@ -13,9 +13,30 @@ Popup {
     property Item defaultButton: contentItem && contentItem.defaultButton !== undefined ? contentItem.defaultButton : null // qmllint disable type
     // What assistive technology calls the sheet: the content's `title`, when it has one.
     property string accessibleTitle: contentItem && contentItem.title !== undefined ? contentItem.title : "" // qmllint disable type
+    // What a screen reader reads when the sheet opens: the alert's message, or
+    // else every text the sheet shows, in order (title aside, it is the name).
     property string accessibleDescription: ""
     property Item markedDefault: null
     signal dismissed()
+    // Closed by any means: the window gives focus back to where the user was.
+    signal finished()
+
+    function gatherText(item, out) {
+        if (!item || !item.visible) return
+        if (item.spokenText !== undefined) { // qmllint disable type
+            const text = item.spokenText // qmllint disable type
+            if (text && text.length > 0) out.push(text)
+            return
+        }
+        const children = item.children
+        for (let i = 0; i < children.length; ++i) gatherText(children[i], out)
+    }
+    function shownText() {
+        const parts = []
+        gatherText(contentItem, parts)
+        const said = parts.length > 0 && parts[0] === accessibleTitle ? parts.slice(1) : parts // qmllint disable type
+        return said.map(part => /[.!?:…]$/.test(part) ? part : part + ".").join(" ")
+    }
 
     // The popup's own item is the dialog assistive technology sees; a Popup
     // takes no Accessible properties itself.
@@ -23,7 +44,7 @@ Popup {
         const face = contentItem ? contentItem.parent : null
         if (face) {
             face.Accessible.name = accessibleTitle
-            face.Accessible.description = accessibleDescription
+            face.Accessible.description = accessibleDescription !== "" ? accessibleDescription : shownText()
         }
         if (markedDefault && markedDefault !== defaultButton) markedDefault.Accessible.defaultButton = false
         if (defaultButton) defaultButton.Accessible.defaultButton = true
@@ -33,6 +54,17 @@ Popup {
     onAccessibleDescriptionChanged: describeForAccessibility()
     onDefaultButtonChanged: describeForAccessibility()
     onAboutToShow: describeForAccessibility()
+    // Every opening starts at the default button (else the first control), with its focus ring,
+    // unless the sheet puts the keyboard somewhere itself.
+    property bool focusDefaultOnOpen: true
+    onOpened: {
+        describeForAccessibility()
+        if (!focusDefaultOnOpen) return
+        if (defaultButton && defaultButton.visible && defaultButton.enabled)
+            defaultButton.forceActiveFocus(Qt.TabFocusReason)
+        else if (contentItem)
+            contentItem.forceActiveFocus(Qt.TabFocusReason)
+    }
 
     function pressDefault() {
         if (defaultButton && defaultButton.visible && defaultButton.enabled) defaultButton.clicked() // qmllint disable type
@@ -40,7 +72,10 @@ Popup {
 
     onShownChanged: shown ? open() : close()
     Component.onCompleted: { describeForAccessibility(); if (shown) open() }
-    onClosed: if (shown) dismissed()
+    onClosed: {
+        if (shown) dismissed()
+        finished()
+    }
 
     parent: T.Overlay.overlay
     x: Math.round((parent.width - width) / 2)
@@ -55,6 +90,11 @@ Popup {
             sequences: ["Return", "Enter"]
             enabled: sheet.opened
             onActivated: sheet.pressDefault()
+        }
+        // Texts that change while the sheet is open change its height.
+        Connections {
+            target: sheet.contentItem
+            function onImplicitHeightChanged() { if (sheet.opened) sheet.describeForAccessibility() }
         }
         radius: 10
         color: Theme.sheetBackground

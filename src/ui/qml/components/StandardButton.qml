@@ -51,6 +51,7 @@ AbstractButton {
             }
             UiText {
                 id: label
+                Accessible.ignored: true
                 text: control.text
                 font: control.font
                 color: control.prominent ? "white" : (control.destructive ? Theme.red : Theme.text)

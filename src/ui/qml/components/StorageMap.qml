@@ -208,6 +208,7 @@ Rectangle {
                 activeFocusOnTab: true
                 Accessible.role: Accessible.PageTabList
                 Accessible.name: "Map style"
+                Accessible.description: (map.treemapShown ? "Treemap" : "Bar") + " is on"
                 Keys.onLeftPressed: map.styleChosen("bar")
                 Keys.onRightPressed: map.styleChosen("treemap")
                 Keys.onSpacePressed: map.styleChosen(map.treemapShown ? "bar" : "treemap")
@@ -238,6 +239,9 @@ Rectangle {
                             checked: chosen
                             Accessible.name: modelData.title
                             Accessible.selected: chosen
+                            // The switch keeps the keyboard; a screen reader hears the style now on.
+                            Accessible.focused: chosen && styleChoice.activeFocus
+                            onChosenChanged: if (chosen && styleChoice.activeFocus) Accessibility.announceFocus(segment)
                             Accessible.onPressAction: clicked()
                             onClicked: map.styleChosen(modelData.value)
                             background: Rectangle {

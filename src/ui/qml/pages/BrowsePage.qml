@@ -41,23 +41,23 @@ Item {
         searchField.forceActiveFocus()
         searchField.selectAll()
     }
-    function moveCurrent(step) {
-        const count = entryList.count
-        if (count === 0) return
-        let next = entryList.currentIndex < 0 ? (step > 0 ? 0 : count - 1) : entryList.currentIndex + step
-        moveTo(next)
+    // The list takes the keyboard, on its current row (the first when it has none).
+    function focusList() {
+        entryList.forceActiveFocus(Qt.OtherFocusReason)
+        if (entryList.currentIndex < 0 && entryList.count > 0) entryList.currentIndex = 0
+        if (entryList.currentIndex >= 0) ticking.show(entryList.currentIndex)
     }
-    function moveTo(index) {
-        const count = entryList.count
-        if (count === 0) return
-        const next = Math.max(0, Math.min(count - 1, index))
-        entryList.currentIndex = next
-        entryList.positionViewAtIndex(next, ListView.Contain)
-        const item = entryList.itemAtIndex(next)
-        if (item) AppModel.select(item.entry) // qmllint disable type
+    ListTicking {
+        id: ticking
+        list: entryList
+        pageRows: page.pageRows
+        entryAt: index => AppModel.rows.entryAt(index)
     }
-    // Rows that fit the list's height, at least one.
-    readonly property int pageRows: Math.max(1, Math.floor(entryList.height / rowHeight) - 1)
+    // Rows that fit below the part of the header still in view, at least one.
+    readonly property int pageRows: {
+        const headerShown = Math.max(0, headerColumn.height + 18 - (entryList.contentY - entryList.originY))
+        return Math.max(1, Math.floor((entryList.height - headerShown) / rowHeight) - 1)
+    }
     // True when the current row was a folder and opened.
     function openCurrent() {
         const entry = currentEntry()
@@ -90,10 +90,6 @@ Item {
         if (row < 0) return
         entryList.currentIndex = row
         entryList.positionViewAtIndex(row, ListView.Contain)
-    }
-    function tickCurrent() {
-        const entry = currentEntry()
-        if (entry) AppModel.setChecked(entry, !AppModel.isChecked(entry.path))
     }
     function currentEntry() {
         const item = entryList.currentIndex >= 0 ? entryList.itemAtIndex(entryList.currentIndex) : null
@@ -250,7 +246,7 @@ Item {
                             Accessible.name: "Search System Data"
                             onTextEdited: BrowserModel.query = text
                             Keys.onEscapePressed: BrowserModel.back()
-                            Keys.onDownPressed: { entryList.forceActiveFocus(); page.moveCurrent(1) }
+                            Keys.onDownPressed: { entryList.forceActiveFocus(); ticking.moveTo(entryList.currentIndex + 1, Qt.NoModifier) }
                         }
                         PlainButton {
                             objectName: "clearSearchButton"
@@ -364,6 +360,9 @@ Item {
                 activeFocusOnTab: true
                 keyNavigationEnabled: false
                 highlightMoveDuration: 0
+                // The keys place the current row themselves (ListTicking.show); the view's own
+                // tracking of it misjudges rows far below the header.
+                highlightFollowsCurrentItem: false
                 Accessible.role: Accessible.List
                 Accessible.name: BrowserModel.searching ? "Search Results" : page.current.name
                 Accessible.description: Theme.rowCountText(count)
@@ -379,7 +378,11 @@ Item {
                 function keepTop() { if (pinnedTop) topTimer.restart() }
                 // After the layout of this frame, like Qt.callLater.
                 Timer { id: topTimer; interval: 0; onTriggered: entryList.positionViewAtBeginning() }
-                onHeightChanged: keepTop()
+                // A selection bar that comes or goes changes the height: the current row stays in view.
+                onHeightChanged: {
+                    keepTop()
+                    if (!pinnedTop && currentIndex >= 0) ticking.showCurrent()
+                }
                 onMovementEnded: pinnedTop = contentY <= originY + 1
                 onCurrentIndexChanged: if (currentIndex >= 0) pinnedTop = false
                 footer: Item {
@@ -401,7 +404,8 @@ Item {
                 }
                 delegate: SelectableRow {
                     entry: model.entry
-                    ticked: model.ticked
+                    // Undefined for a moment while a released row leaves.
+                    ticked: model.ticked === true
                     x: 6
                     width: ListView.view.width - 24
                     showPath: BrowserModel.searching
@@ -409,25 +413,13 @@ Item {
                     // The colour of the row's block in the map, when it has one.
                     chipColor: !BrowserModel.searching && page.map && page.map.visible ? page.map.chipColor(model.entry) : "transparent"
                     current: ListView.isCurrentItem && ListView.view.activeFocus
+                    tickFocused: ListView.isCurrentItem && ticking.tickFocus
                 }
-                Keys.onUpPressed: page.moveCurrent(-1)
-                Keys.onDownPressed: page.moveCurrent(1)
                 Keys.onReturnPressed: page.openCurrent()
                 Keys.onEnterPressed: page.openCurrent()
                 // The row's "›": reached from the keyboard with Right, not with Tab.
                 Keys.onRightPressed: page.openCurrent()
-                Keys.onPressed: event => {
-                    if (event.modifiers !== Qt.NoModifier) return
-                    switch (event.key) {
-                    case Qt.Key_Home: page.moveTo(0); break
-                    case Qt.Key_End: page.moveTo(entryList.count - 1); break
-                    case Qt.Key_PageUp: page.moveCurrent(-page.pageRows); break
-                    case Qt.Key_PageDown: page.moveCurrent(page.pageRows); break
-                    default: return
-                    }
-                    event.accepted = true
-                }
-                Keys.onSpacePressed: page.tickCurrent()
+                Keys.onPressed: event => { if (ticking.handle(event)) event.accepted = true }
                 TapHandler {
                     acceptedButtons: Qt.RightButton
                     onTapped: eventPoint => {
@@ -440,9 +432,18 @@ Item {
                     }
                 }
                 Keys.onEscapePressed: BrowserModel.back()
+                // A new folder starts on its first row; going up, markLeft puts it on the folder left.
                 Connections {
                     target: AppModel.rows
-                    function onModelReset() { entryList.currentIndex = -1 }
+                    function onModelReset() {
+                        entryList.currentIndex = entryList.count > 0 ? 0 : -1
+                        ticking.tickFocus = false
+                        ticking.anchor = -1
+                        ticking.rangeEnd = -1
+                        // Not a move of the user's: the list stays at its top.
+                        entryList.pinnedTop = true
+                        entryList.keepTop()
+                    }
                 }
             }
         }

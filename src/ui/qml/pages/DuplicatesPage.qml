@@ -6,6 +6,10 @@ import Volmira
 // Starts and cancels the duplicate comparison and lists its groups.
 Item {
     id: page
+    // The keyboard back on the groups (after a sheet or a notice), on the current row.
+    function focusList() {
+        if (duplicateList.visible) duplicateList.list.forceActiveFocus(Qt.OtherFocusReason)
+    }
     objectName: "duplicatesPage"
 
     DuplicatesView {
@@ -71,12 +75,17 @@ Item {
         }
 
         InsetList {
+            id: duplicateList
             title: "Duplicate groups"
             objectName: "duplicateGroupsList"
             visible: view.groupCount > 0
             Layout.fillWidth: true
             Layout.fillHeight: true
             model: view.rows
+            entryAt: index => {
+                const item = duplicateList.model[index]
+                return item && item.kind !== "header" ? item.entry : undefined
+            }
             delegate: Item {
                 id: row
 
@@ -138,6 +147,8 @@ Item {
                             width: parent.width
                             entry: row.modelData.entry
                             showPath: true
+                            current: row.ListView.isCurrentItem && !!row.ListView.view && row.ListView.view.activeFocus
+                            tickFocused: row.ListView.isCurrentItem && duplicateList.ticking.tickFocus
                         }
 
                         UiText {

@@ -38,6 +38,8 @@ Item {
 
         UiText {
             objectName: "helpInvitation"
+            // Only where there is an address to write to.
+            visible: support.supportEmail.length > 0
             Layout.fillWidth: true
             text: "For help with Volmira, email the support team."
             font: Theme.body
@@ -126,12 +128,34 @@ Item {
                 }
             }
         }
-        UiText {
-            Layout.fillWidth: true
-            text: "In lists: arrows move, Home, End, Page Up and Page Down jump, Space ticks, Return or Right opens, Escape goes back."
-            font: Theme.callout
-            color: Theme.secondaryText
-            wrapMode: Text.WordWrap
+        UiText { text: "In lists"; font: Theme.headline; Accessible.role: Accessible.Heading }
+        ColumnLayout {
+            objectName: "helpListKeys"
+            spacing: 4
+            Repeater {
+                model: [
+                    ["Up, Down", "Move and select the row, as a click does"],
+                    ["Home, End, PgUp, PgDown", "Jump, and select the row"],
+                    ["Shift+Up, Shift+Down", "Tick the rows from where you started"],
+                    ["Shift+Home, Shift+End", "Tick every row up to the first or the last"],
+                    ["Alt+Up, Alt+Down", "Move and keep the ticks"],
+                    ["Space", "Tick or untick the current row, keeping the other ticks"],
+                    ["Return, Right", "Open the current row"],
+                    ["Escape", "Back"]
+                ]
+                delegate: RowLayout {
+                    required property var modelData
+                    spacing: 12
+                    UiText {
+                        Layout.preferredWidth: 110
+                        text: AppModel.shortcutText(modelData[0])
+                        font: Theme.callout
+                        color: Theme.text
+                        wrapMode: Text.WordWrap
+                    }
+                    UiText { text: modelData[1]; font: Theme.callout; color: Theme.secondaryText }
+                }
+            }
         }
 
         Divider { Layout.fillWidth: true }

@@ -7,6 +7,11 @@ import Volmira
 Item {
     id: page
     objectName: "undoPage"
+    // The keyboard back on the records (after the restore sheet), on the current one.
+    function focusList() {
+        if (!operationList.visible) return
+        operationList.list.forceActiveFocus(Qt.OtherFocusReason)
+    }
 
     ColumnLayout {
         anchors.fill: parent
@@ -37,6 +42,7 @@ Item {
         }
 
         InsetList {
+            id: operationList
             title: "Recent moves and deletions"
             objectName: "operationList"
             visible: AppModel.operations.count > 0
@@ -53,7 +59,7 @@ Item {
                 width: ListView.view.width
                 implicitHeight: recordRow.implicitHeight + 20
                 Accessible.role: Accessible.ListItem
-                Accessible.name: originalName + ", " + kindText
+                Accessible.name: originalName + ", " + kindText + ", " + dateText
                 Accessible.focusable: true
                 // Press asks to restore, as the row's button and Return do.
                 Accessible.onPressAction: activate()
@@ -79,7 +85,8 @@ Item {
                     }
                     StandardButton {
                         objectName: "restoreButton"
-                        focusPolicy: Qt.NoFocus
+                        // The list is one Tab stop; the next Tab reaches the current row's Restore….
+                        focusPolicy: record.ListView.isCurrentItem ? Qt.TabFocus : Qt.NoFocus
                         text: "Restore…"
                         onClicked: AppModel.requestUndo(record.recordId)
                     }

@@ -75,6 +75,7 @@ Item {
             }
 
             contentItem: UiText {
+                Accessible.ignored: true
                 text: consent.text
                 font: consent.font
                 color: Theme.text

@@ -8,11 +8,16 @@ Item {
     objectName: "reviewView"
     property var entry
     signal cancelled()
+    // The entry under review. It stays while the sheet closes after the entry
+    // went (a confirmation clears it), so the closing sheet never reads as another.
+    property var shown
+    onEntryChanged: if (entry && entry.valid) shown = entry
+    Component.onCompleted: if (entry && entry.valid) shown = entry
     // Return presses it; Escape cancels (the sheet closes).
     readonly property Item defaultButton: moveButton.visible ? moveButton : cancelButton
-    readonly property var review: entry && entry.valid ? AppModel.reviewOf(entry) : ({})
+    readonly property var review: shown && shown.valid ? AppModel.reviewOf(shown) : ({})
     readonly property string title: review.allowed ? "Review before moving to Trash" : "Item protected"
-    readonly property bool keepsCopy: entry && entry.valid ? AppModel.leavesDuplicateCopies([entry]) : true
+    readonly property bool keepsCopy: shown && shown.valid ? AppModel.leavesDuplicateCopies([shown]) : true
     implicitWidth: 430
     implicitHeight: column.implicitHeight + 48
 
@@ -31,28 +36,28 @@ Item {
         }
         UiText {
             objectName: "reviewTitle"
-            text: view.review.allowed ? "Review before moving to Trash" : "Item protected"
+            text: view.title
             font: Theme.bold(Theme.title2)
         }
         UiText {
             Layout.fillWidth: true
-            text: view.entry ? view.entry.name : ""
+            text: view.shown ? view.shown.name : ""
             font: Theme.headline
             elide: Text.ElideMiddle
         }
-        RiskBadge { risk: AppModel.suggestionsVersion >= 0 && view.entry && view.entry.valid ? AppModel.riskOf(view.entry) : ({}) }
+        RiskBadge { risk: AppModel.suggestionsVersion >= 0 && view.shown && view.shown.valid ? AppModel.riskOf(view.shown) : ({}) }
         SelectableText {
             Layout.fillWidth: true
-            fullText: view.entry ? view.entry.path : ""
+            fullText: view.shown ? view.shown.path : ""
             maximumLines: 0
         }
         UiText {
-            text: "Up to " + (view.entry ? view.entry.sizeText : "") + " in Trash"
+            text: "Up to " + (view.shown ? view.shown.sizeText : "") + " in Trash"
             color: Theme.secondaryText
         }
         UiText {
             objectName: "reviewFreed"
-            readonly property string sentence: view.entry && view.entry.valid ? AppModel.freedSentence([view.entry]) : ""
+            readonly property string sentence: view.shown && view.shown.valid ? AppModel.freedSentence([view.shown]) : ""
             visible: sentence !== ""
             Layout.fillWidth: true
             text: sentence
@@ -98,7 +103,7 @@ Item {
                 text: "Move to Trash"
                 destructive: true
                 prominent: true
-                onClicked: AppModel.trash(view.entry)
+                onClicked: if (view.entry && view.entry.valid) AppModel.trash(view.entry)
             }
         }
     }

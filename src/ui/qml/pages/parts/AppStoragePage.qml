@@ -35,17 +35,27 @@ Item {
         }
 
         InsetList {
+            id: groupList
             title: "App storage groups"
             objectName: "appGroupsList"
             visible: view.groupCount > 0
             Layout.fillWidth: true
             Layout.fillHeight: true
             model: view.rows
+            entryAt: index => {
+                const item = groupList.model[index]
+                return item && item.kind !== "group" ? item.entry : undefined
+            }
             delegate: Item {
                 id: row
 
                 required property var modelData
                 required property int index
+                // Return on a group opens or closes it; on an item it selects it.
+                function activate() {
+                    if (row.modelData.kind === "group") view.toggle(row.modelData.id)
+                    else AppModel.select(row.modelData.entry)
+                }
 
                 width: ListView.view ? ListView.view.width : 0
                 height: loader.item ? loader.item.implicitHeight : 0 // qmllint disable type
@@ -71,9 +81,11 @@ Item {
                             anchors.verticalCenter: parent.verticalCenter
                             implicitHeight: Math.max(26, headerRow.implicitHeight + 6)
                             hoverEnabled: true
-                            focusPolicy: Qt.TabFocus
+                            // The list is one Tab stop: Return on the current row opens or closes its group.
+                            focusPolicy: Qt.NoFocus
                             Accessible.role: Accessible.Button
-                            Accessible.name: (row.modelData.expanded ? "Collapse " : "Expand ") + row.modelData.name
+                            Accessible.name: (row.modelData.expanded ? "Collapse " : "Expand ") + row.modelData.name + ", "
+                                             + row.modelData.sizeText
                             Accessible.onPressAction: clicked()
                             ToolTip.visible: hovered
                             ToolTip.delay: 800
@@ -136,6 +148,8 @@ Item {
                             anchors.top: parent.top
                             entry: row.modelData.entry
                             showPath: true
+                            current: row.ListView.isCurrentItem && !!row.ListView.view && row.ListView.view.activeFocus
+                            tickFocused: row.ListView.isCurrentItem && groupList.ticking.tickFocus
                         }
                     }
                 }

@@ -77,6 +77,7 @@ Control {
 
                 contentItem: UiText {
                     id: title
+                    Accessible.ignored: true
                     text: segment.modelData.title
                     font: Theme.body
                     color: Theme.text
