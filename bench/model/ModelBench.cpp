@@ -188,7 +188,7 @@ void snapshotBench(benchmark::State& state) {
 void saveBench(benchmark::State& state) {
   for (auto _ : state) {
     platform::FileResult error = saveSavedState(bench().history, bench().stateFolder);
-    if (error) state.SkipWithError(error->text.c_str());
+    if (!error.ok()) state.SkipWithError(error.error().text.c_str());
   }
   std::error_code ignored;
   state.counters["fileBytes"] =

@@ -132,7 +132,7 @@ RunResult runOnce(const std::string& disk, const std::string& volume, size_t fil
   volmira::platform::setTransferStepHookForTesting(nullptr);
   start = true;
   exchanger.join();
-  result.moveFailed = error.has_value() && error->text.find("could not be removed completely") == std::string::npos;
+  result.moveFailed = !error.ok() && error.error().text.find("could not be removed completely") == std::string::npos;
 
   std::multiset<std::string> everywhere;
   collect(disk, everywhere);

@@ -4,6 +4,7 @@
 #include <array>
 #include <map>
 
+#include "scan/LibraryCategories.h"
 #include "store/Uuid.h"
 #include "text/Split.h"
 #include "text/UnicodeText.h"
@@ -17,8 +18,6 @@ constexpr std::array<std::string_view, 8> kNamesOfNoApp = {
     "diskimages",        "sesstorage",    "cloudkit",   "sharedimagecache"};
 constexpr std::array<std::string_view, 6> kReverseDomainFirstPieces = {"com", "org", "net", "app", "group", "io"};
 constexpr std::array<std::string_view, 5> kDroppedTrailingPieces = {"shared", "cache", "helper", "app", "browser"};
-constexpr std::array<std::string_view, 5> kAppCategories = {"App Support", "App Containers", "Shared App Containers",
-                                                            "Caches", "Logs"};
 
 template <size_t N>
 bool contains(const std::array<std::string_view, N>& list, std::string_view text) {
@@ -57,7 +56,8 @@ std::vector<AppStorageGroup> appStorageGroups(const Entry& root) {
   if (!root.valid()) return groups;
   std::map<std::string, size_t, std::less<>> indexById;
   for (const Entry& category : root.children()) {
-    if (!contains(kAppCategories, category.name())) continue;
+    const LibraryCategory* row = libraryCategoryNamed(category.name());
+    if (!row || !row->appStorage) continue;
     for (const Entry& item : category.children()) {
       std::string id;
       std::string name;

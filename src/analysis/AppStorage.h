@@ -32,7 +32,7 @@ std::optional<std::string> inferredAppName(std::string_view identifier);
 // The group id of an inferred app name: lower case, letters and digits only.
 std::string appGroupId(std::string_view appName);
 
-// Groups of the items directly inside the app-related categories of `root`
+// Groups of the items directly inside the app storage categories of `root`
 // (App Support, App Containers, Shared App Containers, Caches, Logs), largest
 // first. An invalid root gives no groups.
 std::vector<AppStorageGroup> appStorageGroups(const Entry& root);

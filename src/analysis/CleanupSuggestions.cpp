@@ -6,6 +6,7 @@
 
 #include "platform/Locations.h"
 #include "policy/RemovalReview.h"
+#include "scan/LibraryCategories.h"
 #include "text/UnicodeText.h"
 
 namespace volmira {
@@ -35,17 +36,22 @@ std::optional<int64_t> purgeableFreedWithin(const Entry& entry) {
   return purgeable;
 }
 
+// Whether `category` is the folder of a category whose items may be suggested.
+bool isSuggestedCategory(const Entry& category, std::string_view libraryPath) {
+  return std::any_of(std::begin(kLibraryCategories), std::end(kLibraryCategories), [&](const LibraryCategory& row) {
+    return row.suggested && category.hasPath(std::string(libraryPath) + "/" + std::string(row.folder));
+  });
+}
+
 }  // namespace
 
 std::vector<Entry> cleanupSuggestions(const Entry& root, std::string_view libraryPath, Date now,
                                       const RemovalAllowed& allowed) {
   std::vector<Entry> kept;
   if (!root.valid()) return kept;
-  const std::string caches = std::string(libraryPath) + "/Caches";
-  const std::string logs = std::string(libraryPath) + "/Logs";
   const Date cutoff = now - kSuggestionMinimumAgeSeconds;
   for (const Entry& container : root.children()) {
-    if (!container.hasPath(caches) && !container.hasPath(logs)) continue;
+    if (!isSuggestedCategory(container, libraryPath)) continue;
     for (const Entry& candidate : container.children()) {
       // What removing it gives back, not what it appears to take.
       if (candidate.freedBytes() < kSuggestionMinimumBytes) continue;

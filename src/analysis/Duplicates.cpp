@@ -113,7 +113,7 @@ std::optional<std::vector<Candidate>> collectCandidates(const Entry& root, const
     paths[i] = files[i].path();
     platform::FileStatus& status = statuses[i];
     if (files[i].dataless()) return;  // not read: its status is not needed either
-    usable[i] = !detail::statForReading(paths[i], status, control) && status.isRegular() && status.size > 0;
+    usable[i] = detail::statForReading(paths[i], status, control).ok() && status.isRegular() && status.size > 0;
   });
   if (stopped.load() || control.stopped()) return std::nullopt;
   for (size_t i = 0; i < files.size(); ++i) {
@@ -415,8 +415,8 @@ class BucketComparer {
     detail::runFileReadHook(pathOf(member));
     platform::FileStatus after;
     // A file still open is asked through its descriptor, without walking its path again.
-    const bool read = member.fd >= 0 ? !platform::statDescriptor(member.fd, after)
-                                     : !detail::statForReading(pathOf(member), after, run_.control);
+    const bool read = member.fd >= 0 ? platform::statDescriptor(member.fd, after).ok()
+                                     : detail::statForReading(pathOf(member), after, run_.control).ok();
     release(member);
     return read && detail::unchanged(run_.candidates[member.candidate].status, after);
   }
@@ -501,7 +501,7 @@ class BucketComparer {
     member.failed = true;
     // Evicted to iCloud since: the read was refused, not a sign of a damaged file.
     platform::FileStatus now;
-    if (!platform::statNoFollow(pathOf(member), now) && now.dataless()) run_.evicted.fetch_add(1);
+    if (platform::statNoFollow(pathOf(member), now).ok() && now.dataless()) run_.evicted.fetch_add(1);
     return false;
   }
 

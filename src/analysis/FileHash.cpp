@@ -95,7 +95,7 @@ int openForReading(const std::string& path, const StopFlag& control, const std::
 platform::FileResult statForReading(const std::string& path, platform::FileStatus& out, const StopFlag& control) {
   for (int attempt = 0;; ++attempt) {
     platform::FileResult error = platform::statNoFollow(path, out);
-    if (!error || !outOfDescriptors(error->code) || control.stopped()) return error;
+    if (error.ok() || !outOfDescriptors(error.code()) || control.stopped()) return error;
     backOff(attempt);
   }
 }
@@ -136,7 +136,7 @@ namespace volmira {
 std::optional<std::string> fileHash(const std::string& path, const StopFlag& control) {
   using namespace detail;
   platform::FileStatus before;
-  if (statForReading(path, before, control) || !before.isRegular()) return std::nullopt;
+  if (!statForReading(path, before, control).ok() || !before.isRegular()) return std::nullopt;
   const int fd = openForReading(path, control);
   if (fd < 0) return std::nullopt;
   struct Closer {
@@ -163,7 +163,7 @@ std::optional<std::string> fileHash(const std::string& path, const StopFlag& con
   }
   runFileReadHook(path);
   platform::FileStatus after;
-  if (statForReading(path, after, control) || !unchanged(before, after)) return std::nullopt;
+  if (!statForReading(path, after, control).ok() || !unchanged(before, after)) return std::nullopt;
   Sha256 value;
   if (!digest.finish(value)) return std::nullopt;
   return hexDigest(value);

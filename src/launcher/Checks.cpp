@@ -96,7 +96,7 @@ int runExport(const std::string& path, const std::string& target) {
         {item.path, item.otherDevice ? ExcludedItem::Why::otherDevice : ExcludedItem::Why::rule});
   const std::string destination = target == "-" ? target : platform::absolutePath(target);
   platform::Result<int64_t> written = exportScan(*root, destination, options);
-  if (!written) {
+  if (!written.ok()) {
     say("Export failed: " + written.error().text);
     return 1;
   }

@@ -10,8 +10,9 @@ int main(int argc, char** argv) {
   // duplicate reads hold folders and files open on several threads.
   volmira::platform::raiseOpenFileLimit();
   // Never download a file kept in iCloud: reading one fails instead.
-  if (auto failed = volmira::platform::refuseDatalessDownloads()) {
-    std::fprintf(stderr, "Volmira: files kept in iCloud may be downloaded when read: %s\n", failed->text.c_str());
+  if (auto failed = volmira::platform::refuseDatalessDownloads(); !failed.ok()) {
+    std::fprintf(stderr, "Volmira: files kept in iCloud may be downloaded when read: %s\n",
+                 failed.error().text.c_str());
   }
   std::vector<std::string> arguments(argv, argv + argc);
   // Checks run without loading Qt at all; everything else opens the window.

@@ -7,6 +7,8 @@
 #include <condition_variable>
 #include <mutex>
 
+#include "platform/ThreadSafety.h"
+
 namespace volmira {
 
 class FileBatch {
@@ -14,7 +16,7 @@ class FileBatch {
   // The worker's first step: false when the model already went away, and
   // then nothing is to be done.
   bool begin() {
-    std::lock_guard guard(lock_);
+    MutexLock guard(lock_);
     if (stopRequested_) return false;
     started_ = true;
     running().fetch_add(1);
@@ -22,12 +24,12 @@ class FileBatch {
   }
   // Checked by the worker between items.
   bool stopRequested() {
-    std::lock_guard guard(lock_);
+    MutexLock guard(lock_);
     return stopRequested_;
   }
   // The worker's last step.
   void finish() {
-    std::lock_guard guard(lock_);
+    MutexLock guard(lock_);
     if (started_ && !finished_) running().fetch_sub(1);
     finished_ = true;
     changed_.notify_all();
@@ -38,10 +40,12 @@ class FileBatch {
   // Asks the worker to stop after its current item and waits for it, at most
   // `limit` (what it moved is in the journal either way).
   void stopAndWait(std::chrono::milliseconds limit) {
-    std::unique_lock guard(lock_);
+    MutexLock guard(lock_);
     stopRequested_ = true;
     if (!started_) return;
-    changed_.wait_for(guard, limit, [this] { return finished_; });
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!finished_ && guard.waitUntil(changed_, deadline)) {
+    }
   }
 
  private:
@@ -49,11 +53,11 @@ class FileBatch {
     static std::atomic<int> count{0};
     return count;
   }
-  std::mutex lock_;  // guards the three flags below; changed_ waits on it
-  std::condition_variable changed_;
-  bool stopRequested_ = false;
-  bool started_ = false;
-  bool finished_ = false;
+  Mutex lock_;
+  std::condition_variable changed_;  // waits on lock_
+  bool stopRequested_ GUARDED_BY(lock_) = false;
+  bool started_ GUARDED_BY(lock_) = false;
+  bool finished_ GUARDED_BY(lock_) = false;
 };
 
 }  // namespace volmira

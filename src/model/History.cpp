@@ -29,7 +29,8 @@ void History::loadSavedState() {
   } else if (load.unreadable) {
     model_.notify(QStringLiteral("Volmira could not read its history and leaves it untouched, "
                                  "so new history is not saved (") +
-                  QString::fromStdString(load.keepError ? load.keepError->text : std::string()) + QStringLiteral(")."));
+                  QString::fromStdString(!load.keepError.ok() ? load.keepError.error().text : std::string()) +
+                  QStringLiteral(")."));
   }
   disk_ = load.disk;
   std::optional<SavedState>& saved = load.state;
@@ -54,7 +55,7 @@ void History::finishFileOperations() {
   SavedState state = savedState();
   state.operations = std::move(*operations);
   platform::Result<SavedState> written = saveMergingState(state, stateFolderPath(), disk_);
-  if (written) log.saved(written.value().operations);
+  if (written.ok()) log.saved(written.value().operations);
 }
 
 void History::adopt(const SavedState& written) {
@@ -74,9 +75,9 @@ SavedState History::savedState() const {
 
 bool History::saveState() {
   platform::Result<SavedState> written = saveMergingState(savedState(), stateFolderPath(), disk_);
-  if (!written) {
+  if (!written.ok()) {
     const platform::FileError& error = written.error();
-    if (error == kRefusedHistoryFolderText) {
+    if (error.kind == platform::FileError::Kind::refusedFolder) {
       tellRefusedFolder();
       return false;
     }

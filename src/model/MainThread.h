@@ -9,6 +9,7 @@
 #include <mutex>
 #include <utility>
 
+#include "platform/ThreadSafety.h"
 #include "platform/WorkerPool.h"
 
 namespace volmira {
@@ -24,14 +25,14 @@ class HandOffQueue {
   // Queues `work` and, under the same lock, has `dispatch` arrange one runNext().
   template <typename Dispatch>
   void push(std::function<void()> work, Dispatch dispatch) {
-    std::lock_guard guard(lock_);
+    MutexLock guard(lock_);
     items_.push_back(std::move(work));
     dispatch();
   }
   void runNext() {
     std::function<void()> work;
     {
-      std::lock_guard guard(lock_);
+      MutexLock guard(lock_);
       if (items_.empty()) return;
       work = std::move(items_.front());
       items_.pop_front();
@@ -40,8 +41,8 @@ class HandOffQueue {
   }
 
  private:
-  std::mutex lock_;  // guards items_
-  std::deque<std::function<void()>> items_;
+  Mutex lock_;
+  std::deque<std::function<void()>> items_ GUARDED_BY(lock_);
 };
 
 inline HandOffQueue& mainThreadQueue() {

@@ -81,7 +81,7 @@ void settleInterruptedMoves(JournalContents& contents) {
 }  // namespace
 
 std::string journalFailureReason(const platform::FileError& error) {
-  if (error == kRefusedHistoryFolderText)
+  if (error.kind == platform::FileError::Kind::refusedFolder)
     return "its history folder " + stateFolderPath() + " is a link Volmira does not follow; see Help \u203a Privacy";
   return "it could not write its Undo journal (" + std::string(std::strerror(error.code)) + ")";
 }

@@ -157,7 +157,7 @@ void ScanFiles::exportScan(const std::string& path) {
       [model, root, target, options] {
         auto written = std::make_shared<platform::Result<int64_t>>(volmira::exportScan(root, target, options));
         postToModel(model, [written, target](BrowserModel& m) {
-          if (!*written) {
+          if (!written->ok()) {
             m.setStatus(QStringLiteral("Export failed"));
             m.notify(QStringLiteral("Export failed: ") + QString::fromStdString(written->error().text));
             return;

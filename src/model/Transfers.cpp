@@ -71,8 +71,8 @@ bool transferOne(const FileTransfer& transfer, const std::string& source, Operat
     // The source's identity is the target's after a rename on one volume.
     moved = OperationRecord::make(OperationRecord::Kind::move, source, target, std::nullopt,
                                   transfer.sourceIdentities.at(source));
-    if (platform::FileResult written = journal.recordMoving(*moved)) {
-      outcome.stopped = journalFailure(source, *written);
+    if (platform::FileResult written = journal.recordMoving(*moved); !written.ok()) {
+      outcome.stopped = journalFailure(source, written.error());
       ++outcome.failed;
       return false;
     }
@@ -81,7 +81,7 @@ bool transferOne(const FileTransfer& transfer, const std::string& source, Operat
   bool placed = false;
   platform::TransferSteps steps;
   steps.staging = [&](const std::string& path) {
-    if (platform::FileResult written = journal.recordStaging(path)) {
+    if (platform::FileResult written = journal.recordStaging(path); !written.ok()) {
       journalError = std::move(written);
       return false;
     }
@@ -93,11 +93,11 @@ bool transferOne(const FileTransfer& transfer, const std::string& source, Operat
     if (!moved) return true;
     moved->destinationIdentity = FileIdentity::at(target);
     journalError = journal.recordMove(*moved);
-    return !journalError;
+    return journalError.ok();
   };
   platform::FileResult error =
       transfer.move ? platform::moveItem(source, target, steps) : platform::copyItem(source, target, steps);
-  const bool copyChanged = error && !placed && error->text.ends_with(platform::kCopyChangedReason);
+  const bool copyChanged = !placed && error.error().kind == platform::FileError::Kind::copyChanged;
   // A copy that changed while it was made stays where it is, and its line
   // with it: the next start settles it, when no one works in it any more.
   if (!copyChanged)
@@ -109,14 +109,14 @@ bool transferOne(const FileTransfer& transfer, const std::string& source, Operat
     outcome.records.push_back(*moved);
   else if (moved)
     journal.finishMoving(moved->id);
-  if (!error)
+  if (error.ok())
     ++outcome.succeeded;
   else if (placed && transfer.move)
     ++outcome.incomplete;
   else
     ++outcome.failed;
-  if (!journalError) return true;
-  outcome.stopped = journalFailure(source, *journalError);
+  if (journalError.ok()) return true;
+  outcome.stopped = journalFailure(source, journalError.error());
   return false;
 }
 

@@ -54,22 +54,22 @@ bool trashOne(platform::TrashService& service, const std::string& path, int64_t 
               TrashOutcome& outcome) {
   // Noted before anything moves, also for a Trash that keeps no metadata of
   // its own (and so never calls `note`).
-  if (platform::FileResult written = journal.recordTrashing(path, bytes, {}, {})) {
-    outcome.result.error = platform::FileError{written->code, journalFailure(path, *written, false)};
+  if (platform::FileResult written = journal.recordTrashing(path, bytes, {}, {}); !written.ok()) {
+    outcome.result.error = platform::FileError{written.code(), journalFailure(path, written.error(), false)};
     return false;
   }
   platform::FileResult journalError;
   const auto note = [&](const std::string& original, const std::string& info, const std::string& text) {
     journalError = journal.recordTrashing(original, bytes, info, text);
-    return !journalError;
+    return journalError.ok();
   };
   auto done = std::make_shared<std::promise<platform::TrashResult>>();
   std::future<platform::TrashResult> finished = done->get_future();
   service.moveToTrashNoting({path}, note, [done](platform::TrashResult result) { done->set_value(std::move(result)); });
   platform::TrashResult result = finished.get();
-  if (journalError) {
+  if (!journalError.ok()) {
     // Nothing moved: the Trash refuses an item whose intent was not noted.
-    outcome.result.error = platform::FileError{journalError->code, journalFailure(path, *journalError, false)};
+    outcome.result.error = platform::FileError{journalError.code(), journalFailure(path, journalError.error(), false)};
     return false;
   }
   for (const auto& [original, destination] : result.moved) {
@@ -83,16 +83,16 @@ bool trashOne(platform::TrashService& service, const std::string& path, int64_t 
     }
     outcome.records.push_back(OperationRecord::make(OperationRecord::Kind::trash, original, destination, bytes,
                                                     FileIdentity::at(destination)));
-    if (platform::FileResult written = journal.recordMove(outcome.records.back())) {
+    if (platform::FileResult written = journal.recordMove(outcome.records.back()); !written.ok()) {
       // The intent's line stays, and the next start finds the item by it.
-      outcome.result.error = platform::FileError{written->code, journalFailure(path, *written, true)};
+      outcome.result.error = platform::FileError{written.code(), journalFailure(path, written.error(), true)};
       return false;
     }
     journal.finishTrashing(original, outcome.records.back().id);
     if (original != path) journal.finishTrashing(path);
   }
   if (result.moved.empty()) journal.finishTrashing(path);
-  if (result.error && !outcome.result.error) outcome.result.error = std::move(result.error);
+  if (!result.error.ok() && outcome.result.error.ok()) outcome.result.error = std::move(result.error);
   return true;
 }
 
@@ -126,8 +126,9 @@ void finishTrash(BrowserModel& model, const EntryList& requested, std::optional<
   model.clearSelection();
   const size_t moved = result.moved.size();
   QString notice;
-  if (result.error) {
-    notice = QStringLiteral("Some items could not be moved to Trash. ") + QString::fromStdString(result.error->text);
+  if (!result.error.ok()) {
+    notice =
+        QStringLiteral("Some items could not be moved to Trash. ") + QString::fromStdString(result.error.error().text);
   } else if (moved == requested.size()) {
     notice = QStringLiteral("Moved %1 items to Trash. Restore them from Undo if needed.").arg(moved);
   } else {
@@ -277,13 +278,13 @@ void TrashOperations::undo(const OperationRecord& reviewed) {
           reason = platform::FileError{0, "The item changed before restore."};
         } else if (!editable(original, CategoryFolder::excluded) || FileIdentity::at(original)) {
           reason = platform::FileError{0, "The original location changed before restore."};
-        } else if (platform::FileResult written = journal->recordRestoring(id)) {
+        } else if (platform::FileResult written = journal->recordRestoring(id); !written.ok()) {
           // Without it a failed save would bring the record back at the next start.
           reason = platform::FileError{
-              written->code,
-              *written == kRefusedHistoryFolderText
-                  ? "Volmira did not restore it because " + journalFailureReason(*written) + "."
-                  : std::string("Volmira could not write its Undo journal (") + std::strerror(written->code) + ")."};
+              written.code(),
+              written.error().kind == platform::FileError::Kind::refusedFolder
+                  ? "Volmira did not restore it because " + journalFailureReason(written.error()) + "."
+                  : std::string("Volmira could not write its Undo journal (") + std::strerror(written.code()) + ")."};
         } else if (fromTrash && trash) {
           // Restoring out of the Trash also forgets the item's Trash metadata.
           reason = trash->restore(destination, original);
@@ -292,8 +293,8 @@ void TrashOperations::undo(const OperationRecord& reviewed) {
         }
         postToModel(model, [id, reason](BrowserModel& m) {
           ModelInternals::setBusy(m, false);
-          if (reason) {
-            m.notify(QStringLiteral("Could not restore the item. ") + QString::fromStdString(reason->text));
+          if (!reason.ok()) {
+            m.notify(QStringLiteral("Could not restore the item. ") + QString::fromStdString(reason.error().text));
             return;
           }
           OperationList kept;

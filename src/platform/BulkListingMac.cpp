@@ -57,7 +57,7 @@ bool readByName(int dirfd, const char* name, attr::Record& out, std::vector<char
 
 int bulkList(int dirfd, DirectoryListing& out) {
   FileStatus folder;
-  if (statDescriptor(dirfd, folder)) return ENOTSUP;
+  if (!statDescriptor(dirfd, folder).ok()) return ENOTSUP;
   // One request: the kernel adds the extended option to every bulk call, and
   // a volume that does not know an attribute leaves it out entry by entry.
   const attr::AttributeSet request = attr::listingRequest(true);

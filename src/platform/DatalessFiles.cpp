@@ -31,7 +31,7 @@ FileResult refuseDatalessDownloads() {
     return systemError(errno);
   }
 #endif
-  return std::nullopt;
+  return {};
 }
 
 std::optional<std::string> firstDatalessBelow(const std::string& path) {
@@ -40,11 +40,11 @@ std::optional<std::string> firstDatalessBelow(const std::string& path) {
     const std::string item = std::move(pending.back());
     pending.pop_back();
     FileStatus status;
-    if (statNoFollow(item, status)) continue;
+    if (!statNoFollow(item, status).ok()) continue;
     if (status.dataless()) return item;
     if (!status.isDirectory()) continue;
     std::vector<std::string> names;
-    if (listDirectory(item, names)) continue;
+    if (!listDirectory(item, names).ok()) continue;
     for (const std::string& name : names) pending.push_back(appendingComponent(item, name));
   }
   return std::nullopt;

@@ -101,9 +101,9 @@ bool readByName(int dirfd, const char* name, attr::Record& out, std::vector<char
 // flags, unless a test set some), and decoded by the same reader the macOS listing uses.
 int bulkList(int dirfd, DirectoryListing& out) {
   FileStatus folder;
-  if (statDescriptor(dirfd, folder)) return ENOTSUP;
+  if (!statDescriptor(dirfd, folder).ok()) return ENOTSUP;
   NameList names;
-  if (int error = readDirectoryNames(dirfd, names); error != 0) return error;
+  if (FileResult read = readDirectoryNames(dirfd, names); !read.ok()) return read.code();
   const attr::AttributeSet request = attr::listingRequest(true);
   std::vector<char>& buffer = out.buffer;
   buffer.clear();
@@ -148,7 +148,7 @@ FileResult listDirectoryWithStatus(int dirfd, DirectoryListing& out) {
     }
     out.clear();
   }
-  return asResult(readDirectoryNames(dirfd, out.names));
+  return readDirectoryNames(dirfd, out.names);
 }
 
 }  // namespace volmira::platform

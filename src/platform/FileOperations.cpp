@@ -23,6 +23,7 @@
 #endif
 
 #include "platform/DatalessFiles.h"
+#include "platform/Descriptors.h"
 #include "platform/FileStatus.h"
 #include "platform/Paths.h"
 
@@ -49,27 +50,6 @@ FileError describe(std::string_view path, int error) {
   std::string_view name = lastPathComponent(path);
   return {error, std::string(name.empty() ? path : name) + ": " + std::strerror(error)};
 }
-
-class Descriptor {
- public:
-  explicit Descriptor(int fd = -1) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int get() const { return fd_; }
-  bool valid() const { return fd_ >= 0; }
-  // Closes now, so that a failing close (a late write error) can be reported.
-  int close() {
-    int result = ::close(fd_);
-    fd_ = -1;
-    return result == 0 ? 0 : errno;
-  }
-
- private:
-  int fd_;
-};
 
 int renameNoReplaceAt(int fromDir, const char* from, int toDir, const char* to) {
 #if defined(__linux__)
@@ -281,8 +261,7 @@ Failure copyRegular(int fromDir, const std::string& fromName, const struct stat&
   if (int error = copyData(in.get(), out.get())) {
     // Evicted to iCloud since: the read was refused rather than a download started.
     FileStatus now;
-    if (statDescriptor(in.get(), now) == std::nullopt && now.dataless())
-      return FileError{error, keptInCloudText(fromName)};
+    if (statDescriptor(in.get(), now).ok() && now.dataless()) return FileError{error, keptInCloudText(fromName)};
     return describe(fromName, error);
   }
   if (int error = copyExtendedAttributes(in.get(), out.get())) return describe(fromName, error);
@@ -293,7 +272,7 @@ Failure copyRegular(int fromDir, const std::string& fromName, const struct stat&
   noteCopy(copied, written);
   if (int error = out.close()) return describe(toName, error);
   step("copied", fromName);
-  return std::nullopt;
+  return {};
 }
 
 Failure copyDirectory(int fromDir, const std::string& fromName, const struct stat& st, int toDir,
@@ -304,7 +283,7 @@ Failure copyDirectory(int fromDir, const std::string& fromName, const struct sta
   if (fstat(source.get(), &opened) != 0) return describe(fromName, errno);
   if (!sameObject(opened, st)) return FileError{0, fromName + ": changed while being copied"};
   std::vector<std::string> names;
-  if (FileResult error = readDirectoryNames(source.get(), names)) return describe(fromName, error->code);
+  if (FileResult error = readDirectoryNames(source.get(), names); !error.ok()) return describe(fromName, error.code());
   // A move removes every child afterwards; find out now rather than after the copy.
   if (forMove && !names.empty() && faccessat(source.get(), ".", W_OK | X_OK, AT_EACCESS) != 0) {
     return describe(fromName, errno);
@@ -321,7 +300,8 @@ Failure copyDirectory(int fromDir, const std::string& fromName, const struct sta
   for (const std::string& name : names) {
     copied.children.emplace_back();
     copied.children.back().name = name;
-    if (Failure failure = copyEntry(source.get(), name, target.get(), name, forMove, copied.children.back())) {
+    if (Failure failure = copyEntry(source.get(), name, target.get(), name, forMove, copied.children.back());
+        !failure.ok()) {
       return failure;
     }
   }
@@ -329,7 +309,7 @@ Failure copyDirectory(int fromDir, const std::string& fromName, const struct sta
   if (int error = applyOwnerAndMode(target.get(), st)) return describe(toName, error);
   // Last, because creating the children changed the folder's times.
   if (int error = applyTimes(target.get(), st)) return describe(toName, error);
-  return std::nullopt;
+  return {};
 }
 
 // Owner, then mode (not for links, whose mode cannot be set), then times of an
@@ -345,7 +325,7 @@ Failure copyAttributesByName(const struct stat& st, int toDir, const std::string
   const timespec times[2] = {st.st_atim, st.st_mtim};
 #endif
   if (utimensat(toDir, toName.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0) return describe(toName, errno);
-  return std::nullopt;
+  return {};
 }
 
 // The identity of what was just made under `toName`, for the whole-copy check.
@@ -353,7 +333,7 @@ Failure noteMade(int toDir, const std::string& toName, Copied& copied) {
   struct stat made;
   if (fstatat(toDir, toName.c_str(), &made, AT_SYMLINK_NOFOLLOW) != 0) return describe(toName, errno);
   noteCopy(copied, made);
-  return std::nullopt;
+  return {};
 }
 
 Failure copySymlink(int fromDir, const std::string& fromName, const struct stat& st, int toDir,
@@ -391,10 +371,10 @@ Failure copyEntry(int fromDir, const std::string& fromName, int toDir, const std
     case S_IFDIR:
       return copyDirectory(fromDir, fromName, st, toDir, toName, forMove, copied);
     case S_IFLNK:
-      if (Failure failure = copySymlink(fromDir, fromName, st, toDir, toName)) return failure;
+      if (Failure failure = copySymlink(fromDir, fromName, st, toDir, toName); !failure.ok()) return failure;
       return noteMade(toDir, toName, copied);
     case S_IFIFO:
-      if (Failure failure = copyFifo(st, toDir, toName)) return failure;
+      if (Failure failure = copyFifo(st, toDir, toName); !failure.ok()) return failure;
       return noteMade(toDir, toName, copied);
     default:
       return FileError{0, fromName + ": device files and sockets cannot be copied"};
@@ -435,27 +415,26 @@ class RemovalFolder {
   RemovalFolder& operator=(const RemovalFolder&) = delete;
 
   int open() {
-    if (fd_ >= 0) return 0;
+    if (fd_.valid()) return 0;
     for (int attempt = 0;; ++attempt) {
       name_ = randomName(kRemovalPrefix);
       if (announce_ && !announce_(name_)) return ECANCELED;
       if (mkdirat(parent_, name_.c_str(), 0700) == 0) break;
       if (errno != EEXIST || attempt == 16) return errno;
     }
-    fd_ = openat(parent_, name_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd_ < 0) return errno;
+    fd_.reset(openat(parent_, name_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd_.valid()) return errno;
     struct stat st;
-    if (fstat(fd_, &st) != 0 || st.st_uid != geteuid() || (st.st_mode & 077) != 0) {
+    if (fstat(fd_.get(), &st) != 0 || st.st_uid != geteuid() || (st.st_mode & 077) != 0) {
       close();
       return EPERM;
     }
     return 0;
   }
-  int fd() const { return fd_; }
+  int fd() const { return fd_.get(); }
   void close() {
-    if (fd_ < 0) return;
-    ::close(fd_);
-    fd_ = -1;
+    if (!fd_.valid()) return;
+    fd_.reset();
     unlinkat(parent_, name_.c_str(), AT_REMOVEDIR);
   }
 
@@ -463,7 +442,7 @@ class RemovalFolder {
   int parent_;
   std::function<bool(const std::string&)> announce_;
   std::string name_;
-  int fd_ = -1;
+  Descriptor fd_;
 };
 
 // Moves `name` of `parent` into `folder`, never replacing, and checks there
@@ -518,7 +497,7 @@ int removeStaged(int parent, const std::string& name, const Copied* copied, Remo
       }
     } else {
       std::vector<std::string> names;
-      if (FileResult error = readDirectoryNames(directory.get(), names)) return putBack(error->code);
+      if (FileResult error = readDirectoryNames(directory.get(), names); !error.ok()) return putBack(error.code());
       for (const std::string& child : names) {
         const int error = removeStaged(directory.get(), child, nullptr, inner);
         if (first == 0) first = error;
@@ -544,11 +523,11 @@ bool putBackLeftoverRemoval(int parent, const std::string& name) {
   struct stat st;
   if (!folder.valid() || fstat(folder.get(), &st) != 0 || st.st_uid != geteuid()) return false;
   std::vector<std::string> entries;
-  if (readDirectoryNames(folder.get(), entries)) return false;
+  if (!readDirectoryNames(folder.get(), entries).ok()) return false;
   for (const std::string& entry : entries) {
     Descriptor inside(openat(folder.get(), entry.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     std::vector<std::string> names;
-    if (inside.valid() && !readDirectoryNames(inside.get(), names)) {
+    if (inside.valid() && readDirectoryNames(inside.get(), names).ok()) {
       for (const std::string& child : names)
         if (hasRandomName(child, kRemovalPrefix)) putBackLeftoverRemoval(inside.get(), child);
     }
@@ -634,7 +613,7 @@ bool stillWhole(int folder, const std::string& name, const Copied& copied) {
   struct stat opened;
   if (!directory.valid() || fstat(directory.get(), &opened) != 0 || !sameObject(opened, st)) return false;
   std::vector<std::string> names;
-  if (readDirectoryNames(directory.get(), names)) return false;
+  if (!readDirectoryNames(directory.get(), names).ok()) return false;
   if (names.size() != copied.children.size()) return false;
   std::vector<std::string> expected;
   expected.reserve(copied.children.size());
@@ -685,18 +664,20 @@ Failure transfer(const std::string& source, const std::string& target, const Tra
     return FileError{ECANCELED, sourceName + ": not copied, because the copy could not be recorded"};
   }
   Copied copied;
-  if (Failure failure = copyEntry(sourceParent.get(), sourceName, targetParent.get(), temporary, move, copied)) {
+  if (Failure failure = copyEntry(sourceParent.get(), sourceName, targetParent.get(), temporary, move, copied);
+      !failure.ok()) {
     removeTreeAt(targetParent.get(), temporary);
     // The temporary name means nothing to the reader; name the target instead.
-    if (failure->text.starts_with(temporary)) failure->text.replace(0, temporary.size(), targetName);
-    return failure;
+    FileError error = failure.error();
+    if (error.text.starts_with(temporary)) error.text.replace(0, temporary.size(), targetName);
+    return error;
   }
   step("placing");
   if (!stillWhole(targetParent.get(), temporary, copied)) {
     // Something else was at work in the copy (or removed it): it is not
     // placed, the source stays, and nothing is removed, not even the copy,
     // whose journal line lets the next start settle it.
-    return FileError{0, sourceName + ": " + kCopyChangedReason};
+    return FileError{0, sourceName + ": " + kCopyChangedReason, FileError::Kind::copyChanged};
   }
   if (move && !stillLeadsTo(source, sourceParent.get(), sourceName, copied)) {
     removeTreeAt(targetParent.get(), temporary);
@@ -707,7 +688,7 @@ Failure transfer(const std::string& source, const std::string& target, const Tra
     return describe(target, error);
   }
   const bool recorded = !steps.placed || steps.placed();
-  if (!move) return std::nullopt;
+  if (!move) return {};
   if (!recorded)
     return FileError{ECANCELED,
                      sourceName + ": moved, but the original was kept, because the move could not be recorded"};
@@ -728,7 +709,7 @@ Failure transfer(const std::string& source, const std::string& target, const Tra
                                                           : std::string(std::strerror(removal))) +
                                   ")"};
   }
-  return std::nullopt;
+  return {};
 }
 
 }  // namespace
@@ -740,10 +721,10 @@ FileResult copyItem(const std::string& source, const std::string& target, const 
 FileResult moveItem(const std::string& sourcePath, const std::string& targetPath, const TransferSteps& steps) {
   const std::string source = absolutePath(sourcePath);
   const std::string target = absolutePath(targetPath);
-  const int error = errorCode(renameWithoutReplacing(source, target));
+  const int error = renameWithoutReplacing(source, target).code();
   if (error == 0) {
     if (steps.placed) steps.placed();
-    return std::nullopt;
+    return {};
   }
   if (error == EEXIST || error == ENOTEMPTY) return describe(target, EEXIST);
   if (error != EXDEV) return describe(source, error);
@@ -761,7 +742,7 @@ FileResult removeCheckedEntry(int folderFd, const std::string& name, uint64_t de
     renameNoReplaceAt(folder.fd(), name.c_str(), folderFd, name.c_str());
     return systemError(EISDIR);
   }
-  if (unlinkat(folder.fd(), name.c_str(), 0) == 0) return std::nullopt;
+  if (unlinkat(folder.fd(), name.c_str(), 0) == 0) return {};
   const int error = errno;
   renameNoReplaceAt(folder.fd(), name.c_str(), folderFd, name.c_str());
   return systemError(error);
@@ -775,13 +756,13 @@ bool removeOwnFile(const std::string& path) {
       st.st_uid != geteuid()) {
     return false;
   }
-  return !removeCheckedEntry(parent.get(), name, st.st_dev, st.st_ino);
+  return removeCheckedEntry(parent.get(), name, st.st_dev, st.st_ino).ok();
 }
 
 bool removeIfSame(const std::string& path, uint64_t device, uint64_t inode) {
   std::string name;
   Descriptor parent(openParentWithoutFollowing(absolutePath(path), name));
-  return parent.valid() && !removeCheckedEntry(parent.get(), name, device, inode);
+  return parent.valid() && removeCheckedEntry(parent.get(), name, device, inode).ok();
 }
 
 bool isTemporaryCopyName(std::string_view name) { return hasRandomName(name, kTemporaryPrefix); }
@@ -803,7 +784,7 @@ void setTransferStepHookForTesting(TransferStepHook hook) { stepHook() = std::mo
 
 bool itemExists(const std::string& path) {
   FileStatus status;
-  return !statNoFollow(path, status);
+  return statNoFollow(path, status).ok();
 }
 
 bool fileExists(const std::string& path) {
@@ -820,7 +801,7 @@ FileResult writeAll(int fd, std::string_view bytes) {
     }
     bytes.remove_prefix(static_cast<size_t>(written));
   }
-  return std::nullopt;
+  return {};
 }
 
 }  // namespace volmira::platform

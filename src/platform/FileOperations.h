@@ -23,7 +23,7 @@ struct TransferSteps {
 
 // Why a copy or move did not place its copy: the temporary copy is no longer
 // the one it made, or lost, gained or shortened an entry meanwhile. The
-// error's text is "<name>: " followed by this.
+// error's text is "<name>: " followed by this, and its kind copyChanged.
 inline constexpr const char* kCopyChangedReason = "its copy changed while it was being made";
 
 // Moves `source` to `target`; fails if anything exists at `target` or either

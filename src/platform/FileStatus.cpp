@@ -18,6 +18,8 @@
 #include <sys/sysmacros.h>
 #endif
 
+#include "platform/ThreadSafety.h"
+
 namespace volmira::platform {
 
 bool FileStatus::isDirectory() const { return (mode & S_IFMT) == S_IFDIR; }
@@ -31,15 +33,15 @@ struct InjectedFlags {
   bool purgeable = false;
 };
 std::atomic<bool> flagsInjected{false};
-std::mutex injectedLock;  // guards injected()
-std::map<std::pair<int64_t, uint64_t>, InjectedFlags>& injected() {
+Mutex injectedLock;
+std::map<std::pair<int64_t, uint64_t>, InjectedFlags>& injected() REQUIRES(injectedLock) {
   static std::map<std::pair<int64_t, uint64_t>, InjectedFlags> map;
   return map;
 }
 
 [[maybe_unused]] void applyInjectedFlags(FileStatus& out) {
   if (!flagsInjected.load(std::memory_order_acquire)) return;
-  std::lock_guard guard(injectedLock);
+  MutexLock guard(injectedLock);
   auto found = injected().find({out.device, out.inode});
   if (found == injected().end()) return;
   out.flags = found->second.flags;
@@ -159,7 +161,7 @@ FileResult statDescriptor(int fd, FileStatus& out) {
   struct stat st;
   if (fstat(fd, &st) != 0) return systemError(errno);
   fillStatus(st, out);
-  return std::nullopt;
+  return {};
 #endif
 }
 
@@ -211,6 +213,7 @@ int openDirectory(const std::string& path) {
 }
 
 FileResult readDirectoryNames(int dirfd, std::vector<std::string>& names) {
+  names.clear();
   int dup = fcntl(dirfd, F_DUPFD_CLOEXEC, 0);
   if (dup == -1) return systemError(errno);
   DIR* dir = fdopendir(dup);
@@ -236,16 +239,16 @@ FileResult readDirectoryNames(int dirfd, std::vector<std::string>& names) {
   return asResult(result);
 }
 
-int readDirectoryNames(int dirfd, NameList& names) {
+FileResult readDirectoryNames(int dirfd, NameList& names) {
   names.clear();
 #if defined(__linux__) && !defined(VOLMIRA_PORTABLE_LISTING)
   // getdents64 straight into a stack buffer: no DIR allocation per directory.
   alignas(8) char buffer[32768];
-  if (lseek(dirfd, 0, SEEK_SET) == -1) return errno;
+  if (lseek(dirfd, 0, SEEK_SET) == -1) return systemError(errno);
   for (;;) {
     long n = syscall(SYS_getdents64, dirfd, buffer, sizeof buffer);
-    if (n < 0) return errno;
-    if (n == 0) return 0;
+    if (n < 0) return systemError(errno);
+    if (n == 0) return {};
     for (long offset = 0; offset < n;) {
       struct Record {
         uint64_t inode;
@@ -264,7 +267,7 @@ int readDirectoryNames(int dirfd, NameList& names) {
   }
 #else
   std::vector<std::string> list;
-  const int result = errorCode(readDirectoryNames(dirfd, list));
+  FileResult result = readDirectoryNames(dirfd, list);
   for (const std::string& name : list) {
     names.starts.push_back(static_cast<uint32_t>(names.bytes.size()));
     names.bytes.insert(names.bytes.end(), name.c_str(), name.c_str() + name.size() + 1);
@@ -286,13 +289,13 @@ FileResult listDirectory(const std::string& path, std::vector<std::string>& name
 namespace volmira::platform::testing {
 
 void setFileFlags(int64_t device, uint64_t inode, uint32_t flags, bool purgeable) {
-  std::lock_guard guard(injectedLock);
+  MutexLock guard(injectedLock);
   injected()[{device, inode}] = InjectedFlags{flags, purgeable};
   flagsInjected.store(true, std::memory_order_release);
 }
 
 void clearFileFlags() {
-  std::lock_guard guard(injectedLock);
+  MutexLock guard(injectedLock);
   injected().clear();
   flagsInjected.store(false, std::memory_order_release);
 }

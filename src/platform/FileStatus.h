@@ -53,8 +53,9 @@ int openDirectoryBelow(int dirfd, const std::string& relative);
 // Returns the descriptor or -1 with errno set. Handles over-long paths.
 int openDirectory(const std::string& path);
 
-// Reads every name in the open directory (hidden ones included, "." and ".."
-// excluded) and closes nothing. Nothing or the error.
+// Both listings of names read every name of the open directory `dirfd` into
+// `names` (cleared first), hidden ones included, "." and ".." excluded, close
+// nothing, and return success or the error.
 FileResult readDirectoryNames(int dirfd, std::vector<std::string>& names);
 
 // Names of one directory packed in one buffer, reused between listings.
@@ -69,10 +70,8 @@ struct NameList {
   }
 };
 
-// Reads every name of the open directory into `names` (cleared first), hidden
-// ones included, "." and ".." excluded. The listing's own step, whose errno
-// becomes the listing's: 0 or the errno.
-int readDirectoryNames(int dirfd, NameList& names);
+// The same into one packed buffer: the listing's own step.
+FileResult readDirectoryNames(int dirfd, NameList& names);
 
 // Lists `path`; nothing or the error.
 FileResult listDirectory(const std::string& path, std::vector<std::string>& names);

@@ -9,12 +9,15 @@
 #include <map>
 #include <mutex>
 
+#include "platform/ThreadSafety.h"
+
 namespace volmira::platform {
 
 namespace {
 
-std::mutex heldMutex;                 // guards held()
-std::map<std::string, int>& held() {  // key -> descriptor holding the lock
+Mutex heldMutex;
+// key -> descriptor holding the lock
+std::map<std::string, int>& held() REQUIRES(heldMutex) {
   static std::map<std::string, int> locks;
   return locks;
 }
@@ -22,7 +25,7 @@ std::map<std::string, int>& held() {  // key -> descriptor holding the lock
 }  // namespace
 
 InstanceLock lockForProcess(int folder, const std::string& name, const std::string& key) {
-  std::lock_guard guard(heldMutex);
+  MutexLock guard(heldMutex);
   if (held().count(key)) return InstanceLock::held;
   // Read-only: flock needs no more, and an open writable file would keep its
   // file system from being remounted read-only.
@@ -58,7 +61,7 @@ InstanceLock lockForProcess(int folder, const std::string& name, const std::stri
 }
 
 bool holdsLock(const std::string& key) {
-  std::lock_guard guard(heldMutex);
+  MutexLock guard(heldMutex);
   return held().count(key) != 0;
 }
 

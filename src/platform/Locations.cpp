@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "platform/ThreadSafety.h"
+
 namespace volmira::platform {
 
 namespace {
@@ -18,11 +20,12 @@ std::string withoutTrailingSlash(std::string path) {
 // `given` with every link resolved, worked out once per value: the folders the
 // application starts from are then compared and opened by their real paths.
 // A folder that does not exist (yet) is kept as given and looked at again.
+Mutex realFolderLock;
+std::string lastGiven GUARDED_BY(realFolderLock);
+std::string lastReal GUARDED_BY(realFolderLock);
+
 std::string realFolder(const std::string& given) {
-  static std::mutex lock;  // guards lastGiven and lastReal
-  static std::string lastGiven;
-  static std::string lastReal;
-  std::lock_guard guard(lock);
+  MutexLock guard(realFolderLock);
   if (given == lastGiven && !lastReal.empty()) return lastReal;
   char resolved[PATH_MAX];
   if (given.empty() || given[0] != '/' || given.size() >= PATH_MAX || !realpath(given.c_str(), resolved)) return given;

@@ -38,7 +38,7 @@ FullDiskAccess fullDiskAccessFrom(int error) {
 
 FullDiskAccess probeFullDiskAccessAt(const std::string& path) {
   std::vector<std::string> names;
-  return fullDiskAccessFrom(errorCode(listDirectory(path, names)));
+  return fullDiskAccessFrom(listDirectory(path, names).code());
 }
 
 std::string fullDiskAccessProbePath() { return appendingComponent(userLibraryPath(), "Safari"); }

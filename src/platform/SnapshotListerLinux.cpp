@@ -24,6 +24,7 @@
 #include <set>
 #include <string>
 
+#include "platform/Descriptors.h"
 #include "platform/FileStatus.h"
 #include "platform/Paths.h"
 #include "platform/SharingFacts.h"
@@ -34,16 +35,6 @@ namespace {
 
 constexpr long kBtrfsMagic = 0x9123683E;
 constexpr int kDeepestNesting = 16;
-
-struct Descriptor {
-  int fd = -1;
-  explicit Descriptor(int value) : fd(value) {}
-  ~Descriptor() {
-    if (fd >= 0) close(fd);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-};
 
 bool onBtrfs(int fd) {
   struct statfs info;
@@ -66,7 +57,8 @@ std::string mountedTop(const std::string& path, const uint8_t (&id)[BTRFS_FSID_S
     std::string parent = platform::parentPath(top);
     Descriptor fd(platform::openDirectory(parent));
     uint8_t parentId[BTRFS_FSID_SIZE];
-    if (fd.fd < 0 || !onBtrfs(fd.fd) || !fileSystemId(fd.fd, parentId) || std::memcmp(parentId, id, sizeof id) != 0)
+    if (fd.get() < 0 || !onBtrfs(fd.get()) || !fileSystemId(fd.get(), parentId) ||
+        std::memcmp(parentId, id, sizeof id) != 0)
       break;
     top = parent;
   }
@@ -82,7 +74,7 @@ class SubvolumeWalk {
   // False when btrfs would not say.
   bool from(const std::string& top) {
     Descriptor fd(platform::openDirectory(top));
-    return fd.fd >= 0 && visit(fd.fd, top, 0);
+    return fd.get() >= 0 && visit(fd.get(), top, 0);
   }
 
  private:
@@ -121,8 +113,8 @@ class SubvolumeWalk {
     if (!relative.empty() && relative.back() != '/') relative += '/';
     relative += lookup->name;
     Descriptor child(platform::openDirectoryBelow(fd, relative));
-    if (child.fd < 0) return;
-    visit(child.fd, path == "/" ? "/" + relative : path + "/" + relative, depth + 1);
+    if (child.get() < 0) return;
+    visit(child.get(), path == "/" ? "/" + relative : path + "/" + relative, depth + 1);
   }
 
   Visit visit_;
@@ -147,7 +139,7 @@ class BtrfsSnapshotLister : public SnapshotLister {
     std::set<std::string> tops;
     for (const std::string& path : paths) {
       Descriptor fd(platform::openDirectory(path));
-      const std::optional<std::string> top = btrfsTop(path, fd.fd);
+      const std::optional<std::string> top = btrfsTop(path, fd.get());
       if (!top || !tops.insert(*top).second) continue;
       if (walk.from(*top)) listing.available = true;
     }
@@ -164,12 +156,12 @@ std::shared_ptr<SnapshotLister> systemSnapshotLister() { return std::make_shared
 
 bool snapshotMayHoldBlocksOf(const std::string& path) {
   Descriptor fd(platform::openDirectory(path));
-  const std::optional<std::string> top = btrfsTop(path, fd.fd);
+  const std::optional<std::string> top = btrfsTop(path, fd.get());
   if (!top) return false;
   struct btrfs_ioctl_get_subvol_info_args own;
   std::memset(&own, 0, sizeof own);
   // Unknown is taken as held: the figure is a lower bound.
-  if (ioctl(fd.fd, BTRFS_IOC_GET_SUBVOL_INFO, &own) != 0) return true;
+  if (ioctl(fd.get(), BTRFS_IOC_GET_SUBVOL_INFO, &own) != 0) return true;
   // The top-level subvolume has no UUID, and neither do its snapshots' parents nor subvolumes that are no
   // snapshot: there only read-only subvolumes without a parent might be its snapshots.
   static constexpr uint8_t kNone[BTRFS_UUID_SIZE] = {};

@@ -205,21 +205,21 @@ class FreedesktopTrash final : public TrashService {
       for (const std::string& path : paths) {
         std::string trashed;
         std::string original = standardizedPath(absolutePath(path));
-        if (FileResult error = trashOne(original, notice, trashed)) {
-          if (!result.error) result.error = std::move(error);
+        if (FileResult error = trashOne(original, notice, trashed); !error.ok()) {
+          if (result.error.ok()) result.error = std::move(error);
         } else {
           result.moved.emplace_back(original, trashed);
         }
       }
     } catch (const std::exception& exception) {
-      if (!result.error) result.error = FileError{0, exception.what()};
+      if (result.error.ok()) result.error = FileError{0, exception.what()};
     }
     completion(std::move(result));
   }
 
   FileResult restore(const std::string& trashedPath, const std::string& originalPath) override {
     const std::string trashed = standardizedPath(absolutePath(trashedPath));
-    if (FileResult error = moveItem(trashed, standardizedPath(absolutePath(originalPath)))) {
+    if (FileResult error = moveItem(trashed, standardizedPath(absolutePath(originalPath))); !error.ok()) {
       return error;
     }
     // The item is back; a leftover info file would only show a stale entry, so
@@ -230,7 +230,7 @@ class FreedesktopTrash final : public TrashService {
                                             std::string(lastPathComponent(trashed)) + std::string(kInfoSuffix));
       removeOwnFile(info);
     }
-    return std::nullopt;
+    return {};
   }
 
  private:
@@ -291,17 +291,17 @@ class FreedesktopTrash final : public TrashService {
       }
       // Removed again only while it is the file made here.
       struct stat made {};
-      int error = fstat(fd, &made) == 0 ? errorCode(writeAll(fd, info)) : errno;
+      int error = fstat(fd, &made) == 0 ? writeAll(fd, info).code() : errno;
       if (close(fd) != 0 && error == 0) error = errno;
       if (error) {
         removeIfSame(infoPath, made.st_dev, made.st_ino);
         return describe(name, error);
       }
       std::string target = appendingComponent(filesFolder, candidate);
-      error = errorCode(renameWithoutReplacing(item, target));
+      error = renameWithoutReplacing(item, target).code();
       if (error == 0) {
         trashed = target;
-        return std::nullopt;
+        return {};
       }
       removeIfSame(infoPath, made.st_dev, made.st_ino);
       // A leftover in files/ without its info file: take the next name.
@@ -360,7 +360,7 @@ InterruptedTrash settleInterruptedTrash(const std::string& info, const std::stri
       if (content == text) outcome.item = item;
     } else if (errno == ENOENT) {
       // Only the very file that was read, even if another took its name since.
-      outcome.removedMetadata = !removeCheckedEntry(folder, infoName, metadata.st_dev, metadata.st_ino);
+      outcome.removedMetadata = removeCheckedEntry(folder, infoName, metadata.st_dev, metadata.st_ino).ok();
     }
   }
   close(folder);

@@ -49,7 +49,7 @@ WorkerPool::WorkerPool(int threads) { setThreadCount(threads); }
 
 WorkerPool::~WorkerPool() {
   {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     closing_ = true;
   }
   wake_.notify_all();
@@ -63,13 +63,13 @@ WorkerPool& WorkerPool::shared() {
 }
 
 int WorkerPool::threadCount() const {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   return limit_;
 }
 
 void WorkerPool::setThreadCount(int threads) {
   {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     limit_ = std::max(1, threads);
     startThreads();
   }
@@ -90,7 +90,7 @@ void WorkerPool::startThreads() {
 bool WorkerPool::submit(WorkPriority priority, std::function<void()> work, std::function<void()> failed) {
   bool queued = false;
   {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     if (static_cast<int>(threads_.size()) < limit_) startThreads();
     if (!threads_.empty()) {
       try {
@@ -126,12 +126,13 @@ void WorkerPool::run(Task& task) {
 
 void WorkerPool::workLoop() {
   currentPool = this;
-  std::unique_lock lock(mutex_);
+  MutexLock lock(mutex_);
   for (;;) {
-    wake_.wait(lock, [this] {
+    for (;;) {
       const bool queued = !urgent_.empty() || !utility_.empty();
-      return (closing_ && !queued) || (queued && running_ < limit_);
-    });
+      if ((closing_ && !queued) || (queued && running_ < limit_)) break;
+      lock.wait(wake_);
+    }
     if (urgent_.empty() && utility_.empty()) return;  // closing
     Task task;
     if (!urgent_.empty()) {
@@ -154,7 +155,7 @@ void WorkerPool::workLoop() {
 }
 
 bool WorkerPool::takeUrgent(Task& task) {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   if (urgent_.empty()) return false;
   task = std::move(urgent_.front());
   urgent_.pop_front();
@@ -171,12 +172,12 @@ void WorkerPool::yieldToUrgent() {
 
 void WorkerPool::runShared(int helpers, const std::function<void()>& body) {
   struct Share {
-    std::mutex mutex;  // guards active, closed and error; finished waits on it
-    std::condition_variable finished;
-    int active = 0;
-    bool closed = false;
+    Mutex mutex;
+    std::condition_variable finished;  // waits on mutex
+    int active GUARDED_BY(mutex) = 0;
+    bool closed GUARDED_BY(mutex) = false;
     const std::function<void()>* body = nullptr;
-    std::exception_ptr error;
+    std::exception_ptr error GUARDED_BY(mutex);
   };
   auto share = std::make_shared<Share>();
   share->body = &body;
@@ -184,7 +185,7 @@ void WorkerPool::runShared(int helpers, const std::function<void()>& body) {
   for (int i = 0; i < helpers; ++i) {
     submit(priority, [share] {
       {
-        std::lock_guard lock(share->mutex);
+        MutexLock lock(share->mutex);
         if (share->closed) return;
         ++share->active;
       }
@@ -194,7 +195,7 @@ void WorkerPool::runShared(int helpers, const std::function<void()>& body) {
       } catch (...) {
         error = std::current_exception();
       }
-      std::lock_guard lock(share->mutex);
+      MutexLock lock(share->mutex);
       if (error && !share->error) share->error = error;
       if (--share->active == 0) share->finished.notify_all();
     });
@@ -205,18 +206,22 @@ void WorkerPool::runShared(int helpers, const std::function<void()>& body) {
   } catch (...) {
     error = std::current_exception();
   }
-  std::unique_lock lock(share->mutex);
-  share->closed = true;
-  share->finished.wait(lock, [&] { return share->active == 0; });
-  if (!error) error = share->error;
-  lock.unlock();
+  {
+    MutexLock lock(share->mutex);
+    share->closed = true;
+    while (share->active != 0) lock.wait(share->finished);
+    if (!error) error = share->error;
+  }
   if (error) std::rethrow_exception(error);
 }
 
 bool WorkerPool::waitForIdle(int timeoutMilliseconds) {
-  std::unique_lock lock(mutex_);
-  return idle_.wait_for(lock, std::chrono::milliseconds(timeoutMilliseconds),
-                        [this] { return running_ == 0 && urgent_.empty() && utility_.empty(); });
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMilliseconds);
+  MutexLock lock(mutex_);
+  for (;;) {
+    if (running_ == 0 && urgent_.empty() && utility_.empty()) return true;
+    if (!lock.waitUntil(idle_, deadline)) return running_ == 0 && urgent_.empty() && utility_.empty();
+  }
 }
 
 }  // namespace volmira::platform

@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/ThreadSafety.h"
+
 namespace volmira::platform {
 
 enum class WorkPriority { userInitiated, utility };
@@ -58,24 +60,23 @@ class WorkerPool {
     std::function<void()> work;
     std::function<void()> failed;
   };
-  // Starts threads up to the limit as far as the system allows; the mutex is held.
-  void startThreads();
+  // Starts threads up to the limit as far as the system allows.
+  void startThreads() REQUIRES(mutex_);
   void workLoop();
   void run(Task& task);
   bool takeUrgent(Task& task);
 
-  // Guards the queues, threads_, limit_, running_ and closing_ (not the
-  // urgentQueued_ hint); wake_ and idle_ wait on it.
-  mutable std::mutex mutex_;
+  // wake_ and idle_ wait on it; urgentQueued_ is a hint read without it.
+  mutable Mutex mutex_;
   std::condition_variable wake_;
   std::condition_variable idle_;
-  std::deque<Task> urgent_;
-  std::deque<Task> utility_;
+  std::deque<Task> urgent_ GUARDED_BY(mutex_);
+  std::deque<Task> utility_ GUARDED_BY(mutex_);
   std::atomic<size_t> urgentQueued_{0};
-  std::vector<std::thread> threads_;
-  int limit_ = 1;
-  int running_ = 0;  // jobs taken off the queues and not yet finished
-  bool closing_ = false;
+  std::vector<std::thread> threads_ GUARDED_BY(mutex_);
+  int limit_ GUARDED_BY(mutex_) = 1;
+  int running_ GUARDED_BY(mutex_) = 0;  // jobs taken off the queues and not yet finished
+  bool closing_ GUARDED_BY(mutex_) = false;
 };
 
 // For tests: after `allowed` more successful starts, starting a pool thread

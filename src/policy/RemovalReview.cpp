@@ -2,7 +2,6 @@
 
 #include <sys/stat.h>
 
-#include <algorithm>
 #include <climits>
 #include <optional>
 #include <vector>
@@ -10,6 +9,7 @@
 #include "platform/LinkRule.h"
 #include "platform/Locations.h"
 #include "platform/Paths.h"
+#include "scan/LibraryCategories.h"
 #include "scan/SystemData.h"
 #include "text/Split.h"
 #include "text/UnicodeText.h"
@@ -31,8 +31,6 @@ std::optional<std::vector<std::string_view>> componentsBelow(std::string_view re
   return nonEmptyPieces(resolved.substr(prefix.size()), '/');
 }
 
-bool isContainerCategory(std::string_view folder) { return folder == "Containers" || folder == "Group Containers"; }
-
 bool namesAppleContainer(const std::string& folder) {
   std::optional<std::string> identifier = containerIdentifier(folder);
   return identifier && lowercased(*identifier).find("com.apple.") != std::string::npos;
@@ -49,18 +47,18 @@ RemovalReview reviewOfPath(const std::string& path, const std::string& library) 
   if (resolved != path) return RemovalReview::unavailable(kOutsideReviewMessage);
   std::optional<std::vector<std::string_view>> parts = componentsBelow(resolved, library);
   if (!parts || platform::hasLinkBelow(path, library)) return RemovalReview::unavailable(kOutsideReviewMessage);
-  if (parts->size() < 2 || !isEditableLibraryFolder((*parts)[0]))
-    return RemovalReview::unavailable(kLibraryLocationReviewMessage);
+  const LibraryCategory* row = parts->empty() ? nullptr : libraryCategory((*parts)[0]);
+  if (parts->size() < 2 || !row || !row->editable()) return RemovalReview::unavailable(kLibraryLocationReviewMessage);
 
   std::string_view category = (*parts)[0];
   std::string_view item = (*parts)[1];
   std::string lowerItem = lowercased(item);
   if (startsWith(lowerItem, "com.apple.") || startsWith(lowerItem, "group.com.apple."))
     return RemovalReview::unavailable(kSystemItemReviewMessage);
-  if (isContainerCategory(category) &&
+  if (row->container &&
       namesAppleContainer(platform::appendingComponent(platform::appendingComponent(library, category), item)))
     return RemovalReview::unavailable(kSystemContainerReviewMessage);
-  if (category == "Caches" || category == "Logs") return RemovalReview::ordinary(kRecreatableReviewMessage);
+  if (row->removal == ItemRemoval::ordinary) return RemovalReview::ordinary(kRecreatableReviewMessage);
   return RemovalReview::caution(kAppDataReviewMessage);
 }
 
@@ -74,8 +72,8 @@ std::string withoutTrailingSlashes(std::string path) {
 std::string resolvedUserLibraryPath() { return platform::resolvingSymlinks(platform::userLibraryPath()); }
 
 bool isEditableLibraryFolder(std::string_view folder) {
-  return std::find(std::begin(kEditableLibraryFolders), std::end(kEditableLibraryFolders), folder) !=
-         std::end(kEditableLibraryFolders);
+  const LibraryCategory* row = libraryCategory(folder);
+  return row && row->editable();
 }
 
 RemovalReview removalReview(const Entry& entry) { return reviewOfPath(entry.path(), resolvedUserLibraryPath()); }

@@ -9,11 +9,6 @@
 
 namespace volmira {
 
-// The only folders directly inside the user Library whose contents may change
-// (matched exactly, case-sensitive).
-inline constexpr std::string_view kEditableLibraryFolders[] = {"Caches", "Logs", "Application Support", "Containers",
-                                                               "Group Containers"};
-
 inline constexpr std::string_view kSummaryReviewMessage =
     "This is a summary of several locations. Open it to review individual items.";
 inline constexpr std::string_view kOutsideReviewMessage =
@@ -60,7 +55,8 @@ class RemovalReview {
 // the path standardized; the one prefix every editable location lies below.
 std::string resolvedUserLibraryPath();
 
-// True for one of kEditableLibraryFolders.
+// True for the folder of an editable Library category (scan/LibraryCategories.h),
+// the only folders directly inside the user Library whose contents may change.
 bool isEditableLibraryFolder(std::string_view folder);
 
 // May the user remove `entry`, and why. Only the entry's path is used;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "scan/Entry.h"
+#include "scan/LibraryCategories.h"
 
 namespace volmira {
 
@@ -22,5 +23,14 @@ std::string_view riskExplanation(RiskLevel level);
 // protected_ when the removal review refuses the entry; otherwise low when the
 // entry is, or lies inside, one of `suggestionPaths`; otherwise review.
 RiskLevel riskLevel(const Entry& entry, const std::vector<std::string>& suggestionPaths);
+
+// How a Library category's row decides the level of an item inside it: a row
+// that is not editable gives protected_; an editable one gives review, and low
+// only while the item is, or lies inside, a current suggestion, which only
+// suggested rows yield. An item the review refuses for its own sake (a
+// "com.apple." name, a macOS container) is protected_ in any category.
+constexpr RiskLevel categoryRisk(const LibraryCategory& row) {
+  return row.editable() ? RiskLevel::review : RiskLevel::protected_;
+}
 
 }  // namespace volmira

@@ -525,7 +525,7 @@ struct DiskScanner::Walk {
 
   static bool sameObject(int fd, const FileIdentity& identity) {
     FileStatus status;
-    return !platform::statDescriptor(fd, status) && static_cast<int32_t>(status.device) == identity.device &&
+    return platform::statDescriptor(fd, status).ok() && static_cast<int32_t>(status.device) == identity.device &&
            status.inode == identity.inode;
   }
 
@@ -599,7 +599,7 @@ struct DiskScanner::Walk {
     for (int attempt = 0;; ++attempt) {
       int fd = dir->parent ? dir->parent->openChild(name.c_str()) : OpenFolder::kReleased;
       if (fd == OpenFolder::kReleased) fd = reopen(dir->path, dir->identity);
-      error = fd < 0 ? errno : platform::errorCode(platform::listDirectoryWithStatus(fd, listing));
+      error = fd < 0 ? errno : platform::listDirectoryWithStatus(fd, listing).code();
       if (error == 0) return fd;
       if (fd >= 0) close(fd);
       if (!platform::isOutOfDescriptors(error) || !relieve(attempt)) return -1;
@@ -973,12 +973,12 @@ std::optional<Entry> DiskScanner::scanItem(const std::string& path, const std::o
   if (state_->stopped()) return std::nullopt;
   if (leftOut_->covers(path)) {
     FileStatus found;
-    if (!platform::statNoFollow(path, found)) leftOut_->record(path, true, false);
+    if (platform::statNoFollow(path, found).ok()) leftOut_->record(path, true, false);
     return std::nullopt;
   }
   FileStatus status;
-  if (platform::FileResult error = platform::statNoFollow(path, status)) {
-    if (error->code != ENOENT) {
+  if (platform::FileResult error = platform::statNoFollow(path, status); !error.ok()) {
+    if (error.code() != ENOENT) {
       ++denied_;
       deniedPaths_.push_back(path);
     }

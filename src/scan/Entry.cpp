@@ -9,6 +9,7 @@
 #include <new>
 
 #include "platform/Paths.h"
+#include "platform/ThreadSafety.h"
 #include "scan/EntryStorage.h"
 
 namespace volmira {
@@ -219,14 +220,16 @@ namespace {
 constexpr uint32_t kDeviceSlots = (1u << kDeviceBits) - 1;
 std::atomic<int32_t> deviceTable[kDeviceSlots];
 std::atomic<uint32_t> devicesKnown{0};
-std::mutex deviceLock;  // guards adding a device to deviceTable and devicesKnown
+// Serialises adding a device to deviceTable and devicesKnown, which are read
+// without it (atomics), so nothing is GUARDED_BY it.
+Mutex deviceLock;
 thread_local int32_t lastDevice = 0;
 thread_local uint32_t lastDeviceIndex = kDeviceSlots;
 
 // The index of `device`, or kDeviceSlots when the table is full.
 uint32_t deviceIndex(int32_t device) {
   if (lastDeviceIndex != kDeviceSlots && lastDevice == device) return lastDeviceIndex;
-  std::lock_guard guard(deviceLock);
+  MutexLock guard(deviceLock);
   const uint32_t known = devicesKnown.load(std::memory_order_relaxed);
   uint32_t index = 0;
   while (index < known && deviceTable[index].load(std::memory_order_relaxed) != device) ++index;

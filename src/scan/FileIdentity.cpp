@@ -10,7 +10,7 @@ FileIdentity FileIdentity::from(const platform::FileStatus& status) {
 
 std::optional<FileIdentity> FileIdentity::at(const std::string& path) {
   platform::FileStatus status;
-  if (platform::statNoFollow(path, status)) return std::nullopt;
+  if (!platform::statNoFollow(path, status).ok()) return std::nullopt;
   return from(status);
 }
 

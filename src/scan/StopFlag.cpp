@@ -3,7 +3,7 @@
 namespace volmira {
 
 void StopFlag::stop() {
-  std::lock_guard guard(lock_);
+  MutexLock guard(lock_);
   cancelled_.store(true, std::memory_order_release);
 }
 

@@ -5,6 +5,8 @@
 #include <memory>
 #include <mutex>
 
+#include "platform/ThreadSafety.h"
+
 namespace volmira {
 
 class StopFlag {
@@ -14,7 +16,7 @@ class StopFlag {
   bool stopped() const { return cancelled_.load(std::memory_order_acquire); }
 
  private:
-  std::mutex lock_;  // serialises stop() calls
+  Mutex lock_;  // serialises stop() calls
   // Written under lock_; read without it so that polling workers never contend.
   std::atomic<bool> cancelled_{false};
 };

@@ -13,18 +13,6 @@ namespace volmira {
 
 namespace {
 
-constexpr std::pair<std::string_view, std::string_view> kCategories[] = {
-    {"Application Support", "App Support"},
-    {"Containers", "App Containers"},
-    {"Group Containers", "Shared App Containers"},
-    {"Caches", "Caches"},
-    {"Logs", "Logs"},
-    {"Developer", "Developer Data"},
-    {"Daemon Containers", "Daemon Containers"},
-    {"Biome", "Biome"},
-    {"IntelligencePlatform", "Intelligence Platform"},
-};
-
 Entry syntheticNode(std::string_view path, std::string_view name, std::vector<Entry> children) {
   EntryFields fields;
   fields.path = std::string(path);
@@ -38,16 +26,6 @@ Entry syntheticNode(std::string_view path, std::string_view name, std::vector<En
 }  // namespace
 
 std::string systemRootLocation(const SystemRoot& root) { return platform::systemLocation(std::string(root.path)); }
-
-std::optional<std::string_view> libraryCategoryName(std::string_view folder) {
-  for (const auto& [key, name] : kCategories)
-    if (key == folder) return name;
-  return std::nullopt;
-}
-
-bool isContainerFolder(std::string_view folder) {
-  return folder == "Containers" || folder == "Group Containers" || folder == "Daemon Containers";
-}
 
 std::optional<std::string> containerIdentifier(const std::string& folderPath) {
   return platform::propertyListString(platform::appendingComponent(folderPath, kContainerMetadataFile),

@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "scan/LibraryCategories.h"
+
 namespace volmira {
 
 inline constexpr std::string_view kRootPath = "virtual:root";
@@ -29,12 +31,6 @@ inline constexpr const SystemRoot& kUnclassifiedAssetsRoot = kSystemRoots[3];
 
 // Where a system root is read from (relocated by the system-roots setting).
 std::string systemRootLocation(const SystemRoot& root);
-
-// The category name of a folder directly inside the user Library, if any.
-std::optional<std::string_view> libraryCategoryName(std::string_view folder);
-
-// True for the three folders whose children carry container metadata.
-bool isContainerFolder(std::string_view folder);
 
 // The bundle identifier named by the container metadata inside `folderPath`.
 std::optional<std::string> containerIdentifier(const std::string& folderPath);

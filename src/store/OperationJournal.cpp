@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <ctime>
 #include <exception>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <vector>
@@ -31,34 +32,34 @@ int flush(int fd) {
 }
 
 // The journal's folder, opened by the same rule as the state file's, so that
-// both always live in one folder; -1 when it is missing or refused.
-int openFolder(const std::string& folder, bool create) {
-  platform::Result<int> opened = openStateFolder(folder, create);
-  if (!opened) errno = opened.error().code;
-  return opened ? opened.value() : -1;
+// both always live in one folder; none when it is missing or refused.
+platform::Descriptor openFolder(const std::string& folder, bool create) {
+  platform::Result<platform::Descriptor> opened = openStateFolder(folder, create);
+  return opened.ok() ? std::move(opened).value() : platform::Descriptor();
+}
+
+// Hands the journal in `folder` to `feed` chunk by chunk; false when it is
+// missing or not a regular file.
+bool readJournal(int folder, const std::function<void(std::string_view)>& feed) {
+  const platform::Descriptor fd(
+      openat(folder, kJournalFileName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  struct stat st;
+  if (!fd.valid() || fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  std::vector<char> chunk(size_t{1} << 16);
+  for (;;) {
+    const ssize_t count = ::read(fd.get(), chunk.data(), chunk.size());
+    if (count > 0) {
+      feed(std::string_view(chunk.data(), static_cast<size_t>(count)));
+    } else if (count == 0 || errno != EINTR) {
+      return true;
+    }
+  }
 }
 
 // The whole file in `folder`, or nothing when it is missing or not a regular file.
 std::optional<std::string> readWhole(int folder) {
-  const int fd = openat(folder, kJournalFileName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
   std::string bytes;
-  struct stat st;
-  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-    std::vector<char> chunk(size_t{1} << 16);
-    for (;;) {
-      const ssize_t count = ::read(fd, chunk.data(), chunk.size());
-      if (count > 0) {
-        bytes.append(chunk.data(), static_cast<size_t>(count));
-      } else if (count == 0 || errno != EINTR) {
-        break;
-      }
-    }
-  } else {
-    close(fd);
-    return std::nullopt;
-  }
-  close(fd);
+  if (!readJournal(folder, [&](std::string_view chunk) { bytes.append(chunk); })) return std::nullopt;
   return bytes;
 }
 
@@ -75,38 +76,34 @@ std::string OperationJournal::stamped(const std::string& line) {
 
 platform::FileResult OperationJournal::append(const std::string& line) {
   const std::string bytes = stamped(line) + "\n";
-  platform::Result<int> opened = openStateFolder(folder_, true);
-  // The refused folder's own text, which the refusals turn into advice.
-  if (!opened) return opened.error();
-  const int folder = opened.value();
+  platform::Result<platform::Descriptor> opened = openStateFolder(folder_, true);
+  // The refused folder's own error, which the refusals turn into advice.
+  if (!opened.ok()) return opened.error();
+  const platform::Descriptor held = std::move(opened).value();
+  const int folder = held.get();
   // Not between another process's read and rewrite of the file.
   platform::FolderLock locked(folder);
   const int fd =
       openat(folder, kJournalFileName, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
-  if (fd < 0) {
-    const int error = errno;
-    close(folder);
-    return platform::systemError(error);
-  }
+  if (fd < 0) return platform::systemError(errno);
   struct stat st;
   int error = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? 0 : EINVAL;
   if (error == 0) {
-    error = platform::errorCode(platform::writeAll(fd, bytes));
+    error = platform::writeAll(fd, bytes).code();
     if (error == 0) error = flush(fd);
     // A line that did not reach the disk whole is taken back (a full disk
     // leaves no part-line, and no empty journal where there was none).
     if (error != 0 && ftruncate(fd, st.st_size) == 0 && st.st_size == 0) unlinkat(folder, kJournalFileName, 0);
   }
   close(fd);
-  close(folder);
   return platform::asResult(error);
 }
 
 platform::FileResult OperationJournal::appendPending(std::string key, const std::string& line) {
-  std::lock_guard guard(lock_);
+  MutexLock guard(lock_);
   platform::FileResult error = append(line);
   // A line that is not on disk must not come back with the next compaction.
-  if (!error) pending_.emplace_back(std::move(key), stamped(line));
+  if (error.ok()) pending_.emplace_back(std::move(key), stamped(line));
   return error;
 }
 
@@ -124,7 +121,7 @@ platform::FileResult OperationJournal::recordMove(const OperationRecord& record)
     return platform::systemError(ENOMEM);
   }
   {
-    std::lock_guard guard(lock_);
+    MutexLock guard(lock_);
     const std::string intent = "moving:" + record.id.text();
     std::erase_if(pending_, [&](const auto& item) { return item.first == intent; });
   }
@@ -142,7 +139,7 @@ platform::FileResult OperationJournal::recordMoving(const OperationRecord& inten
 }
 
 void OperationJournal::finishMoving(const Uuid& id) {
-  std::lock_guard guard(lock_);
+  MutexLock guard(lock_);
   const std::string key = "moving:" + id.text();
   std::erase_if(pending_, [&](const auto& item) { return item.first == key; });
 }
@@ -166,7 +163,7 @@ platform::FileResult OperationJournal::recordStaging(const std::string& temporar
 }
 
 void OperationJournal::finishStaging(const std::string& temporaryPath) {
-  std::lock_guard guard(lock_);
+  MutexLock guard(lock_);
   const std::string key = "staging:" + temporaryPath;
   std::erase_if(pending_, [&](const auto& item) { return item.first == key; });
 }
@@ -176,13 +173,13 @@ platform::FileResult OperationJournal::recordTrashing(const std::string& origina
   try {
     const int64_t since = static_cast<int64_t>(std::time(nullptr));
     const std::string key = "trashing:" + original;
-    std::lock_guard guard(lock_);
+    MutexLock guard(lock_);
     // A compacted journal keeps only the name being tried now.
     std::erase_if(pending_, [&](const auto& item) { return item.first == key; });
     const std::string line =
         jsonLine({{"trashing", original}, {"bytes", bytes}, {"since", since}, {"info", info}, {"text", text}});
     platform::FileResult error = append(line);
-    if (!error) pending_.emplace_back(key, stamped(line));
+    if (error.ok()) pending_.emplace_back(key, stamped(line));
     return error;
   } catch (const std::exception&) {
     return platform::systemError(ENOMEM);
@@ -190,7 +187,7 @@ platform::FileResult OperationJournal::recordTrashing(const std::string& origina
 }
 
 void OperationJournal::finishTrashing(const std::string& original, const std::optional<Uuid>& record) {
-  std::lock_guard guard(lock_);
+  MutexLock guard(lock_);
   const std::string key = "trashing:" + original;
   if (!record) {
     std::erase_if(pending_, [&](const auto& item) { return item.first == key; });
@@ -201,7 +198,7 @@ void OperationJournal::finishTrashing(const std::string& original, const std::op
 }
 
 void OperationJournal::absorbed(const std::vector<OperationRecord>& records) {
-  std::lock_guard guard(lock_);
+  MutexLock guard(lock_);
   for (const OperationRecord& record : records) {
     const std::string key = record.id.text();
     std::erase_if(pending_, [&](const auto& item) { return item.first == key; });
@@ -211,7 +208,7 @@ void OperationJournal::absorbed(const std::vector<OperationRecord>& records) {
 void OperationJournal::saved(const std::vector<OperationRecord>& operations) {
   std::set<std::string> kept;
   for (const OperationRecord& record : operations) kept.insert("restoring:" + record.id.text());
-  std::lock_guard guard(lock_);
+  MutexLock guard(lock_);
   for (const OperationRecord& record : operations) {
     const std::string key = record.id.text();
     std::erase_if(pending_, [&](const auto& item) { return item.first == key; });
@@ -222,44 +219,26 @@ void OperationJournal::saved(const std::vector<OperationRecord>& operations) {
 
 OperationJournal::Contents OperationJournal::read(const JournalWriterFilter& include) const {
   JournalReader reader(include);
-  std::lock_guard guard(lock_);
-  const int folder = openFolder(folder_, false);
-  if (folder < 0) return reader.finish();
-  const int fd = openat(folder, kJournalFileName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  close(folder);
-  if (fd < 0) return reader.finish();
-  struct stat st;
-  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-    std::vector<char> chunk(size_t{1} << 16);
-    for (;;) {
-      const ssize_t count = ::read(fd, chunk.data(), chunk.size());
-      if (count > 0) {
-        reader.feed(std::string_view(chunk.data(), static_cast<size_t>(count)));
-      } else if (count == 0 || errno != EINTR) {
-        break;
-      }
-    }
-  }
-  close(fd);
+  MutexLock guard(lock_);
+  const platform::Descriptor folder = openFolder(folder_, false);
+  if (folder.valid()) readJournal(folder.get(), [&](std::string_view chunk) { reader.feed(chunk); });
   return reader.finish();
 }
 
 void OperationJournal::adopt(const std::set<std::string>& writers, bool unnamed) {
-  std::lock_guard guard(lock_);
+  MutexLock guard(lock_);
   adopted_.insert(writers.begin(), writers.end());
   adoptedUnnamed_ = adoptedUnnamed_ || unnamed;
 }
 
 void OperationJournal::compact() {
-  std::lock_guard guard(lock_);
-  const int folder = openFolder(folder_, false);
-  if (folder < 0) return;
+  MutexLock guard(lock_);
+  const platform::Descriptor held = openFolder(folder_, false);
+  if (!held.valid()) return;
+  const int folder = held.get();
   platform::FolderLock locked(folder);
   std::optional<std::string> current = readWhole(folder);
-  if (!current) {
-    close(folder);
-    return;
-  }
+  if (!current) return;
   // Lines of other writers stay, unless this process folded them; its own
   // go unless still pending (a cut last line goes too).
   const std::string self = platform::currentProcess().text();
@@ -280,20 +259,18 @@ void OperationJournal::compact() {
   for (const auto& [key, line] : pending_) bytes += line + "\n";
   if (bytes.empty()) {
     unlinkat(folder, kJournalFileName, 0);
-    close(folder);
     return;
   }
   const std::string temporary = std::string(kJournalFileName) + ".new";
   unlinkat(folder, temporary.c_str(), 0);
   const int fd = openat(folder, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd >= 0) {
-    int error = platform::errorCode(platform::writeAll(fd, bytes));
+    int error = platform::writeAll(fd, bytes).code();
     if (error == 0 && fsync(fd) != 0) error = errno;
     close(fd);
     if (error != 0 || renameat(folder, temporary.c_str(), folder, kJournalFileName) != 0)
       unlinkat(folder, temporary.c_str(), 0);
   }
-  close(folder);
 }
 
 }  // namespace volmira

@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "platform/FileError.h"
+#include "platform/ThreadSafety.h"
 #include "store/JournalReader.h"
 #include "store/Records.h"
 
@@ -85,16 +86,17 @@ class OperationJournal {
  private:
   // `line` with this process as its writer.
   static std::string stamped(const std::string& line);
-  platform::FileResult append(const std::string& line);
+  platform::FileResult append(const std::string& line) REQUIRES(lock_);
   platform::FileResult appendPending(std::string key, const std::string& line);
 
   std::string folder_;
   std::string path_;
-  // Guards pending_ and the appends to the file.
-  mutable std::mutex lock_;
-  std::vector<std::pair<std::string, std::string>> pending_;  // key (record id or staging path), stamped line
-  std::set<std::string> adopted_;                             // writers whose lines this process folded
-  bool adoptedUnnamed_ = false;
+  // Also serialises the appends to the file.
+  mutable Mutex lock_;
+  // key (record id or staging path), stamped line
+  std::vector<std::pair<std::string, std::string>> pending_ GUARDED_BY(lock_);
+  std::set<std::string> adopted_ GUARDED_BY(lock_);  // writers whose lines this process folded
+  bool adoptedUnnamed_ GUARDED_BY(lock_) = false;
 };
 
 }  // namespace volmira

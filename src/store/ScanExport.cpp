@@ -44,7 +44,7 @@ class Output {
  public:
   explicit Output(int fd) : fd_(fd) { buffer_.reserve(kFlushAt + 4096); }
   std::string& text() { return buffer_; }
-  platform::FileResult flushIfFull() { return buffer_.size() >= kFlushAt ? flush() : std::nullopt; }
+  platform::FileResult flushIfFull() { return buffer_.size() >= kFlushAt ? flush() : platform::FileResult(); }
   platform::FileResult flush() {
     platform::FileResult result = platform::writeAll(fd_, buffer_);
     buffer_.clear();
@@ -52,7 +52,7 @@ class Output {
   }
   // What is buffered, then `more` as it is.
   platform::FileResult flushWith(std::string_view more) {
-    if (platform::FileResult error = flush()) return error;
+    if (platform::FileResult error = flush(); !error.ok()) return error;
     return platform::writeAll(fd_, more);
   }
 
@@ -303,7 +303,7 @@ class Writer {
       });
       for (size_t p = 0; p < inWindow; ++p) {
         written += counts[p];
-        if (platform::FileResult error = out_.flushWith(pieces[p])) return error;
+        if (platform::FileResult error = out_.flushWith(pieces[p]); !error.ok()) return error;
       }
     }
     text += "]\n";
@@ -346,7 +346,7 @@ class Writer {
       else
         fd = open(path.c_str(), flags);
       platform::FileStatus status;
-      const bool held = fd >= 0 && !platform::statDescriptor(fd, status) && sameItem(status, identity);
+      const bool held = fd >= 0 && platform::statDescriptor(fd, status).ok() && sameItem(status, identity);
       chain_.push_back({index, fd, held});
       return held ? &chain_.back() : nullptr;
     }
@@ -438,7 +438,7 @@ class Writer {
       }
     }
     // The root, and items whose folder could not be opened (beyond the path limit): by the whole path.
-    if (platform::statNoFollow(path, status) || !sameItem(status, identity)) return {};
+    if (!platform::statNoFollow(path, status).ok() || !sameItem(status, identity)) return {};
     return factsFrom(status);
   }
 
@@ -570,7 +570,7 @@ platform::Result<int64_t> exportScan(const Entry& root, const std::string& targe
   if (target == "-") {
     Output out(STDOUT_FILENO);
     Writer writer(out, options);
-    if (platform::FileResult error = writer.write(tree, options.timestamp, written)) return *error;
+    if (platform::FileResult error = writer.write(tree, options.timestamp, written); !error.ok()) return error.error();
     return written;
   }
   std::string temporary;
@@ -589,12 +589,12 @@ platform::Result<int64_t> exportScan(const Entry& root, const std::string& targe
   } catch (const std::bad_alloc&) {
     error = exportError(ENOMEM);
   }
-  if (!error && fsync(fd) != 0) error = exportError(errno);
-  if (close(fd) != 0 && !error) error = exportError(errno);
-  if (!error && rename(temporary.c_str(), target.c_str()) != 0) error = exportError(errno);
-  if (error) {
+  if (error.ok() && fsync(fd) != 0) error = exportError(errno);
+  if (close(fd) != 0 && error.ok()) error = exportError(errno);
+  if (error.ok() && rename(temporary.c_str(), target.c_str()) != 0) error = exportError(errno);
+  if (!error.ok()) {
     unlink(temporary.c_str());
-    return *error;
+    return error.error();
   }
   return written;
 }

@@ -20,6 +20,7 @@
 #include "platform/InstanceLock.h"
 #include "platform/LinkRule.h"
 #include "platform/Locations.h"
+#include "platform/ThreadSafety.h"
 #include "scan/FileIdentity.h"
 #include "store/StateCodec.h"
 
@@ -28,45 +29,25 @@ namespace volmira {
 namespace {
 
 platform::FileError stateError(int error) {
-  if (error == ELOOP) return platform::FileError{error, kRefusedHistoryFolderText};
+  if (error == ELOOP)
+    return platform::FileError{error, kRefusedHistoryFolderText, platform::FileError::Kind::refusedFolder};
   return platform::systemError(error);
 }
 
-class Descriptor {
- public:
-  explicit Descriptor(int fd = -1) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) close(fd_);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int get() const { return fd_; }
-  void reset(int fd) {
-    if (fd_ >= 0) close(fd_);
-    fd_ = fd;
-  }
-  int release() {
-    const int fd = fd_;
-    fd_ = -1;
-    return fd;
-  }
-
- private:
-  int fd_;
-};
+using platform::Descriptor;
 
 // Folders whose unreadable state file could not be kept aside: nothing may
 // replace it while this process runs.
-std::mutex lockedFoldersMutex;  // guards lockedFolders
-std::set<std::string> lockedFolders;
+Mutex lockedFoldersMutex;
+std::set<std::string> lockedFolders GUARDED_BY(lockedFoldersMutex);
 
 bool folderLocked(const std::string& folder) {
-  std::lock_guard lock(lockedFoldersMutex);
+  MutexLock lock(lockedFoldersMutex);
   return lockedFolders.count(folder) != 0;
 }
 
 void lockFolder(const std::string& folder) {
-  std::lock_guard lock(lockedFoldersMutex);
+  MutexLock lock(lockedFoldersMutex);
   lockedFolders.insert(folder);
 }
 
@@ -121,7 +102,7 @@ platform::FileResult makeBaseFolders(const std::string& path) {
     }
     return stateError(error);
   }
-  return std::nullopt;
+  return {};
 }
 
 constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
@@ -244,7 +225,7 @@ platform::FileResult replaceAtomically(int folderFd, const std::string& bytes) {
   if (fd < 0) return stateError(EEXIST);
   // Held until the rename: marks the file as the temporary of a live save.
   flock(fd, LOCK_EX | LOCK_NB);
-  int error = platform::errorCode(platform::writeAll(fd, bytes));
+  int error = platform::writeAll(fd, bytes).code();
   if (error == 0 && fsync(fd) != 0) error = errno;
   if (error == 0 && renameat(folderFd, temporary.c_str(), folderFd, kStateFileName) != 0) error = errno;
   // The data is on disk after fsync, so a failing close changes nothing.
@@ -257,7 +238,7 @@ platform::FileResult replaceAtomically(int folderFd, const std::string& bytes) {
   // file system that cannot sync folders is not a failed save.
   fsync(folderFd);
   removeAbandonedTemporaries(folderFd);
-  return std::nullopt;
+  return {};
 }
 
 std::string keptAsideBaseName() {
@@ -295,13 +276,13 @@ platform::Result<std::string> keepAside(int folderFd) {
 
 }  // namespace
 
-platform::Result<int> openStateFolder(const std::string& folder, bool create) {
+platform::Result<platform::Descriptor> openStateFolder(const std::string& folder, bool create) {
   const FolderParts parts = splitFolder(folder);
   for (const std::string& name : parts.names) {
     if (name == "..") return stateError(EINVAL);
   }
   if (create) {
-    if (platform::FileResult made = makeBaseFolders(parts.base)) return *made;
+    if (platform::FileResult made = makeBaseFolders(parts.base); !made.ok()) return made.error();
   }
   Descriptor current(open(parts.base.c_str(), kFolderFlags));
   if (current.get() < 0) return stateError(errno);
@@ -314,7 +295,7 @@ platform::Result<int> openStateFolder(const std::string& folder, bool create) {
     if (next < 0) return stateError(errno);
     current.reset(next);
   }
-  return current.release();
+  return current;
 }
 
 std::optional<std::string> readStateDocument(const std::string& path) {
@@ -322,7 +303,7 @@ std::optional<std::string> readStateDocument(const std::string& path) {
   if (fd < 0) return std::nullopt;
   platform::Result<std::string> content = readBounded(fd);
   close(fd);
-  if (!content) return std::nullopt;
+  if (!content.ok()) return std::nullopt;
   return std::move(content.value());
 }
 
@@ -336,20 +317,20 @@ std::string stateFilePath(const std::string& folder) { return folder + "/" + kSt
 std::optional<SavedState> loadSavedState() { return loadSavedState(stateFolderPath()); }
 
 std::optional<SavedState> loadSavedState(const std::string& folder) {
-  platform::Result<int> opened = openStateFolder(folder, false);
-  if (!opened) return std::nullopt;
-  Descriptor folderFd(opened.value());
+  platform::Result<Descriptor> opened = openStateFolder(folder, false);
+  if (!opened.ok()) return std::nullopt;
+  Descriptor folderFd = std::move(opened).value();
   platform::Result<std::string> content = readStateFileAt(folderFd.get());
-  if (!content) return std::nullopt;
+  if (!content.ok()) return std::nullopt;
   return decodeSavedState(content.value());
 }
 
 StateLoad loadStateFile(const std::string& folder) {
   StateLoad load;
-  platform::Result<int> opened = openStateFolder(folder, false);
-  if (!opened) {
+  platform::Result<Descriptor> opened = openStateFolder(folder, false);
+  if (!opened.ok()) {
     if (opened.error().code == ENOENT) return load;  // first start
-    if (opened.error().code == ELOOP) {
+    if (opened.error().kind == platform::FileError::Kind::refusedFolder) {
       load.refused = true;
       return load;
     }
@@ -359,10 +340,10 @@ StateLoad loadStateFile(const std::string& folder) {
     lockFolder(folder);
     return load;
   }
-  Descriptor folderFd(opened.value());
+  Descriptor folderFd = std::move(opened).value();
   platform::Result<std::string> content = readStateFileAt(folderFd.get(), &load.disk.stamp);
-  if (!content && content.error().code == ENOENT) return load;
-  if (content) {
+  if (!content.ok() && content.error().code == ENOENT) return load;
+  if (content.ok()) {
     load.state = decodeSavedState(content.value());
     load.disk.state = load.state;
     if (load.state) return load;
@@ -373,7 +354,7 @@ StateLoad loadStateFile(const std::string& folder) {
   // undecodable: renamed, so that the history it may hold survives the saves
   // of this run.
   load.unreadable = true;
-  if (platform::Result<std::string> kept = keepAside(folderFd.get())) {
+  if (platform::Result<std::string> kept = keepAside(folderFd.get()); kept.ok()) {
     fsync(folderFd.get());
     load.keptAs = withoutTrailingSlashes(folder) + "/" + kept.value();
   } else if (kept.error().code != ENOENT) {
@@ -385,9 +366,9 @@ StateLoad loadStateFile(const std::string& folder) {
 
 platform::InstanceLock lockStateFolder(const std::string& folder, bool create) {
   if (holdsStateFolderLock(folder)) return platform::InstanceLock::held;
-  platform::Result<int> opened = openStateFolder(folder, create);
-  if (!opened) return platform::InstanceLock::unavailable;
-  Descriptor folderFd(opened.value());
+  platform::Result<Descriptor> opened = openStateFolder(folder, create);
+  if (!opened.ok()) return platform::InstanceLock::unavailable;
+  Descriptor folderFd = std::move(opened).value();
   return platform::lockForProcess(folderFd.get(), kStateLockFileName, "state:" + withoutTrailingSlashes(folder));
 }
 
@@ -461,9 +442,9 @@ SavedState mergeSavedState(const SavedState& mine, const std::optional<SavedStat
 
 platform::Result<SavedState> saveMergingState(const SavedState& state, const std::string& folder, StateOnDisk& known) {
   if (folderLocked(folder)) return platform::FileError{0, "The history file that could not be read is left in place"};
-  platform::Result<int> opened = openStateFolder(folder, true);
-  if (!opened) return opened.error();
-  Descriptor folderFd(opened.value());
+  platform::Result<Descriptor> opened = openStateFolder(folder, true);
+  if (!opened.ok()) return opened.error();
+  Descriptor folderFd = std::move(opened).value();
   // From the read to the rename, no other save of this folder runs.
   platform::FolderLock locked(folderFd.get());
   SavedState merged = state;
@@ -472,14 +453,14 @@ platform::Result<SavedState> saveMergingState(const SavedState& state, const std
     if (stampAt(folderFd.get()) != known.stamp) {
       // Another writer saved since: what it added is kept, not overwritten.
       platform::Result<std::string> content = readStateFileAt(folderFd.get());
-      std::optional<SavedState> disk = content ? decodeSavedState(content.value()) : std::nullopt;
+      std::optional<SavedState> disk = content.ok() ? decodeSavedState(content.value()) : std::nullopt;
       if (disk) merged = mergeSavedState(state, known.state, *disk);
     }
     bytes = encodeSavedState(merged);
   } catch (const std::bad_alloc&) {
     return stateError(ENOMEM);
   }
-  if (platform::FileResult error = replaceAtomically(folderFd.get(), bytes)) return *error;
+  if (platform::FileResult error = replaceAtomically(folderFd.get(), bytes); !error.ok()) return error.error();
   known.stamp = stampAt(folderFd.get());
   known.state = merged;
   return merged;
@@ -489,9 +470,9 @@ platform::FileResult saveSavedState(const SavedState& state) { return saveSavedS
 
 platform::FileResult saveSavedState(const SavedState& state, const std::string& folder) {
   if (folderLocked(folder)) return platform::FileError{0, "The history file that could not be read is left in place"};
-  platform::Result<int> opened = openStateFolder(folder, true);
-  if (!opened) return opened.error();
-  Descriptor folderFd(opened.value());
+  platform::Result<Descriptor> opened = openStateFolder(folder, true);
+  if (!opened.ok()) return opened.error();
+  Descriptor folderFd = std::move(opened).value();
   platform::FolderLock locked(folderFd.get());
   std::string bytes;
   try {

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/Descriptors.h"
 #include "platform/FileError.h"
 #include "platform/InstanceLock.h"
 #include "store/Records.h"
@@ -37,7 +38,7 @@ inline constexpr const char* kRefusedHistoryFolderText =
 // relative to the descriptor, so both always live in the folder it names.
 // With `create`, missing folders are made with mode 0700. The descriptor, or
 // the error (ELOOP with kRefusedHistoryFolderText for a refused link).
-platform::Result<int> openStateFolder(const std::string& folder, bool create);
+platform::Result<platform::Descriptor> openStateFolder(const std::string& folder, bool create);
 
 // The content of the regular file at `path`, read with a bound: nothing for
 // a FIFO, device, folder or a file larger than kStateFileSizeLimit, and no

@@ -11,13 +11,15 @@
 #include <memory>
 #include <mutex>
 
+#include "platform/ThreadSafety.h"
+
 namespace volmira::ui {
 
 namespace {
 
 // Guards the two caches below: a threaded render loop paints on its own thread
 // while the window's thread may ask whether an icon is available.
-std::mutex iconCacheLock;
+Mutex iconCacheLock;
 
 QByteArray iconFile(const QString& name) {
   QFile file(QStringLiteral(":/Volmira/icons/") + name + QStringLiteral(".svg"));
@@ -41,8 +43,7 @@ QByteArray weighted(QByteArray svg, double weight) {
 }
 
 // One renderer per name and weight, made on first use; null when the file is missing or unreadable.
-// Called with iconCacheLock held.
-QSvgRenderer* iconRenderer(const QString& name, double weight) {
+QSvgRenderer* iconRenderer(const QString& name, double weight) REQUIRES(iconCacheLock) {
   static QHash<QString, std::shared_ptr<QSvgRenderer>> cache;
   const QString key = name + u'@' + QString::number(weight);
   auto found = cache.constFind(key);
@@ -59,10 +60,16 @@ QSvgRenderer* iconRenderer(const QString& name, double weight) {
   return renderer.get();
 }
 
+// Rows repeat the same few icons: each one is drawn once per size, colour and weight.
+QHash<QString, QImage>& drawnIcons() REQUIRES(iconCacheLock) {
+  static QHash<QString, QImage> drawn;
+  return drawn;
+}
+
 }  // namespace
 
 bool iconAvailable(const QString& name) {
-  std::lock_guard guard(iconCacheLock);
+  MutexLock guard(iconCacheLock);
   return iconRenderer(name, 1.0) != nullptr;
 }
 
@@ -74,11 +81,10 @@ QStringList iconNames() {
 }
 
 QImage renderIcon(const QString& name, int pixels, const QColor& color, double weight) {
-  // Rows repeat the same few icons: each one is drawn once per size, colour and weight.
-  static QHash<QString, QImage> drawn;
   const QString key =
       name + u'@' + QString::number(pixels) + u'@' + QString::number(color.rgba(), 16) + u'@' + QString::number(weight);
-  std::lock_guard guard(iconCacheLock);
+  MutexLock guard(iconCacheLock);
+  QHash<QString, QImage>& drawn = drawnIcons();
   if (auto found = drawn.constFind(key); found != drawn.constEnd()) return *found;
   QSvgRenderer* renderer = iconRenderer(name, weight);
   if (!renderer || pixels <= 0) return {};

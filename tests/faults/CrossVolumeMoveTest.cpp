@@ -57,7 +57,7 @@ TEST_F(CrossVolumeMoveTest, AMoveOfAFolderHoldingAFileInICloudIsRefusedBeforeItS
   ScopedTmpfs disk(volume, 1024);
   if (!disk.mounted()) GTEST_SKIP() << disk.reason();
   platform::FileStatus status;
-  ASSERT_FALSE(platform::statNoFollow(source + "/deep/report.pdf", status));
+  ASSERT_TRUE(platform::statNoFollow(source + "/deep/report.pdf", status).ok());
   platform::testing::setFileFlags(status.device, status.inode, platform::kDatalessFlag, false);
   BrowserModel& model = scannedModel();
   model.prepareTransfer({source}, volume, true);

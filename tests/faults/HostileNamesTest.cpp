@@ -140,7 +140,7 @@ std::vector<Case> cases() {
 // and whether the deepest file exists.
 std::string stateOf(const std::string& item) {
   platform::FileStatus status;
-  if (platform::statNoFollow(item, status)) return "missing";
+  if (!platform::statNoFollow(item, status).ok()) return "missing";
   if (!status.isDirectory()) return treeFingerprint(item);
   CommandResult listed = runCommand("find " + shellQuoted(item) + " -printf '%P %s %y\\n' | sort | md5sum");
   return listed.output;

@@ -342,8 +342,8 @@ TEST(KilledFileBatch, StartSettlesOnlyMetadataItWrote) {
     else
       writeFile(original, itemContent(static_cast<int>(i)));
     OperationJournal journal(state);
-    ASSERT_EQ(journal.recordTrashing(original, 7, info + "/" + name + ".trashinfo", ours), std::nullopt);
-    ASSERT_EQ(journal.recordTrashing(original, 7, info + "/" + name + ".2.trashinfo", ours), std::nullopt);
+    ASSERT_TRUE(journal.recordTrashing(original, 7, info + "/" + name + ".trashinfo", ours).ok());
+    ASSERT_TRUE(journal.recordTrashing(original, 7, info + "/" + name + ".2.trashinfo", ours).ok());
   }
   std::unique_ptr<BrowserModel> model = makeModel();
   for (size_t i = 0; i < std::size(cases); ++i) {
@@ -399,9 +399,9 @@ TEST(KilledFileBatch, StartClaimsOnlyTrashEntriesItMade) {
     records.push_back(OperationRecord::make(OperationRecord::Kind::trash, original, files + "/" + name, 7, identity));
     OperationJournal journal(stateFolderPath());
     if (c.intent) {
-      ASSERT_EQ(journal.recordTrashing(original, 7, info + "/" + name + ".trashinfo", ours), std::nullopt);
+      ASSERT_TRUE(journal.recordTrashing(original, 7, info + "/" + name + ".trashinfo", ours).ok());
     }
-    ASSERT_EQ(journal.recordMove(records.back()), std::nullopt);
+    ASSERT_TRUE(journal.recordMove(records.back()).ok());
   }
   std::unique_ptr<BrowserModel> model = makeModel();
   for (size_t i = 0; i < std::size(cases); ++i) {

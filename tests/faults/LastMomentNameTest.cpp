@@ -76,11 +76,11 @@ TEST(LastMomentNameTest, MovesAndRenamesNeverReplaceANameThatAppearedJustBefore)
           const std::string sourceBefore = treeFingerprint(from);
           const std::string targetBefore = treeFingerprint(to);
           if (plainRename) {
-            EXPECT_EQ(platform::errorCode(platform::renameWithoutReplacing(from, to)), EEXIST);
+            EXPECT_EQ(platform::renameWithoutReplacing(from, to).code(), EEXIST);
           } else {
             platform::FileResult error = platform::moveItem(from, to);
-            ASSERT_TRUE(error) << "the move replaced the late item";
-            EXPECT_NE(error->text.find("exists"), std::string::npos) << *error;
+            ASSERT_FALSE(error.ok()) << "the move replaced the late item";
+            EXPECT_NE(error.error().text.find("exists"), std::string::npos) << error;
           }
           EXPECT_EQ(treeFingerprint(from), sourceBefore);
           EXPECT_EQ(treeFingerprint(to), targetBefore);
@@ -105,7 +105,7 @@ TEST(LastMomentNameTest, TheTrashRestoreNeverReplacesANameThatAppearedJustBefore
       const std::string content = treeFingerprint(original);
       platform::TrashResult result;
       trash->moveToTrash({original}, [&](platform::TrashResult done) { result = std::move(done); });
-      ASSERT_FALSE(result.error) << *result.error;
+      ASSERT_TRUE(result.error.ok()) << result.error;
       ASSERT_EQ(result.moved.size(), 1u);
       const std::string trashed = result.moved.front().second;
       const std::string info =
@@ -114,7 +114,7 @@ TEST(LastMomentNameTest, TheTrashRestoreNeverReplacesANameThatAppearedJustBefore
 
       late.make(original);
       const std::string lateBefore = treeFingerprint(original);
-      EXPECT_TRUE(trash->restore(trashed, original)) << "the restore replaced the late item";
+      EXPECT_FALSE(trash->restore(trashed, original).ok()) << "the restore replaced the late item";
       EXPECT_EQ(treeFingerprint(original), lateBefore);
       EXPECT_EQ(treeFingerprint(trashed), content);
       EXPECT_TRUE(platform::itemExists(info)) << "the Trash forgot an item it still holds";

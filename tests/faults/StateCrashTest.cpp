@@ -139,7 +139,7 @@ TEST(StateCrashTest, AKilledSaveLeavesTheOldOrTheNewDocumentAndNoPileOfTemporari
   std::printf("state crash loop: %d runs, %d left an abandoned temporary file\n", runs, killedMidway);
 
   // One ordinary save afterwards leaves nothing but the state file.
-  ASSERT_FALSE(saveSavedState(growingState(3), folder));
+  ASSERT_TRUE(saveSavedState(growingState(3), folder).ok());
   EXPECT_TRUE(temporariesIn(folder).empty());
   EXPECT_EQ(loadSavedState(folder), growingState(3));
 }

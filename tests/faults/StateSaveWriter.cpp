@@ -21,8 +21,9 @@ int main(int argc, char** argv) {
   const size_t first = std::strtoul(argv[2], nullptr, 10);
   const size_t last = std::strtoul(argv[3], nullptr, 10);
   for (size_t step = first; step <= last; ++step) {
-    if (volmira::platform::FileResult error = volmira::saveSavedState(volmira::testing::growingState(step), folder)) {
-      std::fprintf(stderr, "save %zu failed: %s\n", step, error->text.c_str());
+    if (volmira::platform::FileResult error = volmira::saveSavedState(volmira::testing::growingState(step), folder);
+        !error.ok()) {
+      std::fprintf(stderr, "save %zu failed: %s\n", step, error.error().text.c_str());
       return 1;
     }
     // Unbuffered, so that a kill loses no report of a save that completed.

@@ -44,12 +44,12 @@ TEST(SwappedFolderRace, RenamesNeverFollowAFolderThatBecameALink) {
   int moved = 0;
   for (int attempt = 0; attempt < 200000 && moved < 2000; ++attempt) {
     const std::string target = destination + "/item";
-    if (platform::renameWithoutReplacing(folder + "/item", target)) continue;
+    if (!platform::renameWithoutReplacing(folder + "/item", target).ok()) continue;
     ++moved;
     ASSERT_EQ(readFile(target), "inside") << "the move followed the link out of the folder";
     // Put it back through the same checked folder, waiting for it to be real.
-    while (platform::renameWithoutReplacing(target, folder + "/item") &&
-           platform::renameWithoutReplacing(target, parked + "/item")) {
+    while (!platform::renameWithoutReplacing(target, folder + "/item").ok() &&
+           !platform::renameWithoutReplacing(target, parked + "/item").ok()) {
     }
   }
   running = false;
@@ -123,20 +123,20 @@ TEST(SwappedFolderRace, CrossVolumeTransfersNeverFollowAFolderThatBecameALink) {
       for (int tries = 0; tries < 1000000; ++tries) {
         for (const std::string& home : {folder, source.parked()})
           for (const std::string& at : {from, target.parked() + "/item"})
-            if (!platform::moveItem(at, home + "/item")) return true;
+            if (platform::moveItem(at, home + "/item").ok()) return true;
       }
       return false;
     };
     for (int attempt = 0; attempt < attempts; ++attempt) {
       if (attempt % 2 == 0) {
-        if (platform::moveItem(folder + "/item", destination + "/item")) {
+        if (!platform::moveItem(folder + "/item", destination + "/item").ok()) {
           ++refused;
           continue;
         }
         ++moves;
         ASSERT_TRUE(putBack(destination + "/item")) << "could not put the item back";
       } else {
-        if (platform::copyItem(folder + "/item", destination + "/copy")) {
+        if (!platform::copyItem(folder + "/item", destination + "/copy").ok()) {
           ++refused;
           continue;
         }

@@ -459,7 +459,7 @@ TEST(DirectoryListingTest, StatusesMatchTheOnesReadOneByOne) {
   const int fd = openDirectory(dir.path());
   ASSERT_GE(fd, 0);
   DirectoryListing listing;
-  ASSERT_EQ(listDirectoryWithStatus(fd, listing), std::nullopt);
+  ASSERT_TRUE(listDirectoryWithStatus(fd, listing).ok());
   EXPECT_EQ(listing.withStatus, bulkListingBuilt());
   std::vector<std::string> names;
   for (size_t i = 0; i < listing.names.size(); ++i) names.emplace_back(listing.names[i]);
@@ -537,7 +537,7 @@ class ListingIntakeTest : public ::testing::Test {
     fd = openDirectory(dir.path());
     ASSERT_GE(fd, 0);
     FileStatus own;
-    ASSERT_EQ(statDescriptor(fd, own), std::nullopt);
+    ASSERT_TRUE(statDescriptor(fd, own).ok());
     intake.dirfd = fd;
     intake.device = own.device;
     intake.readByName = testReadByName;

@@ -26,7 +26,7 @@ TEST(FileStatusTest, MatchesLstatAndDoesNotFollowLinks) {
     struct stat st;
     ASSERT_EQ(lstat(path.c_str(), &st), 0);
     FileStatus status;
-    ASSERT_EQ(statNoFollow(path, status), std::nullopt);
+    ASSERT_TRUE(statNoFollow(path, status).ok());
     EXPECT_EQ(status.inode, st.st_ino);
     EXPECT_EQ(status.device, static_cast<int64_t>(st.st_dev));
     EXPECT_EQ(status.linkCount, st.st_nlink);
@@ -38,14 +38,14 @@ TEST(FileStatusTest, MatchesLstatAndDoesNotFollowLinks) {
     EXPECT_EQ(status.modifiedNanoseconds, st.st_mtim.tv_nsec);
   }
   FileStatus link;
-  ASSERT_EQ(statNoFollow(dir / "link", link), std::nullopt);
+  ASSERT_TRUE(statNoFollow(dir / "link", link).ok());
   EXPECT_TRUE(link.isSymlink());
   EXPECT_FALSE(link.isRegular());
   FileStatus folder;
-  ASSERT_EQ(statNoFollow(dir.path(), folder), std::nullopt);
+  ASSERT_TRUE(statNoFollow(dir.path(), folder).ok());
   EXPECT_TRUE(folder.isDirectory());
   FileStatus hard;
-  ASSERT_EQ(statNoFollow(dir / "hard", hard), std::nullopt);
+  ASSERT_TRUE(statNoFollow(dir / "hard", hard).ok());
   EXPECT_EQ(hard.linkCount, 2u);
 }
 
@@ -53,12 +53,12 @@ TEST(FileStatusTest, Errors) {
   TempDir dir;
   volmira::testing::writeFile(dir / "file", "x");
   FileStatus status;
-  EXPECT_EQ(errorCode(statNoFollow(dir / "missing", status)), ENOENT);
-  EXPECT_EQ(errorCode(statNoFollow("", status)), ENOENT);
-  EXPECT_EQ(errorCode(statNoFollow(dir / "file/below", status)), ENOTDIR);
+  EXPECT_EQ(statNoFollow(dir / "missing", status).code(), ENOENT);
+  EXPECT_EQ(statNoFollow("", status).code(), ENOENT);
+  EXPECT_EQ(statNoFollow(dir / "file/below", status).code(), ENOTDIR);
   std::vector<std::string> names;
-  EXPECT_EQ(errorCode(listDirectory(dir / "missing", names)), ENOENT);
-  EXPECT_EQ(errorCode(listDirectory(dir / "file", names)), ENOTDIR);
+  EXPECT_EQ(listDirectory(dir / "missing", names).code(), ENOENT);
+  EXPECT_EQ(listDirectory(dir / "file", names).code(), ENOTDIR);
 }
 
 TEST(FileStatusTest, ListingIncludesHiddenNamesButNotDots) {
@@ -67,25 +67,28 @@ TEST(FileStatusTest, ListingIncludesHiddenNamesButNotDots) {
     volmira::testing::writeFile(dir / ("list/" + std::string(name)), "x");
   volmira::testing::makeDirectories(dir / "list/sub");
   std::vector<std::string> names;
-  ASSERT_EQ(listDirectory(dir / "list", names), std::nullopt);
+  ASSERT_TRUE(listDirectory(dir / "list", names).ok());
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"..double", ".hidden", "line\nbreak", "sub", "visible"}));
 
   // The packed listing gives the same names in the same order.
   std::vector<std::string> plain;
-  ASSERT_EQ(listDirectory(dir / "list", plain), std::nullopt);
+  ASSERT_TRUE(listDirectory(dir / "list", plain).ok());
   int fd = openDirectory(dir / "list");
   ASSERT_GE(fd, 0);
   NameList packed;
   packed.bytes.assign(10, 'z');  // left over from an earlier listing
   packed.starts.assign(3, 0);
-  ASSERT_EQ(readDirectoryNames(fd, packed), 0);
+  ASSERT_TRUE(readDirectoryNames(fd, packed).ok());
   std::vector<std::string> fromPacked;
   for (size_t i = 0; i < packed.size(); ++i) fromPacked.emplace_back(packed[i]);
   EXPECT_EQ(fromPacked, plain);
-  // Reading again from the same descriptor starts over.
-  ASSERT_EQ(readDirectoryNames(fd, packed), 0);
+  // Reading again from the same descriptor starts over, in both forms.
+  ASSERT_TRUE(readDirectoryNames(fd, packed).ok());
   EXPECT_EQ(packed.size(), plain.size());
+  std::vector<std::string> again{"left over"};
+  ASSERT_TRUE(readDirectoryNames(fd, again).ok());
+  EXPECT_EQ(again, plain);
   close(fd);
 }
 
@@ -99,12 +102,12 @@ TEST(FileStatusTest, LargeDirectoryListsEveryName) {
     close(fd);
   }
   std::vector<std::string> plain;
-  ASSERT_EQ(listDirectory(dir / "big", plain), std::nullopt);
+  ASSERT_TRUE(listDirectory(dir / "big", plain).ok());
   EXPECT_EQ(plain.size(), 3000u);
   int fd = openDirectory(dir / "big");
   ASSERT_GE(fd, 0);
   NameList packed;
-  ASSERT_EQ(readDirectoryNames(fd, packed), 0);
+  ASSERT_TRUE(readDirectoryNames(fd, packed).ok());
   close(fd);
   ASSERT_EQ(packed.size(), 3000u);
   for (size_t i = 0; i < packed.size(); ++i) EXPECT_EQ(plain[i], packed[i]);
@@ -118,7 +121,7 @@ TEST(FileStatusTest, OpenDirectoryDoesNotFollowAFinalLink) {
   EXPECT_EQ(fd, -1);
   if (fd >= 0) close(fd);
   std::vector<std::string> names;
-  EXPECT_TRUE(listDirectory(dir / "link", names));
+  EXPECT_FALSE(listDirectory(dir / "link", names).ok());
   fd = openDirectory(dir / "real");
   EXPECT_GE(fd, 0);
   if (fd >= 0) close(fd);
@@ -149,13 +152,13 @@ TEST(FileStatusTest, PathsLongerThanThePathLimit) {
   ASSERT_GT(path.size(), 4096u);
 
   FileStatus status;
-  EXPECT_EQ(statNoFollow(path + "/leaf", status), std::nullopt);
+  EXPECT_TRUE(statNoFollow(path + "/leaf", status).ok());
   EXPECT_EQ(status.inode, expected.st_ino);
   EXPECT_EQ(status.size, 5);
   std::vector<std::string> names;
-  EXPECT_EQ(listDirectory(path, names), std::nullopt);
+  EXPECT_TRUE(listDirectory(path, names).ok());
   EXPECT_EQ(names, std::vector<std::string>{"leaf"});
-  EXPECT_EQ(errorCode(statNoFollow(path + "/missing", status)), ENOENT);
+  EXPECT_EQ(statNoFollow(path + "/missing", status).code(), ENOENT);
   volmira::testing::runCommand("rm -rf " + volmira::testing::shellQuoted(dir / "long"));
 }
 

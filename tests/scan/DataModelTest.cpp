@@ -35,7 +35,7 @@ TEST(FileIdentityTest, MatchesLstatOfTheItem) {
   EXPECT_EQ(identity->device, static_cast<int32_t>(st.st_dev));
   EXPECT_EQ(identity->inode, st.st_ino);
   platform::FileStatus status;
-  ASSERT_EQ(platform::statNoFollow(dir / "file", status), std::nullopt);
+  ASSERT_TRUE(platform::statNoFollow(dir / "file", status).ok());
   EXPECT_EQ(identity->birthSeconds, status.birthSeconds);
   EXPECT_EQ(identity->birthNanoseconds, status.birthNanoseconds);
 }
@@ -72,7 +72,7 @@ TEST(FileIdentityTest, RecreatedItemComparesUnequal) {
   testing::writeFile(dir / "item", "first");
   auto before = FileIdentity::at(dir / "item");
   platform::FileStatus status;
-  ASSERT_EQ(platform::statNoFollow(dir / "item", status), std::nullopt);
+  ASSERT_TRUE(platform::statNoFollow(dir / "item", status).ok());
   if (status.birthSeconds == 0 && status.birthNanoseconds == 0)
     GTEST_SKIP() << "this file system keeps no birth time; a reused inode would compare equal";
   ASSERT_EQ(unlink((dir / "item").c_str()), 0);

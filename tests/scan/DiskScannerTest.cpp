@@ -101,7 +101,7 @@ TEST_P(ThreadedScanTest, FilesInICloudAndPurgeableFilesAreMarked) {
   testing::writeBytes(dir / "top/plain.txt", 100);
   auto mark = [&](const std::string& path, uint32_t flags, bool purgeable) {
     platform::FileStatus status;
-    ASSERT_FALSE(platform::statNoFollow(path, status));
+    ASSERT_TRUE(platform::statNoFollow(path, status).ok());
     platform::testing::setFileFlags(status.device, status.inode, flags, purgeable);
   };
   mark(dir / "top/report.pdf", platform::kDatalessFlag, false);

@@ -65,7 +65,7 @@ RemoveOnExit::~RemoveOnExit() {
 
 std::vector<std::string> listingOrder(const std::string& path) {
   std::vector<std::string> names;
-  if (platform::listDirectory(path, names)) throw std::runtime_error("cannot list " + path);
+  if (!platform::listDirectory(path, names).ok()) throw std::runtime_error("cannot list " + path);
   return names;
 }
 
@@ -78,8 +78,8 @@ std::optional<Entry> ReferenceScan::scan(const std::string& path, const std::opt
 std::optional<Entry> ReferenceScan::scanBelow(const std::string& path, const std::optional<std::string>& name,
                                               std::optional<int32_t> device, LinkedFiles& linked) {
   platform::FileStatus status;
-  if (platform::FileResult error = platform::statNoFollow(path, status)) {
-    if (error->code != ENOENT) {
+  if (platform::FileResult error = platform::statNoFollow(path, status); !error.ok()) {
+    if (error.code() != ENOENT) {
       ++denied;
       deniedPaths.push_back(path);
     }
@@ -104,7 +104,7 @@ std::optional<Entry> ReferenceScan::scanBelow(const std::string& path, const std
     linked[{static_cast<int32_t>(status.device), status.inode}] = Linked{1, status.linkCount, own};
   if (status.isDirectory()) {
     std::vector<std::string> names;
-    if (platform::listDirectory(path, names)) {
+    if (!platform::listDirectory(path, names).ok()) {
       ++denied;
       deniedPaths.push_back(path);
       unreadable = true;

@@ -15,11 +15,11 @@
 #include "scan/DiskScanner.h"
 #include "scan/EntryStorage.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#define VOLMIRA_ADDRESS_SANITIZER 1
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define VOLMIRA_SHADOW_SANITIZER 1
 #elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define VOLMIRA_ADDRESS_SANITIZER 1
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define VOLMIRA_SHADOW_SANITIZER 1
 #endif
 #endif
 
@@ -29,9 +29,9 @@ namespace {
 using testing::shellQuoted;
 using testing::TempDir;
 
-#if defined(VOLMIRA_ADDRESS_SANITIZER) || !defined(__linux__)
-// The sanitizer reserves far more address space than any limit allows, and
-// macOS does not enforce the limit.
+#if defined(VOLMIRA_SHADOW_SANITIZER) || !defined(__linux__)
+// The address and thread sanitizers reserve far more address space than any
+// limit allows, and macOS does not enforce the limit.
 constexpr bool kAddressLimitsWork = false;
 #else
 constexpr bool kAddressLimitsWork = true;
@@ -77,7 +77,7 @@ TEST(ScanMemoryTest, DeepLongNamedTreeTakesNoMoreThanAShallowOne) {
 }
 
 TEST(ScanMemoryTest, CheckUnderAnAddressSpaceLimitFailsCleanly) {
-  if (!kAddressLimitsWork) GTEST_SKIP() << "address-space limits do not apply here (address sanitizer or macOS)";
+  if (!kAddressLimitsWork) GTEST_SKIP() << "address-space limits do not apply here (a sanitizer or macOS)";
   TempDir dir;
   testing::makeDirectories(dir / "empty");
   for (int d = 0; d < 200; ++d)

@@ -68,7 +68,7 @@ TEST(JournalReaderTest, AJournalOfAnySizeIsRead) {
   const OperationRecord first = record(OperationRecord::Kind::move, "/home/Library/Caches/first");
   const OperationRecord last = record(OperationRecord::Kind::move, "/home/Library/Caches/last");
   OperationJournal journal(folder.path());
-  ASSERT_EQ(journal.recordMove(first), std::nullopt);
+  ASSERT_TRUE(journal.recordMove(first).ok());
   {
     const int fd = open(journal.path().c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
     ASSERT_GE(fd, 0);
@@ -77,7 +77,7 @@ TEST(JournalReaderTest, AJournalOfAnySizeIsRead) {
       ASSERT_EQ(write(fd, junk.data(), junk.size()), static_cast<ssize_t>(junk.size()));
     close(fd);
   }
-  ASSERT_EQ(journal.recordMove(last), std::nullopt);
+  ASSERT_TRUE(journal.recordMove(last).ok());
   JournalContents contents = journal.read();
   ASSERT_EQ(contents.records.size(), 2u);
   EXPECT_EQ(contents.records[0].record, first);
@@ -109,8 +109,8 @@ TEST(OperationJournalTest, CompactionKeepsTheLinesOfOtherWriters) {
   testing::writeFile(folder + "/" + kJournalFileName, foreign + "\n" + unnamed + "\n");
 
   OperationJournal journal(folder);
-  ASSERT_EQ(journal.recordStaging("/x/.volmira-copy-3"), std::nullopt);
-  ASSERT_EQ(journal.recordStaging("/x/.volmira-copy-4"), std::nullopt);
+  ASSERT_TRUE(journal.recordStaging("/x/.volmira-copy-3").ok());
+  ASSERT_TRUE(journal.recordStaging("/x/.volmira-copy-4").ok());
   const std::string self = platform::currentProcess().text();
   EXPECT_EQ(linesOf(journal.path()).back(), "{\"writer\":\"" + self + R"(","staging":"/x/.volmira-copy-4"})");
 
@@ -146,14 +146,14 @@ TEST(OperationJournalTest, NoLineAppendedDuringACompactionIsLost) {
   if (child == 0) {
     OperationJournal writer(folder);
     for (int i = 0; i < kLines; ++i)
-      if (writer.recordStaging("/x/.volmira-copy-" + std::to_string(i))) _exit(1);
+      if (!writer.recordStaging("/x/.volmira-copy-" + std::to_string(i)).ok()) _exit(1);
     _exit(0);
   }
   ASSERT_GT(child, 0);
   OperationJournal compactor(folder);
   int status = 0;
   while (waitpid(child, &status, WNOHANG) == 0) {
-    ASSERT_EQ(compactor.recordStaging("/y/.volmira-copy-mine"), std::nullopt);
+    ASSERT_TRUE(compactor.recordStaging("/y/.volmira-copy-mine").ok());
     compactor.finishStaging("/y/.volmira-copy-mine");
     compactor.compact();
   }

@@ -226,7 +226,7 @@ TEST(ScanFileWriterTest, AWrittenScanReadsBackWithItsSizesAndLeftOutItems) {
   options.excluded.push_back({scanner.leftOut()[0].path, ExcludedItem::Why::rule});
   const std::string file = dir / "scan.json";
   platform::Result<int64_t> written = exportScan(*root, file, options);
-  ASSERT_TRUE(written) << written.error().text;
+  ASSERT_TRUE(written.ok()) << written.error().text;
   EXPECT_EQ(written.value(), scanner.count() + 1);
 
   const auto result = readScanFile(file);
@@ -267,15 +267,15 @@ TEST(ScanFileWriterTest, AFailedExportLeavesNothingUnderTheTargetsNameAndNoTempo
   // The target is a folder: the finished file cannot take its place.
   testing::makeDirectories(dir / "out/target.json");
   platform::Result<int64_t> written = exportScan(*root, dir / "out/target.json", {});
-  ASSERT_FALSE(written);
+  ASSERT_FALSE(written.ok());
   EXPECT_EQ(written.error().code, EISDIR);
   EXPECT_EQ(namesIn(dir / "out"), std::vector<std::string>{"target.json"});
   EXPECT_TRUE(namesIn(dir / "out/target.json").empty());
   // A folder that does not exist.
-  EXPECT_FALSE(exportScan(*root, dir / "missing/target.json", {}));
+  EXPECT_FALSE(exportScan(*root, dir / "missing/target.json", {}).ok());
   // A file already there is replaced whole.
   writeFile(dir / "out/old.json", "old");
-  ASSERT_TRUE(exportScan(*root, dir / "out/old.json", {}));
+  ASSERT_TRUE(exportScan(*root, dir / "out/old.json", {}).ok());
   EXPECT_EQ(testing::readFile(dir / "out/old.json").rfind("[1,2,{\"progname\":\"volmira\"", 0), 0u);
   EXPECT_EQ(namesIn(dir / "out"), (std::vector<std::string>{"old.json", "target.json"}));
 }

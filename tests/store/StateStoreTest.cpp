@@ -64,7 +64,7 @@ TEST(StateStoreTest, SavesUnderTheHomeFolderAndLoadsBack) {
   EXPECT_EQ(loadSavedState(), std::nullopt);  // first start: nothing there yet
 
   const SavedState state = sampleState(3);
-  ASSERT_EQ(saveSavedState(state), std::nullopt);
+  ASSERT_TRUE(saveSavedState(state).ok());
   EXPECT_EQ(namesIn(folder), std::vector<std::string>{"State.json"});
   EXPECT_EQ(readFile(folder + "/State.json"), encodeSavedState(state));
   EXPECT_EQ(loadSavedState(), testing::withListsPresent(state));
@@ -76,9 +76,9 @@ TEST(StateStoreTest, SavesUnderTheHomeFolderAndLoadsBack) {
 
 TEST(StateStoreTest, SaveReplacesTheWholeFile) {
   TempDir dir;
-  ASSERT_EQ(saveSavedState(sampleState(40), dir.path()), std::nullopt);
+  ASSERT_TRUE(saveSavedState(sampleState(40), dir.path()).ok());
   const SavedState smaller = sampleState(1);
-  ASSERT_EQ(saveSavedState(smaller, dir.path()), std::nullopt);
+  ASSERT_TRUE(saveSavedState(smaller, dir.path()).ok());
   EXPECT_EQ(readFile(dir / "State.json"), encodeSavedState(smaller));
   EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"State.json"});
 }
@@ -148,13 +148,13 @@ TEST(StateStoreTest, UnusableStateFilesAreKeptAsideAndSurviveTheNextSave) {
     StateLoad load = loadStateFile(dir.path());
     EXPECT_FALSE(load.state);
     EXPECT_TRUE(load.unreadable);
-    EXPECT_FALSE(load.keepError);
+    EXPECT_TRUE(load.keepError.ok());
     ASSERT_TRUE(load.keptAs);
     EXPECT_EQ(*load.keptAs, keptCopyIn(dir.path()));
     EXPECT_FALSE(existsNoFollow(file));
 
     const SavedState next = sampleState(1);
-    ASSERT_EQ(saveSavedState(next, dir.path()), std::nullopt);
+    ASSERT_TRUE(saveSavedState(next, dir.path()).ok());
     EXPECT_EQ(readFile(file), encodeSavedState(next));
     struct stat kept {};
     ASSERT_EQ(lstat(load.keptAs->c_str(), &kept), 0);
@@ -187,7 +187,7 @@ TEST(StateStoreTest, AGoodFileOrNoFileIsNotKeptAside) {
   EXPECT_FALSE(none.state);
   EXPECT_FALSE(none.unreadable);
   const SavedState saved = sampleState(2);
-  ASSERT_EQ(saveSavedState(saved, dir.path()), std::nullopt);
+  ASSERT_TRUE(saveSavedState(saved, dir.path()).ok());
   StateLoad good = loadStateFile(dir.path());
   EXPECT_EQ(good.state, testing::withListsPresent(saved));
   EXPECT_FALSE(good.unreadable);
@@ -234,10 +234,10 @@ TEST_P(LinkedStateFolderTest, FollowsOnlyLinksToTheUsersOwnPrivateFolders) {
 
   if (c.followed) {
     const SavedState saved = sampleState(2);
-    ASSERT_EQ(saveSavedState(saved), std::nullopt);
+    ASSERT_TRUE(saveSavedState(saved).ok());
     EXPECT_EQ(loadSavedState(), testing::withListsPresent(saved));
     OperationJournal journal(stateFolderPath());
-    ASSERT_EQ(journal.recordStaging("/somewhere/.volmira-copy-abcdef"), std::nullopt);
+    ASSERT_TRUE(journal.recordStaging("/somewhere/.volmira-copy-abcdef").ok());
     EXPECT_EQ(namesIn(beyond), (std::vector<std::string>{kJournalFileName, "State.json"}));
     EXPECT_EQ(journal.read().staging.size(), 1u);
     return;
@@ -246,19 +246,20 @@ TEST_P(LinkedStateFolderTest, FollowsOnlyLinksToTheUsersOwnPrivateFolders) {
   // that dangles is not made to lead somewhere.
   const bool dangling = access(target.c_str(), F_OK) != 0;
   if (!dangling) {
-    ASSERT_EQ(saveSavedState(sampleState(1), beyond), std::nullopt);
+    ASSERT_TRUE(saveSavedState(sampleState(1), beyond).ok());
   }
   const std::string before = dangling ? "" : readFile(beyond + "/State.json");
   platform::FileResult error = saveSavedState(sampleState(2));
-  ASSERT_TRUE(error);
-  EXPECT_EQ(*error, kRefusedHistoryFolderText);
+  ASSERT_FALSE(error.ok());
+  EXPECT_EQ(error.error().kind, platform::FileError::Kind::refusedFolder);
+  EXPECT_EQ(error.error().text, kRefusedHistoryFolderText);
   EXPECT_EQ(loadSavedState(), std::nullopt);
   StateLoad load = loadStateFile(stateFolderPath());
   EXPECT_TRUE(load.refused);
   EXPECT_FALSE(load.state);
   EXPECT_FALSE(load.keptAs);
   OperationJournal journal(stateFolderPath());
-  EXPECT_TRUE(journal.recordStaging("/somewhere/.volmira-copy-abcdef"));
+  EXPECT_FALSE(journal.recordStaging("/somewhere/.volmira-copy-abcdef").ok());
   if (dangling) {
     EXPECT_NE(access(target.c_str(), F_OK), 0);
     return;
@@ -297,7 +298,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(StateStoreTest, CreatedFoldersAreTheOwnersOnly) {
   TempDir dir;
   testing::ScopedEnv env("HOME", dir / "home");
-  ASSERT_EQ(saveSavedState(sampleState(1)), std::nullopt);
+  ASSERT_TRUE(saveSavedState(sampleState(1)).ok());
   for (const std::string& folder :
        {dir / "home", dir / "home/Library", dir / "home/Library/Application Support", stateFolderPath()}) {
     struct stat status {};
@@ -310,8 +311,8 @@ TEST(StateStoreTest, SaveOverADirectoryFailsAndLeavesItAlone) {
   TempDir dir;
   writeFile(dir / "State.json/keep", "old contents");
   platform::FileResult error = saveSavedState(sampleState(2), dir.path());
-  ASSERT_TRUE(error);
-  EXPECT_EQ(*error, "Is a directory");
+  ASSERT_FALSE(error.ok());
+  EXPECT_EQ(error.error().text, "Is a directory");
   EXPECT_EQ(readFile(dir / "State.json/keep"), "old contents");
   EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"State.json"});  // no temporary file left
 }
@@ -321,8 +322,8 @@ TEST(StateStoreTest, SaveFailsWhenAFileBlocksTheFolder) {
   writeFile(home / "Library", "a file, not a folder");
   platform::FileResult error =
       saveSavedState(sampleState(1), home / "Library/Application Support/Volmira E2E 647a9d86");
-  ASSERT_TRUE(error);
-  EXPECT_EQ(*error, "Not a directory");
+  ASSERT_FALSE(error.ok());
+  EXPECT_EQ(error.error().text, "Not a directory");
   EXPECT_EQ(readFile(home / "Library"), "a file, not a folder");
 }
 
@@ -331,7 +332,7 @@ class FailingSaveTest : public ::testing::Test {
  protected:
   void SetUp() override {
     folder = dir / "state";
-    ASSERT_EQ(saveSavedState(sampleState(2), folder), std::nullopt);
+    ASSERT_TRUE(saveSavedState(sampleState(2), folder).ok());
     before = readFile(folder + "/State.json");
   }
   void TearDown() override { chmod(folder.c_str(), 0755); }
@@ -383,7 +384,7 @@ class UnreadableStateFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
     folder = dir / "state";
-    ASSERT_EQ(saveSavedState(sampleState(3), folder), std::nullopt);
+    ASSERT_TRUE(saveSavedState(sampleState(3), folder).ok());
     before = readFile(folder + "/State.json");
     command = std::string(STORE_PROBE_BINARY) + " load-save " + shellQuoted(folder);
     if (testing::runningAsRoot()) {
@@ -493,7 +494,7 @@ TEST(StateMergeTest, TwoProcessesSavingAtOnceKeepEveryRecord) {
     for (int i = 0; i < kEach; ++i) {
       mine.operations.insert(mine.operations.begin(), recordAt(dir / (name + std::to_string(i)), i));
       platform::Result<SavedState> written = saveMergingState(mine, folder, known);
-      if (!written) return false;
+      if (!written.ok()) return false;
       mine = written.value();
     }
     return true;
@@ -513,7 +514,7 @@ TEST(StateMergeTest, TwoProcessesSavingAtOnceKeepEveryRecord) {
   StateOnDisk known;
   SavedState alone;
   alone.operations = {recordAt(dir / "alone", 1)};
-  ASSERT_TRUE(saveMergingState(alone, folder, known));
+  ASSERT_TRUE(saveMergingState(alone, folder, known).ok());
   EXPECT_EQ(loadSavedState(folder)->operations.size(), 2u * kEach + 1) << "a first save merges what is there";
 }
 

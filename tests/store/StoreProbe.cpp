@@ -30,7 +30,7 @@ volmira::SavedState probeState() {
 
 void printSave(const std::string& folder) {
   volmira::platform::FileResult error = volmira::saveSavedState(probeState(), folder);
-  std::printf("%s\n", error ? ("failed: " + error->text).c_str() : "saved");
+  std::printf("%s\n", !error.ok() ? ("failed: " + error.error().text).c_str() : "saved");
 }
 
 }  // namespace
@@ -46,7 +46,7 @@ int main(int argc, char** argv) {
     else if (load.keptAs)
       std::printf("kept %s\n", load.keptAs->substr(load.keptAs->rfind('/') + 1).c_str());
     else if (load.unreadable)
-      std::printf("locked: %s\n", (load.keepError ? load.keepError->text : std::string()).c_str());
+      std::printf("locked: %s\n", (!load.keepError.ok() ? load.keepError.error().text : std::string()).c_str());
     else
       std::printf("empty\n");
     if (argc > 3 && chmod(folder.c_str(), static_cast<mode_t>(std::strtoul(argv[3], nullptr, 8))) != 0) return 2;

@@ -202,7 +202,7 @@ TEST_F(FlowTest, GrowthAlertLinkOpensAdvancedOnGrowthAlerts) {
   alert.increase = 3'000'000'000;
   alert.date = kSampleAlertDate;
   saved.growthAlerts = std::vector<GrowthAlert>{alert};
-  ASSERT_EQ(saveSavedState(saved), std::nullopt);
+  ASSERT_TRUE(saveSavedState(saved).ok());
 
   ASSERT_TRUE(ui.open());
   ASSERT_TRUE(ui.waitForScan());

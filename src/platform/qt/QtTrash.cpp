@@ -25,14 +25,14 @@ class QtTrash final : public TrashService {
       for (const std::string& path : paths) {
         const std::string original = standardizedPath(absolutePath(path));
         std::string trashed;
-        if (FileResult error = trashOne(original, trashed)) {
-          if (!result.error) result.error = std::move(error);
+        if (FileResult error = trashOne(original, trashed); !error.ok()) {
+          if (result.error.ok()) result.error = std::move(error);
         } else {
           result.moved.emplace_back(original, std::move(trashed));
         }
       }
     } catch (const std::exception& exception) {
-      if (!result.error) result.error = FileError{0, exception.what()};
+      if (result.error.ok()) result.error = FileError{0, exception.what()};
     }
     completion(std::move(result));
   }
@@ -47,7 +47,8 @@ class QtTrash final : public TrashService {
     if (original == "/" || name.empty() || name == "." || name == "..")
       return FileError{EINVAL, describe(original, std::strerror(EINVAL))};
     FileStatus status;
-    if (FileResult error = statNoFollow(original, status)) return FileError{error->code, describe(name, error->text)};
+    if (FileResult error = statNoFollow(original, status); !error.ok())
+      return FileError{error.code(), describe(name, error.error().text)};
     QFile file(QFile::decodeName(QByteArray::fromStdString(original)));
     if (!file.moveToTrash()) return FileError{0, describe(name, file.errorString().toStdString())};
     // On success the file object names the item's new place in the Trash.
@@ -55,7 +56,7 @@ class QtTrash final : public TrashService {
     if (trashed.empty() || trashed.front() != '/' || trashed == original || !itemExists(trashed)) {
       return FileError{0, describe(name, "the Trash did not report where the item went")};
     }
-    return std::nullopt;
+    return {};
   }
 };
 

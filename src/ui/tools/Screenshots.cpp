@@ -478,11 +478,11 @@ void shootStorageMarks(BrowserModel& model, Camera& camera) {
   // A dataless file keeps its length and no blocks: the same file made sparse.
   const std::string reportPath = report->path();
   volmira::platform::FileStatus status;
-  if (volmira::platform::statNoFollow(reportPath, status)) return;
+  if (!volmira::platform::statNoFollow(reportPath, status).ok()) return;
   if (::truncate(reportPath.c_str(), 0) != 0 || ::truncate(reportPath.c_str(), status.size) != 0) return;
-  if (volmira::platform::statNoFollow(reportPath, status)) return;
+  if (!volmira::platform::statNoFollow(reportPath, status).ok()) return;
   volmira::platform::testing::setFileFlags(status.device, status.inode, volmira::platform::kDatalessFlag, false);
-  if (volmira::platform::statNoFollow(thumbnails->path(), status)) return;
+  if (!volmira::platform::statNoFollow(thumbnails->path(), status).ok()) return;
   volmira::platform::testing::setFileFlags(status.device, status.inode, 0, true);
   model.scan(false);
   waitFor([&] { return !model.scanning(); }, 120000);

@@ -53,7 +53,7 @@ std::vector<DuplicateGroup> referenceDuplicates(const Entry& root) {
   std::map<int64_t, std::vector<Entry>> byLength;
   walk(root, [&](const Entry& entry) {
     platform::FileStatus status;
-    if (platform::statNoFollow(entry.path(), status) || !status.isRegular() || status.size <= 0) return;
+    if (!platform::statNoFollow(entry.path(), status).ok() || !status.isRegular() || status.size <= 0) return;
     if (!taken.insert(std::to_string(status.device) + ":" + std::to_string(status.inode)).second) return;
     if (byLength[status.size].empty()) lengths.push_back(status.size);
     byLength[status.size].push_back(entry);

@@ -47,7 +47,7 @@ TEST_P(LinkedFoldersTest, HistoryTrashAndUndoFollowTheLinkRule) {
     SavedState earlier;
     earlier.operations.push_back(OperationRecord::make(OperationRecord::Kind::move, caches() + "/gone",
                                                        appSupport() + "/gone", 1, std::nullopt));
-    ASSERT_EQ(saveSavedState(earlier, stateFolderPath()), std::nullopt);
+    ASSERT_TRUE(saveSavedState(earlier, stateFolderPath()).ok());
     if (c.spoil) c.spoil(moved);
   }
   const std::string realState = moved + "/Volmira E2E 647a9d86/State.json";

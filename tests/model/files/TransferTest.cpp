@@ -386,7 +386,7 @@ TEST_F(TransferTest, TheNextStartRemovesTemporaryCopiesOfAKilledTransfer) {
   writeFile(outside + "/.volmira-copy-00112233445566ff/file", "outside");
   {
     OperationJournal journal(stateFolderPath());
-    for (const Case& c : cases) ASSERT_EQ(journal.recordStaging(c.path), std::nullopt);
+    for (const Case& c : cases) ASSERT_TRUE(journal.recordStaging(c.path).ok());
   }
   scannedModel();
   for (const Case& c : cases) EXPECT_EQ(platform::itemExists(c.path), !c.removed) << c.label;
@@ -410,9 +410,9 @@ TEST_F(TransferTest, TheNextStartSettlesWhatAKilledMoveLeft) {
       OperationRecord::make(OperationRecord::Kind::move, two, target(two), std::nullopt, FileIdentity::at(two));
   {
     OperationJournal journal(stateFolderPath());
-    ASSERT_EQ(journal.recordStaging(removal), std::nullopt);
-    ASSERT_EQ(journal.recordMoving(moved), std::nullopt);
-    ASSERT_EQ(journal.recordMoving(notMoved), std::nullopt);
+    ASSERT_TRUE(journal.recordStaging(removal).ok());
+    ASSERT_TRUE(journal.recordMoving(moved).ok());
+    ASSERT_TRUE(journal.recordMoving(notMoved).ok());
   }
   BrowserModel& model = scannedModel();
   EXPECT_EQ(readFile(folder + "/big/kept"), "k");

@@ -229,7 +229,7 @@ TEST_F(TrashTest, MovedItemsAreRecordedReportedAndListedByTheTrash) {
 
 TEST_F(TrashTest, TwoNewRecordsPushTheOldestOutOfAFullList) {
   const OperationList seeded = seededMoves(200, caches());
-  ASSERT_FALSE(saveSavedState(SavedState{{}, seeded, std::nullopt, {}, {}}));
+  ASSERT_TRUE(saveSavedState(SavedState{{}, seeded, std::nullopt, {}, {}}).ok());
   writeFile(caches() + "/com.example.a/data", "a");
   writeFile(caches() + "/com.example.b/data", "b");
   BrowserModel& model = scannedModel();

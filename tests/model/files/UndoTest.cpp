@@ -167,7 +167,7 @@ TEST_F(UndoTest, AMoveRecordWithoutIdentityIsRestored) {
   makeDirectories(appSupport() + "/Example");
   const OperationRecord record =
       OperationRecord::make(OperationRecord::Kind::move, original, destination, 100, std::nullopt);
-  ASSERT_FALSE(saveSavedState(SavedState{{}, {record}, std::nullopt, {}, {}}));
+  ASSERT_TRUE(saveSavedState(SavedState{{}, {record}, std::nullopt, {}, {}}).ok());
   BrowserModel& model = scannedModel();
   ASSERT_EQ(model.operations(), OperationList{record});
 
@@ -186,7 +186,7 @@ TEST_F(UndoTest, ARecordOutsideTheEditableFoldersIsRefused) {
   makeDirectories(fixture.library() + "/Preferences");
   const OperationRecord record =
       OperationRecord::make(OperationRecord::Kind::move, original, destination, std::nullopt, std::nullopt);
-  ASSERT_FALSE(saveSavedState(SavedState{{}, {record}, std::nullopt, {}, {}}));
+  ASSERT_TRUE(saveSavedState(SavedState{{}, {record}, std::nullopt, {}, {}}).ok());
   BrowserModel& model = scannedModel();
   model.undo(record);
   EXPECT_EQ(model.notice(), QString::fromUtf8(kOccupied));

@@ -19,7 +19,7 @@ class CloudAndPurgeableTest : public ::testing::Test {
   void TearDown() override { platform::testing::clearFileFlags(); }
   static void mark(const std::string& path, uint32_t flags, bool purgeable) {
     platform::FileStatus status;
-    ASSERT_FALSE(platform::statNoFollow(path, status));
+    ASSERT_TRUE(platform::statNoFollow(path, status).ok());
     platform::testing::setFileFlags(status.device, status.inode, flags, purgeable);
   }
   std::string caches(const std::string& name) const { return fixture.library() + "/Caches/" + name; }
@@ -44,7 +44,7 @@ TEST_F(CloudAndPurgeableTest, FileInCloudIsShownLeftOutOfDuplicatesAndNeverCopie
   BrowserModel& model = fixture.makeModel();
   ASSERT_TRUE(fixture.scanAndWait());
   platform::FileStatus onDisk;
-  ASSERT_FALSE(platform::statNoFollow(evicted, onDisk));
+  ASSERT_TRUE(platform::statNoFollow(evicted, onDisk).ok());
   const Entry cloud = entry(evicted);
   EXPECT_TRUE(cloud.dataless());
   EXPECT_EQ(cloud.datalessLength(), 20000);
@@ -75,8 +75,8 @@ TEST_F(CloudAndPurgeableTest, FileInCloudIsShownLeftOutOfDuplicatesAndNeverCopie
 
   // Evicted after the review: the copy itself stops at the file.
   platform::FileResult copied = platform::copyItem(caches("com.example.cloud"), destination + "/copied");
-  ASSERT_TRUE(copied);
-  EXPECT_EQ(copied->text, refusal.toStdString());
+  ASSERT_FALSE(copied.ok());
+  EXPECT_EQ(copied.error().text, refusal.toStdString());
   EXPECT_FALSE(platform::itemExists(destination + "/copied"));
 }
 

@@ -30,7 +30,7 @@ class HistoryTest : public ::testing::Test {
   }
   void writeState(const SavedState& state) {
     platform::FileResult error = saveSavedState(state, stateFolderPath());
-    if (error) throw std::runtime_error("cannot write the state file: " + error->text);
+    if (!error.ok()) throw std::runtime_error("cannot write the state file: " + error.error().text);
   }
   // Replaces the model by a new one, which loads the state file.
   BrowserModel& reload() { return fixture.makeModel(); }

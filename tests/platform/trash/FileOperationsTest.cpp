@@ -111,7 +111,7 @@ TEST_F(FileOperationsTest, CopyKeepsTheTreeWithLinksModesOwnersAndTimes) {
   std::string source = makeTree(temp / "tree");
   auto before = treeState(source);
 
-  EXPECT_EQ(platform::copyItem(source, temp / "copy"), std::nullopt);
+  EXPECT_TRUE(platform::copyItem(source, temp / "copy").ok());
 
   EXPECT_EQ(treeState(temp / "copy"), before);
   EXPECT_EQ(treeState(source), before);
@@ -123,7 +123,7 @@ TEST_F(FileOperationsTest, CopyKeepsTheTreeWithLinksModesOwnersAndTimes) {
 TEST_F(FileOperationsTest, CopyOfASingleLinkCopiesTheLink) {
   writeFile(temp / "target.txt", "t");
   ASSERT_EQ(symlink("target.txt", (temp / "link").c_str()), 0);
-  EXPECT_EQ(platform::copyItem(temp / "link", temp / "link-copy"), std::nullopt);
+  EXPECT_TRUE(platform::copyItem(temp / "link", temp / "link-copy").ok());
   char target[64] = {};
   ASSERT_GT(readlink((temp / "link-copy").c_str(), target, sizeof target - 1), 0);
   EXPECT_STREQ(target, "target.txt");
@@ -141,7 +141,7 @@ TEST_F(FileOperationsTest, CopyAndMoveNeverReplaceAnExistingTarget) {
       platform::FileResult error = move ? platform::moveItem(temp / "work/source", temp / "work/target")
                                         : platform::copyItem(temp / "work/source", temp / "work/target");
 
-      EXPECT_EQ(error, "target: File exists");
+      EXPECT_EQ(error.error().text, "target: File exists");
       EXPECT_EQ(treeState(temp / "work/source"), sourceBefore);
       EXPECT_EQ(treeState(temp / "work/target"), targetBefore);
       EXPECT_EQ(namesIn(temp / "work"), (std::vector<std::string>{"source", "target"}));
@@ -156,7 +156,7 @@ TEST_F(FileOperationsTest, CopyFailsOnASocketAndLeavesNothingBehind) {
 
   platform::FileResult error = platform::copyItem(temp / "tree", temp / "copy");
 
-  EXPECT_EQ(error, "sock: device files and sockets cannot be copied");
+  EXPECT_EQ(error.error().text, "sock: device files and sockets cannot be copied");
   EXPECT_EQ(namesIn(temp.path()), std::vector<std::string>{"tree"});
 }
 
@@ -172,7 +172,7 @@ TEST_F(FileOperationsTest, MoveRenamesAFolderInPlace) {
   struct stat before;
   ASSERT_EQ(lstat((temp / "folder").c_str(), &before), 0);
 
-  EXPECT_EQ(platform::moveItem(temp / "folder", temp / "renamed"), std::nullopt);
+  EXPECT_TRUE(platform::moveItem(temp / "folder", temp / "renamed").ok());
 
   struct stat after;
   ASSERT_EQ(lstat((temp / "renamed").c_str(), &after), 0);
@@ -251,7 +251,7 @@ TEST_F(CrossDeviceMoveTest, CopiesEverythingThenRemovesTheSource) {
   struct stat sourceStatus;
   ASSERT_EQ(lstat(source.c_str(), &sourceStatus), 0);
 
-  EXPECT_EQ(platform::moveItem(source, volume->path() + "/tree"), std::nullopt);
+  EXPECT_TRUE(platform::moveItem(source, volume->path() + "/tree").ok());
 
   struct stat movedStatus;
   ASSERT_EQ(lstat((volume->path() + "/tree").c_str(), &movedStatus), 0);

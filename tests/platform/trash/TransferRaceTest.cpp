@@ -135,15 +135,15 @@ TEST_F(TransferRaceTest, CrossVolumeMoveActsOnlyOnTheObjectsItCopied) {
     EXPECT_EQ(contents(outside), outsideBefore) << "the move touched the outside folder";
     const std::string movedOriginal = c.parentBecomesLink ? parked + "/big" : parked;
     if (c.outcome == Outcome::moved) {
-      EXPECT_EQ(error, std::nullopt);
+      EXPECT_TRUE(error.ok());
       EXPECT_EQ(contents(target), sourceBefore);
       EXPECT_FALSE(platform::itemExists(movedOriginal));
     } else if (c.outcome == Outcome::placed) {
-      EXPECT_TRUE(error.has_value());
+      EXPECT_FALSE(error.ok());
       EXPECT_EQ(contents(target), sourceBefore);
       EXPECT_EQ(contents(movedOriginal), sourceBefore);
     } else {
-      EXPECT_TRUE(error.has_value());
+      EXPECT_FALSE(error.ok());
       EXPECT_EQ(contents(movedOriginal), sourceBefore) << "the original must stay whole";
       EXPECT_EQ(namesIn(volume->path()), std::vector<std::string>{}) << "no copy or temporary is left";
     }
@@ -244,8 +244,9 @@ TEST_F(TransferRaceTest, RemovalAfterACrossVolumeCopyRemovesOnlyWhatWasCopied) {
     platform::FileResult error = platform::moveItem(source, target);
     ASSERT_TRUE(raced);
 
-    ASSERT_TRUE(error.has_value());
-    EXPECT_NE(error->text.find("the original could not be removed completely"), std::string::npos) << error->text;
+    ASSERT_FALSE(error.ok());
+    EXPECT_NE(error.error().text.find("the original could not be removed completely"), std::string::npos)
+        << error.error().text;
     EXPECT_EQ(contents(target), sourceBefore) << "the copy is whole at the target";
     std::multiset<std::string> everywhere = everyContent(outside);
     for (const std::string& value : everyContent(source)) everywhere.insert(value);
@@ -287,8 +288,8 @@ TEST_F(TransferRaceTest, CopyNeverPassesThroughALinkedFolder) {
   for (const Case& c : {Case{library + "/src/file", library + "/dest/file"},
                         Case{library + "/linked-src/big/f1", library + "/src/copied"}}) {
     SCOPED_TRACE(c.from + " -> " + c.to);
-    EXPECT_TRUE(platform::copyItem(c.from, c.to).has_value());
-    EXPECT_TRUE(platform::moveItem(c.from, c.to).has_value());
+    EXPECT_FALSE(platform::copyItem(c.from, c.to).ok());
+    EXPECT_FALSE(platform::moveItem(c.from, c.to).ok());
   }
   EXPECT_EQ(namesIn(temp / "empty-outside"), std::vector<std::string>{});
   EXPECT_EQ(namesIn(library + "/src"), std::vector<std::string>{"file"});
@@ -303,7 +304,7 @@ TEST_F(TransferRaceTest, AFileSwappedForAFifoFailsTheCopyInsteadOfHanging) {
     ASSERT_EQ(unlink(file.c_str()), 0);
     ASSERT_EQ(mkfifo(file.c_str(), 0600), 0);
   });
-  EXPECT_TRUE(platform::copyItem(source, temp / "Library/Caches/copy").has_value());
+  EXPECT_FALSE(platform::copyItem(source, temp / "Library/Caches/copy").ok());
   EXPECT_TRUE(swapped);
   EXPECT_FALSE(platform::itemExists(temp / "Library/Caches/copy"));
 }
@@ -335,7 +336,7 @@ TEST_F(TransferRaceTest, CopiesKeepHolesAndUserAttributes) {
     for (const std::string& item : {file, folder}) {
       const std::string to = c.to + (item == file ? ".img" : "");
       platform::FileResult error = c.move ? platform::moveItem(item, to) : platform::copyItem(item, to);
-      ASSERT_EQ(error, std::nullopt);
+      ASSERT_TRUE(error.ok());
       std::vector<std::pair<std::string, std::string>> checks{{to, item}};
       if (item == folder) checks.emplace_back(to + "/item", folder + "/item");
       for (const auto& [copied, original] : checks) {

@@ -52,8 +52,8 @@ TEST_P(TrashContractTest, MovesEachItemAndReportsWhereItWentInRequestOrder) {
   writeFile(item("a.txt"), "second");
   TrashResult second = trashSynchronously(*trash, {item("a.txt")});
 
-  ASSERT_FALSE(first.error.has_value()) << *first.error;
-  ASSERT_FALSE(second.error.has_value()) << *second.error;
+  ASSERT_TRUE(first.error.ok()) << first.error;
+  ASSERT_TRUE(second.error.ok()) << second.error;
   ASSERT_EQ(first.moved.size(), 2u);
   ASSERT_EQ(second.moved.size(), 1u);
   EXPECT_EQ(first.moved[0].first, item("a.txt"));
@@ -91,13 +91,13 @@ TEST_P(TrashContractTest, ReportsEachFailureAndMovesTheOtherItems) {
 
     TrashResult result = trashSynchronously(*trash, {item("first"), c.path, item("last")});
 
-    ASSERT_TRUE(result.error.has_value());
+    ASSERT_FALSE(result.error.ok());
     if (!c.error.empty()) {
-      EXPECT_EQ(*result.error, c.error);
+      EXPECT_EQ(result.error.error().text, c.error);
     } else if (GetParam().freedesktop) {
-      EXPECT_EQ(*result.error, c.freedesktopOnly);
+      EXPECT_EQ(result.error.error().text, c.freedesktopOnly);
     } else {
-      EXPECT_TRUE(result.error->text.starts_with("data: ")) << *result.error;
+      EXPECT_TRUE(result.error.error().text.starts_with("data: ")) << result.error;
     }
     ASSERT_EQ(result.moved.size(), 2u);
     EXPECT_EQ(result.moved[0].first, item("first"));
@@ -108,7 +108,7 @@ TEST_P(TrashContractTest, ReportsEachFailureAndMovesTheOtherItems) {
   }
   writeFile(item("ok"), "1");
   TrashResult several = trashSynchronously(*trash, {item("gone-1"), item("ok"), item("gone-2")});
-  EXPECT_EQ(several.error, "gone-1: No such file or directory");
+  EXPECT_EQ(several.error.error().text, "gone-1: No such file or directory");
   ASSERT_EQ(several.moved.size(), 1u);
 }
 
@@ -118,14 +118,14 @@ TEST_P(TrashContractTest, RestoreMovesTheItemBackFromWhereTheTrashPutIt) {
   ASSERT_EQ(result.moved.size(), 1u);
   const std::string trashed = result.moved[0].second;
 
-  EXPECT_EQ(trash->restore(trashed, item("folder")), std::nullopt);
+  EXPECT_TRUE(trash->restore(trashed, item("folder")).ok());
 
   EXPECT_EQ(readFile(item("folder/inside.txt")), "inside");
   EXPECT_FALSE(platform::itemExists(trashed));
   if (GetParam().freedesktop) {
     EXPECT_FALSE(platform::itemExists(infoFile("folder")));
   }
-  EXPECT_EQ(trash->restore(trashed, item("folder")), "folder: No such file or directory");
+  EXPECT_EQ(trash->restore(trashed, item("folder")).error().text, "folder: No such file or directory");
 }
 
 TEST_P(TrashContractTest, RestoreNeverOverwritesTheOriginalLocation) {
@@ -140,8 +140,8 @@ TEST_P(TrashContractTest, RestoreNeverOverwritesTheOriginalLocation) {
 
     platform::FileResult error = trash->restore(result.moved[0].second, item("a.txt"));
 
-    ASSERT_TRUE(error.has_value());
-    EXPECT_EQ(*error, "a.txt: File exists");
+    ASSERT_FALSE(error.ok());
+    EXPECT_EQ(error.error().text, "a.txt: File exists");
     struct stat after;
     ASSERT_EQ(lstat(item("a.txt").c_str(), &after), 0);
     EXPECT_EQ(after.st_ino, before.st_ino);

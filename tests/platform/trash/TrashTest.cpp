@@ -42,7 +42,7 @@ TEST_F(TrashTest, MovesFileAndFolderAndWritesInfoFiles) {
 
   TrashResult result = trashSynchronously(*trash, {item("a.txt"), item("folder")});
 
-  EXPECT_FALSE(result.error.has_value()) << *result.error;
+  EXPECT_TRUE(result.error.ok()) << result.error;
   std::vector<std::pair<std::string, std::string>> expected = {{item("a.txt"), trashFile("a.txt")},
                                                                {item("folder"), trashFile("folder")}};
   EXPECT_EQ(result.moved, expected);
@@ -82,7 +82,7 @@ TEST_F(TrashTest, PercentEncodesThePathSoEveryNameRoundTrips) {
     SCOPED_TRACE(c.encoded);
     writeFile(item(c.name), "x");
     TrashResult result = trashSynchronously(*trash, {item(c.name)});
-    ASSERT_FALSE(result.error.has_value()) << *result.error;
+    ASSERT_TRUE(result.error.ok()) << result.error;
     ASSERT_EQ(result.moved.size(), 1u);
     EXPECT_EQ(result.moved[0].second, trashFile(c.name));
     std::optional<std::string> path = infoPathValue(infoFile(c.name));
@@ -108,7 +108,7 @@ TEST_F(TrashTest, TakenNamesGetANumberBeforeTheExtension) {
     for (size_t i = 0; i < c.trashNames.size(); ++i) {
       writeFile(item(c.name), "copy " + std::to_string(i));
       TrashResult result = trashSynchronously(*trash, {item(c.name)});
-      ASSERT_FALSE(result.error.has_value()) << *result.error;
+      ASSERT_TRUE(result.error.ok()) << result.error;
       ASSERT_EQ(result.moved.size(), 1u);
       EXPECT_EQ(result.moved[0].second, trashFile(c.trashNames[i]));
       EXPECT_EQ(readFile(trashFile(c.trashNames[i])), "copy " + std::to_string(i));
@@ -136,7 +136,7 @@ TEST_F(TrashTest, ShortensNamesSoTheInfoFileFits) {
 
   TrashResult result = trashSynchronously(*trash, {item(name)});
 
-  ASSERT_FALSE(result.error.has_value()) << *result.error;
+  ASSERT_TRUE(result.error.ok()) << result.error;
   ASSERT_EQ(result.moved.size(), 1u);
   std::string trashName(result.moved[0].second.substr(trashFile("").size()));
   EXPECT_LE(trashName.size() + 10, 255u);
@@ -181,7 +181,7 @@ TEST_F(TrashTest, CreatesTheTrashWithItsMissingParents) {
 
     TrashResult result = trashSynchronously(*trash, {item("doc.txt")});
 
-    ASSERT_FALSE(result.error.has_value()) << *result.error;
+    ASSERT_TRUE(result.error.ok()) << result.error;
     ASSERT_EQ(result.moved.size(), 1u);
     EXPECT_EQ(result.moved[0].second, temp / (c.trashRoot + "/files/doc.txt"));
     EXPECT_EQ(infoPathValue(temp / (c.trashRoot + "/info/doc.txt.trashinfo")), item("doc.txt"));
@@ -212,7 +212,7 @@ TEST_F(TrashTest, TrashListAgreesWithTheTrash) {
     paths.push_back(item(name));
   }
   TrashResult result = trashSynchronously(*trash, paths);
-  ASSERT_FALSE(result.error.has_value()) << *result.error;
+  ASSERT_TRUE(result.error.ok()) << result.error;
   ASSERT_EQ(result.moved.size(), names.size());
 
   auto listed = [&] {
@@ -235,7 +235,7 @@ TEST_F(TrashTest, TrashListAgreesWithTheTrash) {
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(listed(), expected);
 
-  ASSERT_EQ(trash->restore(result.moved[1].second, item("100% sure.txt")), std::nullopt);
+  ASSERT_TRUE(trash->restore(result.moved[1].second, item("100% sure.txt")).ok());
   expected.erase(std::find(expected.begin(), expected.end(), item("100% sure.txt")));
   EXPECT_EQ(listed(), expected);
   EXPECT_EQ(readFile(item("100% sure.txt")), "100% sure.txt");

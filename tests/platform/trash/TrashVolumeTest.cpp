@@ -78,7 +78,7 @@ TEST_F(TrashVolumeTest, UsesTheTrashOfTheItemsVolume) {
 
     TrashResult result = trashSynchronously(*trash, {v + "/sub dir/x 100%.txt", v + "/top"});
 
-    ASSERT_FALSE(result.error.has_value()) << *result.error;
+    ASSERT_TRUE(result.error.ok()) << result.error;
     const std::string root = v + "/" + c.trashRoot;
     std::vector<std::pair<std::string, std::string>> expected = {
         {v + "/sub dir/x 100%.txt", root + "/files/x 100%.txt"}, {v + "/top", root + "/files/top"}};
@@ -89,7 +89,7 @@ TEST_F(TrashVolumeTest, UsesTheTrashOfTheItemsVolume) {
     EXPECT_EQ(infoPathValue(root + "/info/top.trashinfo"), "top");
     EXPECT_FALSE(platform::itemExists(temp / "data/Trash")) << "the home trash is not involved";
 
-    EXPECT_EQ(trash->restore(root + "/files/x 100%.txt", v + "/sub dir/x 100%.txt"), std::nullopt);
+    EXPECT_TRUE(trash->restore(root + "/files/x 100%.txt", v + "/sub dir/x 100%.txt").ok());
     EXPECT_EQ(readFile(v + "/sub dir/x 100%.txt"), "on the volume");
     EXPECT_FALSE(platform::itemExists(root + "/info/x 100%.txt.trashinfo"));
   }
@@ -136,7 +136,7 @@ TEST_F(TrashVolumeTest, FailsWithoutCopyingWhenTheVolumeHasNoUsableTrash) {
     TrashResult result = trashSynchronously(*trash, {volume->path() + "/item"});
 
     EXPECT_TRUE(result.moved.empty());
-    EXPECT_EQ(result.error, "item: no usable Trash on its volume (" + c.reason + ")");
+    EXPECT_EQ(result.error.error().text, "item: no usable Trash on its volume (" + c.reason + ")");
     EXPECT_EQ(readFile(volume->path() + "/item"), "stays");
     EXPECT_EQ(namesIn(volume->path() + "/decoy"), std::vector<std::string>{});
     EXPECT_FALSE(platform::itemExists(temp / "data/Trash/files/item"));
@@ -154,12 +154,12 @@ TEST_F(TrashVolumeTest, RestoreAcrossVolumesCopiesWithoutOverwriting) {
 
   writeFile(volume->path() + "/taken", "already here");
   platform::FileResult refused = trash->restore(trashed, volume->path() + "/taken");
-  EXPECT_EQ(refused, "taken: File exists");
+  EXPECT_EQ(refused.error().text, "taken: File exists");
   EXPECT_EQ(readFile(volume->path() + "/taken"), "already here");
   EXPECT_EQ(readFile(trashed + "/file.txt"), "content");
   EXPECT_EQ(namesIn(volume->path()), std::vector<std::string>{"taken"});
 
-  EXPECT_EQ(trash->restore(trashed, volume->path() + "/moved"), std::nullopt);
+  EXPECT_TRUE(trash->restore(trashed, volume->path() + "/moved").ok());
   EXPECT_EQ(readFile(volume->path() + "/moved/file.txt"), "content");
   EXPECT_FALSE(platform::itemExists(trashed));
   EXPECT_FALSE(platform::itemExists(info));
