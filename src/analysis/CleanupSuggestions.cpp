@@ -42,8 +42,7 @@ std::vector<Entry> cleanupSuggestions(const Entry& root, std::string_view librar
   for (const Entry& container : root.children()) {
     if (!container.hasPath(caches) && !container.hasPath(logs)) continue;
     for (const Entry& candidate : container.children()) {
-      // What removing it gives back, not what it appears to take.
-      if (candidate.freedBytes() < kSuggestionMinimumBytes) continue;
+      if (candidate.bytes() < kSuggestionMinimumBytes) continue;
       if (!hasVendorPrefix(candidate.name())) continue;
       if (!readableThroughout(candidate)) continue;
       if (!allowed || !allowed(candidate)) continue;
@@ -52,8 +51,7 @@ std::vector<Entry> cleanupSuggestions(const Entry& root, std::string_view librar
       kept.push_back(candidate);
     }
   }
-  std::stable_sort(kept.begin(), kept.end(),
-                   [](const Entry& a, const Entry& b) { return a.freedBytes() > b.freedBytes(); });
+  std::stable_sort(kept.begin(), kept.end(), [](const Entry& a, const Entry& b) { return a.bytes() > b.bytes(); });
   return kept;
 }
 

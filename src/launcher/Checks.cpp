@@ -5,7 +5,9 @@
 
 #include "analysis/Duplicates.h"
 #include "platform/Paths.h"
+#include "platform/SnapshotLister.h"
 #include "scan/DiskScanner.h"
+#include "scan/sharing/SharingCheck.h"
 #include "store/StateCodec.h"
 #include "store/StateStore.h"
 
@@ -42,9 +44,14 @@ int runScanCheck(const std::string& path) {
 }
 
 int runFreeableCheck(const std::string& path) {
-  return reportScan(path, [](const DiskScanner&, const Entry& root) {
-    return "Frees at least " + std::to_string(root.freedBytes()) + " of " + std::to_string(root.bytes()) +
-           " allocated bytes, " + std::to_string(root.sharedBytes()) + " shared";
+  return reportScan(path, [](const DiskScanner& scanner, const Entry& root) {
+    StopFlag never;
+    SharingCheckOptions options;
+    options.snapshots = platform::systemSnapshotLister();
+    const Freeable figures = checkSharing(root, scanner.linkedNames(), never, options)->of(root);
+    return "Frees at least " + std::to_string(figures.atLeast) + " of " + std::to_string(root.bytes()) +
+           " allocated bytes, " + std::to_string(root.bytes() - figures.atLeast) + " shared, likely " +
+           std::to_string(figures.likely);
   });
 }
 

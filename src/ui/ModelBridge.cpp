@@ -1,5 +1,7 @@
 #include "ui/ModelBridge.h"
 
+#include "ui/FreeableText.h"
+
 #include "ui/BrowserModelType.h"
 
 #include <QClipboard>
@@ -70,6 +72,16 @@ ModelBridge::ModelBridge(BrowserModel& model, QmlFolderChooser* chooser, QObject
     emit checkedChanged();
     emit pasteDestinationChanged();
   });
+  // The rows, the inspector and the sheets read the figures of the shown tree.
+  auto refreshFigures = [this] {
+    const auto& figures = model_.freeable();
+    const bool shown = figures && !model_.trail().empty() && figures->root().sameNode(model_.trail().front());
+    setShownFigures(shown ? figures : nullptr);
+    ++figuresVersion_;
+    emit figuresChanged();
+  };
+  connect(m, &BrowserModel::freeableChanged, this, refreshFigures);
+  connect(m, &BrowserModel::trailChanged, this, refreshFigures);
   connect(m, &BrowserModel::suggestionsChanged, this, [this] {
     ++suggestionsVersion_;
     emit suggestionsChanged();
@@ -203,6 +215,23 @@ QString ModelBridge::selectionBytesText() const {
   int64_t sum = 0;
   for (const Entry& entry : model_.selection()) sum += entry.bytes();
   return sizeTextOf(sum);
+}
+
+QString ModelBridge::snapshotShareText() const {
+  if (model_.trail().empty()) return QString();
+  const std::optional<Freeable> figures = model_.freeableOf(model_.trail().front());
+  if (!figures || figures->snapshots <= 0) return QString();
+  return QStringLiteral("Snapshots may keep ") + sizeTextOf(figures->snapshots) +
+         QStringLiteral(" of what was scanned after its items are removed.");
+}
+
+QString ModelBridge::selectionFreedText() const {
+  const EntryList items = model_.selection();
+  const std::optional<Freeable> figures = model_.freeableOf(items);
+  if (!figures) return QString();
+  int64_t sum = 0;
+  for (const Entry& entry : items) sum += entry.bytes();
+  return figures->atLeast == sum ? QString() : QStringLiteral(", frees at least ") + sizeTextOf(figures->atLeast);
 }
 
 bool ModelBridge::canChange() const {
@@ -428,13 +457,22 @@ bool ModelBridge::openTimeMachineSettings() const {
 }
 
 QString ModelBridge::freedSentence(const QVariantList& entries) const {
-  int64_t freed = 0;
-  int64_t shared = 0;
-  for (const Entry& entry : entriesFromVariants(entries)) {
-    freed += entry.freedBytes();
-    shared += entry.sharedBytes();
-  }
-  return ui::freedSentence(freed, shared);
+  const EntryList items = entriesFromVariants(entries);
+  int64_t bytes = 0;
+  for (const Entry& entry : items) bytes += entry.bytes();
+  return ui::freedSentence(model_.freeableOf(items), bytes);
+}
+
+bool ModelBridge::freedKnown(const QVariantList& entries) const {
+  return model_.freeableOf(entriesFromVariants(entries)).has_value();
+}
+
+bool ModelBridge::freesNothingKnown(const QVariantList& entries) const {
+  return ui::freesNothingKnown(model_.freeableOf(entriesFromVariants(entries)));
+}
+
+QString ModelBridge::suggestionFreedText(const volmira::ui::EntryValue& entry) const {
+  return entry.valid() ? ui::suggestionFreedText(model_.freeableOf(entry.entry()), entry.entry().bytes()) : QString();
 }
 
 }  // namespace volmira::ui

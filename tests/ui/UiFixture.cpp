@@ -123,7 +123,9 @@ bool UiFixture::waitUntil(const std::function<bool()>& done, int milliseconds) {
 }
 
 bool UiFixture::waitForScan() {
-  const bool finished = waitUntil([&] { return !model().scanning(); });
+  // The sharing check follows the scan; its figures are part of the result.
+  const bool finished = waitUntil(
+      [&] { return !model().scanning() && !model().status().startsWith(QStringLiteral("Checking shared blocks")); });
   settle();
   return finished;
 }

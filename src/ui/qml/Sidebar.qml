@@ -193,6 +193,7 @@ Rectangle {
                             }
                             UiText {
                                 text: suggestion.entry.sizeText + " · Older cache or log"
+                                      + (AppModel.figuresVersion >= 0 ? AppModel.suggestionFreedText(suggestion.entry) : "")
                                 font: Theme.caption
                                 color: Theme.secondaryText
                             }

@@ -69,7 +69,9 @@ bool ModelFixture::waitUntil(const std::function<bool()>& done, int timeoutMilli
 
 bool ModelFixture::scanAndWait(bool manualSnapshot) {
   model_->scan(manualSnapshot);
-  return waitUntil([&] { return !model_->scanning(); });
+  // The sharing check follows the scan; its figures are part of the result.
+  return waitUntil(
+      [&] { return !model_->scanning() && !model_->status().startsWith(QStringLiteral("Checking shared blocks")); });
 }
 
 bool ModelFixture::waitWhileBusy() {

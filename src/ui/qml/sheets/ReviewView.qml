@@ -9,7 +9,10 @@ Item {
     property var entry
     signal cancelled()
     // Return presses it; Escape cancels (the sheet closes).
-    readonly property Item defaultButton: moveButton.visible ? moveButton : cancelButton
+    // Cancel when the item frees nothing known.
+    readonly property Item defaultButton: moveButton.visible && !(AppModel.figuresVersion >= 0 && entry && entry.valid
+                                                                  && AppModel.freesNothingKnown([entry]))
+                                          ? moveButton : cancelButton
     readonly property var review: entry && entry.valid ? AppModel.reviewOf(entry) : ({})
     readonly property string title: review.allowed ? "Review before moving to Trash" : "Item protected"
     readonly property bool keepsCopy: entry && entry.valid ? AppModel.leavesDuplicateCopies([entry]) : true
@@ -52,7 +55,9 @@ Item {
         }
         UiText {
             objectName: "reviewFreed"
-            readonly property string sentence: view.entry && view.entry.valid ? AppModel.freedSentence([view.entry]) : ""
+            // Read again as the check's figures arrive and as its count moves on.
+            readonly property string sentence: AppModel.figuresVersion >= 0 && BrowserModel.status !== undefined
+                                               && view.entry && view.entry.valid ? AppModel.freedSentence([view.entry]) : ""
             visible: sentence !== ""
             Layout.fillWidth: true
             text: sentence
@@ -74,7 +79,7 @@ Item {
         }
         UiText {
             Layout.fillWidth: true
-            text: "Space is reclaimed after Trash is emptied. APFS sharing may reduce the savings."
+            text: "“At least” counts only blocks that no other file or snapshot uses; “likely” adds blocks shared only with files inside the selection."
             font: Theme.caption
             color: Theme.secondaryText
             wrapMode: Text.Wrap

@@ -1,0 +1,231 @@
+#include "scan/sharing/SharingCheck.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <unordered_map>
+
+#include "platform/Cpus.h"
+#include "platform/FileStatus.h"
+#include "platform/SharingFacts.h"
+#include "platform/SnapshotLister.h"
+#include "platform/WorkerPool.h"
+#include "scan/EntryStorage.h"
+#include "scan/sharing/SharingSweep.h"
+
+namespace volmira {
+
+using sharing::FileFacts;
+using sharing::kNoNode;
+using sharing::SweepFile;
+using sharing::SweepTree;
+
+namespace {
+
+struct Device {
+  bool checked = false;  // mayShare and the rest were asked
+  bool mayShare = false;
+  // btrfs: snapshots may hold blocks of files born before `newestSnapshot`.
+  bool snapshotsKnown = true;
+  bool anySnapshot = false;
+  int64_t newestSnapshot = 0;
+};
+
+// A folder with files to read: (node, file index) of each.
+struct Folder {
+  uint32_t node;
+  std::vector<std::pair<uint32_t, uint32_t>> files;
+};
+
+struct Flattened {
+  SweepTree tree;
+  std::vector<const Entry*> entries;
+  std::vector<bool> directory;
+};
+
+Flattened flatten(const Entry& root) {
+  Flattened flat;
+  std::vector<std::pair<const Entry*, uint32_t>> stack{{&root, kNoNode}};
+  while (!stack.empty()) {
+    auto [entry, parent] = stack.back();
+    stack.pop_back();
+    const auto index = static_cast<uint32_t>(flat.entries.size());
+    flat.entries.push_back(entry);
+    flat.tree.parent.push_back(parent);
+    flat.tree.depth.push_back(parent == kNoNode ? 0 : flat.tree.depth[parent] + 1);
+    flat.tree.bytes.push_back(entry->bytes());
+    flat.directory.push_back(entry->directory());
+    const auto children = entry->children();
+    for (size_t i = children.size(); i-- > 0;) stack.push_back({&children[i], index});
+  }
+  return flat;
+}
+
+std::string_view leafName(const Entry& entry) { return detail::EntryFactory::node(entry)->leaf(); }
+
+// Reading threads. On XFS every map of a shared extent looks up the reference
+// counts under the allocation group's lock, so threads beyond a few only wait.
+int readingThreads(int asked) {
+  if (asked > 0) return asked;
+  return std::clamp(platform::usableCpus(), 1, 4);
+}
+
+}  // namespace
+
+int64_t filesToCheck(const Entry& root) {
+  int64_t count = 0;
+  std::vector<const Entry*> stack{&root};
+  while (!stack.empty()) {
+    const Entry* entry = stack.back();
+    stack.pop_back();
+    for (const Entry& child : entry->children()) {
+      if (child.directory())
+        stack.push_back(&child);
+      else if (child.bytes() > 0)
+        ++count;
+    }
+  }
+  return count;
+}
+
+std::optional<FreeableFigures> checkSharing(const Entry& root, const std::vector<LinkedName>& links,
+                                            const StopFlag& stop, const SharingCheckOptions& options) {
+  if (!root.valid()) return FreeableFigures();
+  Flattened flat = flatten(root);
+  const size_t nodes = flat.entries.size();
+
+  std::unordered_map<const void*, uint32_t> linkCounts;
+  for (const LinkedName& name : links) linkCounts[name.entry.key()] = name.linkCount;
+
+  // Devices, asked once each from the first real folder met on them.
+  std::unordered_map<int64_t, Device> devices;
+  auto deviceOf = [&](uint32_t node) -> Device& {
+    const Entry& entry = *flat.entries[node];
+    const auto identity = entry.identity();
+    Device& device = devices[identity ? identity->device : -1];
+    if (device.checked || !identity || !entry.directory() || entry.isSynthetic()) return device;
+    device.checked = true;
+    const std::string path = entry.path();
+    device.mayShare = platform::mayShareBlocks(path);
+    if (!device.mayShare) return device;
+    device.snapshotsKnown = platform::everySnapshotListable(path);
+    if (!options.snapshots) {
+      device.snapshotsKnown = false;
+      return device;
+    }
+    const platform::SnapshotListing listing = options.snapshots->list({path});
+    if (!listing.available) return device;  // XFS, or nothing to list
+    for (const platform::LocalSnapshot& snapshot : listing.snapshots) {
+      device.anySnapshot = true;
+      device.newestSnapshot = std::max(device.newestSnapshot, snapshot.createdSeconds);
+    }
+    return device;
+  };
+
+  // Files: one per inode, with all its names met; the folders whose files are read.
+  std::vector<SweepFile> files;
+  std::unordered_map<uint64_t, uint32_t> byInode;  // (device, inode) of hard-linked files
+  std::vector<Folder> folders;
+  std::unordered_map<uint32_t, uint32_t> folderOf;  // folder node -> index in folders
+  for (uint32_t node = 1; node < nodes; ++node) {
+    if (flat.directory[node]) {
+      deviceOf(node);
+      continue;
+    }
+    const Entry& entry = *flat.entries[node];
+    const auto identity = entry.identity();
+    const uint32_t parent = flat.tree.parent[node];
+    auto linked = linkCounts.find(entry.key());
+    if (linked != linkCounts.end() && identity) {
+      const uint64_t key = identity->inode * 0x9E3779B97F4A7C15ull ^ static_cast<uint64_t>(identity->device);
+      auto [found, added] = byInode.emplace(key, static_cast<uint32_t>(files.size()));
+      if (!added) {
+        // The name whose size counts (the scan met it first) leads.
+        SweepFile& file = files[found->second];
+        file.names.push_back(node);
+        if (entry.bytes() > file.allocated) {
+          std::swap(file.names.front(), file.names.back());
+          file.allocated = entry.bytes();
+        }
+        continue;
+      }
+    }
+    SweepFile file;
+    file.names.push_back(node);
+    file.linkCount = linked != linkCounts.end() ? linked->second : 1;
+    file.device = identity ? identity->device : -1;
+    file.allocated = entry.bytes();
+    const Device& device = identity ? devices[identity->device] : devices[-1];
+    const bool real = identity && !entry.isSynthetic() && !flat.entries[parent]->isSynthetic();
+    if (!device.mayShare || entry.bytes() <= 0 || !real) {
+      // Shares nothing, or has no blocks to share (a virtual entry's size is its children's).
+      file.facts = real || entry.bytes() <= 0 ? FileFacts::fullyFrees : FileFacts::unknown;
+      files.push_back(std::move(file));
+      continue;
+    }
+    file.facts = FileFacts::unknown;  // until read
+    if (device.anySnapshot || !device.snapshotsKnown)
+      file.snapshotMayHold = !device.snapshotsKnown || identity->birthSeconds == 0 ||
+                             identity->birthSeconds <= device.newestSnapshot;
+    auto [at, added] = folderOf.emplace(parent, static_cast<uint32_t>(folders.size()));
+    if (added) folders.push_back({parent, {}});
+    folders[at->second].files.push_back({node, static_cast<uint32_t>(files.size())});
+    files.push_back(std::move(file));
+  }
+  if (stop.stopped()) return std::nullopt;
+
+  // The reading, folder by folder on a few threads: each folder is opened
+  // once (checked to be the scanned one) and its files by name below it.
+  std::atomic<int64_t> checked{0};
+  std::mutex progressLock;
+  auto readFolder = [&](size_t index) {
+    if (stop.stopped()) return;
+    const Folder& folder = folders[index];
+    const Entry& entry = *flat.entries[folder.node];
+    const int fd = platform::openDirectory(entry.path());
+    platform::FileStatus status;
+    const auto identity = entry.identity();
+    const bool same = fd >= 0 && !platform::statDescriptor(fd, status) && identity &&
+                      status.inode == identity->inode && static_cast<int32_t>(status.device) == identity->device;
+    for (const auto& [node, fileIndex] : folder.files) {
+      SweepFile& file = files[fileIndex];
+      if (!same) continue;
+      const std::string name(leafName(*flat.entries[node]));
+      const auto fileIdentity = flat.entries[node]->identity();
+      const platform::ExtentsRead read = platform::readExtents(fd, name.c_str(), fileIdentity->inode, file.extents);
+      file.facts = read == platform::ExtentsRead::read         ? FileFacts::read
+                   : read == platform::ExtentsRead::notRegular ? FileFacts::fullyFrees
+                                                               : FileFacts::unknown;
+    }
+    if (fd >= 0) close(fd);
+    const int64_t before = checked.fetch_add(static_cast<int64_t>(folder.files.size()), std::memory_order_relaxed);
+    const int64_t after = before + static_cast<int64_t>(folder.files.size());
+    if (options.progress && after / 256 > before / 256) {
+      std::unique_lock guard(progressLock, std::try_to_lock);
+      if (guard.owns_lock()) options.progress(after);
+    }
+  };
+  const int threads = readingThreads(options.threads);
+  platform::parallelForEach(folders.size(), 4, folders.size() > 8 ? threads - 1 : 0, readFolder);
+  if (stop.stopped()) return std::nullopt;
+  if (options.progress) options.progress(checked.load());
+
+  const sharing::Credits credits = sharing::creditFiles(flat.tree, files);
+  const std::vector<Freeable> figures = sharing::figuresOf(flat.tree, credits, flat.directory);
+  std::vector<std::pair<const void*, Freeable>> differing;
+  for (uint32_t node = 0; node < nodes; ++node) {
+    const int64_t bytes = std::max<int64_t>(flat.tree.bytes[node], 0);
+    const Freeable& figure = figures[node];
+    if (figure == Freeable{bytes, bytes, 0, 0}) continue;
+    differing.emplace_back(flat.entries[node]->key(), figure);
+  }
+  bool hidden = false;
+  for (const auto& [id, device] : devices)
+    if (device.mayShare && !device.snapshotsKnown) hidden = true;
+  return FreeableFigures(root, std::move(differing), hidden);
+}
+
+}  // namespace volmira

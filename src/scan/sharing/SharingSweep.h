@@ -1,0 +1,56 @@
+#pragma once
+// The credits of what removing an entry frees, from the facts the sharing
+// check read: plain data in, one credit per tree node out, so that every rule
+// can be checked on hand-made trees and extent maps.
+#include <cstdint>
+#include <vector>
+
+#include "platform/SharingFacts.h"
+#include "scan/sharing/Freeable.h"
+
+namespace volmira::sharing {
+
+inline constexpr uint32_t kNoNode = 0xFFFFFFFFu;
+
+// The tree in preorder: node 0 is the root, and each node's parent comes before it.
+struct SweepTree {
+  std::vector<uint32_t> parent;  // kNoNode for the root
+  std::vector<uint32_t> depth;
+  std::vector<int64_t> bytes;  // each node's size (a directory's with everything below it)
+};
+
+enum class FileFacts {
+  fullyFrees,  // a file system that shares no blocks, or no regular file: its allocated bytes go with it
+  read,        // `extents` holds its map
+  unknown,     // could not be read: promises nothing
+};
+
+// One file (one inode), with every name of it the scan met.
+struct SweepFile {
+  std::vector<uint32_t> names;  // the first is the one whose size counts
+  uint32_t linkCount = 1;
+  int64_t device = 0;
+  int64_t allocated = 0;
+  FileFacts facts = FileFacts::unknown;
+  // A local snapshot may hold its blocks: its shared blocks are never credited.
+  bool snapshotMayHold = false;
+  std::vector<platform::Extent> extents;
+};
+
+// Each node's own credits: what removing it frees beyond what its children
+// free. Directories' own bytes are not included.
+struct Credits {
+  std::vector<Freeable> own;
+};
+
+// Credits every file to the deepest folder holding all its names (none when
+// some name lies outside the scan), and every shared physical range, device by
+// device, to the deepest folder holding every name of every file the scan met
+// that refers to it.
+Credits creditFiles(const SweepTree& tree, const std::vector<SweepFile>& files);
+
+// Sums the credits up the tree, adds the directories' own bytes (which their
+// removal frees), and keeps each figure within the node's size.
+std::vector<Freeable> figuresOf(const SweepTree& tree, const Credits& credits, const std::vector<bool>& directory);
+
+}  // namespace volmira::sharing
