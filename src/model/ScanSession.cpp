@@ -129,14 +129,16 @@ void ScanSession::checkSharing(const Entry& root, std::vector<LinkedName> links)
   sharingState_ = std::make_shared<StopFlag>();
   links_ = std::move(links);
   model_.setFreeable(nullptr);
-  if (model_.status() == QStringLiteral("Scan complete")) model_.setStatus(QStringLiteral("Checking shared blocks…"));
   QPointer<BrowserModel> model(&model_);
   StopFlagRef state = sharingState_;
   SharingCheckOptions options;
   options.snapshots = model_.services().snapshots;
   options.progress = [model, state](int64_t checked) {
     postToModel(model, [state, checked](BrowserModel& m) {
-      if (!state->stopped() && m.status().startsWith(QStringLiteral("Checking shared blocks")))
+      // Only after a scan: an inspection's or an operation's notice stays.
+      const QString shown = m.status();
+      if (!state->stopped() &&
+          (shown == QStringLiteral("Scan complete") || shown.startsWith(QStringLiteral("Checking shared blocks"))))
         m.setStatus(QStringLiteral("Checking shared blocks… %1 files").arg(QLocale().toString(qint64(checked))));
     });
   };

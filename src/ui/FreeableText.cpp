@@ -15,8 +15,8 @@ QString restReason(const Freeable& f, int64_t bytes) {
   const int64_t others = bytes - f.likely - f.unknown - f.snapshots;
   if (f.unknown > 0 && others <= 0 && f.snapshots <= 0) return QStringLiteral("not known to the file system");
   QString reason = f.snapshots > 0 && others <= 0 ? QStringLiteral("kept by snapshots")
-                   : f.snapshots > 0             ? QStringLiteral("shared with copies or snapshots outside the selection")
-                                                 : QStringLiteral("shared with copies outside the selection");
+                   : f.snapshots > 0 ? QStringLiteral("shared with copies or snapshots outside the selection")
+                                     : QStringLiteral("shared with copies outside the selection");
   if (f.unknown > 0) reason += QStringLiteral(" or not known to the file system");
   return reason;
 }

@@ -42,7 +42,8 @@ struct Layout {
   bool likelyIsExact;
   // Scanned as the unprivileged user 65534.
   bool unprivileged = false;
-  // Below the case's folder, where "t" is scanned instead (another mount of the same file system).
+  // "outside": "t" is scanned below another mount of the same file system, made
+  // by the commands at $OUTSIDE (a folder on another file system).
   std::string mountedAs = "";
   bool snapshotsHidden = false;
 };
@@ -118,8 +119,8 @@ const std::vector<Layout> kLayouts = {
     {"SubvolumeMountedBelowTheTopWithItsSnapshotBeside",
      {Where::btrfs},
      "btrfs -q subvolume create @ >/dev/null && " + file("@/t/a", 16) +
-         "mkdir snaps && sync && btrfs -q subvolume snapshot -r @ snaps/s && mkdir at && "
-         "mount -o subvol=$(basename $PWD)/@ \"$(findmnt -n -o SOURCE --target .)\" at && ",
+         "mkdir snaps && sync && btrfs -q subvolume snapshot -r @ snaps/s && mkdir -p \"$OUTSIDE\" && "
+         "mount -o subvol=$(basename $PWD)/@ \"$(findmnt -n -o SOURCE --target .)\" \"$OUTSIDE\" && ",
      false,
      false,
      "at",
@@ -195,27 +196,43 @@ class SharingTest : public ::testing::TestWithParam<std::pair<Layout, Where>> {
 
 const char* nameOf(Where where) { return where == Where::xfs ? "xfs" : where == Where::btrfs ? "btrfs" : "zstd"; }
 
+void PrintTo(const std::pair<Layout, Where>& c, std::ostream* out) {
+  *out << c.first.label << " on " << nameOf(c.second);
+}
+
 TEST_P(SharingTest, FreesAtLeastNeverPromisesMoreThanDeletionGivesBack) {
   const auto& [layout, where] = GetParam();
   LoopVolume& mounted = volume(where);
   if (!mounted.mounted()) GTEST_SKIP() << mounted.reason();
   const std::string folder = mounted.root() + "/" + layout.label;
   testing::makeDirectories(folder);
-  auto setup = testing::runCommand("cd " + testing::shellQuoted(folder) + " && " + layout.commands + "sync 2>&1");
+  const std::string outside = folder_->path() + "/" + layout.label;
+  auto setup =
+      testing::runCommand("cd " + testing::shellQuoted(folder) + " && OUTSIDE=" + testing::shellQuoted(outside) +
+                          " && " + layout.commands + "sync 2>&1");
   ASSERT_EQ(setup.status, 0) << setup.output;
-  const std::string below = layout.mountedAs.empty() ? folder : folder + "/" + layout.mountedAs;
-  const std::string scanned = below + (layout.mountedAs.empty() ? "/t" : "/t");
+  const std::string below = layout.mountedAs.empty() ? folder : outside;
+  // The second mount goes however the case ends, before its image does.
+  struct Unmount {
+    std::string path;
+    ~Unmount() {
+      if (!path.empty()) testing::runCommand("umount " + testing::shellQuoted(path) + " 2>/dev/null");
+    }
+  } unmount{layout.mountedAs.empty() ? std::string() : outside};
+  const std::string scanned = below + "/t";
   const std::string real = testing::runCommand("readlink -f " + testing::shellQuoted(scanned)).output;
   const std::string target = real.substr(0, real.find_last_not_of('\n') + 1);
 
   const Figures figures = figuresOf(target, layout.unprivileged);
-  ASSERT_GE(figures.atLeast, 0) << "the scan of " << target << " failed";
+  ASSERT_GE(figures.atLeast, 0) << "the scan of " << target << " failed: "
+                                << testing::runCommand("ls -la " + testing::shellQuoted(target) + " 2>&1; findmnt " +
+                                                       testing::shellQuoted(below))
+                                       .output;
   const int64_t before = settledAvailable(mounted.root());
   auto removed = testing::runCommand("chmod -R u+rwX " + testing::shellQuoted(target) + " && rm -rf " +
                                      testing::shellQuoted(target) + " 2>&1");
   ASSERT_EQ(removed.status, 0) << removed.output;
   const int64_t freed = settledAvailable(mounted.root()) - before;
-  if (!layout.mountedAs.empty()) testing::runCommand("umount " + testing::shellQuoted(below));
   std::cout << "[figures] " << nameOf(where) << " " << layout.label << ": frees at least " << figures.atLeast
             << ", likely " << figures.likely << ", unknown " << figures.unknown << ", freed " << freed << "\n";
   EXPECT_LE(figures.atLeast, freed);

@@ -124,8 +124,7 @@ bool UiFixture::waitUntil(const std::function<bool()>& done, int milliseconds) {
 
 bool UiFixture::waitForScan() {
   // The sharing check follows the scan; its figures are part of the result.
-  const bool finished = waitUntil(
-      [&] { return !model().scanning() && !model().status().startsWith(QStringLiteral("Checking shared blocks")); });
+  const bool finished = waitUntil([&] { return !model().scanning() && sharingSettled(model()); });
   settle();
   return finished;
 }

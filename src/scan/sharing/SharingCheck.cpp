@@ -130,6 +130,7 @@ std::optional<FreeableFigures> checkSharing(const Entry& root, const std::vector
   std::unordered_map<uint64_t, uint32_t> byInode;  // (device, inode) of hard-linked files
   std::vector<Folder> folders;
   std::unordered_map<uint32_t, uint32_t> folderOf;  // folder node -> index in folders
+  deviceOf(0);
   for (uint32_t node = 1; node < nodes; ++node) {
     if (flat.directory[node]) {
       deviceOf(node);
@@ -168,8 +169,8 @@ std::optional<FreeableFigures> checkSharing(const Entry& root, const std::vector
     }
     file.facts = FileFacts::unknown;  // until read
     if (device.anySnapshot || !device.snapshotsKnown)
-      file.snapshotMayHold = !device.snapshotsKnown || identity->birthSeconds == 0 ||
-                             identity->birthSeconds <= device.newestSnapshot;
+      file.snapshotMayHold =
+          !device.snapshotsKnown || identity->birthSeconds == 0 || identity->birthSeconds <= device.newestSnapshot;
     auto [at, added] = folderOf.emplace(parent, static_cast<uint32_t>(folders.size()));
     if (added) folders.push_back({parent, {}});
     folders[at->second].files.push_back({node, static_cast<uint32_t>(files.size())});
@@ -188,8 +189,8 @@ std::optional<FreeableFigures> checkSharing(const Entry& root, const std::vector
     const int fd = platform::openDirectory(entry.path());
     platform::FileStatus status;
     const auto identity = entry.identity();
-    const bool same = fd >= 0 && !platform::statDescriptor(fd, status) && identity &&
-                      status.inode == identity->inode && static_cast<int32_t>(status.device) == identity->device;
+    const bool same = fd >= 0 && !platform::statDescriptor(fd, status) && identity && status.inode == identity->inode &&
+                      static_cast<int32_t>(status.device) == identity->device;
     for (const auto& [node, fileIndex] : folder.files) {
       SweepFile& file = files[fileIndex];
       if (!same) continue;
@@ -211,7 +212,7 @@ std::optional<FreeableFigures> checkSharing(const Entry& root, const std::vector
   const int threads = readingThreads(options.threads);
   platform::parallelForEach(folders.size(), 4, folders.size() > 8 ? threads - 1 : 0, readFolder);
   if (stop.stopped()) return std::nullopt;
-  if (options.progress) options.progress(checked.load());
+  if (options.progress && checked.load() > 0) options.progress(checked.load());
 
   const sharing::Credits credits = sharing::creditFiles(flat.tree, files);
   const std::vector<Freeable> figures = sharing::figuresOf(flat.tree, credits, flat.directory);

@@ -31,7 +31,7 @@ Item {
     readonly property bool keepsCopies: AppModel.leavesDuplicateCopies(items)
     readonly property var allowedItems: {
         const allowed = []
-        for (let i = 0; i < items.length; ++i) if (reviews[i].allowed) allowed.push(items[i])
+        for (let i = 0; i < items.length; ++i) if (reviews[i] && reviews[i].allowed) allowed.push(items[i])
         return allowed
     }
     // Read again as the check's figures arrive and as its count moves on.
