@@ -95,6 +95,32 @@ ExtentsRead readExtents(int dirfd, const char* name, uint64_t inode, std::vector
   return ok ? ExtentsRead::read : ExtentsRead::failed;
 }
 
+namespace {
+// The first version of XFS's geometry, which every kernel answers without privileges.
+struct XfsGeometry {
+  uint32_t blocksize, rtextsize, agblocks, agcount, logblocks, sectsize, inodesize, imaxpct;
+  uint64_t datablocks, rtblocks, rtextents, logstart;
+  unsigned char uuid[16];
+  uint32_t sunit, swidth;
+  int32_t version;
+  uint32_t flags, logsectsize, rtsectsize, dirblocksize;
+};
+#define VOLMIRA_XFS_IOC_FSGEOMETRY_V1 _IOR('X', 100, XfsGeometry)
+}  // namespace
+
+AllocationGroups allocationGroupsOf(const std::string& path) {
+  struct statfs info;
+  if (statfs(path.c_str(), &info) != 0 || static_cast<long>(info.f_type) != kXfsMagic) return {};
+  const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return {};
+  XfsGeometry geometry;
+  std::memset(&geometry, 0, sizeof geometry);
+  const bool ok = ioctl(fd, VOLMIRA_XFS_IOC_FSGEOMETRY_V1, &geometry) == 0;
+  close(fd);
+  if (!ok || geometry.agcount == 0 || geometry.agblocks == 0) return {};
+  return {static_cast<uint64_t>(geometry.agblocks) * geometry.blocksize, geometry.agcount};
+}
+
 SharingFacts readSharingFacts(int dirfd, const char* name, const FileStatus& status) {
   std::vector<Extent> extents;
   if (readExtents(dirfd, name, status.inode, extents) != ExtentsRead::read) return {};
@@ -120,6 +146,7 @@ ExtentsRead readExtents(int, const char*, uint64_t, std::vector<Extent>& extents
 }
 SharingFacts readSharingFacts(int, const char*, const FileStatus&) { return {}; }
 bool everySnapshotListable(const std::string&) { return true; }
+AllocationGroups allocationGroupsOf(const std::string&) { return {}; }
 
 #endif
 

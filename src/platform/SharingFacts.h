@@ -43,6 +43,15 @@ struct Extent {
 enum class ExtentsRead { read, notRegular, failed };
 ExtentsRead readExtents(int dirfd, const char* name, uint64_t inode, std::vector<Extent>& extents);
 
+// XFS: the size of one allocation group in bytes and how many there are
+// (nothing elsewhere). Mapping a file's shared extents looks up reference
+// counts under its allocation group's lock, so readers keep to one group each.
+struct AllocationGroups {
+  uint64_t bytes = 0;
+  uint32_t count = 0;
+};
+AllocationGroups allocationGroupsOf(const std::string& path);
+
 // Unused by the scan, kept for listings that bring the facts along.
 SharingFacts readSharingFacts(int dirfd, const char* name, const FileStatus& status);
 

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
+#include <map>
 #include <mutex>
 #include <unordered_map>
 
@@ -32,6 +34,7 @@ struct Device {
   bool snapshotsKnown = true;
   bool anySnapshot = false;
   int64_t newestSnapshot = 0;
+  platform::AllocationGroups groups;  // XFS
 };
 
 // A folder with files to read: (node, file index) of each.
@@ -70,6 +73,10 @@ std::string_view leafName(const Entry& entry) { return detail::EntryFactory::nod
 // counts under the allocation group's lock, so threads beyond a few only wait.
 int readingThreads(int asked) {
   if (asked > 0) return asked;
+  if (const char* text = std::getenv("VOLMIRA_SHARING_THREADS"); text && *text) {
+    const int value = std::atoi(text);
+    if (value > 0) return std::min(value, 64);
+  }
   return std::clamp(platform::usableCpus(), 1, 4);
 }
 
@@ -111,6 +118,7 @@ std::optional<FreeableFigures> checkSharing(const Entry& root, const std::vector
     const std::string path = entry.path();
     device.mayShare = platform::mayShareBlocks(path);
     if (!device.mayShare) return device;
+    device.groups = platform::allocationGroupsOf(path);
     device.snapshotsKnown = platform::everySnapshotListable(path);
     if (!options.snapshots) {
       device.snapshotsKnown = false;
@@ -182,35 +190,135 @@ std::optional<FreeableFigures> checkSharing(const Entry& root, const std::vector
   // once (checked to be the scanned one) and its files by name below it.
   std::atomic<int64_t> checked{0};
   std::mutex progressLock;
-  auto readFolder = [&](size_t index) {
-    if (stop.stopped()) return;
-    const Folder& folder = folders[index];
+  auto openFolder = [&](const Folder& folder) {
     const Entry& entry = *flat.entries[folder.node];
     const int fd = platform::openDirectory(entry.path());
     platform::FileStatus status;
     const auto identity = entry.identity();
     const bool same = fd >= 0 && !platform::statDescriptor(fd, status) && identity && status.inode == identity->inode &&
                       static_cast<int32_t>(status.device) == identity->device;
-    for (const auto& [node, fileIndex] : folder.files) {
-      SweepFile& file = files[fileIndex];
-      if (!same) continue;
-      const std::string name(leafName(*flat.entries[node]));
-      const auto fileIdentity = flat.entries[node]->identity();
-      const platform::ExtentsRead read = platform::readExtents(fd, name.c_str(), fileIdentity->inode, file.extents);
-      file.facts = read == platform::ExtentsRead::read         ? FileFacts::read
-                   : read == platform::ExtentsRead::notRegular ? FileFacts::fullyFrees
-                                                               : FileFacts::unknown;
-    }
+    if (same) return fd;
     if (fd >= 0) close(fd);
-    const int64_t before = checked.fetch_add(static_cast<int64_t>(folder.files.size()), std::memory_order_relaxed);
-    const int64_t after = before + static_cast<int64_t>(folder.files.size());
+    return -1;  // replaced since the scan: its files stay unknown
+  };
+  auto readFile = [&](int fd, uint32_t node, uint32_t fileIndex) {
+    SweepFile& file = files[fileIndex];
+    const std::string name(leafName(*flat.entries[node]));
+    const platform::ExtentsRead read =
+        platform::readExtents(fd, name.c_str(), flat.entries[node]->identity()->inode, file.extents);
+    file.facts = read == platform::ExtentsRead::read         ? FileFacts::read
+                 : read == platform::ExtentsRead::notRegular ? FileFacts::fullyFrees
+                                                             : FileFacts::unknown;
+  };
+  auto counted = [&](size_t count) {
+    const int64_t before = checked.fetch_add(static_cast<int64_t>(count), std::memory_order_relaxed);
+    const int64_t after = before + static_cast<int64_t>(count);
     if (options.progress && after / 256 > before / 256) {
       std::unique_lock guard(progressLock, std::try_to_lock);
       if (guard.owns_lock()) options.progress(after);
     }
   };
+  // Reads the files of `folder` from `first` on, with the folder open or opening it.
+  auto readFolder = [&](const Folder& folder, int fd, size_t first) {
+    if (fd == -2) fd = openFolder(folder);
+    if (fd >= 0) {
+      for (size_t i = first; i < folder.files.size(); ++i) {
+        if (stop.stopped()) break;
+        readFile(fd, folder.files[i].first, folder.files[i].second);
+      }
+      close(fd);
+    }
+    counted(folder.files.size());
+  };
+
   const int threads = readingThreads(options.threads);
-  platform::parallelForEach(folders.size(), 4, folders.size() > 8 ? threads - 1 : 0, readFolder);
+  std::vector<size_t> grouped;  // folders on XFS, read by allocation group
+  std::vector<size_t> plain;
+  for (size_t i = 0; i < folders.size(); ++i) {
+    const Device& device = devices[flat.entries[folders[i].node]->identity()->device];
+    (device.groups.count > 1 && threads > 1 ? grouped : plain).push_back(i);
+  }
+  platform::parallelForEach(plain.size(), 4, plain.size() > 8 ? threads - 1 : 0, [&](size_t i) {
+    if (!stop.stopped()) readFolder(folders[plain[i]], -2, 0);
+  });
+  if (!grouped.empty()) {
+    // One reader per allocation group at a time: each folder goes to the
+    // group of its first file's data (its files mostly live together), and a
+    // thread that takes a group reads every folder queued for it.
+    struct Lane {
+      std::vector<std::pair<size_t, size_t>> queue;  // (folder, first file still to read)
+      size_t next = 0;
+      bool owned = false;
+    };
+    std::mutex laneLock;
+    std::map<std::pair<int64_t, uint64_t>, Lane> lanes;  // (device, group)
+    std::atomic<size_t> nextProbe{0};
+    auto drain = [&](Lane& lane) {
+      for (;;) {
+        std::pair<size_t, size_t> item;
+        {
+          std::lock_guard guard(laneLock);
+          if (lane.next == lane.queue.size() || stop.stopped()) {
+            lane.owned = false;
+            return;
+          }
+          item = lane.queue[lane.next++];
+        }
+        readFolder(folders[item.first], -2, item.second);
+      }
+    };
+    auto reader = [&] {
+      for (;;) {
+        if (stop.stopped()) return;
+        const size_t probe = nextProbe.fetch_add(1, std::memory_order_relaxed);
+        if (probe < grouped.size()) {
+          const Folder& folder = folders[grouped[probe]];
+          const int64_t deviceId = flat.entries[folder.node]->identity()->device;
+          const Device& device = devices[deviceId];
+          const int fd = openFolder(folder);
+          uint64_t group = 0;
+          if (fd >= 0) {
+            readFile(fd, folder.files.front().first, folder.files.front().second);
+            const SweepFile& first = files[folder.files.front().second];
+            if (!first.extents.empty()) group = first.extents.front().physical / device.groups.bytes;
+          }
+          Lane* mine = nullptr;
+          {
+            std::lock_guard guard(laneLock);
+            Lane& lane = lanes[{deviceId, group}];
+            if (lane.owned) {
+              if (fd >= 0) close(fd);
+              // Its first file is read; the rest waits for the group's reader.
+              lane.queue.push_back({grouped[probe], fd >= 0 ? 1 : 0});
+              continue;
+            }
+            lane.owned = true;
+            mine = &lane;
+          }
+          if (fd >= 0)
+            readFolder(folder, fd, 1);
+          else
+            counted(folder.files.size());
+          drain(*mine);
+          continue;
+        }
+        Lane* free = nullptr;
+        {
+          std::lock_guard guard(laneLock);
+          for (auto& [key, lane] : lanes) {
+            if (!lane.owned && lane.next < lane.queue.size()) {
+              lane.owned = true;
+              free = &lane;
+              break;
+            }
+          }
+        }
+        if (!free) return;
+        drain(*free);
+      }
+    };
+    platform::WorkerPool::shared().runShared(threads - 1, reader);
+  }
   if (stop.stopped()) return std::nullopt;
   if (options.progress && checked.load() > 0) options.progress(checked.load());
 
