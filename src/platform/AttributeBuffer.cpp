@@ -30,6 +30,14 @@ static_assert(kExtendedPrivateSize == ATTR_CMNEXT_PRIVATESIZE && kExtendedCloneI
               kExtendedFlags == ATTR_CMNEXT_EXT_FLAGS);
 static_assert(kOptionNoFollow == FSOPT_NOFOLLOW && kOptionCommonExtended == FSOPT_ATTR_CMN_EXTENDED);
 static_assert(kMayShareBlocks == EF_MAY_SHARE_BLOCKS);
+static_assert(kCommonFlags == ATTR_CMN_FLAGS && kCompressed == UF_COMPRESSED && kVolumeInfo == ATTR_VOL_INFO &&
+              kVolumeCapabilities == ATTR_VOL_CAPABILITIES);
+#if defined(ATTR_CMNEXT_CLONE_REFCNT)
+static_assert(kExtendedCloneRefcount == ATTR_CMNEXT_CLONE_REFCNT);
+#endif
+#if defined(VOL_CAP_FMT_CLONE_MAPPING)
+static_assert(kCloneMapping == VOL_CAP_FMT_CLONE_MAPPING);
+#endif
 #if defined(EF_SHARES_ALL_BLOCKS)
 static_assert(kSharesAllBlocks == EF_SHARES_ALL_BLOCKS);
 #endif
@@ -45,11 +53,12 @@ namespace {
 
 // Attributes this file knows the size of; anything else cannot be stepped over.
 constexpr uint32_t kKnownCommon = kCommonReturnedAttributes | kCommonName | kCommonDevice | kCommonObjectType |
-                                  kCommonCreated | kCommonModified | kCommonAccessMask | kCommonFileId | kCommonError;
+                                  kCommonCreated | kCommonModified | kCommonAccessMask | kCommonFlags | kCommonFileId |
+                                  kCommonError;
 constexpr uint32_t kKnownDirectory =
     kDirectoryLinkCount | kDirectoryMountStatus | kDirectoryAllocatedSize | kDirectoryDataLength;
 constexpr uint32_t kKnownFile = kFileLinkCount | kFileTotalSize | kFileAllocatedSize;
-constexpr uint32_t kKnownExtended = kExtendedPrivateSize | kExtendedCloneId | kExtendedFlags;
+constexpr uint32_t kKnownExtended = kExtendedPrivateSize | kExtendedCloneId | kExtendedFlags | kExtendedCloneRefcount;
 
 // Mode type bits; the traditional values, the same on macOS and Linux.
 uint32_t modeOfType(uint32_t type) {
@@ -153,6 +162,8 @@ struct CommonFields {
   uint32_t type = 0;
   Timespec created, modified;
   uint32_t access = 0;
+  bool hasFlags = false;
+  uint32_t flags = 0;
   uint64_t fileId = 0;
 };
 
@@ -162,6 +173,10 @@ bool readCommon(Cursor& fields, uint32_t common, CommonFields& out) {
   if ((common & kCommonCreated) && !readTime(fields, out.created)) return false;
   if ((common & kCommonModified) && !readTime(fields, out.modified)) return false;
   if ((common & kCommonAccessMask) && !fields.read(out.access)) return false;
+  if (common & kCommonFlags) {
+    if (!fields.read(out.flags)) return false;
+    out.hasFlags = true;
+  }
   if ((common & kCommonFileId) && !fields.read(out.fileId)) return false;
   return true;
 }
@@ -197,6 +212,11 @@ bool readExtended(Cursor& fields, uint32_t extended, ExtendedValues& out) {
   if (extended & kExtendedFlags) {
     if (!fields.read(out.flags)) return false;
     out.hasFlags = true;
+  }
+  // ATTR_CMNEXT_RECURSIVE_GENCOUNT and ATTR_CMNEXT_ATTRIBUTION_TAG lie between; never asked.
+  if (extended & kExtendedCloneRefcount) {
+    if (!fields.read(out.cloneRefcount)) return false;
+    out.hasCloneRefcount = true;
   }
   return true;
 }
@@ -254,6 +274,8 @@ bool decode(const char* record, size_t length, const AttributeSet& requested, Re
   if (!readSizes(fields, returned.directory, returned.file, sizes)) return false;
   out.mountPoint = (sizes.mountStatus & (kMountPoint | kMountTrigger)) != 0;
   if (!readExtended(fields, returned.extended, out)) return false;
+  out.hasFileFlags = common.hasFlags;
+  out.fileFlags = common.flags;
   fillStatus(common, sizes, out);
   return true;
 }
@@ -292,6 +314,32 @@ AttributeSet privateSizeRequest() {
   set.common = kCommonReturnedAttributes | kCommonName;
   set.extended = kExtendedPrivateSize;
   return set;
+}
+
+AttributeSet sharingRequest() {
+  AttributeSet set = listingRequest(true);
+  set.common |= kCommonFlags;
+  set.extended |= kExtendedPrivateSize | kExtendedCloneRefcount;
+  return set;
+}
+
+AttributeSet capabilitiesRequest() {
+  AttributeSet set;
+  set.volume = kVolumeInfo | kVolumeCapabilities;
+  return set;
+}
+
+bool tracksFullClones(const char* data, size_t size) {
+  // The length, then vol_capabilities_attr_t: capabilities[4], then valid[4]; the format set first.
+  uint32_t length = 0;
+  if (size < sizeof length + 8 * sizeof(uint32_t)) return false;
+  std::memcpy(&length, data, sizeof length);
+  if (length < sizeof length + 8 * sizeof(uint32_t) || length > size) return false;
+  uint32_t capabilities = 0;
+  uint32_t valid = 0;
+  std::memcpy(&capabilities, data + sizeof length, sizeof capabilities);
+  std::memcpy(&valid, data + sizeof length + 4 * sizeof(uint32_t), sizeof valid);
+  return (capabilities & valid & kCloneMapping) != 0;
 }
 
 bool decodeRecord(const char* data, size_t size, const AttributeSet& requested, Record& out) {
@@ -355,8 +403,10 @@ void appendRecord(std::vector<char>& out, const AttributeSet& requested, const R
       returned.file = requested.file;
     }
     returned.extended =
-        requested.extended & ((values.hasPrivateSize ? kExtendedPrivateSize : 0) |
-                              (values.hasCloneId ? kExtendedCloneId : 0) | (values.hasFlags ? kExtendedFlags : 0));
+        requested.extended &
+        ((values.hasPrivateSize ? kExtendedPrivateSize : 0) | (values.hasCloneId ? kExtendedCloneId : 0) |
+         (values.hasFlags ? kExtendedFlags : 0) | (values.hasCloneRefcount ? kExtendedCloneRefcount : 0));
+    if (!values.hasFileFlags) returned.common &= ~kCommonFlags;
   }
   append<uint32_t>(out, 0);  // the length, set below
   append(out, returned.common);
@@ -383,6 +433,7 @@ void appendRecord(std::vector<char>& out, const AttributeSet& requested, const R
     append(out, status.modifiedNanoseconds);
   }
   if (common & kCommonAccessMask) append(out, status.mode & 07777u);
+  if (common & kCommonFlags) append(out, values.fileFlags);
   if (common & kCommonFileId) append(out, status.inode);
   const uint32_t links = static_cast<uint32_t>(std::min<uint64_t>(status.linkCount, UINT32_MAX));
   if (returned.directory & kDirectoryLinkCount) append(out, links);
@@ -395,6 +446,7 @@ void appendRecord(std::vector<char>& out, const AttributeSet& requested, const R
   if (returned.extended & kExtendedPrivateSize) append(out, values.privateSize);
   if (returned.extended & kExtendedCloneId) append(out, values.cloneId);
   if (returned.extended & kExtendedFlags) append(out, values.flags);
+  if (returned.extended & kExtendedCloneRefcount) append(out, values.cloneRefcount);
   if (common & kCommonName) {
     put(out, nameAt, static_cast<int32_t>(out.size() - nameAt));
     out.insert(out.end(), values.name.begin(), values.name.end());

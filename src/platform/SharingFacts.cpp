@@ -135,11 +135,15 @@ SharingFacts readSharingFacts(int dirfd, const char* name, const FileStatus& sta
   return facts;
 }
 
+bool readSharingRecord(int, const char*, attr::Record&) { return false; }
+bool volumeTracksFullClones(const std::string&) { return false; }
+bool sharesTheApfsWay(const std::string&) { return false; }
+
 #else
 
-// Elsewhere the sharing check asks the file system its own way.
+// Elsewhere the sharing check asks the file system its own way (SharingRecordMac.cpp on macOS).
 bool mayShareBlocks(int) { return false; }
-bool mayShareBlocks(const std::string&) { return false; }
+bool mayShareBlocks(const std::string& path) { return sharesTheApfsWay(path); }
 ExtentsRead readExtents(int, const char*, uint64_t, std::vector<Extent>& extents) {
   extents.clear();
   return ExtentsRead::failed;

@@ -52,6 +52,17 @@ struct AllocationGroups {
 };
 AllocationGroups allocationGroupsOf(const std::string& path);
 
+// APFS (macOS): the record of every sharing attribute of the file `name` in
+// the open folder `dirfd` (attr::sharingRequest()), not following a link, and
+// whether the volume holding `path` tracks full clones. False elsewhere.
+namespace attr {
+struct Record;
+}
+bool readSharingRecord(int dirfd, const char* name, attr::Record& out);
+bool volumeTracksFullClones(const std::string& path);
+// Whether blocks there are shared in the APFS way (clones, private sizes).
+bool sharesTheApfsWay(const std::string& path);
+
 // Unused by the scan, kept for listings that bring the facts along.
 SharingFacts readSharingFacts(int dirfd, const char* name, const FileStatus& status);
 

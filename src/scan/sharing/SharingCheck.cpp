@@ -10,12 +10,14 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "platform/AttributeBuffer.h"
 #include "platform/Cpus.h"
 #include "platform/FileStatus.h"
 #include "platform/SharingFacts.h"
 #include "platform/SnapshotLister.h"
 #include "platform/WorkerPool.h"
 #include "scan/EntryStorage.h"
+#include "scan/sharing/MacCredit.h"
 #include "scan/sharing/SharingSweep.h"
 
 namespace volmira {
@@ -35,6 +37,8 @@ struct Device {
   bool anySnapshot = false;
   int64_t newestSnapshot = 0;
   platform::AllocationGroups groups;  // XFS
+  bool apfs = false;                  // facts from attributes, not extent maps
+  sharing::MacVolume mac;
 };
 
 // A folder with files to read: (node, file index) of each.
@@ -119,6 +123,19 @@ std::optional<FreeableFigures> checkSharing(const Entry& root, const std::vector
     device.mayShare = platform::mayShareBlocks(path);
     if (!device.mayShare) return device;
     device.groups = platform::allocationGroupsOf(path);
+    device.apfs = platform::sharesTheApfsWay(path);
+    if (device.apfs) {
+      device.mac.tracksFullClones = platform::volumeTracksFullClones(path);
+      if (options.snapshots) {
+        const platform::SnapshotListing listing = options.snapshots->list({path});
+        device.mac.snapshotsListed = listing.available;
+        for (const platform::LocalSnapshot& snapshot : listing.snapshots) {
+          device.mac.anySnapshot = true;
+          device.mac.newestSnapshot = std::max(device.mac.newestSnapshot, snapshot.createdSeconds);
+        }
+      }
+      return device;
+    }
     device.snapshotsKnown = platform::everySnapshotListable(path);
     if (!options.snapshots) {
       device.snapshotsKnown = false;
@@ -201,9 +218,32 @@ std::optional<FreeableFigures> checkSharing(const Entry& root, const std::vector
     if (fd >= 0) close(fd);
     return -1;  // replaced since the scan: its files stay unknown
   };
+  std::vector<sharing::MacFile> macFiles;  // by file index, on APFS volumes only
+  bool anyApfs = false;
+  for (const auto& [id, device] : devices) anyApfs = anyApfs || device.apfs;
+  if (anyApfs) macFiles.resize(files.size());
   auto readFile = [&](int fd, uint32_t node, uint32_t fileIndex) {
     SweepFile& file = files[fileIndex];
     const std::string name(leafName(*flat.entries[node]));
+    if (anyApfs && devices.find(file.device)->second.apfs) {
+      platform::attr::Record record;
+      if (!platform::readSharingRecord(fd, name.c_str(), record) ||
+          record.status.inode != flat.entries[node]->identity()->inode) {
+        file.facts = FileFacts::unknown;
+        return;
+      }
+      sharing::MacFile& mac = macFiles[fileIndex] = sharing::macFileFrom(record, devices.find(file.device)->second.mac);
+      file.facts = mac.facts;
+      file.snapshotMayHold = mac.snapshotMayHold;
+      if (mac.facts == FileFacts::read) {
+        // The private bytes are proven; the rest is shared, with snapshots where they may hold it.
+        file.extents.push_back({0, static_cast<uint64_t>(mac.privateBytes), false, false});
+        if (mac.snapshotMayHold)
+          file.extents.push_back(
+              {0, static_cast<uint64_t>(std::max<int64_t>(file.allocated - mac.privateBytes, 0)), true, false});
+      }
+      return;
+    }
     const platform::ExtentsRead read =
         platform::readExtents(fd, name.c_str(), flat.entries[node]->identity()->inode, file.extents);
     file.facts = read == platform::ExtentsRead::read         ? FileFacts::read
@@ -322,7 +362,18 @@ std::optional<FreeableFigures> checkSharing(const Entry& root, const std::vector
   if (stop.stopped()) return std::nullopt;
   if (options.progress && checked.load() > 0) options.progress(checked.load());
 
-  const sharing::Credits credits = sharing::creditFiles(flat.tree, files);
+  std::vector<sharing::SweepFamily> families;
+  if (anyApfs) {
+    std::vector<sharing::MacFile> members;
+    std::vector<uint32_t> indices;
+    for (uint32_t i = 0; i < macFiles.size(); ++i) {
+      if (macFiles[i].family == 0) continue;
+      members.push_back(macFiles[i]);
+      indices.push_back(i);
+    }
+    families = sharing::macFamilies(members, indices);
+  }
+  const sharing::Credits credits = sharing::creditFiles(flat.tree, files, families);
   const std::vector<Freeable> figures = sharing::figuresOf(flat.tree, credits, flat.directory);
   std::vector<std::pair<const void*, Freeable>> differing;
   for (uint32_t node = 0; node < nodes; ++node) {

@@ -35,7 +35,8 @@ struct Range {
 
 }  // namespace
 
-Credits creditFiles(const SweepTree& tree, const std::vector<SweepFile>& files) {
+Credits creditFiles(const SweepTree& tree, const std::vector<SweepFile>& files,
+                    const std::vector<SweepFamily>& families) {
   Credits credits;
   credits.own.assign(tree.parent.size(), Freeable{});
   std::vector<uint32_t> holders(files.size(), kNoNode);
@@ -87,6 +88,14 @@ Credits creditFiles(const SweepTree& tree, const std::vector<SweepFile>& files) 
     for (const platform::Extent& extent : file.extents)
       if (extent.shared && !extent.unknown && extent.length > 0)
         mine.push_back({extent.physical, extent.physical + extent.length, index});
+  }
+
+  for (const SweepFamily& family : families) {
+    uint32_t holder = family.files.empty() ? kNoNode : holders[family.files.front()];
+    for (uint32_t file : family.files) holder = commonAncestor(tree, holder, holders[file]);
+    if (holder == kNoNode) continue;
+    credits.own[holder].atLeast += family.bytes;
+    credits.own[holder].likely += family.bytes;
   }
 
   // The sweep: between two consecutive range ends the set of files referring

@@ -37,6 +37,13 @@ struct SweepFile {
   std::vector<platform::Extent> extents;
 };
 
+// Files that together free `bytes` once all of them go (a full clone family
+// on APFS whose every member the scan met).
+struct SweepFamily {
+  std::vector<uint32_t> files;  // indices into the files
+  int64_t bytes = 0;
+};
+
 // Each node's own credits: what removing it frees beyond what its children
 // free. Directories' own bytes are not included.
 struct Credits {
@@ -47,7 +54,9 @@ struct Credits {
 // some name lies outside the scan), and every shared physical range, device by
 // device, to the deepest folder holding every name of every file the scan met
 // that refers to it.
-Credits creditFiles(const SweepTree& tree, const std::vector<SweepFile>& files);
+// Each family is credited, proven, to the deepest folder holding every name of its files.
+Credits creditFiles(const SweepTree& tree, const std::vector<SweepFile>& files,
+                    const std::vector<SweepFamily>& families = {});
 
 // Sums the credits up the tree, adds the directories' own bytes (which their
 // removal frees), and keeps each figure within the node's size.
