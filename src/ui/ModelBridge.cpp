@@ -460,7 +460,12 @@ QString ModelBridge::freedSentence(const QVariantList& entries) const {
   const EntryList items = entriesFromVariants(entries);
   int64_t bytes = 0;
   for (const Entry& entry : items) bytes += entry.bytes();
-  return ui::freedSentence(model_.freeableOf(items), bytes);
+  const std::optional<Freeable> figures = model_.freeableOf(items);
+  // While the check runs, the sheet shows how far it has come.
+  const QString status = model_.status();
+  if (!figures && status.startsWith(QStringLiteral("Checking shared blocks… ")))
+    return status + QStringLiteral(". What this frees is shown when the check is done.");
+  return ui::freedSentence(figures, bytes);
 }
 
 bool ModelBridge::freedKnown(const QVariantList& entries) const {

@@ -23,11 +23,11 @@ struct MacVolume {
 // What one file's record says it frees.
 struct MacFile {
   FileFacts facts = FileFacts::unknown;
-  int64_t privateBytes = 0;        // proven: freed at once (FileFacts::read)
-  bool snapshotMayHold = false;    // born before the newest local snapshot (or snapshots unknown)
-  uint64_t family = 0;             // a full clone family the folder may free whole (0: none)
-  uint32_t familyMembers = 0;      // how many members must be met for that
-  int64_t familyBytes = 0;         // what the family frees once all are met
+  int64_t privateBytes = 0;      // proven: freed at once (FileFacts::read)
+  bool snapshotMayHold = false;  // born before the newest local snapshot (or snapshots unknown)
+  uint64_t family = 0;           // a full clone family the folder may free whole (0: none)
+  uint32_t familyMembers = 0;    // how many members must be met for that
+  int64_t familyBytes = 0;       // what the family frees once all are met
 };
 
 // Whether the sharing check must ask for the private size of a file with
