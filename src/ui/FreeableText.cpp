@@ -61,11 +61,11 @@ bool freesNothingKnown(const std::optional<Freeable>& figures) {
 
 QString suggestionFreedText(const std::optional<Freeable>& figures, int64_t bytes) {
   if (!figures || figures->atLeast >= bytes) return QString();
-  if (figures->atLeast > 0) return QStringLiteral(" · frees at least ") + sizeTextOf(figures->atLeast);
-  if (figures->likely > 0) return QStringLiteral(" · likely frees ") + sizeTextOf(figures->likely);
-  if (figures->unknown > 0 && figures->snapshots == 0) return QStringLiteral(" · frees an unknown amount");
-  return figures->snapshots > 0 ? QStringLiteral(" · frees nothing now: kept by a snapshot")
-                                : QStringLiteral(" · frees nothing now: kept by copies");
+  if (figures->atLeast > 0) return QStringLiteral("Frees at least ") + sizeTextOf(figures->atLeast);
+  if (figures->likely > 0) return QStringLiteral("Likely frees ") + sizeTextOf(figures->likely);
+  if (figures->unknown > 0 && figures->snapshots == 0) return QStringLiteral("Frees an unknown amount");
+  return figures->snapshots > 0 ? QStringLiteral("Frees nothing: kept by a snapshot")
+                                : QStringLiteral("Frees nothing: kept by copies");
 }
 
 }  // namespace volmira::ui

@@ -22,7 +22,7 @@ QString freedLine(const std::optional<Freeable>& figures, int64_t bytes);
 QString freedSentence(const std::optional<Freeable>& figures, int64_t bytes);
 // Whether a review of these figures frees nothing known (its default is Cancel).
 bool freesNothingKnown(const std::optional<Freeable>& figures);
-// A suggestion's addition: "" when it frees its size; what it frees, or why nothing.
+// A suggestion's second line: "" when it frees its size; what it frees, or why nothing.
 QString suggestionFreedText(const std::optional<Freeable>& figures, int64_t bytes);
 
 }  // namespace volmira::ui

@@ -231,7 +231,9 @@ QString ModelBridge::selectionFreedText() const {
   if (!figures) return QString();
   int64_t sum = 0;
   for (const Entry& entry : items) sum += entry.bytes();
-  return figures->atLeast == sum ? QString() : QStringLiteral(", frees at least ") + sizeTextOf(figures->atLeast);
+  if (figures->atLeast == sum) return QString();
+  if (ui::freesNothingKnown(figures) && figures->unknown > 0) return QStringLiteral(", what it frees is not known");
+  return QStringLiteral(", frees at least ") + sizeTextOf(figures->atLeast);
 }
 
 bool ModelBridge::canChange() const {

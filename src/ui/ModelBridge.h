@@ -219,7 +219,7 @@ class ModelBridge final : public QObject {
   Q_INVOKABLE bool freedKnown(const QVariantList& entries) const;
   // Known, and they free nothing known: a review's default is then Cancel.
   Q_INVOKABLE bool freesNothingKnown(const QVariantList& entries) const;
-  // A suggestion's addition to its size: what it frees, or why nothing.
+  // A suggestion's second line: what it frees where less than its size, or why nothing; else "".
   Q_INVOKABLE QString suggestionFreedText(const volmira::ui::EntryValue& entry) const;
   // Opens the system's Time Machine settings, where local snapshots can be removed.
   Q_INVOKABLE bool openTimeMachineSettings() const;

@@ -193,9 +193,20 @@ Rectangle {
                             }
                             UiText {
                                 text: suggestion.entry.sizeText + " · Older cache or log"
-                                      + (AppModel.figuresVersion >= 0 ? AppModel.suggestionFreedText(suggestion.entry) : "")
                                 font: Theme.caption
                                 color: Theme.secondaryText
+                            }
+                            // What it frees where that is less than its size, or why nothing.
+                            UiText {
+                                objectName: "suggestionFreed"
+                                readonly property string freed: AppModel.figuresVersion >= 0
+                                                                ? AppModel.suggestionFreedText(suggestion.entry) : ""
+                                visible: freed !== ""
+                                Layout.fillWidth: true
+                                text: freed
+                                font: Theme.caption
+                                color: Theme.secondaryText
+                                wrapMode: Text.Wrap
                             }
                         }
                     }
