@@ -137,7 +137,7 @@ void BrowserModel::setFreeable(std::shared_ptr<const FreeableFigures> figures) {
 std::optional<Freeable> BrowserModel::freeableOf(const Entry& entry) const {
   if (!freeable_ || trail_.empty() || !entry.valid() || !freeable_->root().sameNode(trail_.front()))
     return std::nullopt;
-  return freeable_->of(entry);
+  return freeable_->find(entry);
 }
 
 std::optional<Freeable> BrowserModel::freeableOf(const EntryList& entries) const {

@@ -27,7 +27,7 @@ void setShownFigures(std::shared_ptr<const FreeableFigures> figures) { shown() =
 std::optional<Freeable> shownFiguresOf(const Entry& entry) {
   const auto& figures = shown();
   if (!figures || !figures->valid() || !entry.valid()) return std::nullopt;
-  return figures->of(entry);
+  return figures->find(entry);
 }
 
 QString freedLine(const std::optional<Freeable>& figures, int64_t bytes) {

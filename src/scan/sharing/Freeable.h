@@ -25,18 +25,21 @@ struct Freeable {
   bool operator==(const Freeable&) const = default;
 };
 
-// The figures of one tree. Lookups name entries of that tree; an entry of
-// another tree gets nothing.
+// The figures of one tree. The table keeps that tree alive, so no node of
+// another tree can have the key of one of its nodes.
 class FreeableFigures {
  public:
   FreeableFigures() = default;
-  // `differing`: the entries whose figures are not "frees all of its bytes"; any order.
-  FreeableFigures(Entry root, std::vector<std::pair<const void*, Freeable>> differing, bool snapshotsHidden);
+  // `differing`: the entries whose figures are not "frees all of its bytes";
+  // `members`: the keys of every node of the tree (nothing: every key asked is taken as one). Any order.
+  FreeableFigures(Entry root, std::vector<std::pair<const void*, Freeable>> differing, bool snapshotsHidden,
+                  std::vector<const void*> members = {});
 
   const Entry& root() const { return root_; }
   bool valid() const { return root_.valid(); }
-  // The figures of `entry`, which must lie in the tree of root() (the
-  // table keeps that tree alive, so no other node can have its key).
+  // The figures of `entry`; nothing for an entry of another tree.
+  std::optional<Freeable> find(const Entry& entry) const;
+  // The figures of `entry` of this tree (an entry of another tree frees nothing known).
   Freeable of(const Entry& entry) const;
   // Some snapshot that may hold scanned blocks could not be listed.
   bool snapshotsHidden() const { return snapshotsHidden_; }
@@ -44,6 +47,7 @@ class FreeableFigures {
  private:
   Entry root_;
   std::vector<std::pair<const void*, Freeable>> differing_;  // by key
+  std::vector<const void*> members_;                         // by key
   bool snapshotsHidden_ = false;
 };
 

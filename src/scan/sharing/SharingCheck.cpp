@@ -105,6 +105,37 @@ int64_t filesToCheck(const Entry& root) {
 std::optional<FreeableFigures> checkSharing(const Entry& root, const std::vector<LinkedName>& links,
                                             const StopFlag& stop, const SharingCheckOptions& options) {
   if (!root.valid()) return FreeableFigures();
+  // Where nothing can share blocks and no file has a second name, every entry
+  // frees its size: one look at each device's first folder settles it.
+  if (links.empty()) {
+    std::unordered_map<int32_t, bool> sharing;
+    std::vector<const Entry*> folders{&root};
+    bool any = false;
+    while (!folders.empty() && !any) {
+      const Entry* folder = folders.back();
+      folders.pop_back();
+      if (const auto identity = folder->identity(); identity && !folder->isSynthetic()) {
+        auto [known, added] = sharing.emplace(identity->device, false);
+        if (added) known->second = platform::mayShareBlocks(folder->path());
+        any = known->second;
+      } else if (!folder->isSynthetic()) {
+        any = true;  // no identity: not a scanned folder, checked the long way
+      }
+      for (const Entry& child : folder->children())
+        if (child.directory()) folders.push_back(&child);
+    }
+    if (!any) {
+      std::vector<const void*> keys;
+      std::vector<const Entry*> pending{&root};
+      while (!pending.empty()) {
+        const Entry* entry = pending.back();
+        pending.pop_back();
+        keys.push_back(entry->key());
+        for (const Entry& child : entry->children()) pending.push_back(&child);
+      }
+      return FreeableFigures(root, {}, false, std::move(keys));
+    }
+  }
   Flattened flat = flatten(root);
   const size_t nodes = flat.entries.size();
 
@@ -385,7 +416,10 @@ std::optional<FreeableFigures> checkSharing(const Entry& root, const std::vector
   bool hidden = false;
   for (const auto& [id, device] : devices)
     if (device.mayShare && !device.snapshotsKnown) hidden = true;
-  return FreeableFigures(root, std::move(differing), hidden);
+  std::vector<const void*> keys;
+  keys.reserve(nodes);
+  for (const Entry* entry : flat.entries) keys.push_back(entry->key());
+  return FreeableFigures(root, std::move(differing), hidden, std::move(keys));
 }
 
 }  // namespace volmira
