@@ -13,6 +13,7 @@
 #include "platform/AttributeBuffer.h"
 #include "platform/Cpus.h"
 #include "platform/FileStatus.h"
+#include "platform/Paths.h"
 #include "platform/SharingFacts.h"
 #include "platform/SnapshotLister.h"
 #include "platform/WorkerPool.h"
@@ -148,7 +149,8 @@ std::optional<FreeableFigures> checkSharing(const Entry& root, const std::vector
     const Entry& entry = *flat.entries[node];
     const auto identity = entry.identity();
     Device& device = devices[identity ? identity->device : -1];
-    if (device.checked || !identity || !entry.directory() || entry.isSynthetic()) return device;
+    // A folder, or the scanned item itself when it is a file.
+    if (device.checked || !identity || (!entry.directory() && node != 0) || entry.isSynthetic()) return device;
     device.checked = true;
     const std::string path = entry.path();
     device.mayShare = platform::mayShareBlocks(path);
@@ -187,14 +189,15 @@ std::optional<FreeableFigures> checkSharing(const Entry& root, const std::vector
   std::vector<Folder> folders;
   std::unordered_map<uint32_t, uint32_t> folderOf;  // folder node -> index in folders
   deviceOf(0);
-  for (uint32_t node = 1; node < nodes; ++node) {
+  // A scanned file on its own is read from the folder that holds it.
+  for (uint32_t node = flat.directory[0] ? 1 : 0; node < nodes; ++node) {
     if (flat.directory[node]) {
       deviceOf(node);
       continue;
     }
     const Entry& entry = *flat.entries[node];
     const auto identity = entry.identity();
-    const uint32_t parent = flat.tree.parent[node];
+    const uint32_t parent = node == 0 ? 0 : flat.tree.parent[node];
     auto linked = linkCounts.find(entry.key());
     if (linked != linkCounts.end() && identity) {
       const uint64_t key = identity->inode * 0x9E3779B97F4A7C15ull ^ static_cast<uint64_t>(identity->device);
@@ -240,6 +243,8 @@ std::optional<FreeableFigures> checkSharing(const Entry& root, const std::vector
   std::mutex progressLock;
   auto openFolder = [&](const Folder& folder) {
     const Entry& entry = *flat.entries[folder.node];
+    // The scanned file's own folder, which is not in the tree: the file's inode is checked when it is opened.
+    if (!flat.directory[folder.node]) return platform::openDirectory(platform::parentPath(entry.path()));
     const int fd = platform::openDirectory(entry.path());
     platform::FileStatus status;
     const auto identity = entry.identity();
@@ -345,7 +350,7 @@ std::optional<FreeableFigures> checkSharing(const Entry& root, const std::vector
         if (probe < grouped.size()) {
           const Folder& folder = folders[grouped[probe]];
           const int64_t deviceId = flat.entries[folder.node]->identity()->device;
-          const Device& device = devices[deviceId];
+          const Device& device = devices.find(deviceId)->second;  // no insertion while threads read
           const int fd = openFolder(folder);
           uint64_t group = 0;
           if (fd >= 0) {
