@@ -135,7 +135,8 @@ void BrowserModel::setFreeable(std::shared_ptr<const FreeableFigures> figures) {
 }
 
 std::optional<Freeable> BrowserModel::freeableOf(const Entry& entry) const {
-  if (!freeable_ || trail_.empty() || !entry.valid() || !freeable_->root().sameNode(trail_.front()))
+  if (!freeable_ || !freeable_->complete() || trail_.empty() || !entry.valid() ||
+      !freeable_->root().sameNode(trail_.front()))
     return std::nullopt;
   return freeable_->find(entry);
 }

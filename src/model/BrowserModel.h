@@ -196,7 +196,8 @@ class BrowserModel : public QObject {
   // it (null until it finishes; it names the tree it was made for).
   const std::shared_ptr<const FreeableFigures>& freeable() const { return freeable_; }
   void setFreeable(std::shared_ptr<const FreeableFigures> figures);
-  // The figures of `entry` of the shown tree; nothing while they are being checked.
+  // The figures of `entry` of the shown tree once the check is done; nothing before
+  // (the rows show what `freeable()` already knows of finished subtrees).
   std::optional<Freeable> freeableOf(const Entry& entry) const;
   // Of the selection, summed; nothing until every item's figures are known.
   std::optional<Freeable> freeableOf(const EntryList& entries) const;

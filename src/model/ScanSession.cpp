@@ -142,6 +142,13 @@ void ScanSession::checkSharing(const Entry& root, std::vector<LinkedName> links)
         m.setStatus(QStringLiteral("Checking shared blocks… %1 files").arg(QLocale().toString(qint64(checked))));
     });
   };
+  // Rows show the proven figure of each subtree as soon as it is read.
+  options.partial = [model, state](FreeableFigures figures) {
+    auto shared = std::make_shared<const FreeableFigures>(std::move(figures));
+    postToModel(model, [state, shared](BrowserModel& m) {
+      if (!state->stopped()) m.setFreeable(shared);
+    });
+  };
   std::vector<LinkedName> names = links_;
   runUtility(
       [model, state, root, names, options] {

@@ -132,7 +132,9 @@ class ModelBridge final : public QObject {
   QString selectionFreedText() const;
   int figuresVersion() const { return figuresVersion_; }
   QString snapshotShareText() const;
-  bool snapshotsHidden() const { return model_.freeable() && model_.freeable()->snapshotsHidden(); }
+  bool snapshotsHidden() const {
+    return model_.freeable() && model_.freeable()->complete() && model_.freeable()->snapshotsHidden();
+  }
   bool canChange() const;
   bool allProtected() const;
   QString pasteDestination() const;

@@ -313,5 +313,41 @@ TEST(SharingSweepTest, CreditsEachRangeToTheFolderHoldingEveryFileThatUsesIt) {
   }
 }
 
+// While the check runs, a subtree whose folders are all read shows its proven
+// figure; nothing above it does, and files still being read are not looked at.
+TEST(SharingSweepTest, WhatIsProvenSoFarCoversOnlySubtreesAlreadyRead) {
+  using platform::Extent;
+  using sharing::FileFacts;
+  using sharing::kNoNode;
+  // 0 root / 1 dir x / 2 x/a / 3 dir y / 4 y/b / 5 y/c
+  sharing::SweepTree tree{{kNoNode, 0, 1, 0, 3, 3}, {0, 1, 2, 1, 2, 2}, {300, 100, 100, 200, 100, 100}};
+  const std::vector<bool> directory{true, true, false, true, false, false};
+  auto read = [](uint32_t name, int64_t own) {
+    sharing::SweepFile file;
+    file.names = {name};
+    file.allocated = 100;
+    file.facts = FileFacts::read;
+    file.extents = {Extent{1000u * name, static_cast<uint64_t>(own), false, false},
+                    Extent{9000, static_cast<uint64_t>(100 - own), true, false}};
+    return file;
+  };
+  const std::vector<sharing::SweepFile> files{read(2, 60), read(4, 10), read(5, 100)};
+  std::vector<uint32_t> holders;
+  for (const auto& file : files) holders.push_back(sharing::holderOfFile(tree, file));
+  const std::vector<uint32_t> readers{1, 3, 3};
+  // x read, y not: leaves follow their folder.
+  const std::vector<uint8_t> complete{0, 1, 1, 0, 0, 0};
+  const auto proven = sharing::provenSoFar(tree, files, holders, readers, complete, directory);
+  std::map<uint32_t, Freeable> byNode(proven.begin(), proven.end());
+  EXPECT_EQ(byNode.size(), 2u);
+  EXPECT_EQ(byNode[1], (Freeable{60, 60, 0, 0}));
+  EXPECT_EQ(byNode[2], (Freeable{60, 60, 0, 0}));
+  // Once everything is read the proven figures agree with the final ones.
+  const std::vector<uint8_t> all(6, 1);
+  const auto done = sharing::provenSoFar(tree, files, holders, readers, all, directory);
+  const auto final = sharing::figuresOf(tree, sharing::creditFiles(tree, files), directory);
+  for (const auto& [node, figure] : done) EXPECT_EQ(figure.atLeast, final[node].atLeast) << node;
+}
+
 }  // namespace
 }  // namespace volmira

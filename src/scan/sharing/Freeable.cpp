@@ -5,11 +5,12 @@
 namespace volmira {
 
 FreeableFigures::FreeableFigures(Entry root, std::vector<std::pair<const void*, Freeable>> differing,
-                                 bool snapshotsHidden, std::vector<const void*> members)
+                                 bool snapshotsHidden, std::vector<const void*> members, bool complete)
     : root_(std::move(root)),
       differing_(std::move(differing)),
       members_(std::move(members)),
-      snapshotsHidden_(snapshotsHidden) {
+      snapshotsHidden_(snapshotsHidden),
+      complete_(complete) {
   std::sort(differing_.begin(), differing_.end(),
             [](const auto& a, const auto& b) { return std::less<>()(a.first, b.first); });
   std::sort(members_.begin(), members_.end(), std::less<>());

@@ -32,11 +32,14 @@ class FreeableFigures {
   FreeableFigures() = default;
   // `differing`: the entries whose figures are not "frees all of its bytes";
   // `members`: the keys of every node of the tree (nothing: every key asked is taken as one). Any order.
+  // `complete` false: figures while the check still runs, of the subtrees
+  // already read (`members`), with the likely figure not yet known.
   FreeableFigures(Entry root, std::vector<std::pair<const void*, Freeable>> differing, bool snapshotsHidden,
-                  std::vector<const void*> members = {});
+                  std::vector<const void*> members = {}, bool complete = true);
 
   const Entry& root() const { return root_; }
   bool valid() const { return root_.valid(); }
+  bool complete() const { return complete_; }
   // The figures of `entry`; nothing for an entry of another tree.
   std::optional<Freeable> find(const Entry& entry) const;
   // The figures of `entry` of this tree (an entry of another tree frees nothing known).
@@ -49,6 +52,7 @@ class FreeableFigures {
   std::vector<std::pair<const void*, Freeable>> differing_;  // by key
   std::vector<const void*> members_;                         // by key
   bool snapshotsHidden_ = false;
+  bool complete_ = true;
 };
 
 // Sums for a selection of entries that do not contain each other.

@@ -5,8 +5,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <unordered_map>
 
@@ -237,6 +239,45 @@ std::optional<FreeableFigures> checkSharing(const Entry& root, const std::vector
   }
   if (stop.stopped()) return std::nullopt;
 
+  // Which subtrees are read: each node counts the folders below it still to
+  // read; the figures of those at 0 are published while the rest is read.
+  std::vector<uint32_t> holders(files.size());
+  std::vector<uint32_t> readers(files.size(), kNoNode);
+  for (size_t i = 0; i < files.size(); ++i) holders[i] = sharing::holderOfFile(flat.tree, files[i]);
+  std::unique_ptr<std::atomic<uint32_t>[]> unread(new std::atomic<uint32_t>[nodes]);
+  for (size_t i = 0; i < nodes; ++i) unread[i].store(0, std::memory_order_relaxed);
+  for (const Folder& folder : folders) {
+    for (const auto& [node, fileIndex] : folder.files) readers[fileIndex] = folder.node;
+    for (uint32_t at = folder.node; at != kNoNode; at = flat.tree.parent[at]) unread[at].fetch_add(1);
+  }
+  std::mutex publishLock;
+  auto lastPublished = std::chrono::steady_clock::now();
+  auto publishSoFar = [&] {
+    std::unique_lock guard(publishLock, std::try_to_lock);
+    if (!guard.owns_lock()) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (now - lastPublished < std::chrono::milliseconds(500)) return;
+    lastPublished = now;
+    std::vector<uint8_t> complete(nodes);
+    for (size_t i = 0; i < nodes; ++i)
+      complete[i] =
+          flat.directory[i] || i == 0 ? unread[i].load(std::memory_order_acquire) == 0 : complete[flat.tree.parent[i]];
+    std::vector<std::pair<const void*, Freeable>> known;
+    std::vector<const void*> members;
+    for (const auto& [node, figure] :
+         sharing::provenSoFar(flat.tree, files, holders, readers, complete, flat.directory)) {
+      members.push_back(flat.entries[node]->key());
+      const int64_t bytes = std::max<int64_t>(flat.tree.bytes[node], 0);
+      if (!(figure == Freeable{bytes, bytes, 0, 0})) known.emplace_back(flat.entries[node]->key(), figure);
+    }
+    options.partial(FreeableFigures(root, std::move(known), false, std::move(members), false));
+  };
+  auto folderRead = [&](const Folder& folder) {
+    for (uint32_t at = folder.node; at != kNoNode; at = flat.tree.parent[at])
+      unread[at].fetch_sub(1, std::memory_order_acq_rel);
+    if (options.partial) publishSoFar();
+  };
+
   // The reading, folder by folder on a few threads: each folder is opened
   // once (checked to be the scanned one) and its files by name below it.
   std::atomic<int64_t> checked{0};
@@ -304,6 +345,7 @@ std::optional<FreeableFigures> checkSharing(const Entry& root, const std::vector
       }
       close(fd);
     }
+    folderRead(folder);
     counted(folder.files.size());
   };
 
@@ -371,10 +413,12 @@ std::optional<FreeableFigures> checkSharing(const Entry& root, const std::vector
             lane.owned = true;
             mine = &lane;
           }
-          if (fd >= 0)
+          if (fd >= 0) {
             readFolder(folder, fd, 1);
-          else
+          } else {
+            folderRead(folder);
             counted(folder.files.size());
+          }
           drain(*mine);
           continue;
         }

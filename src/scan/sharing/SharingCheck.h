@@ -29,6 +29,9 @@ struct SharingCheckOptions {
   // every shared block of a btrfs volume.
   std::shared_ptr<platform::SnapshotLister> snapshots;
   SharingProgress progress;
+  // Called from a checking thread, at most twice a second, with the figures
+  // of the subtrees read so far (FreeableFigures::complete() false).
+  std::function<void(FreeableFigures)> partial;
 };
 
 // The figures of every entry below `root`; nothing when stopped. `links`: the

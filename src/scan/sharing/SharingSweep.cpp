@@ -139,6 +139,56 @@ Credits creditFiles(const SweepTree& tree, const std::vector<SweepFile>& files,
   return credits;
 }
 
+uint32_t holderOfFile(const SweepTree& tree, const SweepFile& file) { return holderOf(tree, file); }
+
+std::vector<std::pair<uint32_t, Freeable>> provenSoFar(const SweepTree& tree, const std::vector<SweepFile>& files,
+                                                       const std::vector<uint32_t>& holders,
+                                                       const std::vector<uint32_t>& readers,
+                                                       const std::vector<uint8_t>& complete,
+                                                       const std::vector<bool>& directory) {
+  const size_t nodes = tree.parent.size();
+  std::vector<Freeable> sums(nodes);
+  for (size_t index = 0; index < files.size(); ++index) {
+    const SweepFile& file = files[index];
+    if (file.names.empty()) continue;
+    // A file whose folder is still being read is not looked at: its facts are being written.
+    if (readers[index] != kNoNode && !complete[readers[index]]) continue;
+    const uint32_t holder = holders[index];
+    const uint32_t first = file.names.front();
+    if (holder != kNoNode && complete[holder]) {
+      const int64_t allocated = std::max<int64_t>(file.allocated, 0);
+      if (file.facts == FileFacts::fullyFrees) {
+        sums[holder].atLeast += allocated;
+      } else if (file.facts == FileFacts::read) {
+        int64_t own = 0;
+        for (const platform::Extent& extent : file.extents)
+          if (!extent.shared && !extent.unknown) own += static_cast<int64_t>(extent.length);
+        sums[holder].atLeast += std::min(own, allocated);
+      }
+    }
+    if (complete[first] && file.facts == FileFacts::unknown)
+      sums[first].unknown += std::max<int64_t>(file.allocated, 0);
+  }
+  std::vector<int64_t> childBytes(nodes, 0);
+  for (size_t i = nodes; i-- > 1;) childBytes[tree.parent[i]] += tree.bytes[i];
+  std::vector<std::pair<uint32_t, Freeable>> proven;
+  for (size_t i = nodes; i-- > 0;) {
+    if (!complete[i]) continue;  // its sum is not final; neither is any above it
+    Freeable& sum = sums[i];
+    const int64_t bytes = std::max<int64_t>(tree.bytes[i], 0);
+    if (directory[i]) sum.atLeast += std::max<int64_t>(tree.bytes[i] - childBytes[i], 0);
+    sum.atLeast = std::clamp<int64_t>(sum.atLeast, 0, bytes);
+    sum.likely = sum.atLeast;  // the likely figure needs every file of the tree
+    sum.unknown = std::clamp<int64_t>(sum.unknown, 0, bytes - sum.atLeast);
+    proven.emplace_back(static_cast<uint32_t>(i), sum);
+    if (i == 0) continue;
+    Freeable& up = sums[tree.parent[i]];
+    up.atLeast += sum.atLeast;
+    up.unknown += sum.unknown;
+  }
+  return proven;
+}
+
 std::vector<Freeable> figuresOf(const SweepTree& tree, const Credits& credits, const std::vector<bool>& directory) {
   std::vector<Freeable> sums = credits.own;
   std::vector<int64_t> childBytes(tree.parent.size(), 0);

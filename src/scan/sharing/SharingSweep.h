@@ -58,6 +58,22 @@ struct Credits {
 Credits creditFiles(const SweepTree& tree, const std::vector<SweepFile>& files,
                     const std::vector<SweepFamily>& families = {});
 
+// The deepest node holding every name of `file`; kNoNode when one lies outside the scan.
+uint32_t holderOfFile(const SweepTree& tree, const SweepFile& file);
+
+// While files are still being read: the proven figure (and the unknown bytes)
+// of every node whose whole subtree has been read (`complete`, which holds for
+// every node below a complete one). A complete subtree's figure is final, as
+// every file credited inside it has all its names there; the likely figure is
+// given as the proven one until the end. `readers`: the folder each file is
+// read from (kNoNode: nothing to read); a file is looked at only once that
+// folder is complete. A leaf is complete when its folder is.
+std::vector<std::pair<uint32_t, Freeable>> provenSoFar(const SweepTree& tree, const std::vector<SweepFile>& files,
+                                                       const std::vector<uint32_t>& holders,
+                                                       const std::vector<uint32_t>& readers,
+                                                       const std::vector<uint8_t>& complete,
+                                                       const std::vector<bool>& directory);
+
 // Sums the credits up the tree, adds the directories' own bytes (which their
 // removal frees), and keeps each figure within the node's size.
 std::vector<Freeable> figuresOf(const SweepTree& tree, const Credits& credits, const std::vector<bool>& directory);

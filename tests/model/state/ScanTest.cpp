@@ -124,7 +124,7 @@ TEST_F(ScanTest, TheSharingCheckFollowsTheShownTree) {
   ASSERT_TRUE(fixture.waitUntil([&] { return !model.scanning(); }));
   // The new tree is shown at once; the old figures never answer for it.
   EXPECT_FALSE(model.freeableOf(model.trail().front()) && !model.freeable()->root().sameNode(model.trail().front()));
-  ASSERT_TRUE(fixture.waitUntil([&] { return model.freeable() != nullptr; }));
+  ASSERT_TRUE(fixture.waitUntil([&] { return model.freeable() && model.freeable()->complete(); }));
   EXPECT_TRUE(model.freeable()->root().sameNode(model.trail().front()));
   EXPECT_FALSE(model.freeable()->root().sameNode(first));
   EXPECT_FALSE(model.freeableOf(cache).has_value());  // an entry of the tree before

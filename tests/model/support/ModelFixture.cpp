@@ -79,7 +79,7 @@ bool ModelFixture::waitWhileBusy() {
 
 bool sharingSettled(const BrowserModel& model) {
   const QString status = model.status();
-  return model.freeable() ||
+  return (model.freeable() && model.freeable()->complete()) ||
          (status != QStringLiteral("Scan complete") && !status.startsWith(QStringLiteral("Checking shared blocks")));
 }
 
