@@ -187,7 +187,7 @@ std::optional<FreeableFigures> checkSharing(const Entry& root, const std::vector
 
   // Files: one per inode, with all its names met; the folders whose files are read.
   std::vector<SweepFile> files;
-  std::unordered_map<uint64_t, uint32_t> byInode;  // (device, inode) of hard-linked files
+  std::map<std::pair<int32_t, uint64_t>, uint32_t> byInode;  // (device, inode) of hard-linked files
   std::vector<Folder> folders;
   std::unordered_map<uint32_t, uint32_t> folderOf;  // folder node -> index in folders
   deviceOf(0);
@@ -202,8 +202,8 @@ std::optional<FreeableFigures> checkSharing(const Entry& root, const std::vector
     const uint32_t parent = node == 0 ? 0 : flat.tree.parent[node];
     auto linked = linkCounts.find(entry.key());
     if (linked != linkCounts.end() && identity) {
-      const uint64_t key = identity->inode * 0x9E3779B97F4A7C15ull ^ static_cast<uint64_t>(identity->device);
-      auto [found, added] = byInode.emplace(key, static_cast<uint32_t>(files.size()));
+      auto [found, added] =
+          byInode.emplace(std::pair{identity->device, identity->inode}, static_cast<uint32_t>(files.size()));
       if (!added) {
         // The name whose size counts (the scan met it first) leads.
         SweepFile& file = files[found->second];
