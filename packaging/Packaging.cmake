@@ -67,6 +67,9 @@ endif()
 # Info.plist, configured on every platform so that its test runs here too.
 set(VOLMIRA_BUNDLE_EXECUTABLE Volmira)
 configure_file(${PROJECT_SOURCE_DIR}/packaging/macos/Info.plist.in ${VOLMIRA_INFO_PLIST} @ONLY)
+# The entitlements the launcher and the bundle are signed with (scripts/package-macos).
+configure_file(${PROJECT_SOURCE_DIR}/packaging/macos/Volmira.entitlements ${VOLMIRA_PACKAGING_DIR}/Volmira.entitlements
+               COPYONLY)
 
 if(APPLE)
   # Volmira.app: the launcher in Contents/MacOS, the window library in

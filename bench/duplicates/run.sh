@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Times the duplicate finder against jdupes and rdfind on two generated
-# duplicate-heavy trees, warm cache, runs interleaved, on 2 and on 8 CPUs
-# (taskset), then how long a Move to Trash asked during a comparison waits on
-# one CPU.
+# duplicate-heavy trees, warm cache, runs interleaved, on 2 CPUs and on all of
+# them (taskset), prints the ratio to jdupes for each, then how long a Move to
+# Trash asked during a comparison waits on one CPU. jdupes and rdfind are
+# installed from Debian when missing.
 #
 #   bench/duplicates/run.sh [runs]
 #
@@ -10,7 +11,7 @@
 # TREE (default <repo>/bench/out/dups-tree, the "mixed" profile) and
 # LOOKALIKE_TREE (default <repo>/bench/out/dups-lookalike), generated when
 # missing; DATASETS (space-separated folders; default "$TREE $LOOKALIKE_TREE",
-# add /usr/share for a real tree); CPUS (default "2 8").
+# add /usr/share for a real tree); CPUS (default "2 <all>").
 # Reports medians of wall time, CPU time (user + system) and peak RSS, and the
 # number of duplicate groups each tool found.
 set -euo pipefail
@@ -22,8 +23,17 @@ RUNS=${RUNS:-${1:-5}}
 TREE=${TREE:-$repo/bench/out/dups-tree}
 LOOKALIKE_TREE=${LOOKALIKE_TREE:-$repo/bench/out/dups-lookalike}
 DATASETS=${DATASETS:-"$TREE $LOOKALIKE_TREE"}
-CPUS=${CPUS:-"2 8"}
+CPUS=${CPUS:-"2 $(nproc)"}
 
+missing=()
+for tool in jdupes rdfind; do command -v "$tool" >/dev/null || missing+=("$tool"); done
+if [ ${#missing[@]} -gt 0 ] && command -v apt-get >/dev/null; then
+  sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo="sudo"
+  echo "installing ${missing[*]}" >&2
+  $sudo apt-get update -qq >/dev/null
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
 for tool in jdupes rdfind taskset /usr/bin/time python3; do
   command -v "$tool" >/dev/null || { echo "missing: $tool" >&2; exit 1; }
 done
@@ -123,15 +133,22 @@ print("%-24s %5s %-13s %9s %9s %10s %8s" % ("folder", "CPUs", "tool", "wall s", 
 for folder, cpus, tool in order:
     runs = rows[(folder, cpus, tool)]
     groups = sorted(set(r[3] for r in runs))
-    print("%-24s %5d %-13s %9.2f %9.2f %10.1f %8s" % (
+    print("%-24s %5d %-13s %9.3f %9.2f %10.1f %8s" % (
         folder[-24:], cpus, tool, statistics.median(r[0] for r in runs), statistics.median(r[1] for r in runs),
         statistics.median(r[2] for r in runs) / 1024, ",".join(groups)))
+print()
+print("ratio to jdupes (wall, medians); goal <= 0.50 on 2 CPUs, <= 0.17 on all")
+print("%-24s %5s %9s %9s %7s %8s" % ("folder", "CPUs", "volmira s", "jdupes s", "ratio", "goal"))
 for folder, cpus in dict.fromkeys((f, c) for f, c, _ in order):
     jd = rows.get((folder, cpus, "jdupes"))
     ours = rows.get((folder, cpus, "volmira")) or rows.get((folder, cpus, "driver"))
     if jd and ours:
-        ratio = statistics.median(r[0] for r in ours) / statistics.median(r[0] for r in jd)
-        print("%s, %d CPUs: volmira wall / jdupes wall = %.2f (goal <= 0.50 on 2 CPUs)" % (folder, cpus, ratio))
+        mine = statistics.median(r[0] for r in ours)
+        theirs = statistics.median(r[0] for r in jd)
+        goal = 0.50 if cpus <= 2 else 0.17
+        ratio = mine / theirs
+        print("%-24s %5d %9.3f %9.3f %7.2f %8s" % (folder[-24:], cpus, mine, theirs, ratio,
+                                               "ok" if ratio <= goal else "MISSED"))
 for folder, count in expected.items():
     print("%s: %s groups by construction" % (folder, count.strip()))
 PY

@@ -1,17 +1,22 @@
 #!/usr/bin/env bash
-# Scan benchmark: `volmira --check` against du, ncdu and gdu on one generated
-# tree. Rounds are interleaved (each round runs every tool once, in a rotating
-# order) after one warm-up pass, so all tools see the same warm caches.
+# Scan benchmark: `volmira --check` against a floor walker (a plain
+# multi-threaded fstatat walk with volmira's thread count, built here from
+# floor.c), du, ncdu and gdu on one generated tree, on 2 CPUs and on all of
+# them. Rounds are interleaved (each round runs every tool once per CPU
+# setting, in a rotating order) after one warm-up pass, so all tools see the
+# same warm caches. One table per CPU setting: wall and CPU medians, peak RSS
+# and bytes per entry, the ratio to the floor and to du's CPU time.
 #
 # Usage: bench/scan/run.sh [TREE]
 #   TREE      default bench/out/scan-tree (generated or reused)
 # Environment:
 #   ROUNDS=5        measured rounds
 #   ENTRIES=1000000 size of the generated tree
-#   THREADS=N       scanner threads of volmira (VOLMIRA_SCAN_THREADS)
-#   CORES=N         pin every tool to CPUs 0..N-1 with taskset (CORES=2
-#                   emulates a 2-core machine)
+#   THREADS=N       scanner threads of volmira (VOLMIRA_SCAN_THREADS), and of the floor walker
+#   CPUS="2 all"    CPU settings: N pins every tool to CPUs 0..N-1 with taskset, "all" pins nothing
+#   CORES=N         the same as CPUS=N
 #   VOLMIRA=path    binary to measure (default build/src/launcher/volmira)
+#   VOLMIRA_OLD=path  a previous build, measured interleaved as "previous"
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -21,11 +26,13 @@ rounds=${ROUNDS:-5}
 entries=${ENTRIES:-1000000}
 volmira=${VOLMIRA:-$repo/build/src/launcher/volmira}
 
-for tool in du taskset python3 /usr/bin/time; do
+for tool in du taskset python3 /usr/bin/time cc; do
   command -v "$tool" >/dev/null || { echo "missing: $tool" >&2; exit 1; }
 done
 # The peers beyond du are compared when installed.
-tools=(volmira du)
+tools=(volmira)
+if [[ -n ${VOLMIRA_OLD:-} ]]; then tools+=(previous); fi
+tools+=(floor du)
 for tool in ncdu gdu; do
   if command -v "$tool" >/dev/null; then tools+=("$tool"); else echo "not installed, left out: $tool" >&2; fi
 done
@@ -36,15 +43,28 @@ if [[ ! -x $volmira ]]; then
   cmake --build "$repo/build" --target volmira
 fi
 
-pin=()
-cores_text="all ($(nproc))"
-if [[ -n ${CORES:-} ]]; then
-  if (( CORES < 1 || CORES > $(nproc) )); then
-    echo "CORES must be between 1 and $(nproc)" >&2; exit 1
+cpu_settings=(${CPUS:-${CORES:-2 all}})
+for setting in "${cpu_settings[@]}"; do
+  if [[ $setting != all ]] && (( setting < 1 || setting > $(nproc) )); then
+    echo "a CPU setting must be \"all\" or between 1 and $(nproc): $setting" >&2; exit 1
   fi
-  pin=(taskset -c "0-$((CORES - 1))")
-  cores_text="$CORES (taskset -c 0-$((CORES - 1)))"
-fi
+done
+# taskset arguments of a setting.
+pin_of() {
+  if [[ $1 == all ]]; then echo ""; else echo "taskset -c 0-$(($1 - 1))"; fi
+}
+cpus_of() {
+  if [[ $1 == all ]]; then nproc; else echo "$1"; fi
+}
+# volmira's default walk threads on so many CPUs: one more on small machines, at most 16.
+threads_on() {
+  if [[ -n ${THREADS:-} ]]; then echo "$THREADS"; return; fi
+  if [[ -n ${VOLMIRA_SCAN_THREADS:-} ]]; then echo "$VOLMIRA_SCAN_THREADS"; return; fi
+  local n=$1
+  (( n <= 4 )) && n=$((n + 1))
+  (( n > 16 )) && n=16
+  echo "$n"
+}
 volmira_env=()
 threads_text="default"
 if [[ -n ${THREADS:-} ]]; then
@@ -60,6 +80,8 @@ python3 "$here/generate.py" --entries "$entries" "$tree"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 results=$work/results
+floor=$work/floor
+cc -O2 -pthread -o "$floor" "$here/floor.c"
 
 echo "warming the cache"
 found=$(find "$tree" -xdev | wc -l)
@@ -79,12 +101,22 @@ timing=(/usr/bin/time -f "%e %U %S %M" -o "$work/time")
 # pseudo-terminal, with -0 so that nothing is drawn while scanning, and is
 # quit with "q" as soon as the browser appears.
 run_tool() {
-  local tool=$1
+  local tool=$1 setting=$2
+  local pin
+  read -r -a pin <<<"$(pin_of "$setting")"
   case $tool in
-    volmira)
-      "${pin[@]}" "${timing[@]}" "${volmira_env[@]}" "$volmira" --check "$tree" >"$work/out"
+    volmira | previous)
+      local binary=$volmira
+      [[ $tool == previous ]] && binary=$VOLMIRA_OLD
+      "${pin[@]}" "${timing[@]}" "${volmira_env[@]}" "$binary" --check "$tree" >"$work/out"
       if [[ $(cat "$work/out") != "$(cat "$work/check")" ]]; then
-        echo "volmira's answer changed: $(cat "$work/out")" >&2
+        echo "$tool's answer differs: $(cat "$work/out")" >&2
+      fi ;;
+    floor)
+      "${pin[@]}" "${timing[@]}" "$floor" "$(threads_on "$(cpus_of "$setting")")" "$tree" >"$work/out"
+      read -r floor_entries _ <"$work/out"
+      if [[ $floor_entries != "$volmira_entries" ]]; then
+        echo "the floor walker listed $floor_entries entries, volmira $volmira_entries" >&2
       fi ;;
     du)
       "${pin[@]}" "${timing[@]}" du -sx -B1 "$tree" >"$work/out" ;;
@@ -94,24 +126,29 @@ run_tool() {
     gdu)
       "${pin[@]}" "${timing[@]}" gdu -n -p -x -s --no-prefix "$tree" >"$work/out" ;;
   esac
-  echo "$tool $(cat "$work/time")" >>"$results"
+  echo "$setting $tool $(cat "$work/time")" >>"$results"
 }
 
 # One unmeasured pass of every tool warms the cache for each of them.
-for tool in "${tools[@]}"; do run_tool "$tool"; done
+for tool in "${tools[@]}"; do run_tool "$tool" all; done
 : >"$results"
 for ((round = 0; round < rounds; round++)); do
   printf 'round %d/%d:' "$((round + 1))" "$rounds"
-  for ((i = 0; i < ${#tools[@]}; i++)); do
-    tool=${tools[(i + round) % ${#tools[@]}]}
-    printf ' %s' "$tool"
-    run_tool "$tool"
+  for setting in "${cpu_settings[@]}"; do
+    for ((i = 0; i < ${#tools[@]}; i++)); do
+      tool=${tools[(i + round) % ${#tools[@]}]}
+      printf ' %s@%s' "$tool" "$setting"
+      run_tool "$tool" "$setting"
+    done
   done
   echo
 done
 
-python3 "$here/summarize.py" "$results" \
-  --entries "$volmira_entries" --found "$found" \
-  --volmira-bytes "$volmira_bytes" --du-bytes "$du_bytes" \
-  --denied "$volmira_denied" --rounds "$rounds" \
-  --cores "$cores_text" --threads "$threads_text" --tree "$tree"
+for setting in "${cpu_settings[@]}"; do
+  if [[ $setting == all ]]; then cores_text="all ($(nproc))"; else cores_text="$setting ($(pin_of "$setting"))"; fi
+  python3 "$here/summarize.py" "$results" --setting "$setting" \
+    --entries "$volmira_entries" --found "$found" \
+    --volmira-bytes "$volmira_bytes" --du-bytes "$du_bytes" \
+    --denied "$volmira_denied" --rounds "$rounds" \
+    --cores "$cores_text" --threads "$threads_text, floor walker $(threads_on "$(cpus_of "$setting")")" --tree "$tree"
+done

@@ -1,15 +1,17 @@
 #!/usr/bin/env python3
-"""Print the scan benchmark's table from the lines "tool wall user sys maxrss_kib"."""
+"""Print one table of the scan benchmark, for one CPU setting, from the lines
+"setting tool wall user sys maxrss_kib"."""
 
 import argparse
 import statistics
 
-TOOLS = ["volmira", "du", "ncdu", "gdu"]
+TOOLS = ["volmira", "previous", "floor", "du", "ncdu", "gdu"]
 
 
 def main():
     p = argparse.ArgumentParser()
     p.add_argument("results")
+    p.add_argument("--setting", required=True)
     p.add_argument("--entries", type=int, required=True)
     p.add_argument("--found", type=int, required=True)
     p.add_argument("--volmira-bytes", type=int, required=True)
@@ -24,7 +26,9 @@ def main():
     runs = {t: [] for t in TOOLS}
     with open(a.results) as f:
         for line in f:
-            tool, wall, user, sys_, rss = line.split()
+            setting, tool, wall, user, sys_, rss = line.split()
+            if setting != a.setting:
+                continue
             runs[tool].append((float(wall), float(user) + float(sys_), int(rss) * 1024))
 
     med = {}
@@ -62,13 +66,18 @@ def main():
         verdict = "ok" if value <= goal else "MISSED"
         print("%-40s %7.3f   goal <= %-4g %s" % (label, value, goal, verdict))
 
-    v, d, n, g = (med.get(t, {}) for t in TOOLS)
+    v, prev, fl, d, n, g = (med.get(t, {}) for t in TOOLS)
+    two = a.setting != "all" and int(a.setting) <= 2
+    if two:
+        ratio("volmira wall / floor wall", v.get("wall"), fl.get("wall"), 1.05)
+    elif v.get("wall") and fl.get("wall"):
+        print("%-40s %7.3f   (no goal beyond 2 CPUs)" % ("volmira wall / floor wall", v["wall"] / fl["wall"]))
+    ratio("volmira CPU / du CPU", v.get("cpu"), d.get("cpu"), 1.2)
+    ratio("volmira wall / previous build's wall", v.get("wall"), prev.get("wall"), 1.0)
     ratio("volmira wall / gdu wall", v.get("wall"), g.get("wall"), 0.5)
-    ratio("volmira wall / du wall (2-core goal)", v.get("wall"), d.get("wall"), 0.6)
-    ratio("volmira CPU / du CPU", v.get("cpu"), d.get("cpu"), 2)
     ratio("volmira RSS/entry / ncdu RSS/entry", v.get("rss"), n.get("rss"), 1)
-    print("%-40s %7.1f   goal <= %-4g %s" % ("volmira RSS bytes per entry", v["rss"] / a.entries, 95,
-                                             "ok" if v["rss"] / a.entries <= 95 else "MISSED"))
+    print("%-40s %7.1f   goal <= %-4g %s" % ("volmira RSS bytes per entry", v["rss"] / a.entries, 64,
+                                             "ok" if v["rss"] / a.entries <= 64 else "MISSED"))
     print()
     same = a.volmira_bytes == a.du_bytes
     print("allocated bytes: volmira %d, du -sx -B1 %d: %s" %

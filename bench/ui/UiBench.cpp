@@ -403,6 +403,9 @@ int runWindow(int argc, char** argv, int64_t execNanoseconds) {
   // The same folders with the treemap shown: the first frame after opening,
   // the frame that shows the finished map, and the main thread meanwhile.
   if (QObject* map = findNamed(window.contentItem(), QStringLiteral("storageMap"))) {
+    // In a large window, where the map at half the height draws each of the 100,000 small files.
+    const QSize before = window.size();
+    window.resize(1440, 900 + window.minimumHeight() - 600);
     QMetaObject::invokeMethod(map, "styleChosen", Q_ARG(QString, QStringLiteral("treemap")));
     runFor(300);
     auto treemap = [&] { return findNamed(map, QStringLiteral("treemap")); };
@@ -442,6 +445,7 @@ int runWindow(int argc, char** argv, int64_t execNanoseconds) {
         gapList(heartbeat.longGaps()).c_str(), workers, blocks);
     while (!model.atRoot()) model.back();
     QMetaObject::invokeMethod(map, "styleChosen", Q_ARG(QString, QStringLiteral("bar")));
+    window.resize(before);
     runFor(200);
   }
 

@@ -5,8 +5,8 @@
 # never copied or written: a home is made beside it whose Library is the tree,
 # mounted through an overlay (writes such as the state file land in a scratch
 # folder) or, failing that, a read-only bind mount. The system root holds one
-# folder of 100,000 empty files. Needs root for the mount; without it the bench
-# is skipped with the reason.
+# folder of 100,000 one-byte files (a block each, so the treemap draws them).
+# Needs root for the mount; without it the bench is skipped with the reason.
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/../.." && pwd)
 build=${1:-${BUILD_DIR:-$repo/build}}
@@ -37,14 +37,15 @@ rm -rf "$home" "$base/upper" "$base/work" "$base/runtime"
 mkdir -p "$library" "$base/upper" "$base/work" "$system/Library" "$system/System/Volumes/VM" \
   "$system/System/Volumes/Data/System/Library" "$home/.local/share" "$home/.config"
 mkdir -m 700 "$base/runtime"
-if [ "$(find "$wide" -maxdepth 1 -type f 2>/dev/null | wc -l)" != 100000 ]; then
+if [ "$(find "$wide" -maxdepth 1 -type f 2>/dev/null | wc -l)" != 100000 ] || [ ! -s "$wide/item-000000.dat" ]; then
   rm -rf "$wide"
   mkdir -p "$wide"
   python3 - "$wide" <<'EOF'
 import os, sys
 folder = sys.argv[1]
 for i in range(100000):
-    open(os.path.join(folder, f"item-{i:06d}.dat"), "wb").close()
+    with open(os.path.join(folder, f"item-{i:06d}.dat"), "wb") as f:
+        f.write(b"x")
 EOF
 fi
 

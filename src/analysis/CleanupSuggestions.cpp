@@ -1,6 +1,7 @@
 #include "analysis/CleanupSuggestions.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 
 #include "platform/Locations.h"
@@ -17,17 +18,21 @@ bool hasVendorPrefix(std::string_view name) {
                      [&folded](std::string_view prefix) { return folded.starts_with(prefix); });
 }
 
+// The bytes of files in the item that macOS may remove by itself anyway
+// (purgeable); nothing when some folder in it could not be read.
 // Iterative, so that very deep trees cannot exhaust the stack.
 // Walks by pointer: the tree outlives the walk, so no handle is copied.
-bool readableThroughout(const Entry& entry) {
+std::optional<int64_t> purgeableWithin(const Entry& entry) {
+  int64_t purgeable = 0;
   std::vector<const Entry*> pending{&entry};
   while (!pending.empty()) {
     const Entry* next = pending.back();
     pending.pop_back();
-    if (next->unreadable()) return false;
+    if (next->unreadable()) return std::nullopt;
+    if (next->purgeable()) purgeable += next->bytes();
     for (const Entry& child : next->children()) pending.push_back(&child);
   }
-  return true;
+  return purgeable;
 }
 
 }  // namespace
@@ -44,7 +49,9 @@ std::vector<Entry> cleanupSuggestions(const Entry& root, std::string_view librar
     for (const Entry& candidate : container.children()) {
       if (candidate.bytes() < kSuggestionMinimumBytes) continue;
       if (!hasVendorPrefix(candidate.name())) continue;
-      if (!readableThroughout(candidate)) continue;
+      // Only readable throughout, and large enough without what macOS removes by itself.
+      const std::optional<int64_t> purgeable = purgeableWithin(candidate);
+      if (!purgeable || candidate.bytes() - *purgeable < kSuggestionMinimumBytes) continue;
       if (!allowed || !allowed(candidate)) continue;
       const Date modified = candidate.modified();
       if (modified == kDistantPast || !(modified < cutoff)) continue;

@@ -41,6 +41,10 @@ constexpr size_t kSideBySideLimit = kClassBufferBytes / kMinChunk;
 // Up to this many distinct chunks in one class a chunk is compared byte by
 // byte with each of them; beyond, a hash picks the ones worth comparing.
 constexpr size_t kDirectCompareLimit = 16;
+// Before a class is read through, a block from the middle and the last block
+// of each file are compared: look-alikes that differ there split without
+// being read or digested any further.
+constexpr size_t kProbeBytes = 4096;
 
 int threadCount(const DuplicateSearchOptions& options) {
   if (options.threads > 0) return options.threads;
@@ -82,7 +86,7 @@ void parallelFor(size_t count, int threads, const Body& body) {
 // stack, grouped by length; lengths held by one file are left out. Nothing
 // when `control` stopped.
 std::optional<std::vector<Candidate>> collectCandidates(const Entry& root, const StopFlag& control, int threads,
-                                                        std::vector<Bucket>& buckets) {
+                                                        std::vector<Bucket>& buckets, DuplicatesLeftOut& leftOut) {
   std::vector<Entry> files;
   std::vector<Entry> stack(root.children().begin(), root.children().end());
   while (!stack.empty()) {
@@ -108,9 +112,17 @@ std::optional<std::vector<Candidate>> collectCandidates(const Entry& root, const
     }
     paths[i] = files[i].path();
     platform::FileStatus& status = statuses[i];
+    if (files[i].dataless()) return;  // not read: its status is not needed either
     usable[i] = !detail::statForReading(paths[i], status, control) && status.isRegular() && status.size > 0;
   });
   if (stopped.load() || control.stopped()) return std::nullopt;
+  for (size_t i = 0; i < files.size(); ++i) {
+    // Kept in iCloud, when scanned or since: opening it would download it.
+    if (files[i].dataless() || (usable[i] && statuses[i].dataless())) {
+      usable[i] = 0;
+      ++leftOut.inCloud;
+    }
+  }
 
   std::unordered_set<FileKey, FileKeyHash> taken;
   std::unordered_map<int64_t, size_t> bucketOfLength;
@@ -174,6 +186,7 @@ struct Comparison {
   std::atomic<size_t> nextBucket{0};
   std::atomic<size_t> bucketsDone{0};
   std::atomic<int64_t> finished{0};  // files settled: grouped, left alone or failed
+  std::atomic<int64_t> evicted{0};   // failed reads of files kept in iCloud since they were collected
   std::atomic<bool> stopped{false};
   std::vector<std::vector<DuplicateGroup>> groupsOfBucket;
 };
@@ -192,6 +205,7 @@ struct Class {
   std::vector<uint32_t> members;  // indices into the bucket's members, in visit order
   int64_t offset = 0;
   std::unique_ptr<Sha256Digest> digest;
+  bool probed = false;
 };
 
 // Compares the buckets one thread takes: the files of a class are read
@@ -269,6 +283,10 @@ class BucketComparer {
     }
     const size_t chunk = std::min(std::clamp(kClassBufferBytes / size / kMinChunk * kMinChunk, kMinChunk, kMaxChunk),
                                   static_cast<size_t>(length_ - current.offset));
+    if (!current.probed && current.offset == 0 && length_ > 2 * static_cast<int64_t>(chunk)) {
+      probe(current, work);
+      return;
+    }
     reserve(size, chunk);
     std::vector<uint32_t> live;
     while (current.offset < length_) {
@@ -317,6 +335,39 @@ class BucketComparer {
     finishClass(current);
   }
 
+  // Compares a block from the middle and the last block of each file of a
+  // class not yet read; the parts of two or more are then read from the start.
+  void probe(Class& current, std::vector<Class>& work) {
+    const size_t size = current.members.size();
+    const int64_t middle = std::max<int64_t>(0, length_ / 2 - static_cast<int64_t>(kProbeBytes / 2));
+    const int64_t last = length_ - static_cast<int64_t>(kProbeBytes);
+    reserve(size, 2 * kProbeBytes);
+    std::vector<uint32_t> live;
+    for (uint32_t position = 0; position < size; ++position) {
+      platform::WorkerPool::shared().yieldToUrgent();
+      if (tick_) tick_();
+      if (stopped()) return;
+      Member& member = members_[current.members[position]];
+      if (readChunk(member, middle, kProbeBytes, buffer(position)) &&
+          readChunk(member, last, kProbeBytes, buffer(position) + kProbeBytes)) {
+        live.push_back(position);
+      } else {
+        settle(member);
+      }
+    }
+    for (const std::vector<uint32_t>& part : partition(live, 2 * kProbeBytes)) {
+      if (part.size() < 2) {
+        for (uint32_t position : part) settle(members_[current.members[position]]);
+        continue;
+      }
+      Class piece;
+      for (uint32_t position : part) piece.members.push_back(current.members[position]);
+      piece.digest = std::make_unique<Sha256Digest>();
+      piece.probed = true;
+      work.push_back(std::move(piece));
+    }
+  }
+
   // Splits the files at `live` (positions in the class) by the content of
   // their current chunk; parts in the order of their first file. Each chunk is
   // compared byte for byte with the first chunk of the parts found so far;
@@ -361,11 +412,13 @@ class BucketComparer {
   // A file counts once its content was read to the end and its status still
   // matches the first reading.
   bool unchangedAfterReading(Member& member) {
-    release(member);
     detail::runFileReadHook(pathOf(member));
     platform::FileStatus after;
-    return !detail::statForReading(pathOf(member), after, run_.control) &&
-           detail::unchanged(run_.candidates[member.candidate].status, after);
+    // A file still open is asked through its descriptor, without walking its path again.
+    const bool read = member.fd >= 0 ? !platform::statDescriptor(member.fd, after)
+                                     : !detail::statForReading(pathOf(member), after, run_.control);
+    release(member);
+    return read && detail::unchanged(run_.candidates[member.candidate].status, after);
   }
 
   // A very large class: each file's digest from the common state on, one file
@@ -446,6 +499,9 @@ class BucketComparer {
 
   bool fail(Member& member) {
     member.failed = true;
+    // Evicted to iCloud since: the read was refused, not a sign of a damaged file.
+    platform::FileStatus now;
+    if (!platform::statNoFollow(pathOf(member), now) && now.dataless()) run_.evicted.fetch_add(1);
     return false;
   }
 
@@ -520,12 +576,16 @@ std::vector<DuplicateGroup> findDuplicates(const Entry& root, const StopFlag& co
 }
 
 std::vector<DuplicateGroup> findDuplicates(const Entry& root, const StopFlag& control,
-                                           const DuplicateProgress& progress, const DuplicateSearchOptions& options) {
+                                           const DuplicateProgress& progress, const DuplicateSearchOptions& options,
+                                           DuplicatesLeftOut* leftOut) {
+  DuplicatesLeftOut unused;
+  DuplicatesLeftOut& left = leftOut ? *leftOut : unused;
+  left = DuplicatesLeftOut{};
   if (!root.valid()) return {};
   const int threads = threadCount(options);
 
   std::vector<Bucket> buckets;
-  std::optional<std::vector<Candidate>> collected = collectCandidates(root, control, threads, buckets);
+  std::optional<std::vector<Candidate>> collected = collectCandidates(root, control, threads, buckets, left);
   if (!collected) return {};
   const std::vector<Candidate>& candidates = *collected;
   const int64_t total = static_cast<int64_t>(candidates.size());
@@ -537,7 +597,7 @@ std::vector<DuplicateGroup> findDuplicates(const Entry& root, const StopFlag& co
   auto work = [&](size_t i) { return static_cast<double>(buckets[i].length) * buckets[i].members.size(); };
   std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return work(a) > work(b); });
 
-  Comparison comparison{candidates, buckets, order, control, {}, {}, {}, {}, {}, {}};
+  Comparison comparison{candidates, buckets, order, control, {}, {}, {}, {}, {}, {}, {}};
   comparison.groupsOfBucket.resize(buckets.size());
   ProgressReporter reporter(progress, total);
   const std::thread::id caller = std::this_thread::get_id();
@@ -554,6 +614,7 @@ std::vector<DuplicateGroup> findDuplicates(const Entry& root, const StopFlag& co
   if (comparison.stopped.load() || control.stopped()) return {};
   reporter.advanceTo(comparison.finished.load());
   reporter.finish();
+  left.inCloud += comparison.evicted.load();
 
   std::vector<DuplicateGroup> groups;
   for (std::vector<DuplicateGroup>& found : comparison.groupsOfBucket) {

@@ -37,12 +37,20 @@ struct DuplicateSearchOptions {
   int threads = 0;  // threads reading files, borrowed from the shared worker pool; 0: the pool's size
 };
 
+// What a comparison did not compare.
+struct DuplicatesLeftOut {
+  // Files kept in iCloud only (as scanned, or as they are now): never opened,
+  // since reading one downloads it.
+  int64_t inCloud = 0;
+};
+
 // The duplicate groups of the regular files below `root`, sorted by estimate,
 // larger first; empty when `control` was stopped before the end.
 std::vector<DuplicateGroup> findDuplicates(const Entry& root, const StopFlag& control,
                                            const DuplicateProgress& progress);
 std::vector<DuplicateGroup> findDuplicates(const Entry& root, const StopFlag& control,
-                                           const DuplicateProgress& progress, const DuplicateSearchOptions& options);
+                                           const DuplicateProgress& progress, const DuplicateSearchOptions& options,
+                                           DuplicatesLeftOut* leftOut = nullptr);
 
 // Lowercase hex SHA-256 of a regular file's content; nothing when it is not a
 // regular file, cannot be read, changed while it was read, or `control` was stopped.

@@ -1,5 +1,7 @@
 #include "analysis/FreeSpace.h"
 
+#include <vector>
+
 #include "platform/Locations.h"
 
 namespace volmira {
@@ -14,6 +16,23 @@ int64_t purgeableBytes(const platform::VolumeCapacity& capacity) {
   if (!capacity.available || !capacity.importantUse) return 0;
   if (*capacity.importantUse <= *capacity.available) return 0;
   return *capacity.importantUse - *capacity.available;
+}
+
+PurgeableFiles purgeableFiles(const Entry& root) {
+  PurgeableFiles found;
+  if (!root.valid()) return found;
+  // By pointer: the tree outlives the walk.
+  std::vector<const Entry*> pending{&root};
+  while (!pending.empty()) {
+    const Entry* next = pending.back();
+    pending.pop_back();
+    if (next->purgeable()) {
+      ++found.count;
+      found.bytes += next->bytes();
+    }
+    for (const Entry& child : next->children()) pending.push_back(&child);
+  }
+  return found;
 }
 
 }  // namespace volmira

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/VolumeCapacity.h"
+#include "scan/Entry.h"
 
 namespace volmira {
 
@@ -23,5 +24,12 @@ platform::VolumeCapacity homeVolumeCapacity();
 // What the system frees on its own when space is needed: the capacity for
 // important use beyond the available bytes; 0 when either is unknown.
 int64_t purgeableBytes(const platform::VolumeCapacity& capacity);
+
+// The files of a scanned tree that macOS marks purgeable, and their bytes.
+struct PurgeableFiles {
+  int64_t count = 0;
+  int64_t bytes = 0;
+};
+PurgeableFiles purgeableFiles(const Entry& root);
 
 }  // namespace volmira

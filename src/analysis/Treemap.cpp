@@ -1,6 +1,7 @@
 #include "analysis/Treemap.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 namespace volmira {
@@ -158,6 +159,44 @@ std::vector<TreemapBlock> layoutTreemap(const Entry& folder, MapRect area, const
   if (!folder.valid()) return blocks;
   Layout(options, blocks).level(folder, -1, 0, 0, area);
   return blocks;
+}
+
+Cushion Cushion::with(const MapRect& rect, double height) const {
+  Cushion next = *this;
+  // A ridge 4h/w (x - x1)(x2 - x): zero at the edges, h in the middle.
+  if (rect.width > 0) {
+    const double x1 = rect.x, x2 = rect.x + rect.width;
+    next.a1 += 4 * height * (x1 + x2) / rect.width;
+    next.a2 -= 4 * height / rect.width;
+  }
+  if (rect.height > 0) {
+    const double y1 = rect.y, y2 = rect.y + rect.height;
+    next.b1 += 4 * height * (y1 + y2) / rect.height;
+    next.b2 -= 4 * height / rect.height;
+  }
+  return next;
+}
+
+double Cushion::light(double x, double y) const {
+  // From the upper left and mostly from the front (y grows downwards).
+  static const double kLength = std::sqrt(1.0 + 4.0 + 100.0);
+  static const double lx = -1.0 / kLength, ly = -2.0 / kLength, lz = 10.0 / kLength;
+  const double nx = -(2 * a2 * x + a1);
+  const double ny = -(2 * b2 * y + b1);
+  const double cosine = (nx * lx + ny * ly + lz) / std::sqrt(nx * nx + ny * ny + 1);
+  return std::clamp(cosine, 0.0, 1.0);
+}
+
+std::vector<Cushion> treemapCushions(std::span<const TreemapBlock> blocks) {
+  std::vector<Cushion> cushions(blocks.size());
+  for (size_t i = 0; i < blocks.size(); ++i) {
+    const TreemapBlock& block = blocks[i];
+    const Cushion base = block.parent >= 0 && static_cast<size_t>(block.parent) < i
+                             ? cushions[static_cast<size_t>(block.parent)]
+                             : Cushion{};
+    cushions[i] = base.with(block.rect, 0.5 * std::pow(0.75, block.depth));
+  }
+  return cushions;
 }
 
 size_t treemapWorkEstimate(const Entry& folder, size_t limit) {

@@ -3,10 +3,7 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
-#include <climits>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 
 #include "platform/Executable.h"
 
@@ -14,26 +11,13 @@ namespace volmira {
 
 namespace {
 
-// The running executable as an absolute path with links resolved, or empty.
-// A bare argv[0] ("volmira" run from PATH, or anything a caller chose) says
-// nothing about where the program lives and is never used.
-std::string absoluteExecutable(const std::string& reported, const char* argv0) {
-  if (!reported.empty() && reported[0] == '/') return reported;
-  if (argv0 && std::strchr(argv0, '/')) {
-    char resolved[PATH_MAX];
-    if (realpath(argv0, resolved) && resolved[0] == '/') return resolved;
-  }
-  return {};
-}
-
 bool exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
 
 }  // namespace
 
-std::string windowLibraryPath(const std::string& reportedExecutable, const char* argv0) {
+std::string windowLibraryPath(const std::string& executable) {
   const std::string library = platform::sharedLibraryFileName("volmira_window");
-  const std::string executable = absoluteExecutable(reportedExecutable, argv0);
-  if (!executable.empty()) {
+  if (!executable.empty() && executable[0] == '/') {
     const std::string folder = executable.substr(0, executable.find_last_of('/'));
     // Beside the executable (the build folder), in the bundle's Frameworks on
     // macOS, or in the installed library folder relative to the executable.
@@ -58,7 +42,8 @@ std::string windowLibraryPath(const std::string& reportedExecutable, const char*
 }
 
 int startWindowApplication(int& argc, char** argv) {
-  const std::string library = windowLibraryPath(platform::executablePath(), argc > 0 ? argv[0] : nullptr);
+  // argv[0] is whatever the caller chose (exec -a), so it is never asked.
+  const std::string library = windowLibraryPath(platform::executablePath());
   if (library.empty()) {
     std::printf("Volmira could not load its window (its library was not found where Volmira is installed).\n");
     return 1;

@@ -4,12 +4,11 @@
 
 namespace volmira {
 
-// The absolute path of the window library, found only from an absolute path
-// of the executable: `reportedExecutable` (what the system reports, may be
-// empty), else the resolved `argv0` when it holds a slash, else the
-// compiled-in install folder. Never the current folder or a search path;
-// empty when there is none.
-std::string windowLibraryPath(const std::string& reportedExecutable, const char* argv0);
+// The absolute path of the window library, found only from where the program
+// really is: `executable` (platform::executablePath(); ignored unless
+// absolute), else the compiled-in install folder. Never argv[0], the current
+// folder or a search path; empty when there is none.
+std::string windowLibraryPath(const std::string& executable);
 
 // Returns the application's exit status, or 1 with a message on standard
 // output when the window library cannot be loaded.

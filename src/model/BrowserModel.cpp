@@ -2,10 +2,12 @@
 
 #include <QThread>
 
+#include <algorithm>
 #include <cassert>
 
 #include "analysis/FreeSpace.h"
 #include "platform/Locations.h"
+#include "store/LeftOutFolders.h"
 #include "store/PreferenceKeys.h"
 
 namespace volmira {
@@ -29,6 +31,7 @@ BrowserModel::BrowserModel(platform::Services services, QObject* parent)
   if (services_.preferences) {
     if (auto text = services_.preferences->text(kReportedSystemDataKey)) reportedGB_ = QString::fromStdString(*text);
     analyticsConsent_ = services_.preferences->boolean(kUsageConsentKey).value_or(false);
+    leftOutFolders_ = decodeLeftOutFolders(services_.preferences->text(kLeftOutFoldersKey));
   }
   // Every change of the query, from the search field or from the model, starts a search.
   connect(this, &BrowserModel::queryChanged, this, &BrowserModel::updateSearch);
@@ -42,9 +45,39 @@ void BrowserModel::assertMainThread() const {
   Q_ASSERT_X(QThread::currentThread() == thread(), "BrowserModel", "used off the main thread");
 }
 
+// A notice stays until the user has dismissed it: one that arrives meanwhile
+// (a failed save after a refused Trash) waits its turn, unless the same text
+// is shown or waiting already (each save of one flow fails alike). What waits
+// belongs to the alert shown; closed some other way, nothing waits behind it.
 void BrowserModel::notify(const QString& message) {
+  assertMainThread();
+  if (showNotice_) {
+    if (message != notice_ &&
+        std::find(waitingNotices_.begin(), waitingNotices_.end(), message) == waitingNotices_.end())
+      waitingNotices_.push_back(message);
+    return;
+  }
+  waitingNotices_.clear();
   setNotice(message);
   setShowNotice(true);
+}
+
+void BrowserModel::dismissNotice() {
+  assertMainThread();
+  setShowNotice(false);
+  if (waitingNotices_.empty()) return;
+  // Lowered first, so the window closes the alert and opens it anew.
+  setNotice(waitingNotices_.front());
+  waitingNotices_.pop_front();
+  setShowNotice(true);
+}
+
+bool BrowserModel::refusedWhileReadOnly() {
+  if (!readOnly()) return false;
+  notify(QStringLiteral(
+      "This scan was opened from a file and is read only: nothing in it can be changed from here. Choose Back to "
+      "This Mac to work with this Mac’s files."));
+  return true;
 }
 
 void BrowserModel::editReportedGB(const QString& text) {
@@ -175,6 +208,22 @@ void BrowserModel::setAnalyticsConsent(bool value) {
 }
 void BrowserModel::setReportedGB(QString value) {
   assign(reportedGB_, std::move(value), &BrowserModel::reportedGBChanged);
+}
+void BrowserModel::setShowFullDiskAccess(bool value) {
+  assign(showFullDiskAccess_, std::move(value), &BrowserModel::showFullDiskAccessChanged);
+}
+void BrowserModel::setFullDiskAccessSettingsOpened(bool value) {
+  assign(fullDiskAccessSettingsOpened_, std::move(value), &BrowserModel::fullDiskAccessSettingsOpenedChanged);
+}
+void BrowserModel::setFullDiskAccessStillRefused(bool value) {
+  assign(fullDiskAccessStillRefused_, std::move(value), &BrowserModel::fullDiskAccessStillRefusedChanged);
+}
+
+void BrowserModel::setLeftOutFolders(StringList value) {
+  assign(leftOutFolders_, std::move(value), &BrowserModel::leftOutFoldersChanged);
+}
+void BrowserModel::setOpenedScan(QString value) {
+  assign(openedScan_, std::move(value), &BrowserModel::openedScanChanged);
 }
 
 }  // namespace volmira

@@ -9,17 +9,20 @@
 #include <QString>
 #include <QTimer>
 
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
 
 #include "analysis/AppStorage.h"
+#include "model/AccessCheck.h"
 #include "model/Duplicates.h"
 #include "model/History.h"
 #include "model/Inspection.h"
 #include "model/ModelTypes.h"
 #include "model/Navigation.h"
 #include "model/OperationLog.h"
+#include "model/ScanFiles.h"
 #include "model/ScanSession.h"
 #include "model/Search.h"
 #include "model/Transfers.h"
@@ -83,11 +86,26 @@ class BrowserModel : public QObject {
   Q_PROPERTY(bool showPrivacy READ showPrivacy WRITE setShowPrivacy NOTIFY showPrivacyChanged)
   Q_PROPERTY(bool analyticsConsent READ analyticsConsent WRITE setAnalyticsConsent NOTIFY analyticsConsentChanged)
   Q_PROPERTY(QString reportedGB READ reportedGB WRITE setReportedGB NOTIFY reportedGBChanged)
+  // The sheet asking for Full Disk Access before the first scan; whether its
+  // Privacy Settings were opened; whether Scan Again still found no access.
+  Q_PROPERTY(
+      bool showFullDiskAccess READ showFullDiskAccess WRITE setShowFullDiskAccess NOTIFY showFullDiskAccessChanged)
+  Q_PROPERTY(bool fullDiskAccessSettingsOpened READ fullDiskAccessSettingsOpened WRITE setFullDiskAccessSettingsOpened
+                 NOTIFY fullDiskAccessSettingsOpenedChanged)
+  Q_PROPERTY(bool fullDiskAccessStillRefused READ fullDiskAccessStillRefused WRITE setFullDiskAccessStillRefused NOTIFY
+                 fullDiskAccessStillRefusedChanged)
   // Space macOS frees on its own when it is needed (0 where none is reported).
   Q_PROPERTY(qint64 purgeableBytes READ purgeableBytes NOTIFY purgeableBytesChanged)
+  // Folders every scan leaves out (kept in the preferences).
+  Q_PROPERTY(StringList leftOutFolders READ leftOutFolders WRITE setLeftOutFolders NOTIFY leftOutFoldersChanged)
+  // What the window shows instead of this Mac's scan: "Scan of <root> from <date>, made by <program> — read only";
+  // empty for the live scan.
+  Q_PROPERTY(QString openedScan READ openedScan WRITE setOpenedScan NOTIFY openedScanChanged)
   // Derived.
   Q_PROPERTY(bool atRoot READ atRoot NOTIFY trailChanged)
   Q_PROPERTY(bool searching READ searching NOTIFY queryChanged)
+  // An opened scan file is shown: nothing that changes files is offered.
+  Q_PROPERTY(bool readOnly READ readOnly NOTIFY openedScanChanged)
 
  public:
   explicit BrowserModel(platform::Services services, QObject* parent = nullptr);
@@ -132,6 +150,11 @@ class BrowserModel : public QObject {
   bool showPrivacy() const { return showPrivacy_; }
   bool analyticsConsent() const { return analyticsConsent_; }
   const QString& reportedGB() const { return reportedGB_; }
+  bool showFullDiskAccess() const { return showFullDiskAccess_; }
+  bool fullDiskAccessSettingsOpened() const { return fullDiskAccessSettingsOpened_; }
+  bool fullDiskAccessStillRefused() const { return fullDiskAccessStillRefused_; }
+  const StringList& leftOutFolders() const { return leftOutFolders_; }
+  const QString& openedScan() const { return openedScan_; }
 
   // Each assignment notifies, also of an equal value: views refresh on each.
   // The scan and the status line.
@@ -171,11 +194,19 @@ class BrowserModel : public QObject {
   void setShowPrivacy(bool value);
   void setAnalyticsConsent(bool value);
   void setReportedGB(QString value);
+  void setShowFullDiskAccess(bool value);
+  void setFullDiskAccessSettingsOpened(bool value);
+  void setFullDiskAccessStillRefused(bool value);
+  void setLeftOutFolders(StringList value);
+  void setOpenedScan(QString value);
 
   // Derived values, computed on every read.
   OptionalEntry current() const { return navigation_.current(); }
   bool atRoot() const { return trail_.size() < 2; }
   bool searching() const { return search_.searching(); }
+  bool readOnly() const { return scanFiles_.showingFile(); }
+  // While an opened scan is shown: tells the user that files cannot be changed from it and returns true.
+  bool refusedWhileReadOnly();
   // No file operation and no scan runs: what every operation that changes files or the tree waits for.
   bool idle() const { return !busy_ && !scanning_; }
   // The ticked items without those inside other ticked items, shortest path first (Navigation.h).
@@ -214,9 +245,12 @@ class BrowserModel : public QObject {
   // others through AppModel, which converts their arguments.
 
   // Navigation: the tree, the page and the two selections (ticks, selected).
-  // Any time: sets notice and shows it (showNotice).
+  // Any time: sets notice and shows it (showNotice); while one is shown, the message waits behind it instead.
   void notify(const QString& message);
-  // Any time: another page returns to browse; else a query is cleared; else one folder up (trail), no ticks.
+  // Any time: the alert's dismissal. The next waiting notice replaces the text and shows again; else showNotice false.
+  Q_INVOKABLE void dismissNotice();
+  // Any time: another page returns to browse; else a query is cleared; else, after a jump, back where it
+  // started (trail); else one folder up (trail), no ticks.
   Q_INVOKABLE void back() {
     assertMainThread();
     navigation_.back();
@@ -226,6 +260,12 @@ class BrowserModel : public QObject {
   void navigateTo(const Entry& entry) {
     assertMainThread();
     navigation_.navigateTo(entry);
+  }
+  // As navigateTo; when that opens a folder two or more levels below the shown one (a nested block of the
+  // map), the next back() returns to the shown one.
+  void jumpTo(const Entry& entry) {
+    assertMainThread();
+    navigation_.jumpTo(entry);
   }
   // Real paths only: ticks just `entry` (with the command key held: toggles it) and sets selected.
   void select(const Entry& entry) {
@@ -247,9 +287,38 @@ class BrowserModel : public QObject {
   // Ignored while busy; replaces a running scan. Resets the duplicates, sets scanning, scanned and status; its
   // end publishes the tree (no ticks, no query), suggestions, denied, unreadablePaths, growth alerts and a saved
   // snapshot.
+  // While an opened scan is shown, the live scan is shown again first (backToThisMac).
   Q_INVOKABLE void scan(bool manualSnapshot = false) {
     assertMainThread();
+    if (readOnly()) scanFiles_.backToThisMac();
     scanSession_.scan(manualSnapshot);
+  }
+  // AccessCheck: Full Disk Access before the first scan.
+  // Once per launch, where Full Disk Access applies and its preference does not say no: probes one protected
+  // location; refused (EPERM): showFullDiskAccess and no scan; else, and on every later call, scan().
+  Q_INVOKABLE void firstScan() {
+    assertMainThread();
+    accessCheck_.firstScan();
+  }
+  // Any time: opens the Full Disk Access pane of Privacy Settings; sets fullDiskAccessSettingsOpened.
+  Q_INVOKABLE void openFullDiskAccessSettings() {
+    assertMainThread();
+    accessCheck_.openSettings();
+  }
+  // Probes again: still refused sets fullDiskAccessStillRefused; else hides the sheet and scan().
+  Q_INVOKABLE void scanAgainWithFullDiskAccess() {
+    assertMainThread();
+    accessCheck_.scanAgain();
+  }
+  // Hides the sheet and scan().
+  Q_INVOKABLE void scanWithoutFullDiskAccess() {
+    assertMainThread();
+    accessCheck_.scanAnyway();
+  }
+  // Any time: stores whether the sheet may come again (a preference).
+  Q_INVOKABLE void setFullDiskAccessDontAsk(bool on) {
+    assertMainThread();
+    accessCheck_.setDontAsk(on);
   }
   // Any time: stops the running scan, whose end keeps the tree and says "Scan cancelled".
   Q_INVOKABLE void cancel() {
@@ -269,6 +338,7 @@ class BrowserModel : public QObject {
   // duplicateGroups.
   Q_INVOKABLE void startDuplicates() {
     assertMainThread();
+    if (refusedWhileReadOnly()) return;
     duplicates_.start();
   }
   // Any time: stops the comparison, whose end says so in duplicateProgress.
@@ -312,11 +382,13 @@ class BrowserModel : public QObject {
   // Needs idle(): one cleanup item becomes pending (the review sheet), several show the cleanup preview.
   Q_INVOKABLE void reviewSelection() {
     assertMainThread();
+    if (refusedWhileReadOnly()) return;
     trashOperations_.reviewSelection();
   }
   // Clears pending; an item the review refuses stays; else trashItems({entry}).
   void trash(const Entry& entry) {
     assertMainThread();
+    if (refusedWhileReadOnly()) return;
     trashOperations_.trash(entry);
   }
   // Needs idle(); refuses the whole list with a notice (protected, path not recordable, last copy of a duplicate).
@@ -324,6 +396,7 @@ class BrowserModel : public QObject {
   // batch there); its end records operations (saved), a cleanup report, no ticks, a notice, a scan.
   void trashItems(const EntryList& items) {
     assertMainThread();
+    if (refusedWhileReadOnly()) return;
     trashOperations_.trashItems(items);
   }
   // Any time: puts the records in front of operations (capped) and saves.
@@ -335,6 +408,7 @@ class BrowserModel : public QObject {
   // the restore and moves the item back; its end drops the record (saved), notifies and starts a scan.
   void undo(const OperationRecord& record) {
     assertMainThread();
+    if (refusedWhileReadOnly()) return;
     trashOperations_.undo(record);
   }
 
@@ -347,27 +421,32 @@ class BrowserModel : public QObject {
   // Refuses (notice) items without a real path, or protected ones when cutting; writes the pasteboard and status.
   void copyItems(const EntryList& items, bool cut) {
     assertMainThread();
+    if (refusedWhileReadOnly()) return;
     transfers_.copyItems(items, cut);
   }
   // Needs a paste destination and files on the pasteboard (else a notice); prepareTransfer, moving what was cut here.
   Q_INVOKABLE void paste() {
     assertMainThread();
+    if (refusedWhileReadOnly()) return;
     transfers_.paste();
   }
   // Needs idle(); checks each source and the destination, a notice on the first refusal; sets transfer (the sheet).
   void prepareTransfer(const StringList& sources, const std::string& destination, bool move) {
     assertMainThread();
+    if (refusedWhileReadOnly()) return;
     transfers_.prepareTransfer(sources, destination, move);
   }
   // Needs idle(); refuses protected items; asks for a destination folder, then prepareTransfer(…, true).
   void moveItems(const EntryList& items) {
     assertMainThread();
+    if (refusedWhileReadOnly()) return;
     transfers_.moveItems(items);
   }
   // Clears transfer; needs idle(). Busy while a worker copies or moves, each item once its journal line is on disk
   // (a line that cannot be written stops the batch there); its end records moves (saved), no ticks, a notice, a scan.
   void executeTransfer(const FileTransfer& transfer) {
     assertMainThread();
+    if (refusedWhileReadOnly()) return;
     transfers_.executeTransfer(transfer);
   }
 
@@ -375,12 +454,14 @@ class BrowserModel : public QObject {
   // Any time: asks the folder chooser; the chosen folder goes to inspect().
   Q_INVOKABLE void chooseInspectionFolder() {
     assertMainThread();
+    if (refusedWhileReadOnly()) return;
     inspection_.chooseFolder();
   }
   // Needs idle() and a tree; outside the scanned folders: a notice; the home Library: scan(). Else busy while a
   // worker rescans it; its end publishes the spliced tree (no ticks, no query), unreadablePaths, denied, status.
   void inspect(const std::string& path) {
     assertMainThread();
+    if (refusedWhileReadOnly()) return;
     inspection_.inspect(path);
   }
 
@@ -404,6 +485,52 @@ class BrowserModel : public QObject {
   Q_INVOKABLE void checkForUpdates() {
     assertMainThread();
     usageReporting_.checkForUpdates();
+  }
+
+  // ScanFiles: scans kept as files, and the folders every scan leaves out.
+  // Any time: asks the chooser for a scan file; the chosen file goes to openScanFile().
+  Q_INVOKABLE void chooseScanFile() {
+    assertMainThread();
+    scanFiles_.chooseScanFile();
+  }
+  // Refused while busy; stops a running scan. A worker reads the file; a refused file: a notice only. Else keeps
+  // the live scan aside and publishes the opened tree read only (openedScan, readOnly, no suggestions, no
+  // duplicates, its unreadable folders in unreadablePaths and denied), page browse.
+  void openScanFile(const std::string& path) {
+    assertMainThread();
+    scanFiles_.open(path);
+  }
+  // The same, reading the file on the main thread: for a file named at launch, shown in the first window.
+  void openScanFileNow(const std::string& path) {
+    assertMainThread();
+    scanFiles_.openNow(path);
+  }
+  // Any time: an opened scan gives way to the live one (its trail root, unreadablePaths, denied); without a live
+  // scan, no tree and a scan.
+  Q_INVOKABLE void backToThisMac() {
+    assertMainThread();
+    scanFiles_.backToThisMac();
+  }
+  // Needs a tree: a worker writes the shown scan to `path` (a new file renamed into place); status says how many
+  // entries, a failure is a notice.
+  void exportScan(const std::string& path) {
+    assertMainThread();
+    scanFiles_.exportScan(path);
+  }
+  // Any time: asks the folder chooser; the chosen folder goes to leaveOut().
+  Q_INVOKABLE void chooseLeftOutFolder() {
+    assertMainThread();
+    scanFiles_.chooseLeftOutFolder();
+  }
+  // Any time: adds the folder to leftOutFolders (sorted) and the preferences; the next scan skips it.
+  void leaveOut(const std::string& path) {
+    assertMainThread();
+    scanFiles_.leaveOut(path);
+  }
+  // Any time: drops the folder from leftOutFolders and the preferences.
+  void removeLeftOut(const std::string& path) {
+    assertMainThread();
+    scanFiles_.removeLeftOut(path);
   }
 
   // Any time: what the System Settings value field does; stores the text as a preference and sets reportedGB.
@@ -449,7 +576,12 @@ class BrowserModel : public QObject {
   void showPrivacyChanged();
   void analyticsConsentChanged();
   void reportedGBChanged();
+  void showFullDiskAccessChanged();
+  void fullDiskAccessSettingsOpenedChanged();
+  void fullDiskAccessStillRefusedChanged();
   void purgeableBytesChanged();
+  void leftOutFoldersChanged();
+  void openedScanChanged();
   // What the last scan found of local snapshots.
   void localSnapshotsChanged();
   // The sharing check finished, or its figures were dropped with their tree.
@@ -509,11 +641,17 @@ class BrowserModel : public QObject {
   // Notices, dialogs and preferences.
   QString notice_;
   bool showNotice_ = false;
+  std::deque<QString> waitingNotices_;  // behind the shown notice, oldest first
   bool showAbout_ = false;
   bool showPrivacy_ = false;
   bool analyticsConsent_ = false;
   QString reportedGB_;
+  bool showFullDiskAccess_ = false;
+  bool fullDiskAccessSettingsOpened_ = false;
+  bool fullDiskAccessStillRefused_ = false;
   qint64 purgeableBytes_ = 0;
+  StringList leftOutFolders_;
+  QString openedScan_;
   platform::SnapshotListing localSnapshots_;
   std::shared_ptr<const FreeableFigures> freeable_;
 
@@ -529,6 +667,8 @@ class BrowserModel : public QObject {
   Transfers transfers_{*this};
   Search search_{*this};
   Duplicates duplicates_{*this};
+  AccessCheck accessCheck_{*this};
+  ScanFiles scanFiles_{*this};
 };
 
 }  // namespace volmira

@@ -10,6 +10,15 @@
 
 namespace volmira {
 
+namespace {
+// Reading a file kept in iCloud downloads it, so the comparison opens none.
+QString inCloudLeftOutText(int64_t count) {
+  if (count <= 0) return {};
+  if (count == 1) return QStringLiteral(" 1 file kept in iCloud, not on this Mac, was left out.");
+  return QStringLiteral(" %1 files kept in iCloud, not on this Mac, were left out.").arg(count);
+}
+}  // namespace
+
 Duplicates::Duplicates(BrowserModel& model) : ModelFamily(model), control_(std::make_shared<StopFlag>()) {}
 
 Duplicates::~Duplicates() { control_->stop(); }
@@ -41,8 +50,10 @@ void Duplicates::start() {
   Duplicates* duplicates = this;
   runUtility(
       [model, duplicates, control, root] {
-        auto groups = std::make_shared<DuplicateGroupList>(
-            findDuplicates(root, *control, [model, duplicates, control](int64_t done, int64_t total) {
+        DuplicatesLeftOut leftOut;
+        auto groups = std::make_shared<DuplicateGroupList>(findDuplicates(
+            root, *control,
+            [model, duplicates, control](int64_t done, int64_t total) {
               postToModel(model, [duplicates, control, done, total](BrowserModel& m) {
                 if (duplicates->control_ != control || !m.duplicateScanning() || control->stopped()) return;
                 QLocale locale;
@@ -50,8 +61,9 @@ void Duplicates::start() {
                                        QStringLiteral(" of ") + locale.toString(static_cast<qlonglong>(total)) +
                                        QStringLiteral(" files…"));
               });
-            }));
-        postToModel(model, [duplicates, control, groups](BrowserModel& m) {
+            },
+            DuplicateSearchOptions{}, &leftOut));
+        postToModel(model, [duplicates, control, groups, leftOut](BrowserModel& m) {
           if (duplicates->control_ != control) return;
           m.setDuplicateScanning(false);
           if (control->stopped()) {
@@ -59,7 +71,7 @@ void Duplicates::start() {
             return;
           }
           m.setDuplicateGroups(std::move(*groups));
-          m.setDuplicateProgress(QStringLiteral("Comparison complete."));
+          m.setDuplicateProgress(QStringLiteral("Comparison complete.") + inCloudLeftOutText(leftOut.inCloud));
         });
       },
       [model, duplicates, control] {

@@ -31,6 +31,7 @@ void History::loadSavedState() {
                                  "so new history is not saved (") +
                   QString::fromStdString(load.keepError ? load.keepError->text : std::string()) + QStringLiteral(")."));
   }
+  disk_ = load.disk;
   std::optional<SavedState>& saved = load.state;
   if (saved) {
     model_.setSnapshots(std::move(saved->snapshots));
@@ -52,7 +53,18 @@ void History::finishFileOperations() {
   if (!operations) return;
   SavedState state = savedState();
   state.operations = std::move(*operations);
-  if (!saveSavedState(state)) log.saved(state.operations);
+  platform::Result<SavedState> written = saveMergingState(state, stateFolderPath(), disk_);
+  if (written) log.saved(written.value().operations);
+}
+
+void History::adopt(const SavedState& written) {
+  if (written.operations != model_.operations()) ModelInternals::setOperations(model_, written.operations);
+  if (written.snapshots != model_.snapshots()) model_.setSnapshots(written.snapshots);
+  if (written.growthAlerts && *written.growthAlerts != model_.growthAlerts())
+    model_.setGrowthAlerts(*written.growthAlerts);
+  if (written.cleanupReports && *written.cleanupReports != model_.cleanupReports())
+    model_.setCleanupReports(*written.cleanupReports);
+  if (!growthBaseline_) growthBaseline_ = written.growthBaseline;
 }
 
 SavedState History::savedState() const {
@@ -61,14 +73,18 @@ SavedState History::savedState() const {
 }
 
 bool History::saveState() {
-  if (platform::FileResult error = saveSavedState(savedState())) {
-    if (*error == kRefusedHistoryFolderText) {
+  platform::Result<SavedState> written = saveMergingState(savedState(), stateFolderPath(), disk_);
+  if (!written) {
+    const platform::FileError& error = written.error();
+    if (error == kRefusedHistoryFolderText) {
       tellRefusedFolder();
       return false;
     }
-    model_.notify(QStringLiteral("Could not save Volmira history. ") + QString::fromStdString(error->text));
+    model_.notify(QStringLiteral("Could not save Volmira history. ") + QString::fromStdString(error.text));
     return false;
   }
+  // Another process's records, saved meanwhile, are kept and shown.
+  adopt(written.value());
   // What the journal held for these records is in the state file now.
   ModelInternals::operationLog(model_).saved(model_.operations());
   return true;

@@ -12,6 +12,7 @@
 #include "model/ModelFamily.h"
 #include "model/ModelTypes.h"
 #include "scan/Date.h"
+#include "store/StateStore.h"
 
 namespace volmira {
 
@@ -52,7 +53,12 @@ class History : ModelFamily {
   // The user was told that the history folder is a link not followed; later
   // saves that fail for that reason say nothing more.
   bool refusedFolderTold_ = false;
+  // The state file as this model last read or wrote it: a save merges what
+  // another process saved since instead of overwriting it.
+  StateOnDisk disk_;
   void tellRefusedFolder();
+  // Takes the lists of what was written, when the merge changed them.
+  void adopt(const SavedState& written);
 };
 
 }  // namespace volmira

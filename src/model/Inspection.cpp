@@ -91,10 +91,12 @@ void Inspection::inspect(const std::string& path) {
   ModelInternals::setBusy(model_, true);
   model_.setStatus(QStringLiteral("Inspecting selected location…"));
   QPointer<BrowserModel> model(&model_);
+  StringList leftOut = model_.leftOutFolders();
   runUserInitiated(
-      [model, root, target] {
+      [model, root, target, leftOut] {
         auto outcome = std::make_shared<InspectionOutcome>();
         DiskScanner scanner(std::make_shared<StopFlag>(), [](int64_t, const std::string&) {});
+        scanner.setLeftOutFolders(leftOut);
         outcome->entry = scanner.scan(target);
         outcome->deniedPaths = scanner.deniedPaths();
         outcome->links = scanner.linkedNames();

@@ -22,6 +22,7 @@ struct ModelInternals {
   static Navigation& navigation(BrowserModel& model) { return model.navigation_; }
   static History& history(BrowserModel& model) { return model.history_; }
   static Duplicates& duplicates(BrowserModel& model) { return model.duplicates_; }
+  static ScanFiles& scanFiles(BrowserModel& model) { return model.scanFiles_; }
   static ScanSession& scanSession(BrowserModel& model) { return model.scanSession_; }
   // The file operations' journal and their worker.
   static OperationLog& operationLog(BrowserModel& model) { return model.operationLog_; }

@@ -56,7 +56,7 @@ QString lensPageTitle(LensPage page);
 QString lensPageIcon(LensPage page);
 
 // Sections of the Advanced page.
-enum class AdvancedSection { apps, reconciliation, growth, reports };
+enum class AdvancedSection { apps, reconciliation, growth, reports, scan };
 struct AdvancedSectionInfo {
   AdvancedSection section;
   std::string_view name;  // how the window names the section
@@ -68,6 +68,7 @@ inline constexpr AdvancedSectionInfo kAdvancedSections[] = {
     {AdvancedSection::reconciliation, "reconciliation", "Reconciliation"},
     {AdvancedSection::growth, "growth", "Growth Alerts"},
     {AdvancedSection::reports, "reports", "Cleanup Reports"},
+    {AdvancedSection::scan, "scan", "Scan"},
 };
 
 using EntryList = std::vector<Entry>;

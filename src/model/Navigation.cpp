@@ -62,13 +62,32 @@ void Navigation::back() {
   }
   if (model_.trail().size() < 2) return;
   EntryList shorter = model_.trail();
-  shorter.pop_back();
+  if (!jumpedFrom_.empty() && shorter.back().path() == jumpedTo_ && jumpedFrom_.size() < shorter.size()) {
+    shorter = std::move(jumpedFrom_);
+  } else {
+    shorter.pop_back();
+  }
+  jumpedFrom_.clear();
+  jumpedTo_.clear();
   model_.setTrail(std::move(shorter));
   model_.setCheckedMap({});
   model_.setSelected(std::nullopt);
 }
 
+void Navigation::jumpTo(const Entry& target) {
+  EntryList before = model_.trail();
+  navigateTo(target);
+  const EntryList& after = model_.trail();
+  if (before.empty() || after.size() < before.size() + 2) return;
+  for (size_t i = 0; i < before.size(); ++i)
+    if (before[i].path() != after[i].path()) return;
+  jumpedTo_ = after.back().path();
+  jumpedFrom_ = std::move(before);
+}
+
 void Navigation::navigateTo(const Entry& target) {
+  jumpedFrom_.clear();
+  jumpedTo_.clear();
   if (model_.trail().empty()) return;
   EntryList chain = chainTo(model_.trail().front(), target.path());
   if (chain.empty()) return;
@@ -130,10 +149,19 @@ void Navigation::clearSelection() {
 }
 
 void Navigation::publishTree(const Entry& root) {
+  jumpedFrom_.clear();
+  jumpedTo_.clear();
   model_.setTrail({root});
   clearSelection();
   model_.setQuery(QString());
   model_.setSuggestions(cleanupSuggestions(root));
+}
+
+void Navigation::clearTree() {
+  model_.setTrail({});
+  clearSelection();
+  model_.setQuery(QString());
+  model_.setSuggestions({});
 }
 
 EntryList Navigation::cleanupItems() const {

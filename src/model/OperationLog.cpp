@@ -1,11 +1,15 @@
 #include "model/OperationLog.h"
 
 #include <algorithm>
+#include <cstring>
+#include <map>
 #include <set>
 
 #include "model/FileBatch.h"
 #include "platform/FileOperations.h"
+#include "platform/InstanceLock.h"
 #include "platform/Paths.h"
+#include "platform/Processes.h"
 #include "platform/Trash.h"
 #include "platform/TrashLocations.h"
 #include "policy/RemovalReview.h"
@@ -76,6 +80,12 @@ void settleInterruptedMoves(JournalContents& contents) {
 
 }  // namespace
 
+std::string journalFailureReason(const platform::FileError& error) {
+  if (error == kRefusedHistoryFolderText)
+    return "its history folder " + stateFolderPath() + " is a link Volmira does not follow; see Help \u203a Privacy";
+  return "it could not write its Undo journal (" + std::string(std::strerror(error.code)) + ")";
+}
+
 const std::shared_ptr<OperationJournal>& OperationLog::journal() {
   if (!journal_) journal_ = std::make_shared<OperationJournal>(stateFolderPath());
   return journal_;
@@ -86,10 +96,34 @@ std::shared_ptr<FileBatch> OperationLog::beginBatch() {
   return batch_;
 }
 
-bool OperationLog::fold(OperationList& operations) { return merge(operations, true); }
+bool OperationLog::fold(OperationList& operations) {
+  // Only the one process that holds the state folder's lock settles, and it
+  // never meets a live writer's lines there unless the lock file was
+  // removed by hand: those lines are left alone either way.
+  // (No folder: no journal either, and the first save makes the folder.)
+  if (lockStateFolder(stateFolderPath(), false) != platform::InstanceLock::held) return false;
+  return merge(operations, true);
+}
 
 bool OperationLog::merge(OperationList& operations, bool settle) {
-  JournalContents contents = journal()->read();
+  const platform::ProcessIdentity& self = platform::currentProcess();
+  // Lines of a writer that has ended (or of this process, when none of its
+  // file operations runs, as after an earlier model of it), and lines from
+  // before writers were named.
+  std::map<std::string, bool> ended;  // asked once per writer, not per line
+  const JournalWriterFilter abandoned = [&](const std::optional<platform::ProcessIdentity>& writer) {
+    if (!writer) return true;
+    if (*writer == self) return !FileBatch::anyRunning();
+    auto [known, added] = ended.try_emplace(writer->text(), false);
+    if (added) known->second = !platform::mayStillRun(*writer);
+    return known->second;
+  };
+  // At the end of this model, its own lines are its to merge; another's never.
+  const JournalWriterFilter own = [&](const std::optional<platform::ProcessIdentity>& writer) {
+    return writer && *writer == self;
+  };
+  JournalContents contents = journal()->read(settle ? abandoned : own);
+  if (settle) journal()->adopt(contents.writers, contents.unnamedWriter);
   bool changed = false;
   if (settle) {
     changed = !contents.staging.empty() || !contents.trashing.empty();

@@ -4,10 +4,17 @@
 // the model; it knows none of them.
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "model/ModelTypes.h"
+#include "platform/FileError.h"
 
 namespace volmira {
+
+// Why a journal line could not be written, to follow "because": the way out
+// when the history folder is a link the link rule does not follow, else the
+// system's reason.
+std::string journalFailureReason(const platform::FileError& error);
 
 class FileBatch;
 class OperationJournal;
@@ -19,7 +26,9 @@ class OperationLog {
   // Starts tracking a file operation's worker (see FileBatch).
   std::shared_ptr<FileBatch> beginBatch();
 
-  // At start: settles what killed operations left (temporary copies removed,
+  // At start, only while this process holds the state folder's lock (else
+  // nothing), and only from journal lines whose writer has ended: settles
+  // what killed operations left (temporary copies removed,
   // removal folders put back, a Trash cut between its steps completed or
   // tidied up), drops the records whose restore went through, and adds the
   // journal's records that `operations` lacks: only those whose item is still

@@ -22,6 +22,8 @@ struct ScanOutcome {
   bool failed = false;  // memory ran out
   platform::SnapshotListing snapshots;
   std::vector<LinkedName> links;
+  int64_t started = 0;  // Unix seconds
+  std::vector<DiskScanner::LeftOut> leftOut;
 };
 
 // The real locations the estimate was scanned from.
@@ -72,15 +74,19 @@ void ScanSession::scan(bool manualSnapshot) {
   const Uuid generation = generation_;
   StopFlagRef state = state_;
   std::shared_ptr<platform::SnapshotLister> lister = model_.services().snapshots;
+  StringList leftOut = model_.leftOutFolders();
   runUtility(
-      [model, session, generation, state, manualSnapshot, lister] {
+      [model, session, generation, state, manualSnapshot, lister, leftOut] {
         DiskScanner scanner(state, [model, session, generation, state](int64_t count, const std::string&) {
           postToModel(model, [session, generation, state, count](BrowserModel& m) {
             if (session->generation_ == generation && m.scanning() && !state->stopped()) m.setScanned(count);
           });
         });
+        scanner.setLeftOutFolders(leftOut);
         auto outcome = std::make_shared<ScanOutcome>();
+        outcome->started = static_cast<int64_t>(unixSecondsFromDate(now()));
         outcome->root = scanner.systemRoots();
+        outcome->leftOut = scanner.leftOut();
         outcome->count = scanner.count();
         outcome->denied = scanner.denied();
         outcome->deniedPaths = scanner.deniedPaths();
@@ -104,6 +110,7 @@ void ScanSession::scan(bool manualSnapshot) {
           m.setDenied(outcome->denied);
           m.setUnreadablePaths(uniqueSorted(std::move(outcome->deniedPaths)));
           ModelInternals::navigation(m).publishTree(outcome->root);
+          ModelInternals::scanFiles(m).setLastScan(outcome->started, std::move(outcome->leftOut));
           m.setLocalSnapshots(std::move(outcome->snapshots));
           ModelInternals::history(m).trackGrowth(outcome->root);
           ModelInternals::history(m).recordSnapshot(outcome->root, manualSnapshot);
@@ -168,6 +175,18 @@ void ScanSession::checkSharing(const Entry& root, std::vector<LinkedName> links)
         model->setFreeable(std::make_shared<const FreeableFigures>());
         model->setStatus(QStringLiteral("Shared blocks could not be checked"));
       });
+}
+
+void ScanSession::stopSharing() {
+  if (sharingState_) sharingState_->stop();
+}
+
+void ScanSession::abandon() {
+  if (!model_.scanning()) return;
+  if (state_) state_->stop();
+  generation_ = Uuid::random();
+  ModelInternals::setScanning(model_, false);
+  model_.setStatus(QStringLiteral("Scan cancelled"));
 }
 
 int64_t ScanSession::systemRootBytes(const SystemRoot& root) const {

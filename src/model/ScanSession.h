@@ -25,6 +25,10 @@ class ScanSession : ModelFamily {
   void checkSharing(const Entry& root, std::vector<LinkedName> links);
   // The hard-linked names of the shown tree, for a partial rescan to keep.
   const std::vector<LinkedName>& linkedNames() const { return links_; }
+  // Stops the running scan and drops its end unseen (an opened scan file replaces what it would show).
+  void abandon();
+  // Stops the sharing check of the shown tree, leaving the figures it published.
+  void stopSharing();
   // The allocated bytes of `root` in the last scan, 0 when it was not scanned.
   int64_t systemRootBytes(const SystemRoot& root) const;
 

@@ -9,6 +9,7 @@
 #include "model/MainThread.h"
 #include "model/ModelInternals.h"
 #include "model/OperationLog.h"
+#include "platform/DatalessFiles.h"
 #include "platform/FileOperations.h"
 #include "platform/Paths.h"
 #include "policy/RemovalReview.h"
@@ -41,9 +42,9 @@ bool unchangedSince(const FileTransfer& transfer, const std::string& source, con
          !FileIdentity::at(target);
 }
 
-std::string journalFailure(const std::string& source, int error) {
-  return "Volmira stopped at " + std::string(platform::lastPathComponent(source)) +
-         " because it could not write its Undo journal (" + std::strerror(error) + ").";
+std::string journalFailure(const std::string& source, const platform::FileError& error) {
+  return "Volmira stopped at " + std::string(platform::lastPathComponent(source)) + " because " +
+         journalFailureReason(error) + ".";
 }
 
 // One item. The journal learns of a move before it happens, of a temporary
@@ -71,7 +72,7 @@ bool transferOne(const FileTransfer& transfer, const std::string& source, Operat
     moved = OperationRecord::make(OperationRecord::Kind::move, source, target, std::nullopt,
                                   transfer.sourceIdentities.at(source));
     if (platform::FileResult written = journal.recordMoving(*moved)) {
-      outcome.stopped = journalFailure(source, written->code);
+      outcome.stopped = journalFailure(source, *written);
       ++outcome.failed;
       return false;
     }
@@ -96,7 +97,12 @@ bool transferOne(const FileTransfer& transfer, const std::string& source, Operat
   };
   platform::FileResult error =
       transfer.move ? platform::moveItem(source, target, steps) : platform::copyItem(source, target, steps);
-  for (const std::string& path : staged) journal.finishStaging(path);
+  const bool copyChanged = error && !placed && error->text.ends_with(platform::kCopyChangedReason);
+  // A copy that changed while it was made stays where it is, and its line
+  // with it: the next start settles it, when no one works in it any more.
+  if (!copyChanged)
+    for (const std::string& path : staged) journal.finishStaging(path);
+  if (copyChanged) outcome.unfinished.emplace_back(platform::lastPathComponent(source));
   // A move whose source could not be removed completely is still whole at
   // the target, and Undo can bring it back from there.
   if (moved && placed)
@@ -110,7 +116,7 @@ bool transferOne(const FileTransfer& transfer, const std::string& source, Operat
   else
     ++outcome.failed;
   if (!journalError) return true;
-  outcome.stopped = journalFailure(source, journalError->code);
+  outcome.stopped = journalFailure(source, *journalError);
   return false;
 }
 
@@ -132,6 +138,8 @@ TransferOutcome Transfers::transferOnWorker(const FileTransfer& transfer, Operat
 
 void Transfers::editCommand(const QString& command) {
   if (model_.services().input && model_.services().input->forwardEditCommandToTextField(command.toStdString())) return;
+  // Files of an opened scan are not on this Mac.
+  if (model_.refusedWhileReadOnly()) return;
   if (command == QLatin1String("cut"))
     copyItems(model_.selection(), true);
   else if (command == QLatin1String("copy"))
@@ -247,6 +255,14 @@ void Transfers::prepareTransfer(const StringList& sources, const std::string& de
                     QStringLiteral(" for Undo, so it will not move it. Copy it instead."));
       return;
     }
+    // A copy reads every file, and so does a move to another volume: one kept
+    // in iCloud would be downloaded, so the whole request is refused first.
+    if (!move || identity->device != destinationIdentity->device) {
+      if (std::optional<std::string> inCloud = platform::firstDatalessBelow(source)) {
+        model_.notify(QString::fromStdString(platform::keptInCloudText(platform::lastPathComponent(*inCloud))));
+        return;
+      }
+    }
   }
   model_.setTransfer(
       FileTransfer{Uuid::random(), sources, standardDestination, move, identities, *destinationIdentity});
@@ -289,6 +305,12 @@ void Transfers::finishTransfer(const TransferOutcome& outcome, bool move) {
     if (outcome.unrecordable > 0) {
       notice += QStringLiteral(" %1 item(s) were not moved because their paths cannot be recorded for Undo.")
                     .arg(outcome.unrecordable);
+    }
+    for (const std::string& name : outcome.unfinished) {
+      notice += (move ? QStringLiteral(" Volmira did not finish moving ")
+                      : QStringLiteral(" Volmira did not finish copying ")) +
+                QString::fromStdString(name) +
+                QStringLiteral(": its copy changed while it was being made. Nothing was removed.");
     }
     if (outcome.stopped) notice += QLatin1Char(' ') + QString::fromStdString(*outcome.stopped);
     model_.notify(notice);

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <QString>
 
@@ -22,6 +23,8 @@ struct TransferOutcome {
   size_t unrecordable = 0;             // of the failed: paths that cannot be recorded for Undo
   size_t incomplete = 0;               // moved whole, but the original could not be removed completely
   std::optional<std::string> stopped;  // why the batch stopped early
+  // Of the failed: items whose copy changed while it was made (nothing removed).
+  std::vector<std::string> unfinished;
 };
 
 class Transfers : ModelFamily {

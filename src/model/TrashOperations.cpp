@@ -18,6 +18,7 @@
 #include "policy/RemovalReview.h"
 #include "store/OperationJournal.h"
 #include "store/StateCodec.h"
+#include "store/StateStore.h"
 
 namespace volmira {
 
@@ -40,10 +41,10 @@ struct TrashOutcome {
   size_t unrecorded = 0;  // moved, but their paths cannot be saved exactly
 };
 
-std::string journalFailure(const std::string& path, int error, bool moved) {
+std::string journalFailure(const std::string& path, const platform::FileError& error, bool moved) {
   const std::string name(platform::lastPathComponent(path));
-  return name + (moved ? ": moved, but Volmira stopped after it" : ": Volmira stopped before this item") +
-         " because it could not write its Undo journal (" + std::strerror(error) + ").";
+  return name + (moved ? ": moved, but Volmira stopped after it" : ": Volmira stopped before this item") + " because " +
+         journalFailureReason(error) + ".";
 }
 
 // One item through the Trash, its intent noted in the journal before its
@@ -54,7 +55,7 @@ bool trashOne(platform::TrashService& service, const std::string& path, int64_t 
   // Noted before anything moves, also for a Trash that keeps no metadata of
   // its own (and so never calls `note`).
   if (platform::FileResult written = journal.recordTrashing(path, bytes, {}, {})) {
-    outcome.result.error = platform::FileError{written->code, journalFailure(path, written->code, false)};
+    outcome.result.error = platform::FileError{written->code, journalFailure(path, *written, false)};
     return false;
   }
   platform::FileResult journalError;
@@ -68,7 +69,7 @@ bool trashOne(platform::TrashService& service, const std::string& path, int64_t 
   platform::TrashResult result = finished.get();
   if (journalError) {
     // Nothing moved: the Trash refuses an item whose intent was not noted.
-    outcome.result.error = platform::FileError{journalError->code, journalFailure(path, journalError->code, false)};
+    outcome.result.error = platform::FileError{journalError->code, journalFailure(path, *journalError, false)};
     return false;
   }
   for (const auto& [original, destination] : result.moved) {
@@ -84,7 +85,7 @@ bool trashOne(platform::TrashService& service, const std::string& path, int64_t 
                                                     FileIdentity::at(destination)));
     if (platform::FileResult written = journal.recordMove(outcome.records.back())) {
       // The intent's line stays, and the next start finds the item by it.
-      outcome.result.error = platform::FileError{written->code, journalFailure(path, written->code, true)};
+      outcome.result.error = platform::FileError{written->code, journalFailure(path, *written, true)};
       return false;
     }
     journal.finishTrashing(original, outcome.records.back().id);
@@ -120,7 +121,8 @@ void finishTrash(BrowserModel& model, const EntryList& requested, std::optional<
   ModelInternals::setBusy(model, false);
   const platform::TrashResult& result = outcome.result;
   if (!outcome.records.empty()) model.addOperations(outcome.records);
-  if (!result.moved.empty()) ModelInternals::history(model).addCleanupReport(requested, result.moved, freeBefore);
+  // A report stands beside records: moves that Undo cannot know of file none.
+  if (!outcome.records.empty()) ModelInternals::history(model).addCleanupReport(requested, result.moved, freeBefore);
   model.clearSelection();
   const size_t moved = result.moved.size();
   QString notice;
@@ -277,8 +279,11 @@ void TrashOperations::undo(const OperationRecord& reviewed) {
           reason = platform::FileError{0, "The original location changed before restore."};
         } else if (platform::FileResult written = journal->recordRestoring(id)) {
           // Without it a failed save would bring the record back at the next start.
-          reason = platform::FileError{written->code, std::string("Volmira could not write its Undo journal (") +
-                                                          std::strerror(written->code) + ")."};
+          reason = platform::FileError{
+              written->code,
+              *written == kRefusedHistoryFolderText
+                  ? "Volmira did not restore it because " + journalFailureReason(*written) + "."
+                  : std::string("Volmira could not write its Undo journal (") + std::strerror(written->code) + ")."};
         } else if (fromTrash && trash) {
           // Restoring out of the Trash also forgets the item's Trash metadata.
           reason = trash->restore(destination, original);

@@ -19,24 +19,30 @@ namespace volmira::platform::attr {
 static_assert(kCommonName == ATTR_CMN_NAME && kCommonDevice == ATTR_CMN_DEVID &&
               kCommonObjectType == ATTR_CMN_OBJTYPE && kCommonCreated == ATTR_CMN_CRTIME &&
               kCommonModified == ATTR_CMN_MODTIME && kCommonAccessMask == ATTR_CMN_ACCESSMASK &&
-              kCommonFileId == ATTR_CMN_FILEID && kCommonError == ATTR_CMN_ERROR &&
+              kCommonFlags == ATTR_CMN_FLAGS && kCommonFileId == ATTR_CMN_FILEID && kCommonError == ATTR_CMN_ERROR &&
               kCommonReturnedAttributes == ATTR_CMN_RETURNED_ATTRS);
 static_assert(kDirectoryLinkCount == ATTR_DIR_LINKCOUNT && kDirectoryMountStatus == ATTR_DIR_MOUNTSTATUS &&
               kDirectoryAllocatedSize == ATTR_DIR_ALLOCSIZE && kDirectoryDataLength == ATTR_DIR_DATALENGTH);
 static_assert(kMountPoint == DIR_MNTSTATUS_MNTPOINT && kMountTrigger == DIR_MNTSTATUS_TRIGGER);
 static_assert(kFileLinkCount == ATTR_FILE_LINKCOUNT && kFileTotalSize == ATTR_FILE_TOTALSIZE &&
-              kFileAllocatedSize == ATTR_FILE_ALLOCSIZE);
+              kFileAllocatedSize == ATTR_FILE_ALLOCSIZE && kFileDataLength == ATTR_FILE_DATALENGTH);
 static_assert(kExtendedPrivateSize == ATTR_CMNEXT_PRIVATESIZE && kExtendedCloneId == ATTR_CMNEXT_CLONEID &&
               kExtendedFlags == ATTR_CMNEXT_EXT_FLAGS);
 static_assert(kOptionNoFollow == FSOPT_NOFOLLOW && kOptionCommonExtended == FSOPT_ATTR_CMN_EXTENDED);
 static_assert(kMayShareBlocks == EF_MAY_SHARE_BLOCKS);
-static_assert(kCommonFlags == ATTR_CMN_FLAGS && kCompressed == UF_COMPRESSED && kVolumeInfo == ATTR_VOL_INFO &&
+static_assert(kCompressed == UF_COMPRESSED && kVolumeInfo == ATTR_VOL_INFO &&
               kVolumeCapabilities == ATTR_VOL_CAPABILITIES);
 #if defined(ATTR_CMNEXT_CLONE_REFCNT)
 static_assert(kExtendedCloneRefcount == ATTR_CMNEXT_CLONE_REFCNT);
 #endif
 #if defined(VOL_CAP_FMT_CLONE_MAPPING)
 static_assert(kCloneMapping == VOL_CAP_FMT_CLONE_MAPPING);
+#endif
+#if defined(EF_IS_PURGEABLE)
+static_assert(kIsPurgeable == EF_IS_PURGEABLE);
+#endif
+#if defined(SF_DATALESS)
+static_assert(kDatalessFlag == SF_DATALESS);
 #endif
 #if defined(EF_SHARES_ALL_BLOCKS)
 static_assert(kSharesAllBlocks == EF_SHARES_ALL_BLOCKS);
@@ -57,7 +63,7 @@ constexpr uint32_t kKnownCommon = kCommonReturnedAttributes | kCommonName | kCom
                                   kCommonError;
 constexpr uint32_t kKnownDirectory =
     kDirectoryLinkCount | kDirectoryMountStatus | kDirectoryAllocatedSize | kDirectoryDataLength;
-constexpr uint32_t kKnownFile = kFileLinkCount | kFileTotalSize | kFileAllocatedSize;
+constexpr uint32_t kKnownFile = kFileLinkCount | kFileTotalSize | kFileAllocatedSize | kFileDataLength;
 constexpr uint32_t kKnownExtended = kExtendedPrivateSize | kExtendedCloneId | kExtendedFlags | kExtendedCloneRefcount;
 
 // Mode type bits; the traditional values, the same on macOS and Linux.
@@ -162,7 +168,6 @@ struct CommonFields {
   uint32_t type = 0;
   Timespec created, modified;
   uint32_t access = 0;
-  bool hasFlags = false;
   uint32_t flags = 0;
   uint64_t fileId = 0;
 };
@@ -173,30 +178,32 @@ bool readCommon(Cursor& fields, uint32_t common, CommonFields& out) {
   if ((common & kCommonCreated) && !readTime(fields, out.created)) return false;
   if ((common & kCommonModified) && !readTime(fields, out.modified)) return false;
   if ((common & kCommonAccessMask) && !fields.read(out.access)) return false;
-  if (common & kCommonFlags) {
-    if (!fields.read(out.flags)) return false;
-    out.hasFlags = true;
-  }
+  if ((common & kCommonFlags) && !fields.read(out.flags)) return false;
   if ((common & kCommonFileId) && !fields.read(out.fileId)) return false;
   return true;
 }
 
 struct SizeFields {
-  uint32_t links = 1;
+  uint32_t links = 0;
   uint32_t mountStatus = 0;
   int64_t allocated = 0;
   int64_t size = 0;
 };
 
-// The directory group, then the file group.
+// The directory group, then the file group. A folder's link count
+// (va_dirlinkcount) and a file's total size (every fork) are stepped over:
+// neither is what stat reports.
 bool readSizes(Cursor& fields, uint32_t directory, uint32_t file, SizeFields& out) {
-  if ((directory & kDirectoryLinkCount) && !fields.read(out.links)) return false;
+  uint32_t folderLinks = 0;
+  int64_t totalSize = 0;
+  if ((directory & kDirectoryLinkCount) && !fields.read(folderLinks)) return false;
   if ((directory & kDirectoryMountStatus) && !fields.read(out.mountStatus)) return false;
   if ((directory & kDirectoryAllocatedSize) && !fields.read(out.allocated)) return false;
   if ((directory & kDirectoryDataLength) && !fields.read(out.size)) return false;
   if ((file & kFileLinkCount) && !fields.read(out.links)) return false;
-  if ((file & kFileTotalSize) && !fields.read(out.size)) return false;
+  if ((file & kFileTotalSize) && !fields.read(totalSize)) return false;
   if ((file & kFileAllocatedSize) && !fields.read(out.allocated)) return false;
+  if ((file & kFileDataLength) && !fields.read(out.size)) return false;
   return true;
 }
 
@@ -224,12 +231,14 @@ bool readExtended(Cursor& fields, uint32_t extended, ExtendedValues& out) {
 // Sets out.status when every attribute a FileStatus needs was returned.
 void fillStatus(const CommonFields& common, const SizeFields& sizes, Record& out) {
   const AttributeSet& returned = out.returned;
-  const bool sized = common.type == kTypeDirectory
-                         ? (returned.directory & kDirectoryAllocatedSize) != 0
-                         : (returned.file & kFileLinkCount) && (returned.file & kFileAllocatedSize);
+  constexpr uint32_t kFolderNeeds = kDirectoryAllocatedSize | kDirectoryDataLength;
+  constexpr uint32_t kFileNeeds = kFileLinkCount | kFileAllocatedSize | kFileDataLength;
+  const bool sized = common.type == kTypeDirectory ? (returned.directory & kFolderNeeds) == kFolderNeeds
+                                                   : (returned.file & kFileNeeds) == kFileNeeds;
   // The creation time too: it is part of the identity every later operation
   // checks, so a status without it must come from where the check reads it.
-  const uint32_t needed = kCommonDevice | kCommonObjectType | kCommonCreated | kCommonModified | kCommonFileId;
+  const uint32_t needed =
+      kCommonDevice | kCommonObjectType | kCommonCreated | kCommonModified | kCommonAccessMask | kCommonFileId;
   out.hasStatus = out.error == 0 && (returned.common & needed) == needed && sized;
   if (!out.hasStatus) return;
   FileStatus& status = out.status;
@@ -245,6 +254,8 @@ void fillStatus(const CommonFields& common, const SizeFields& sizes, Record& out
   status.modifiedNanoseconds = common.modified.nanoseconds;
   status.birthSeconds = common.created.seconds;
   status.birthNanoseconds = common.created.nanoseconds;
+  status.flags = common.flags;
+  status.purgeable = out.hasFlags && (out.flags & kIsPurgeable) != 0;
 }
 
 bool decode(const char* record, size_t length, const AttributeSet& requested, Record& out) {
@@ -274,8 +285,6 @@ bool decode(const char* record, size_t length, const AttributeSet& requested, Re
   if (!readSizes(fields, returned.directory, returned.file, sizes)) return false;
   out.mountPoint = (sizes.mountStatus & (kMountPoint | kMountTrigger)) != 0;
   if (!readExtended(fields, returned.extended, out)) return false;
-  out.hasFileFlags = common.hasFlags;
-  out.fileFlags = common.flags;
   fillStatus(common, sizes, out);
   return true;
 }
@@ -302,10 +311,16 @@ bool AttributeSet::within(const AttributeSet& other) const {
 AttributeSet listingRequest(bool sharing) {
   AttributeSet set;
   set.common = kCommonReturnedAttributes | kCommonName | kCommonDevice | kCommonObjectType | kCommonCreated |
-               kCommonModified | kCommonAccessMask | kCommonFileId | kCommonError;
-  set.directory = kDirectoryLinkCount | kDirectoryMountStatus | kDirectoryAllocatedSize | kDirectoryDataLength;
-  set.file = kFileLinkCount | kFileTotalSize | kFileAllocatedSize;
+               kCommonModified | kCommonAccessMask | kCommonFlags | kCommonFileId | kCommonError;
+  set.directory = kDirectoryMountStatus | kDirectoryAllocatedSize | kDirectoryDataLength;
+  set.file = kFileLinkCount | kFileAllocatedSize | kFileDataLength;
   if (sharing) set.extended = kExtendedCloneId | kExtendedFlags;
+  return set;
+}
+
+AttributeSet byNameRequest() {
+  AttributeSet set = listingRequest(true);
+  set.common &= ~kCommonError;
   return set;
 }
 
@@ -389,34 +404,14 @@ SharingFacts sharingFrom(const Record& record) {
   return facts;
 }
 
-void appendRecord(std::vector<char>& out, const AttributeSet& requested, const RecordValues& values) {
-  const size_t start = out.size();
+namespace {
+
+// The fixed fields of `set` in the packer's order, the name's attrreference_t
+// with a zero offset (its place in `nameAt`).
+void appendFields(std::vector<char>& out, const AttributeSet& set, const RecordValues& values, size_t& nameAt) {
   const FileStatus& status = values.status;
-  AttributeSet returned;
-  if (values.error != 0) {
-    returned.common = requested.common & (kCommonReturnedAttributes | kCommonName | kCommonError);
-  } else {
-    returned.common = requested.common & ~kCommonError;
-    if (status.isDirectory()) {
-      returned.directory = requested.directory;
-    } else {
-      returned.file = requested.file;
-    }
-    returned.extended =
-        requested.extended &
-        ((values.hasPrivateSize ? kExtendedPrivateSize : 0) | (values.hasCloneId ? kExtendedCloneId : 0) |
-         (values.hasFlags ? kExtendedFlags : 0) | (values.hasCloneRefcount ? kExtendedCloneRefcount : 0));
-    if (!values.hasFileFlags) returned.common &= ~kCommonFlags;
-  }
-  append<uint32_t>(out, 0);  // the length, set below
-  append(out, returned.common);
-  append(out, returned.volume);
-  append(out, returned.directory);
-  append(out, returned.file);
-  append(out, returned.extended);
-  const uint32_t common = returned.common;
+  const uint32_t common = set.common;
   if (common & kCommonError) append(out, static_cast<uint32_t>(values.error));
-  size_t nameAt = 0;
   if (common & kCommonName) {
     nameAt = out.size();
     append<int32_t>(out, 0);
@@ -433,26 +428,79 @@ void appendRecord(std::vector<char>& out, const AttributeSet& requested, const R
     append(out, status.modifiedNanoseconds);
   }
   if (common & kCommonAccessMask) append(out, status.mode & 07777u);
-  if (common & kCommonFlags) append(out, values.fileFlags);
+  if (common & kCommonFlags) append(out, status.flags);
   if (common & kCommonFileId) append(out, status.inode);
   const uint32_t links = static_cast<uint32_t>(std::min<uint64_t>(status.linkCount, UINT32_MAX));
-  if (returned.directory & kDirectoryLinkCount) append(out, links);
-  if (returned.directory & kDirectoryMountStatus) append(out, values.mountStatus);
-  if (returned.directory & kDirectoryAllocatedSize) append(out, status.allocatedBytes());
-  if (returned.directory & kDirectoryDataLength) append(out, status.size);
-  if (returned.file & kFileLinkCount) append(out, links);
-  if (returned.file & kFileTotalSize) append(out, status.size);
-  if (returned.file & kFileAllocatedSize) append(out, status.allocatedBytes());
-  if (returned.extended & kExtendedPrivateSize) append(out, values.privateSize);
-  if (returned.extended & kExtendedCloneId) append(out, values.cloneId);
-  if (returned.extended & kExtendedFlags) append(out, values.flags);
-  if (returned.extended & kExtendedCloneRefcount) append(out, values.cloneRefcount);
-  if (common & kCommonName) {
+  if (set.directory & kDirectoryLinkCount) append(out, links);
+  if (set.directory & kDirectoryMountStatus) append(out, values.mountStatus);
+  if (set.directory & kDirectoryAllocatedSize) append(out, status.allocatedBytes());
+  if (set.directory & kDirectoryDataLength) append(out, status.size);
+  if (set.file & kFileLinkCount) append(out, links);
+  if (set.file & kFileTotalSize) append(out, status.size + values.resourceForkLength);
+  if (set.file & kFileAllocatedSize) append(out, status.allocatedBytes());
+  if (set.file & kFileDataLength) append(out, status.size);
+  if (set.extended & kExtendedPrivateSize) append(out, values.privateSize);
+  if (set.extended & kExtendedCloneId) append(out, values.cloneId);
+  if (set.extended & kExtendedFlags) append(out, values.flags);
+  // ATTR_CMNEXT_RECURSIVE_GENCOUNT and ATTR_CMNEXT_ATTRIBUTION_TAG lie between; never asked.
+  if (set.extended & kExtendedCloneRefcount) append(out, values.cloneRefcount);
+}
+
+size_t roundedUp(size_t value, size_t to) { return (value + to - 1) / to * to; }
+
+}  // namespace
+
+void appendRecord(std::vector<char>& out, const AttributeSet& requested, const RecordValues& values) {
+  const size_t start = out.size();
+  // What the packer reserves room for: every requested attribute that applies
+  // to the entry (vfs_attrlist.c 3021). A failed entry is packed apart, with
+  // its error and name alone.
+  AttributeSet applies;
+  AttributeSet returned;
+  if (values.error != 0) {
+    applies.common = requested.common & (kCommonReturnedAttributes | kCommonName | kCommonError);
+    returned = applies;
+  } else {
+    applies.common = requested.common;
+    if (values.status.isDirectory()) {
+      applies.directory = requested.directory;
+    } else {
+      applies.file = requested.file;
+    }
+    applies.extended = requested.extended;
+    // ATTR_CMN_ERROR is packed only for a failed entry (1711-1715); what the
+    // volume does not return is not packed either (2873). Both keep their room.
+    const AttributeSet& dropped = values.dropped;
+    returned.common = applies.common & ~kCommonError & ~(dropped.common & ~(kCommonName | kCommonReturnedAttributes));
+    returned.directory = applies.directory & ~dropped.directory;
+    returned.file = applies.file & ~dropped.file;
+    returned.extended =
+        applies.extended & ~dropped.extended &
+        ((values.hasPrivateSize ? kExtendedPrivateSize : 0) | (values.hasCloneId ? kExtendedCloneId : 0) |
+         (values.hasFlags ? kExtendedFlags : 0) | (values.hasCloneRefcount ? kExtendedCloneRefcount : 0));
+  }
+  std::vector<char> room;
+  size_t unused = 0;
+  appendFields(room, applies, values, unused);
+  const size_t variableAt = start + sizeof(uint32_t) + kAttributeSetBytes + room.size();
+
+  append<uint32_t>(out, 0);  // the length, set below
+  append(out, returned.common);
+  append(out, returned.volume);
+  append(out, returned.directory);
+  append(out, returned.file);
+  append(out, returned.extended);
+  size_t nameAt = 0;
+  appendFields(out, returned, values, nameAt);
+  out.resize(variableAt, '\0');
+  if (returned.common & kCommonName) {
+    // The offset counts from the reference itself; the text is padded to 4.
     put(out, nameAt, static_cast<int32_t>(out.size() - nameAt));
     out.insert(out.end(), values.name.begin(), values.name.end());
-    out.push_back('\0');
+    out.resize(start + roundedUp(out.size() - start + 1, 4), '\0');
   }
-  out.resize(start + (out.size() - start + 3) / 4 * 4, '\0');
+  // Each record is padded to 8 bytes (2937, 4053; getattrlistbulk.2 115).
+  out.resize(start + roundedUp(out.size() - start, 8), '\0');
   put(out, start, static_cast<uint32_t>(out.size() - start));
 }
 

@@ -4,12 +4,16 @@
 // values are the ones <sys/attr.h>, <sys/stat.h> and <sys/vnode.h> define;
 // on macOS AttributeBuffer.cpp checks them against the real headers.
 //
-// One record: a u_int32_t length (the whole record, its variable data
-// included), the attribute_set_t of the attributes actually returned, then
-// ATTR_CMN_ERROR when returned, then every other returned attribute in the
+// One record, as the kernel's packer lays it out: a u_int32_t length (the
+// whole record, its variable data and padding included), the attribute_set_t
+// of the attributes actually returned, then every returned attribute in the
 // order of its group (common, directory, file, common extended) and, within a
-// group, of its bit. Fields are 4-byte aligned, 64-bit ones too; a name is an
-// attrreference_t whose offset counts from the reference itself.
+// group, of its bit, 4-byte aligned, 64-bit fields too. The packer reserves
+// room for every requested attribute that applies to the entry's type before
+// the variable data, so an attribute it did not pack (ATTR_CMN_ERROR in a
+// record without error, one the volume does not return) leaves a gap there.
+// A name is an attrreference_t whose offset counts from the reference itself;
+// its text is padded to 4 bytes and the record to 8.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -40,6 +44,7 @@ inline constexpr uint32_t kDirectoryDataLength = 0x00000020;
 inline constexpr uint32_t kFileLinkCount = 0x00000001;
 inline constexpr uint32_t kFileTotalSize = 0x00000002;
 inline constexpr uint32_t kFileAllocatedSize = 0x00000004;
+inline constexpr uint32_t kFileDataLength = 0x00000200;
 
 // Common extended attributes: asked in the fork group with kOptionCommonExtended.
 inline constexpr uint32_t kExtendedPrivateSize = 0x00000008;
@@ -57,6 +62,7 @@ inline constexpr uint32_t kOptionCommonExtended = 0x00000020;
 
 // Extended flags (ATTR_CMNEXT_EXT_FLAGS).
 inline constexpr uint64_t kMayShareBlocks = 0x00000001;
+inline constexpr uint64_t kIsPurgeable = 0x00000008;
 inline constexpr uint64_t kSharesAllBlocks = 0x00000040;
 
 // st_flags: compressed by the file system (UF_COMPRESSED).
@@ -92,8 +98,14 @@ struct AttributeSet {
 };
 
 // What a listing asks for every entry: enough for a FileStatus, and the
-// extended flags and clone id when `sharing`.
+// extended flags and clone id when `sharing`. The logical size is the data
+// fork's length (ATTR_FILE_TOTALSIZE counts every fork, st_size does not);
+// a folder's ATTR_DIR_LINKCOUNT counts folder hard links, not st_nlink, and
+// is not asked.
 AttributeSet listingRequest(bool sharing);
+// The listing's attributes for one entry read by name (getattrlist), which
+// returns no per-entry error.
+AttributeSet byNameRequest();
 // The private size of one file (a getattrlist call of its own).
 AttributeSet privateSizeRequest();
 // What the sharing check asks of one file: its type, sizes, birth time,
@@ -116,8 +128,6 @@ struct ExtendedValues {
   int64_t privateSize = 0;
   bool hasCloneRefcount = false;
   uint32_t cloneRefcount = 0;
-  bool hasFileFlags = false;
-  uint32_t fileFlags = 0;  // st_flags
 };
 
 // One decoded record. `name` points into the buffer.
@@ -126,6 +136,7 @@ struct Record : ExtendedValues {
   std::string_view name;
   int error = 0;           // ATTR_CMN_ERROR; 0 when not returned
   bool hasStatus = false;  // every attribute a FileStatus needs was returned
+  // A folder's linkCount is 0: the listing does not say it.
   FileStatus status;
   // A directory something is mounted on: its attributes are the covered
   // directory's, not those of the volume a status would show.
@@ -161,14 +172,17 @@ class BulkReader {
 // clone id keys a clone family only for a file that shares all its blocks.
 SharingFacts sharingFrom(const Record& record);
 
-// Lays one record out as the kernel does and appends it to `out`: the
-// returned set is `requested` narrowed to what applies (directory or file
-// attributes; the extended ones given; only name and error for an error).
+// Lays one record out as the kernel's packer does and appends it to `out`:
+// the returned set is `requested` narrowed to what applies (directory or file
+// attributes; the extended ones given; none of `dropped`; only name and error
+// for an error), the room of every requested attribute that applies reserved.
 struct RecordValues : ExtendedValues {
   std::string name;
   int error = 0;
-  FileStatus status;
+  FileStatus status;  // all forks' blocks; the data fork's size
   uint32_t mountStatus = 0;
+  int64_t resourceForkLength = 0;  // ATTR_FILE_TOTALSIZE is the size plus this
+  AttributeSet dropped;            // attributes the volume does not return
 };
 void appendRecord(std::vector<char>& out, const AttributeSet& requested, const RecordValues& values);
 

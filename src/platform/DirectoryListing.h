@@ -4,6 +4,7 @@
 // Where the system or the volume offers no such call, only the names are
 // listed and the caller reads each status itself.
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "platform/FileStatus.h"
@@ -46,16 +47,37 @@ struct Record;
 }
 
 namespace detail {
-// Adds one decoded record (its status read the portable way when the record
-// lacks what a status needs).
-void addRecord(int dirfd, const attr::Record& record, DirectoryListing& out);
-// Whether the first listed status agrees with one read by name: a cheap guard
-// against a buffer read with the wrong layout, which would otherwise give
-// plausible but wrong sizes. A listing that fails it is taken by name.
-bool firstStatusConfirmed(int dirfd, const DirectoryListing& listing);
+// One entry's record read by name, which the listing's guard compares with:
+// getattrlistat on macOS, the stand-in's own layout elsewhere. False when it
+// cannot be read. `buffer` holds what `out.name` points into.
+using ReadByName = bool (*)(int dirfd, const char* name, attr::Record& out, std::vector<char>& buffer);
+
+// What taking one folder's records needs beside them.
+struct ListingIntake {
+  int dirfd = -1;
+  int64_t device = 0;  // the folder's own: a folder on another is a mount point, whatever its record says
+  ReadByName readByName = nullptr;
+  bool fileChecked = false;
+  bool folderChecked = false;
+  std::vector<char> scratch;
+};
+
+// Adds one decoded record. Its status is read by name instead where the
+// record lacks an attribute a status needs, reports an error (the bulk call
+// checks access another way than stat does), or is a mount point (whose
+// record describes the covered directory, not the root a status shows). The
+// first file and the first folder taken from their records are checked
+// against reads by name: false when one disagrees, as a buffer read with the
+// wrong layout would, with plausible but wrong sizes. The folder is then
+// listed the portable way.
+bool addRecord(ListingIntake& intake, const attr::Record& record, DirectoryListing& out);
+// Whether a status taken from `record` agrees with lstat by name (sizes, mode,
+// inode, device, times, a file's link count) and its sharing attributes with
+// those of a read by name; nothing when the entry is gone meanwhile.
+std::optional<bool> recordConfirmed(ListingIntake& intake, const attr::Record& record);
 // The bulk listing alone: 0, the errno of the listing, or ENOTSUP when the
-// volume refuses the call or answers with a buffer that cannot be read (the
-// caller then lists names only).
+// volume refuses the call or answers with a buffer that cannot be read or
+// that the guard does not confirm (the caller then lists names only).
 int bulkList(int dirfd, DirectoryListing& out);
 }  // namespace detail
 

@@ -4,7 +4,9 @@
 
 namespace volmira::platform {
 
-// The running executable's path with links resolved; empty when unknown.
+// The running executable's absolute path with links resolved: on Linux
+// /proc/self/exe, else the file the kernel executed (AT_EXECFN), on macOS
+// _NSGetExecutablePath; empty when unknown. Never argv[0].
 std::string executablePath();
 
 // The file name of a shared library called `name` on this platform ("libname.so", "libname.dylib").

@@ -22,6 +22,7 @@
 #include <copyfile.h>
 #endif
 
+#include "platform/DatalessFiles.h"
 #include "platform/FileStatus.h"
 #include "platform/Paths.h"
 
@@ -232,13 +233,26 @@ int copyExtendedAttributes(int in, int out) {
 
 // What a copy took from the source: the identity of every item, so that a
 // move removes exactly those objects and nothing that took their place.
+// And what it made: the copy's own identity, type and, for a file, the
+// length it wrote, so that the copy is placed only while it is still whole.
 struct Copied {
   std::string name;
   dev_t device = 0;
   ino_t inode = 0;
   bool directory = false;
   std::vector<Copied> children;
+  dev_t copyDevice = 0;
+  ino_t copyInode = 0;
+  mode_t copyType = 0;
+  off_t copySize = 0;
 };
+
+void noteCopy(Copied& copied, const struct stat& st) {
+  copied.copyDevice = st.st_dev;
+  copied.copyInode = st.st_ino;
+  copied.copyType = st.st_mode & S_IFMT;
+  copied.copySize = st.st_size;
+}
 
 bool sameObject(const struct stat& st, const struct stat& other) {
   return st.st_dev == other.st_dev && st.st_ino == other.st_ino;
@@ -248,8 +262,13 @@ Failure copyEntry(int fromDir, const std::string& fromName, int toDir, const std
                   Copied& copied);
 
 Failure copyRegular(int fromDir, const std::string& fromName, const struct stat& st, int toDir,
-                    const std::string& toName) {
+                    const std::string& toName, Copied& copied) {
   step("opening", fromName);
+  // A file kept in iCloud is never read here: reading would download it.
+  FileStatus status;
+  if (statAt(fromDir, fromName.c_str(), status) == 0 && status.dataless()) {
+    return FileError{EDEADLK, keptInCloudText(fromName)};
+  }
   // Without blocking: if a FIFO took the file's place, opening it must not wait for a writer.
   Descriptor in(openat(fromDir, fromName.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   if (!in.valid()) return describe(fromName, errno);
@@ -259,10 +278,19 @@ Failure copyRegular(int fromDir, const std::string& fromName, const struct stat&
     return FileError{0, fromName + ": changed while being copied"};
   Descriptor out(openat(toDir, toName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
   if (!out.valid()) return describe(toName, errno);
-  if (int error = copyData(in.get(), out.get())) return describe(fromName, error);
+  if (int error = copyData(in.get(), out.get())) {
+    // Evicted to iCloud since: the read was refused rather than a download started.
+    FileStatus now;
+    if (statDescriptor(in.get(), now) == std::nullopt && now.dataless())
+      return FileError{error, keptInCloudText(fromName)};
+    return describe(fromName, error);
+  }
   if (int error = copyExtendedAttributes(in.get(), out.get())) return describe(fromName, error);
   if (int error = applyOwnerAndMode(out.get(), opened)) return describe(toName, error);
   if (int error = applyTimes(out.get(), opened)) return describe(toName, error);
+  struct stat written;
+  if (fstat(out.get(), &written) != 0) return describe(toName, errno);
+  noteCopy(copied, written);
   if (int error = out.close()) return describe(toName, error);
   step("copied", fromName);
   return std::nullopt;
@@ -286,6 +314,9 @@ Failure copyDirectory(int fromDir, const std::string& fromName, const struct sta
   if (mkdirat(toDir, toName.c_str(), 0700) != 0) return describe(toName, errno);
   Descriptor target(openat(toDir, toName.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (!target.valid()) return describe(toName, errno);
+  struct stat made;
+  if (fstat(target.get(), &made) != 0) return describe(toName, errno);
+  noteCopy(copied, made);
   copied.children.reserve(names.size());
   for (const std::string& name : names) {
     copied.children.emplace_back();
@@ -314,6 +345,14 @@ Failure copyAttributesByName(const struct stat& st, int toDir, const std::string
   const timespec times[2] = {st.st_atim, st.st_mtim};
 #endif
   if (utimensat(toDir, toName.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0) return describe(toName, errno);
+  return std::nullopt;
+}
+
+// The identity of what was just made under `toName`, for the whole-copy check.
+Failure noteMade(int toDir, const std::string& toName, Copied& copied) {
+  struct stat made;
+  if (fstatat(toDir, toName.c_str(), &made, AT_SYMLINK_NOFOLLOW) != 0) return describe(toName, errno);
+  noteCopy(copied, made);
   return std::nullopt;
 }
 
@@ -348,13 +387,15 @@ Failure copyEntry(int fromDir, const std::string& fromName, int toDir, const std
   copied.directory = S_ISDIR(st.st_mode);
   switch (st.st_mode & S_IFMT) {
     case S_IFREG:
-      return copyRegular(fromDir, fromName, st, toDir, toName);
+      return copyRegular(fromDir, fromName, st, toDir, toName, copied);
     case S_IFDIR:
       return copyDirectory(fromDir, fromName, st, toDir, toName, forMove, copied);
     case S_IFLNK:
-      return copySymlink(fromDir, fromName, st, toDir, toName);
+      if (Failure failure = copySymlink(fromDir, fromName, st, toDir, toName)) return failure;
+      return noteMade(toDir, toName, copied);
     case S_IFIFO:
-      return copyFifo(st, toDir, toName);
+      if (Failure failure = copyFifo(st, toDir, toName)) return failure;
+      return noteMade(toDir, toName, copied);
     default:
       return FileError{0, fromName + ": device files and sockets cannot be copied"};
   }
@@ -578,6 +619,34 @@ bool stillLeadsTo(const std::string& source, int sourceParent, const std::string
          itemNow.st_dev == copied.device && itemNow.st_ino == copied.inode;
 }
 
+// The copy under `name` in `folder` is still what the copy made: the very
+// objects (by descriptor, never following a link), each folder holding
+// exactly the entries copied into it, each file the length written.
+bool stillWhole(int folder, const std::string& name, const Copied& copied) {
+  struct stat st;
+  if (fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || st.st_dev != copied.copyDevice ||
+      st.st_ino != copied.copyInode || (st.st_mode & S_IFMT) != copied.copyType) {
+    return false;
+  }
+  if (copied.copyType == S_IFREG) return st.st_size == copied.copySize;
+  if (copied.copyType != S_IFDIR) return true;
+  Descriptor directory(openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  struct stat opened;
+  if (!directory.valid() || fstat(directory.get(), &opened) != 0 || !sameObject(opened, st)) return false;
+  std::vector<std::string> names;
+  if (readDirectoryNames(directory.get(), names)) return false;
+  if (names.size() != copied.children.size()) return false;
+  std::vector<std::string> expected;
+  expected.reserve(copied.children.size());
+  for (const Copied& child : copied.children) expected.push_back(child.name);
+  std::sort(names.begin(), names.end());
+  std::sort(expected.begin(), expected.end());
+  if (names != expected) return false;
+  for (const Copied& child : copied.children)
+    if (!stillWhole(directory.get(), child.name, child)) return false;
+  return true;
+}
+
 // Copies `source` to a temporary name beside `target`, renames the finished
 // copy to `target` and, for a move, removes the source. Both folders are
 // opened without following links and kept open, so every step acts on the
@@ -623,6 +692,12 @@ Failure transfer(const std::string& source, const std::string& target, const Tra
     return failure;
   }
   step("placing");
+  if (!stillWhole(targetParent.get(), temporary, copied)) {
+    // Something else was at work in the copy (or removed it): it is not
+    // placed, the source stays, and nothing is removed, not even the copy,
+    // whose journal line lets the next start settle it.
+    return FileError{0, sourceName + ": " + kCopyChangedReason};
+  }
   if (move && !stillLeadsTo(source, sourceParent.get(), sourceName, copied)) {
     removeTreeAt(targetParent.get(), temporary);
     return FileError{0, sourceName + ": changed while being moved"};

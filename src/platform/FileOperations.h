@@ -21,10 +21,17 @@ struct TransferSteps {
   std::function<bool()> placed;
 };
 
+// Why a copy or move did not place its copy: the temporary copy is no longer
+// the one it made, or lost, gained or shortened an entry meanwhile. The
+// error's text is "<name>: " followed by this.
+inline constexpr const char* kCopyChangedReason = "its copy changed while it was being made";
+
 // Moves `source` to `target`; fails if anything exists at `target` or either
 // path passes through a symbolic link (see renameWithoutReplacing). Across file
 // systems it copies (as copyItem) to a hidden temporary name beside `target`,
-// checks that the source's path still leads to the very object it copied,
+// checks that the copy is still whole (else fails with kCopyChangedReason,
+// leaving the copy where it is and the source untouched), that the source's
+// path still leads to the very object it copied,
 // renames the copy into place without replacing, and only then removes the
 // source, item by item and only those objects it copied. Returns the error
 // on failure; when `placed` ran, the item is whole at `target` even if the

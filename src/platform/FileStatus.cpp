@@ -5,9 +5,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <map>
+#include <mutex>
+#include <utility>
 
 #if defined(__linux__) && !defined(VOLMIRA_PORTABLE_LISTING)
 #include <sys/syscall.h>
@@ -22,6 +26,26 @@ bool FileStatus::isSymlink() const { return (mode & S_IFMT) == S_IFLNK; }
 
 namespace {
 
+struct InjectedFlags {
+  uint32_t flags = 0;
+  bool purgeable = false;
+};
+std::atomic<bool> flagsInjected{false};
+std::mutex injectedLock;  // guards injected()
+std::map<std::pair<int64_t, uint64_t>, InjectedFlags>& injected() {
+  static std::map<std::pair<int64_t, uint64_t>, InjectedFlags> map;
+  return map;
+}
+
+[[maybe_unused]] void applyInjectedFlags(FileStatus& out) {
+  if (!flagsInjected.load(std::memory_order_acquire)) return;
+  std::lock_guard guard(injectedLock);
+  auto found = injected().find({out.device, out.inode});
+  if (found == injected().end()) return;
+  out.flags = found->second.flags;
+  out.purgeable = found->second.purgeable;
+}
+
 // POSIX status into ours; the few fields whose names differ on macOS.
 [[maybe_unused]] void fillStatus(const struct stat& st, FileStatus& out) {
   out.device = static_cast<int64_t>(st.st_dev);
@@ -35,11 +59,16 @@ namespace {
   out.modifiedNanoseconds = st.st_mtimespec.tv_nsec;
   out.birthSeconds = st.st_birthtimespec.tv_sec;
   out.birthNanoseconds = st.st_birthtimespec.tv_nsec;
+  out.flags = st.st_flags;
+  out.purgeable = false;
 #else
   out.modifiedSeconds = st.st_mtim.tv_sec;
   out.modifiedNanoseconds = st.st_mtim.tv_nsec;
   out.birthSeconds = 0;  // POSIX has no birth time
   out.birthNanoseconds = 0;
+  out.flags = 0;
+  out.purgeable = false;
+  applyInjectedFlags(out);
 #endif
 }
 
@@ -65,6 +94,9 @@ int statxAt(int dirfd, const char* name, FileStatus& out, int extraFlags = 0) {
     out.birthSeconds = 0;
     out.birthNanoseconds = 0;
   }
+  out.flags = 0;
+  out.purgeable = false;
+  applyInjectedFlags(out);
   return 0;
 }
 #else
@@ -250,3 +282,19 @@ FileResult listDirectory(const std::string& path, std::vector<std::string>& name
 }
 
 }  // namespace volmira::platform
+
+namespace volmira::platform::testing {
+
+void setFileFlags(int64_t device, uint64_t inode, uint32_t flags, bool purgeable) {
+  std::lock_guard guard(injectedLock);
+  injected()[{device, inode}] = InjectedFlags{flags, purgeable};
+  flagsInjected.store(true, std::memory_order_release);
+}
+
+void clearFileFlags() {
+  std::lock_guard guard(injectedLock);
+  injected().clear();
+  flagsInjected.store(false, std::memory_order_release);
+}
+
+}  // namespace volmira::platform::testing

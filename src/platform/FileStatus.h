@@ -8,6 +8,9 @@
 
 namespace volmira::platform {
 
+// SF_DATALESS in st_flags.
+inline constexpr uint32_t kDatalessFlag = 0x40000000;
+
 struct FileStatus {
   int64_t device = 0;
   uint64_t inode = 0;
@@ -19,8 +22,12 @@ struct FileStatus {
   int64_t modifiedNanoseconds = 0;
   int64_t birthSeconds = 0;  // 0 where the file system keeps no birth time
   int64_t birthNanoseconds = 0;
+  uint32_t flags = 0;      // st_flags (ATTR_CMN_FLAGS); 0 where the system keeps none
+  bool purgeable = false;  // EF_IS_PURGEABLE, known only where the listing read the extended flags
 
   bool isDirectory() const;
+  // A placeholder whose content is kept in iCloud only: reading it would download it.
+  bool dataless() const { return (flags & kDatalessFlag) != 0; }
   bool isRegular() const;
   bool isSymlink() const;
   int64_t allocatedBytes() const { return blocks * 512; }
@@ -71,3 +78,11 @@ int readDirectoryNames(int dirfd, NameList& names);
 FileResult listDirectory(const std::string& path, std::vector<std::string>& names);
 
 }  // namespace volmira::platform
+
+namespace volmira::platform::testing {
+// Linux keeps no flags of macOS's kind: every status read here of the object
+// (device, inode) carries these from now on, and the bulk-listing stand-in
+// lays them out as the kernel would. No effect on macOS.
+void setFileFlags(int64_t device, uint64_t inode, uint32_t flags, bool purgeable);
+void clearFileFlags();
+}  // namespace volmira::platform::testing

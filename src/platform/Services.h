@@ -21,10 +21,20 @@ class Pasteboard {
   virtual ~Pasteboard() = default;
   // Clears the pasteboard and writes one file URL per path; false on failure.
   virtual bool writeFilePaths(const std::vector<std::string>& paths) = 0;
+  // Clears the pasteboard and writes plain text (a path to paste into a terminal); false on failure.
+  virtual bool writeText(const std::string& text) = 0;
   // The file URLs on the pasteboard as paths (other content is ignored).
   virtual std::vector<std::string> readFilePaths() = 0;
   // Grows whenever the pasteboard's content changes.
   virtual int64_t changeCount() = 0;
+};
+
+// Showing an item selected in the system's file manager (the Finder).
+class FileRevealer {
+ public:
+  virtual ~FileRevealer() = default;
+  // `path` is absolute; false when no file manager could be asked.
+  virtual bool reveal(const std::string& path) = 0;
 };
 
 // The user defaults (standard domain).
@@ -56,6 +66,13 @@ class UrlOpener {
   virtual bool open(const std::string& url) = 0;
 };
 
+// What one read of a location the system protects without Full Disk Access says.
+enum class FullDiskAccess {
+  granted,  // it was read
+  refused,  // EPERM: the system's privacy protection refused it
+  absent,   // not there, or refused for another reason: it tells nothing
+};
+
 // The system's settings that grant access to the folders it protects.
 class PrivacySettings {
  public:
@@ -63,6 +80,8 @@ class PrivacySettings {
   // Whether granting Full Disk Access there lets the app read protected
   // locations (on macOS); opened at kFullDiskAccessSettingsUrl.
   virtual bool fullDiskAccessApplies() = 0;
+  // Reads one protected location that the scan reads anyway.
+  virtual FullDiskAccess probeFullDiskAccess() { return FullDiskAccess::absent; }
 };
 
 inline constexpr const char* kFullDiskAccessSettingsUrl =
@@ -104,6 +123,7 @@ struct Services {
   std::shared_ptr<Preferences> preferences;
   std::shared_ptr<FolderChooser> folderChooser;
   std::shared_ptr<UrlOpener> urlOpener;
+  std::shared_ptr<FileRevealer> revealer;  // none: Reveal in Finder does nothing
   std::shared_ptr<HttpsPoster> httpsPoster;
   std::shared_ptr<InputState> input;
   std::shared_ptr<PrivacySettings> privacySettings;

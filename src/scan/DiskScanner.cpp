@@ -65,6 +65,30 @@ struct ProgressGate {
   }
 };
 
+// The folders left out by the user, and what the walk threads left out.
+struct LeftOutLog {
+  std::vector<std::string> folders;
+  // Each left-out folder's name under its parent folder's path.
+  std::unordered_map<std::string, std::vector<std::string>> byParent;
+  std::mutex lock;  // guards found
+  std::vector<DiskScanner::LeftOut> found;
+
+  void record(std::string path, bool byUser, bool otherDevice) {
+    std::lock_guard guard(lock);
+    found.push_back({std::move(path), byUser, otherDevice});
+  }
+  // The left-out names inside the folder at `path`, if any.
+  const std::vector<std::string>* namesIn(const std::string& path) const {
+    auto it = byParent.find(path);
+    return it == byParent.end() ? nullptr : &it->second;
+  }
+  bool covers(std::string_view path) const {
+    for (const std::string& folder : folders)
+      if (platform::isSameOrInside(path, folder)) return true;
+    return false;
+  }
+};
+
 namespace {
 
 const std::array<std::string_view, 7> kPrivateLibraryFolders = {
@@ -102,13 +126,15 @@ struct HeldFolders {
   static constexpr int kNotHeld = -3;
 
  private:
-  // With `lock` held: closes `folder` when it is not in use.
-  bool release(OpenFolder* folder);
+  // With `lock` held: takes `folder`'s descriptor into `closing` when it is not in use.
+  bool release(OpenFolder* folder, int& closing);
 };
 
 struct OpenFolder {
-  std::mutex lock;  // guards fd: nothing is opened below it while it is being released
-  int fd;           // -1 once released
+  // Threads opening below it right now, or -1 once released: siblings open
+  // their folders side by side, and a folder in use is never released.
+  std::atomic<int> users{0};
+  int fd;  // -1 once released
   HeldFolders& held;
   PathText* path;  // retained, so that no other folder can take its address as a key
   std::list<OpenFolder*>::iterator place;
@@ -149,19 +175,29 @@ struct OpenFolder {
   static constexpr int kReleased = -2;
   // Opens the subfolder `name`, not following a link; kReleased when this folder was released.
   int openChild(const char* name) {
-    std::lock_guard guard(lock);
-    if (fd < 0) return kReleased;
-    return openat(fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    int count = users.load(std::memory_order_relaxed);
+    do {
+      if (count < 0) return kReleased;
+    } while (!users.compare_exchange_weak(count, count + 1, std::memory_order_acquire, std::memory_order_relaxed));
+    const int child = openat(fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const int saved = errno;
+    users.fetch_sub(1, std::memory_order_release);
+    errno = saved;
+    return child;
+  }
+  // Marks the folder released unless it is in use; its descriptor is then the caller's to close.
+  bool claim() {
+    int idle = 0;
+    return users.compare_exchange_strong(idle, -1, std::memory_order_acq_rel, std::memory_order_relaxed);
   }
 };
 
-bool HeldFolders::release(OpenFolder* folder) {
+bool HeldFolders::release(OpenFolder* folder, int& closing) {
   // A folder being opened from right now is skipped; its user is about to finish.
-  if (!folder->lock.try_lock()) return false;
-  close(folder->fd);
+  if (!folder->claim()) return false;
+  closing = folder->fd;
   folder->fd = -1;
   folder->registered = false;
-  folder->lock.unlock();
   count.fetch_sub(1, std::memory_order_relaxed);
   byPath.erase(folder->path);
   return true;
@@ -172,10 +208,12 @@ int HeldFolders::releaseAll() {
   std::lock_guard guard(lock);
   for (auto it = folders.begin(); it != folders.end();) {
     OpenFolder* folder = *it;
-    if (!release(folder)) {
+    int closing = -1;
+    if (!release(folder, closing)) {
       ++it;
       continue;
     }
+    close(closing);
     it = folders.erase(it);
     ++released;
   }
@@ -186,29 +224,33 @@ bool HeldFolders::admit() {
   const int most = limit.load(std::memory_order_relaxed);
   if (most <= 0) return false;
   if (count.load(std::memory_order_relaxed) < most) return true;
-  std::lock_guard guard(lock);
-  for (auto it = folders.begin(); it != folders.end(); ++it) {
-    if (release(*it)) {
-      folders.erase(it);
-      return true;
+  int closing = -1;
+  {
+    std::lock_guard guard(lock);
+    for (auto it = folders.begin(); it != folders.end(); ++it) {
+      if (release(*it, closing)) {
+        folders.erase(it);
+        break;
+      }
     }
   }
-  return false;
+  if (closing < 0) return false;
+  close(closing);  // outside the lock, which every folder's registration takes
+  return true;
 }
 
 int HeldFolders::openBelow(const PathText* path, const std::string& name) {
   std::lock_guard guard(lock);
   auto found = byPath.find(path);
   if (found == byPath.end()) return kNotHeld;
-  OpenFolder* folder = found->second;
-  std::lock_guard folderGuard(folder->lock);
-  if (folder->fd < 0) return kNotHeld;
-  return openat(folder->fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  const int fd = found->second->openChild(name.c_str());
+  return fd == OpenFolder::kReleased ? kNotHeld : fd;
 }
 
 struct PendingDir {
   PathText* path;                      // handed over to the directory's node (then null)
   uintptr_t* target;                   // the parent's slot (or the root holder) that receives the node
+  detail::EntryNode* parentNode;       // the unfinished node holding `target`; null for the root
   std::shared_ptr<OpenFolder> parent;  // when set, the open parent folder
   int64_t ownBytes;
   int64_t modifiedSeconds;
@@ -226,6 +268,7 @@ struct PendingDir {
     auto* dir = new (memory) PendingDir;
     dir->path = path;
     dir->target = target;
+    dir->parentNode = nullptr;
     dir->ownBytes = status.allocatedBytes();
     dir->modifiedSeconds = status.modifiedSeconds;
     dir->identity = FileIdentity::from(status);
@@ -259,6 +302,11 @@ uint64_t orderedSlots(const detail::EntryNode* node) {
   std::memcpy(&count, node->body(), sizeof count);
   return count;
 }
+// One of the parent's subfolders was finished while listed: the walk-order
+// pass has one slot less to visit there. Sibling folders may end at once.
+void settledEarly(detail::EntryNode* parent) {
+  __atomic_fetch_sub(reinterpret_cast<uint64_t*>(parent->body()), 1, __ATOMIC_RELAXED);
+}
 
 Entry leafNode(PathText* parent, std::string_view leaf, const FileStatus& status, int64_t bytes) {
   NodeShape shape;
@@ -269,6 +317,11 @@ Entry leafNode(PathText* parent, std::string_view leaf, const FileStatus& status
   shape.itemModified = dateFromUnixSeconds(status.modifiedSeconds);
   shape.modified = shape.itemModified;
   shape.identity = identityOf(status);
+  if (!shape.directory) {
+    shape.purgeable = status.purgeable;
+    // Its allocated bytes stay what the disk holds; the length is what iCloud keeps.
+    if (status.dataless()) shape.datalessLength = status.size;
+  }
   return EntryFactory::make(shape, nullptr, 0);
 }
 
@@ -288,6 +341,8 @@ detail::EntryNode* skeletonNode(PendingDir* dir, size_t capacity, bool unreadabl
   return node;
 }
 
+constexpr uint32_t kInsertionSortLimit = 24;
+
 // Sorts, sums and seals a directory whose children are all finished.
 void finishDirectory(detail::EntryNode* node) {
   uintptr_t* slots = slotsOf(node);
@@ -299,8 +354,18 @@ void finishDirectory(detail::EntryNode* node) {
     if (slots[i] == 0) continue;  // a denied item, already counted
     nodes[kept++] = untagged<detail::EntryNode>(slots[i]);
   }
-  std::stable_sort(nodes, nodes + kept,
-                   [](const detail::EntryNode* a, const detail::EntryNode* b) { return a->bytes > b->bytes; });
+  // Most folders hold a few items: sorted in place, without the buffer a stable sort allocates.
+  if (kept <= kInsertionSortLimit) {
+    for (uint32_t i = 1; i < kept; ++i) {
+      detail::EntryNode* moving = nodes[i];
+      uint32_t at = i;
+      for (; at > 0 && nodes[at - 1]->bytes < moving->bytes; --at) nodes[at] = nodes[at - 1];
+      nodes[at] = moving;
+    }
+  } else {
+    std::stable_sort(nodes, nodes + kept,
+                     [](const detail::EntryNode* a, const detail::EntryNode* b) { return a->bytes > b->bytes; });
+  }
   int64_t bytes = node->bytes;
   Date modified = node->itemModified();
   for (uint32_t i = 0; i < kept; ++i) {
@@ -513,6 +578,7 @@ struct DiskScanner::Walk {
     platform::DirectoryListing listing;
     platform::NameList& names = listing.names;
     std::vector<GroupMember> members;
+    std::vector<DiskScanner::ItemFacts> facts;
   };
 
   // One listed name into the next slot of `node`: a leaf, a pending
@@ -533,13 +599,18 @@ struct DiskScanner::Walk {
       ++ordered;
       return;
     }
-    if (static_cast<int32_t>(status.device) != device) return;
+    if (static_cast<int32_t>(status.device) != device) {
+      if (leftOut) leftOut->record(directoryPath->joined(name), false, true);
+      return;
+    }
+    if (keepFacts) scratch.facts.push_back(factsOf(status));
     if (++uncounted == countBatch) {
       gate.add(uncounted, progress, [&] { return directoryPath->joined(name); });
       uncounted = 0;
     }
     if (status.isDirectory()) {
       PendingDir* child = PendingDir::make(PathText::child(directoryPath, name), status, &slots[count]);
+      child->parentNode = node;
       try {
         scratch.found.push_back(child);
       } catch (const std::bad_alloc&) {
@@ -579,10 +650,19 @@ struct DiskScanner::Walk {
   template <typename WholePath>
   void fillChildren(detail::EntryNode* node, uint32_t& count, int& fd, Scratch& scratch, const WholePath& path) {
     const bool isLibrary = node->path->equals(userLibrary);
+    const std::vector<std::string>* userLeftOut =
+        leftOut && !leftOut->byParent.empty() ? leftOut->namesIn(path()) : nullptr;
     int64_t uncounted = 0;
     uint64_t ordered = 0;
     for (size_t i = 0; i < scratch.names.size(); ++i) {
-      if (isLibrary && isPrivateLibraryFolder(scratch.names[i])) continue;
+      if (isLibrary && isPrivateLibraryFolder(scratch.names[i])) {
+        if (leftOut) leftOut->record(node->path->joined(scratch.names[i]), false, false);
+        continue;
+      }
+      if (userLeftOut && std::find(userLeftOut->begin(), userLeftOut->end(), scratch.names[i]) != userLeftOut->end()) {
+        leftOut->record(node->path->joined(scratch.names[i]), true, false);
+        continue;
+      }
       if (halted()) break;
       addChild(node, count, ordered, fd, i, scratch, uncounted);
     }
@@ -607,6 +687,7 @@ struct DiskScanner::Walk {
     detail::EntryNode* node = nullptr;
     uint32_t count = 0;
     int fd = -1;
+    bool filled = false;
     try {
       const bool stopped = halted();
       int listing = 0;
@@ -625,6 +706,7 @@ struct DiskScanner::Walk {
       } else {
         node = skeletonNode(dir, scratch.names.size(), false);
         fillChildren(node, count, fd, scratch, path);
+        filled = true;
       }
     } catch (const std::bad_alloc&) {
       if (fd >= 0) close(fd);
@@ -635,13 +717,38 @@ struct DiskScanner::Walk {
       PendingDir::destroy(dir);
       throw;
     }
-    *dir->target = tagged(node, kDirectory);
+    if (filled && dir->parentNode && !halted() && orderedSlots(node) == 0) {
+      // Files only: nothing here waits for the walk-order pass, so the folder
+      // is finished now, on this thread, while it is still in the cache. Its
+      // parent's slot then holds it like a file's node.
+      finishDirectory(node);
+      settledEarly(dir->parentNode);
+      *dir->target = tagged(node, kLeaf);
+    } else {
+      *dir->target = tagged(node, kDirectory);
+    }
     PendingDir::destroy(dir);
   }
 
   // Every listing thread's group members, gathered as the threads end.
   std::vector<GroupMember> members{};
   std::mutex membersLock{};  // guards members
+  LeftOutLog* leftOut = nullptr;
+  bool keepFacts = false;
+  std::vector<DiskScanner::ItemFacts> itemFacts{};
+  std::mutex factsLock{};  // guards itemFacts
+
+  static DiskScanner::ItemFacts factsOf(const FileStatus& status) {
+    DiskScanner::ItemFacts facts;
+    facts.device = static_cast<int32_t>(status.device);
+    facts.links = static_cast<uint32_t>(std::min<uint64_t>(status.linkCount, (1u << 30) - 1));
+    facts.regular = status.isRegular();
+    facts.directory = status.isDirectory();
+    facts.inode = status.inode;
+    facts.apparent = status.size;
+    facts.allocated = status.allocatedBytes();
+    return facts;
+  }
 
   void work() {
     Scratch scratch;
@@ -664,6 +771,19 @@ struct DiskScanner::Walk {
         }
       }
     } handover{*this, scratch.members};
+    struct FactsHandover {
+      Walk& walk;
+      std::vector<DiskScanner::ItemFacts>& mine;
+      ~FactsHandover() {
+        if (mine.empty()) return;
+        std::lock_guard guard(walk.factsLock);
+        try {
+          walk.itemFacts.insert(walk.itemFacts.end(), mine.begin(), mine.end());
+        } catch (const std::bad_alloc&) {
+          walk.failed = true;
+        }
+      }
+    } factsHandover{*this, scratch.facts};
     std::unique_lock guard(lock);
     for (;;) {
       wake.wait(guard, [&] { return !queue.empty() || pending == 0 || failed; });
@@ -742,9 +862,55 @@ DiskScanner::DiskScanner(StopFlagRef state, ScanProgress progress)
     : state_(std::move(state)),
       progress_(std::move(progress)),
       threads_(defaultThreadCount()),
-      gate_(std::make_unique<ProgressGate>()) {}
+      gate_(std::make_unique<ProgressGate>()),
+      leftOut_(std::make_unique<LeftOutLog>()) {}
 
 DiskScanner::~DiskScanner() = default;
+
+void DiskScanner::setLeftOutFolders(std::vector<std::string> paths) {
+  leftOut_->byParent.clear();
+  for (const std::string& path : paths) {
+    if (path.size() < 2 || path[0] != '/') continue;
+    leftOut_->byParent[platform::parentPath(path)].emplace_back(platform::lastPathComponent(path));
+  }
+  leftOut_->folders = std::move(paths);
+}
+
+std::vector<DiskScanner::ItemFacts> DiskScanner::takeItemFacts() {
+  std::vector<ItemFacts> facts = std::move(facts_);
+  facts_.clear();
+  const auto before = [](const ItemFacts& a, const ItemFacts& b) {
+    return a.device != b.device ? a.device < b.device : a.inode < b.inode;
+  };
+  // Pieces sorted side by side, then merged pairwise, also side by side.
+  constexpr size_t kPiece = 1 << 16;
+  const size_t pieces = (facts.size() + kPiece - 1) / kPiece;
+  const int helpers = std::max(0, threads_ - 1);
+  platform::parallelForEach(pieces, 1, helpers, [&](size_t i) {
+    auto begin = facts.begin() + static_cast<std::ptrdiff_t>(i * kPiece);
+    std::sort(begin, begin + static_cast<std::ptrdiff_t>(std::min(kPiece, facts.size() - i * kPiece)), before);
+  });
+  for (size_t width = kPiece; width < facts.size(); width *= 2) {
+    const size_t merges = (facts.size() + 2 * width - 1) / (2 * width);
+    platform::parallelForEach(merges, 1, helpers, [&](size_t i) {
+      const size_t first = i * 2 * width;
+      const size_t middle = std::min(facts.size(), first + width);
+      const size_t last = std::min(facts.size(), first + 2 * width);
+      std::inplace_merge(facts.begin() + static_cast<std::ptrdiff_t>(first),
+                         facts.begin() + static_cast<std::ptrdiff_t>(middle),
+                         facts.begin() + static_cast<std::ptrdiff_t>(last), before);
+    });
+  }
+  return facts;
+}
+
+std::vector<DiskScanner::LeftOut> DiskScanner::leftOut() const {
+  std::lock_guard guard(leftOut_->lock);
+  std::vector<LeftOut> found = leftOut_->found;
+  std::sort(found.begin(), found.end(), [](const LeftOut& a, const LeftOut& b) { return a.path < b.path; });
+  found.erase(std::unique(found.begin(), found.end()), found.end());
+  return found;
+}
 
 void DiskScanner::setThreadCount(int threads) { threads_ = std::max(1, threads); }
 
@@ -763,6 +929,11 @@ std::optional<Entry> DiskScanner::scan(const std::string& path, const std::optio
 std::optional<Entry> DiskScanner::scanItem(const std::string& path, const std::optional<std::string>& name,
                                            std::optional<int32_t> device) {
   if (state_->stopped()) return std::nullopt;
+  if (leftOut_->covers(path)) {
+    FileStatus found;
+    if (!platform::statNoFollow(path, found)) leftOut_->record(path, true, false);
+    return std::nullopt;
+  }
   FileStatus status;
   if (platform::FileResult error = platform::statNoFollow(path, status)) {
     if (error->code != ENOENT) {
@@ -791,9 +962,13 @@ std::optional<Entry> DiskScanner::scanItem(const std::string& path, const std::o
             FileIdentity::from(status)};
   // Hold at most half of the descriptors left after each thread's few, and never more than 256.
   walk.held.limit = static_cast<int>(std::clamp<long>((platform::openFileLimit() - 16) / 2 - 3L * threads_, 1, 256));
+  walk.leftOut = leftOut_.get();
+  walk.keepFacts = keepFacts_;
+  if (keepFacts_) facts_.push_back(Walk::factsOf(status));
   UnfinishedTree unfinished{&rootSlot};
   walk.run(PendingDir::make(PathText::make(path), status, &rootSlot), threads_);
   if (walk.failed) throw std::bad_alloc();
+  if (keepFacts_) facts_.insert(facts_.end(), walk.itemFacts.begin(), walk.itemFacts.end());
   auto* root = kindOf(rootSlot) == kDirectory ? untagged<detail::EntryNode>(rootSlot) : nullptr;
   if (!root) return std::nullopt;  // vanished between its status and its listing
 
@@ -810,6 +985,7 @@ std::optional<Entry> DiskScanner::scanItem(const std::string& path, const std::o
 
 std::optional<Entry> DiskScanner::scanFile(const std::string& path, const FileStatus& status,
                                            const std::optional<std::string>& name) {
+  if (keepFacts_) facts_.push_back(Walk::factsOf(status));
   int64_t own = status.allocatedBytes();
   if (status.linkCount >= 2 && !seen_.insert({static_cast<int32_t>(status.device), status.inode}).second) own = 0;
   gate_->add(1, progress_, [&] { return path; });

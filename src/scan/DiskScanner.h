@@ -22,6 +22,7 @@
 namespace volmira {
 
 struct ProgressGate;
+struct LeftOutLog;
 
 // Called from a scanning thread, at most about four times a second.
 using ScanProgress = std::function<void(int64_t count, const std::string& path)>;
@@ -36,6 +37,36 @@ class DiskScanner {
  public:
   DiskScanner(StopFlagRef state, ScanProgress progress);
   ~DiskScanner();
+
+  // Folders never listed by any scan of this scanner (nor anything below
+  // them), beside the private Library folders that are always left out.
+  void setLeftOutFolders(std::vector<std::string> paths);
+
+  // Something a scan did not count: a left-out folder (`byUser`: one of
+  // setLeftOutFolders'), a private Library folder, or an item on another device.
+  struct LeftOut {
+    std::string path;
+    bool byUser = false;
+    bool otherDevice = false;
+    bool operator==(const LeftOut&) const = default;
+  };
+  // What the scans left out so far, sorted by path.
+  std::vector<LeftOut> leftOut() const;
+
+  // Beside the tree, what a scan file says of each item and the tree does not
+  // keep, gathered while scanning when asked for (one record per item read).
+  struct ItemFacts {
+    int32_t device = 0;
+    uint32_t links : 30 = 0;  // at most 2^30 - 1
+    uint32_t regular : 1 = 0;
+    uint32_t directory : 1 = 0;
+    uint64_t inode = 0;
+    int64_t apparent = 0;   // st_size
+    int64_t allocated = 0;  // 512 x st_blocks
+  };
+  void setKeepItemFacts(bool keep) { keepFacts_ = keep; }
+  // What the scans gathered, sorted by device and inode; the scanner keeps none after.
+  std::vector<ItemFacts> takeItemFacts();
 
   // Walk threads; the result is the same for every count. Default: the CPUs this
   // process may use (one more on small machines), at most 16, or VOLMIRA_SCAN_THREADS.
@@ -92,6 +123,9 @@ class DiskScanner {
   bool failed_ = false;
   std::vector<std::string> deniedPaths_;
   std::unique_ptr<ProgressGate> gate_;
+  std::unique_ptr<LeftOutLog> leftOut_;
+  bool keepFacts_ = false;
+  std::vector<ItemFacts> facts_;
 };
 
 }  // namespace volmira

@@ -332,7 +332,9 @@ Entry buildNode(const NodeShape& shape, size_t childCount, PlaceChildren placeCh
   const bool wide = !compactIdentity(shape.identity, word, birth) || !compactTime;
   const bool separateModified = shape.directory || !sameDate(shape.modified, shape.itemModified);
   const bool childList = shape.directory || childCount > 0;
+  const bool dataless = shape.datalessLength.has_value();
   size_t size = sizeof(EntryNode) + childCount * sizeof(Entry);
+  if (dataless) size += sizeof(int64_t);
   if (separateModified) size += sizeof(Date);
   if (childList) size += 8;
   if (wide) size += sizeof(WideFields);
@@ -348,6 +350,8 @@ Entry buildNode(const NodeShape& shape, size_t childCount, PlaceChildren placeCh
   if (shape.unreadable) word |= kUnreadable;
   if (shape.identity) word |= kHasIdentity;
   if (shape.hasDisplayName) word |= kHasDisplayName;
+  if (shape.purgeable) word |= kPurgeable;
+  if (dataless) word |= kDataless;
   node->word = word;
   node->modifiedSeconds = wide ? 0 : seconds;
   node->birth = wide ? 0 : birth;
@@ -369,6 +373,7 @@ Entry buildNode(const NodeShape& shape, size_t childCount, PlaceChildren placeCh
                             identity.inode,     identity.device,       0};
     std::memcpy(node->body() + node->wideOffset(), &fields, sizeof fields);
   }
+  if (dataless) std::memcpy(node->body() + node->datalessOffset(), &*shape.datalessLength, sizeof(int64_t));
   Entry* slots = node->children();
   placeChildren(slots);
   at = reinterpret_cast<char*>(slots + childCount);
@@ -458,6 +463,8 @@ Entry buildEntry(EntryFields& f) {
   shape.modified = f.modified;
   shape.itemModified = f.itemModified;
   shape.identity = f.identity;
+  shape.purgeable = f.purgeable;
+  shape.datalessLength = f.datalessLength;
   PathText* path = nullptr;
   std::string_view defaultName;
   if (f.directory) {
@@ -489,7 +496,7 @@ Entry buildEntry(EntryFields& f) {
 Entry::Entry(std::string path, std::string name, int64_t bytes, bool directory, std::vector<Entry> children,
              bool unreadable, Date modified, Date itemModified, std::optional<FileIdentity> identity)
     : Entry(EntryFields{std::move(path), std::move(name), bytes, directory, std::move(children), unreadable, modified,
-                        itemModified, identity}) {}
+                        itemModified, identity, false, std::nullopt}) {}
 
 Entry::Entry(EntryFields fields) {
   Entry built = buildEntry(fields);
@@ -553,11 +560,14 @@ Date Entry::itemModified() const { return node_->itemModified(); }
 std::span<const Entry> Entry::children() const { return {node_->children(), node_->childCount()}; }
 
 std::optional<FileIdentity> Entry::identity() const { return node_->identity(); }
+bool Entry::purgeable() const { return node_->has(detail::kPurgeable); }
+bool Entry::dataless() const { return node_->has(detail::kDataless); }
+int64_t Entry::datalessLength() const { return node_->datalessLength().value_or(0); }
 
 EntryFields Entry::fields() const {
   auto kids = children();
-  return EntryFields{path(),       std::string(name()), bytes(),        directory(), {kids.begin(), kids.end()},
-                     unreadable(), modified(),          itemModified(), identity()};
+  return EntryFields{path(),     std::string(name()), bytes(),    directory(), {kids.begin(), kids.end()}, unreadable(),
+                     modified(), itemModified(),      identity(), purgeable(), node_->datalessLength()};
 }
 
 namespace {
@@ -573,6 +583,8 @@ NodeShape specOf(const EntryNode* node) {
   shape.modified = node->modified();
   shape.itemModified = node->itemModified();
   shape.identity = node->identity();
+  shape.purgeable = node->has(detail::kPurgeable);
+  shape.datalessLength = node->datalessLength();
   return shape;
 }
 }  // namespace
@@ -608,7 +620,8 @@ bool sameTree(const Entry& a, const Entry& b) {
     if (!x->valid() || x->sameNode(*y)) continue;
     if (x->path() != y->path() || x->name() != y->name() || x->bytes() != y->bytes() ||
         x->directory() != y->directory() || x->unreadable() != y->unreadable() || x->modified() != y->modified() ||
-        x->itemModified() != y->itemModified() || x->identity() != y->identity() ||
+        x->itemModified() != y->itemModified() || x->identity() != y->identity() || x->purgeable() != y->purgeable() ||
+        x->dataless() != y->dataless() || x->datalessLength() != y->datalessLength() ||
         x->children().size() != y->children().size())
       return false;
     for (size_t i = 0; i < x->children().size(); ++i) pending.push_back({&x->children()[i], &y->children()[i]});

@@ -33,6 +33,11 @@ struct EntryFields {
   Date modified = kDistantPast;
   Date itemModified = kDistantPast;
   std::optional<FileIdentity> identity;
+  // macOS may remove the file by itself when space runs short.
+  bool purgeable = false;
+  // A file kept in iCloud only (dataless): its logical length; `bytes` is
+  // what the disk holds of it, usually 0.
+  std::optional<int64_t> datalessLength;
 };
 
 class Entry {
@@ -63,6 +68,11 @@ class Entry {
   Date modified() const;
   Date itemModified() const;
   std::optional<FileIdentity> identity() const;
+  bool purgeable() const;
+  // Kept in iCloud only, not on this Mac: never read (reading downloads it).
+  bool dataless() const;
+  // The logical length of a dataless file; 0 for any other.
+  int64_t datalessLength() const;
 
   // Path helpers that avoid building the path text.
   bool isSynthetic() const;  // path begins with "virtual:"

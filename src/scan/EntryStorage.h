@@ -63,7 +63,9 @@ enum NodeFlags : uint64_t {
   kSeparateModified = 1u << 4,  // `modified` differs from `itemModified`, or the node is a directory
   kChildList = 1u << 5,         // a child count (and room for children) follows `modified`
   kWide = 1u << 6,              // dates or identity too large for the header: see WideFields
-  kFlagBits = 8,
+  kPurgeable = 1u << 7,         // macOS may remove the file by itself when space runs short
+  kDataless = 1u << 8,          // kept in iCloud only: its logical length follows WideFields
+  kFlagBits = 9,
 };
 inline constexpr int kDeviceBits = 12;
 inline constexpr int kInodeBits = 64 - kFlagBits - kDeviceBits;
@@ -79,7 +81,8 @@ struct WideFields {
 };
 
 // Layout: this header; `modified` (kSeparateModified); the child count as 8
-// bytes (kChildList); WideFields (kWide); the child Entry handles; the leaf name (files only) as a short
+// bytes (kChildList); WideFields (kWide); the logical length as 8 bytes
+// (kDataless); the child Entry handles; the leaf name (files only) as a short
 // text; then the display name as a uint32 length and bytes. Directories take
 // their name from their PathText. The fixed-size parts come before the
 // children, so that a directory sealed with fewer children than it had room
@@ -96,7 +99,8 @@ struct EntryNode {
   char* body() { return reinterpret_cast<char*>(this + 1); }
   const char* body() const { return reinterpret_cast<const char*>(this + 1); }
   size_t wideOffset() const { return (has(kSeparateModified) ? sizeof(Date) : 0) + (has(kChildList) ? 8 : 0); }
-  size_t childOffset() const { return wideOffset() + (has(kWide) ? sizeof(WideFields) : 0); }
+  size_t datalessOffset() const { return wideOffset() + (has(kWide) ? sizeof(WideFields) : 0); }
+  size_t childOffset() const { return datalessOffset() + (has(kDataless) ? sizeof(int64_t) : 0); }
   uint32_t childCount() const {
     if (!has(kChildList)) return 0;
     uint32_t count;
@@ -108,6 +112,12 @@ struct EntryNode {
   Entry* children() { return reinterpret_cast<Entry*>(body() + childOffset()); }
   const Entry* children() const { return reinterpret_cast<const Entry*>(body() + childOffset()); }
   const WideFields* wide() const { return reinterpret_cast<const WideFields*>(body() + wideOffset()); }
+  std::optional<int64_t> datalessLength() const {
+    if (!has(kDataless)) return std::nullopt;
+    int64_t value;
+    std::memcpy(&value, body() + datalessOffset(), sizeof value);
+    return value;
+  }
   const char* tail() const { return reinterpret_cast<const char*>(children() + childCount()); }
   std::string_view leaf() const;
   std::string_view displayName() const;
@@ -129,6 +139,8 @@ struct NodeShape {
   Date modified = kDistantPast;
   Date itemModified = kDistantPast;
   std::optional<FileIdentity> identity;
+  bool purgeable = false;
+  std::optional<int64_t> datalessLength;  // kept in iCloud only: its logical length
 };
 
 class EntryFactory {

@@ -38,6 +38,14 @@ void JournalReader::line(std::string_view text) {
   try {
     nlohmann::json object = nlohmann::json::parse(text, nullptr, false);
     if (!object.is_object()) return;
+    std::optional<platform::ProcessIdentity> writer;
+    if (auto named = object.find("writer"); named != object.end() && named->is_string())
+      writer = platform::ProcessIdentity::parse(named->get<std::string>());
+    if (include_ && !include_(writer)) return;
+    if (writer)
+      contents_.writers.insert(writer->text());
+    else
+      contents_.unnamedWriter = true;
     const auto stringField = [&](const char* key) {
       auto value = object.find(key);
       return value != object.end() && value->is_string() ? value->get<std::string>() : std::string();
@@ -83,6 +91,18 @@ void JournalReader::line(std::string_view text) {
     }
     contents_.records.push_back({std::move(record), std::move(metadata)});
   } catch (const std::exception&) {
+  }
+}
+
+std::optional<platform::ProcessIdentity> journalLineWriter(std::string_view line) {
+  try {
+    nlohmann::json object = nlohmann::json::parse(line, nullptr, false);
+    if (!object.is_object()) return std::nullopt;
+    auto named = object.find("writer");
+    if (named == object.end() || !named->is_string()) return std::nullopt;
+    return platform::ProcessIdentity::parse(named->get<std::string>());
+  } catch (const std::exception&) {
+    return std::nullopt;
   }
 }
 

@@ -3,11 +3,14 @@
 // bytes in pieces of any size, so that a journal of any length is read with
 // memory for one line at a time plus what it holds.
 #include <cstdint>
+#include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/Processes.h"
 #include "store/Records.h"
 
 namespace volmira {
@@ -32,10 +35,25 @@ struct JournalContents {
   // Moves about to happen, each its record with the source's identity, without a record after it.
   std::vector<OperationRecord> moving;
   std::vector<Uuid> restoring;  // records whose restore was about to happen
+  // The writers of the lines read ("<pid>:<start>"), and whether some line
+  // named none (written before lines named their writer).
+  std::set<std::string> writers;
+  bool unnamedWriter = false;
 };
+
+// Which lines to read, by the process that wrote them (nothing for a line
+// that names none).
+using JournalWriterFilter = std::function<bool(const std::optional<platform::ProcessIdentity>& writer)>;
+
+// The process a journal line names as its writer, from the line's
+// "writer" field; nothing when it names none or not in that form.
+std::optional<platform::ProcessIdentity> journalLineWriter(std::string_view line);
 
 class JournalReader {
  public:
+  // Reads only the lines whose writer `include` accepts; all without it.
+  explicit JournalReader(JournalWriterFilter include = {}) : include_(std::move(include)) {}
+
   // Lines longer than this are skipped (no line of ours comes near it).
   static constexpr size_t kMaximumLineBytes = size_t{1} << 20;
 
@@ -46,6 +64,7 @@ class JournalReader {
  private:
   void line(std::string_view text);
 
+  JournalWriterFilter include_;
   std::string partial_;
   bool skipping_ = false;
   JournalContents contents_;

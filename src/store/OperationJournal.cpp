@@ -9,9 +9,12 @@
 #include <ctime>
 #include <exception>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <vector>
 
 #include "platform/FileOperations.h"
+#include "platform/InstanceLock.h"
+#include "platform/Processes.h"
 #include "store/StateCodec.h"
 #include "store/StateStore.h"
 
@@ -35,15 +38,49 @@ int openFolder(const std::string& folder, bool create) {
   return opened ? opened.value() : -1;
 }
 
+// The whole file in `folder`, or nothing when it is missing or not a regular file.
+std::optional<std::string> readWhole(int folder) {
+  const int fd = openat(folder, kJournalFileName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  std::string bytes;
+  struct stat st;
+  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    std::vector<char> chunk(size_t{1} << 16);
+    for (;;) {
+      const ssize_t count = ::read(fd, chunk.data(), chunk.size());
+      if (count > 0) {
+        bytes.append(chunk.data(), static_cast<size_t>(count));
+      } else if (count == 0 || errno != EINTR) {
+        break;
+      }
+    }
+  } else {
+    close(fd);
+    return std::nullopt;
+  }
+  close(fd);
+  return bytes;
+}
+
 }  // namespace
 
 OperationJournal::OperationJournal(std::string folder)
     : folder_(std::move(folder)), path_(folder_ + "/" + kJournalFileName) {}
 
+std::string OperationJournal::stamped(const std::string& line) {
+  if (line.size() < 2 || line.front() != '{') return line;
+  const std::string writer = "{\"writer\":\"" + platform::currentProcess().text() + "\"";
+  return writer + (line == "{}" ? "}" : "," + line.substr(1));
+}
+
 platform::FileResult OperationJournal::append(const std::string& line) {
-  const std::string bytes = line + "\n";
-  const int folder = openFolder(folder_, true);
-  if (folder < 0) return platform::systemError(errno != 0 ? errno : EACCES);
+  const std::string bytes = stamped(line) + "\n";
+  platform::Result<int> opened = openStateFolder(folder_, true);
+  // The refused folder's own text, which the refusals turn into advice.
+  if (!opened) return opened.error();
+  const int folder = opened.value();
+  // Not between another process's read and rewrite of the file.
+  platform::FolderLock locked(folder);
   const int fd =
       openat(folder, kJournalFileName, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
   if (fd < 0) {
@@ -69,7 +106,7 @@ platform::FileResult OperationJournal::appendPending(std::string key, const std:
   std::lock_guard guard(lock_);
   platform::FileResult error = append(line);
   // A line that is not on disk must not come back with the next compaction.
-  if (!error) pending_.emplace_back(std::move(key), line);
+  if (!error) pending_.emplace_back(std::move(key), stamped(line));
   return error;
 }
 
@@ -145,7 +182,7 @@ platform::FileResult OperationJournal::recordTrashing(const std::string& origina
     const std::string line =
         jsonLine({{"trashing", original}, {"bytes", bytes}, {"since", since}, {"info", info}, {"text", text}});
     platform::FileResult error = append(line);
-    if (!error) pending_.emplace_back(key, line);
+    if (!error) pending_.emplace_back(key, stamped(line));
     return error;
   } catch (const std::exception&) {
     return platform::systemError(ENOMEM);
@@ -183,8 +220,8 @@ void OperationJournal::saved(const std::vector<OperationRecord>& operations) {
                 [&](const auto& item) { return item.first.starts_with("restoring:") && !kept.count(item.first); });
 }
 
-OperationJournal::Contents OperationJournal::read() const {
-  JournalReader reader;
+OperationJournal::Contents OperationJournal::read(const JournalWriterFilter& include) const {
+  JournalReader reader(include);
   std::lock_guard guard(lock_);
   const int folder = openFolder(folder_, false);
   if (folder < 0) return reader.finish();
@@ -207,22 +244,45 @@ OperationJournal::Contents OperationJournal::read() const {
   return reader.finish();
 }
 
+void OperationJournal::adopt(const std::set<std::string>& writers, bool unnamed) {
+  std::lock_guard guard(lock_);
+  adopted_.insert(writers.begin(), writers.end());
+  adoptedUnnamed_ = adoptedUnnamed_ || unnamed;
+}
+
 void OperationJournal::compact() {
   std::lock_guard guard(lock_);
   const int folder = openFolder(folder_, false);
   if (folder < 0) return;
-  struct stat st;
-  if (fstatat(folder, kJournalFileName, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+  platform::FolderLock locked(folder);
+  std::optional<std::string> current = readWhole(folder);
+  if (!current) {
     close(folder);
     return;
   }
-  if (pending_.empty()) {
+  // Lines of other writers stay, unless this process folded them; its own
+  // go unless still pending (a cut last line goes too).
+  const std::string self = platform::currentProcess().text();
+  std::string bytes;
+  std::string_view rest = *current;
+  while (!rest.empty()) {
+    const size_t end = rest.find('\n');
+    if (end == std::string_view::npos) break;
+    const std::string_view line = rest.substr(0, end);
+    rest.remove_prefix(end + 1);
+    if (line.empty()) continue;
+    const std::optional<platform::ProcessIdentity> writer = journalLineWriter(line);
+    const bool folded = writer ? writer->text() == self || adopted_.count(writer->text()) != 0 : adoptedUnnamed_;
+    if (folded) continue;
+    bytes.append(line);
+    bytes += '\n';
+  }
+  for (const auto& [key, line] : pending_) bytes += line + "\n";
+  if (bytes.empty()) {
     unlinkat(folder, kJournalFileName, 0);
     close(folder);
     return;
   }
-  std::string bytes;
-  for (const auto& [key, line] : pending_) bytes += line + "\n";
   const std::string temporary = std::string(kJournalFileName) + ".new";
   unlinkat(folder, temporary.c_str(), 0);
   const int fd = openat(folder, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);

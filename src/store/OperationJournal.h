@@ -15,10 +15,14 @@
 //   a record with "moving":true beside "snapshots" and "operations": the move
 //             of that record is about to happen, its identity the source's;
 //   {"restoring":"<id>"}: the record's item is about to be moved back.
+// Every line also names its writer ("writer":"<pid>:<start time>"), so that
+// a start never settles what a process that still runs is doing.
 // No item moves before its line is on disk. Reading streams the file (see
 // JournalReader), so a journal of any size is read. Folding: after a save
 // that holds the records, compact() rewrites the file with only what is
-// still in flight. Safe to use from several threads.
+// still in flight, and every line another process wrote. Appends and
+// compaction lock the folder (FolderLock), so that no line another process
+// appends meanwhile is lost. Safe to use from several threads.
 #include <mutex>
 #include <set>
 #include <string>
@@ -64,15 +68,23 @@ class OperationJournal {
   void saved(const std::vector<OperationRecord>& operations);
 
   using Contents = JournalContents;
-  // What the file holds; lines that do not decode (a line cut by a kill) are skipped.
-  Contents read() const;
+  // What the file holds; lines that do not decode (a line cut by a kill) are
+  // skipped, and so are those whose writer `include` refuses.
+  Contents read(const JournalWriterFilter& include = {}) const;
 
-  // Rewrites the file atomically with the lines not yet absorbed or finished.
+  // The lines of these writers (and, with `unnamed`, those that name none)
+  // were folded by this process: compact() may drop them.
+  void adopt(const std::set<std::string>& writers, bool unnamed);
+
+  // Rewrites the file atomically with the lines of this process not yet
+  // absorbed or finished, and the lines of other writers it did not adopt.
   void compact();
 
   const std::string& path() const { return path_; }
 
  private:
+  // `line` with this process as its writer.
+  static std::string stamped(const std::string& line);
   platform::FileResult append(const std::string& line);
   platform::FileResult appendPending(std::string key, const std::string& line);
 
@@ -80,7 +92,9 @@ class OperationJournal {
   std::string path_;
   // Guards pending_ and the appends to the file.
   mutable std::mutex lock_;
-  std::vector<std::pair<std::string, std::string>> pending_;  // key (record id or staging path), line
+  std::vector<std::pair<std::string, std::string>> pending_;  // key (record id or staging path), stamped line
+  std::set<std::string> adopted_;                             // writers whose lines this process folded
+  bool adoptedUnnamed_ = false;
 };
 
 }  // namespace volmira

@@ -138,6 +138,20 @@ const Json* optionalMember(const Json& object, const char* key) {
   return &*found;
 }
 
+// A key this version added beyond the format's tables. Readers that predate
+// it ignore it whatever it holds, so this one must not fail on it either: a
+// value it cannot read counts as no value. Every such key goes through here.
+template <typename Read>
+auto addedMember(const Json& object, const char* key, Read read) -> std::optional<decltype(read(object))> {
+  const Json* value = optionalMember(object, key);
+  if (!value) return std::nullopt;
+  try {
+    return read(*value);
+  } catch (const Unreadable&) {
+    return std::nullopt;
+  }
+}
+
 const Json& requiredMember(const Json& object, const char* key) {
   if (const Json* value = optionalMember(object, key)) return *value;
   unreadable();
@@ -281,7 +295,7 @@ CleanupReport readReport(const Json& object) {
   if (const Json* value = optionalMember(object, "freeBefore")) report.freeBefore = readInteger(*value);
   if (const Json* value = optionalMember(object, "freeAfter")) report.freeAfter = readInteger(*value);
   if (const Json* value = optionalMember(object, "measuredAt")) report.measuredAt = readDate(*value);
-  if (const Json* value = optionalMember(object, "freed")) report.freed = readInteger(*value);
+  report.freed = addedMember(object, "freed", [](const Json& value) { return readInteger(value); });
   return report;
 }
 

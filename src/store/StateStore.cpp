@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -16,8 +17,10 @@
 #include <vector>
 
 #include "platform/FileOperations.h"
+#include "platform/InstanceLock.h"
 #include "platform/LinkRule.h"
 #include "platform/Locations.h"
+#include "scan/FileIdentity.h"
 #include "store/StateCodec.h"
 
 namespace volmira {
@@ -153,11 +156,32 @@ platform::Result<std::string> readBounded(int fd) {
   return buffer;
 }
 
+StateOnDisk::Stamp stampOf(const struct stat& st) {
+#if defined(__APPLE__)
+  const timespec modified = st.st_mtimespec, changed = st.st_ctimespec;
+#else
+  const timespec modified = st.st_mtim, changed = st.st_ctim;
+#endif
+  const auto nanoseconds = [](const timespec& t) { return int64_t{t.tv_sec} * 1000000000 + t.tv_nsec; };
+  return StateOnDisk::Stamp{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino),
+                            static_cast<int64_t>(st.st_size), nanoseconds(modified), nanoseconds(changed)};
+}
+
+// The state file's stamp now; nothing when there is none (or it cannot be seen).
+std::optional<StateOnDisk::Stamp> stampAt(int folderFd) {
+  struct stat st {};
+  if (fstatat(folderFd, kStateFileName, &st, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
+  return stampOf(st);
+}
+
 // Opened without blocking so that a FIFO or device in the file's place
-// cannot stall the start, and without following a link.
-platform::Result<std::string> readStateFileAt(int folderFd) {
+// cannot stall the start, and without following a link. `stamp` receives
+// the stamp of the very file that was read.
+platform::Result<std::string> readStateFileAt(int folderFd, std::optional<StateOnDisk::Stamp>* stamp = nullptr) {
   const int fd = openat(folderFd, kStateFileName, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW);
   if (fd < 0) return stateError(errno);
+  struct stat st {};
+  if (stamp && fstat(fd, &st) == 0) *stamp = stampOf(st);
   platform::Result<std::string> content = readBounded(fd);
   close(fd);
   return content;
@@ -336,12 +360,15 @@ StateLoad loadStateFile(const std::string& folder) {
     return load;
   }
   Descriptor folderFd(opened.value());
-  platform::Result<std::string> content = readStateFileAt(folderFd.get());
+  platform::Result<std::string> content = readStateFileAt(folderFd.get(), &load.disk.stamp);
   if (!content && content.error().code == ENOENT) return load;
   if (content) {
     load.state = decodeSavedState(content.value());
+    load.disk.state = load.state;
     if (load.state) return load;
   }
+  // Kept aside below: the next save finds no file, or another one.
+  load.disk = {};
   // Unreadable (even for a reason that may pass, such as EIO or EACCES) or
   // undecodable: renamed, so that the history it may hold survives the saves
   // of this run.
@@ -356,6 +383,108 @@ StateLoad loadStateFile(const std::string& folder) {
   return load;
 }
 
+platform::InstanceLock lockStateFolder(const std::string& folder, bool create) {
+  if (holdsStateFolderLock(folder)) return platform::InstanceLock::held;
+  platform::Result<int> opened = openStateFolder(folder, create);
+  if (!opened) return platform::InstanceLock::unavailable;
+  Descriptor folderFd(opened.value());
+  return platform::lockForProcess(folderFd.get(), kStateLockFileName, "state:" + withoutTrailingSlashes(folder));
+}
+
+bool holdsStateFolderLock(const std::string& folder) {
+  return platform::holdsLock("state:" + withoutTrailingSlashes(folder));
+}
+
+namespace {
+
+template <typename Item>
+bool holds(const std::vector<Item>& items, const Uuid& id) {
+  return std::any_of(items.begin(), items.end(), [&](const Item& item) { return item.id == id; });
+}
+
+// One list: mine in its order, less what the other writer removed (unless
+// `keep` says otherwise), with what it added put in by date (`newestFirst`
+// or oldest first), and at most `limit` entries, the oldest dropped.
+template <typename Item, typename Keep>
+std::vector<Item> mergeList(const std::vector<Item>& mine, const std::vector<Item>* base, const std::vector<Item>& disk,
+                            Keep keep, bool newestFirst, size_t limit) {
+  std::vector<Item> merged;
+  for (const Item& item : mine) {
+    const bool removedThere = base && holds(*base, item.id) && !holds(disk, item.id);
+    if (!removedThere || keep(item)) merged.push_back(item);
+  }
+  for (const Item& item : disk) {
+    if (holds(mine, item.id) || (base && holds(*base, item.id))) continue;
+    auto at = std::find_if(merged.begin(), merged.end(), [&](const Item& other) {
+      return newestFirst ? other.date < item.date : other.date > item.date;
+    });
+    merged.insert(at, item);
+  }
+  if (merged.size() > limit) {
+    if (newestFirst)
+      merged.resize(limit);
+    else
+      merged.erase(merged.begin(), merged.end() - static_cast<std::ptrdiff_t>(limit));
+  }
+  return merged;
+}
+
+template <typename Item>
+std::vector<Item> listOf(const std::optional<std::vector<Item>>& list) {
+  return list.value_or(std::vector<Item>{});
+}
+
+}  // namespace
+
+SavedState mergeSavedState(const SavedState& mine, const std::optional<SavedState>& base, const SavedState& disk) {
+  const auto never = [](const auto&) { return false; };
+  SavedState merged;
+  // A record whose item is still where it says keeps its Undo, whatever the
+  // other writer's list says.
+  const auto inPlace = [](const OperationRecord& record) {
+    std::optional<FileIdentity> now = FileIdentity::at(record.destination);
+    return now && record.destinationIdentity == now;
+  };
+  merged.operations = mergeList(mine.operations, base ? &base->operations : nullptr, disk.operations, inPlace, true,
+                                kMaximumOperations);
+  merged.snapshots =
+      mergeList(mine.snapshots, base ? &base->snapshots : nullptr, disk.snapshots, never, false, kMaximumSnapshots);
+  const std::vector<GrowthAlert> baseAlerts = base ? listOf(base->growthAlerts) : std::vector<GrowthAlert>{};
+  merged.growthAlerts = mergeList(listOf(mine.growthAlerts), base ? &baseAlerts : nullptr, listOf(disk.growthAlerts),
+                                  never, true, kMaximumGrowthAlerts);
+  const std::vector<CleanupReport> baseReports = base ? listOf(base->cleanupReports) : std::vector<CleanupReport>{};
+  merged.cleanupReports = mergeList(listOf(mine.cleanupReports), base ? &baseReports : nullptr,
+                                    listOf(disk.cleanupReports), never, true, kMaximumCleanupReports);
+  merged.growthBaseline = mine.growthBaseline ? mine.growthBaseline : disk.growthBaseline;
+  return merged;
+}
+
+platform::Result<SavedState> saveMergingState(const SavedState& state, const std::string& folder, StateOnDisk& known) {
+  if (folderLocked(folder)) return platform::FileError{0, "The history file that could not be read is left in place"};
+  platform::Result<int> opened = openStateFolder(folder, true);
+  if (!opened) return opened.error();
+  Descriptor folderFd(opened.value());
+  // From the read to the rename, no other save of this folder runs.
+  platform::FolderLock locked(folderFd.get());
+  SavedState merged = state;
+  std::string bytes;
+  try {
+    if (stampAt(folderFd.get()) != known.stamp) {
+      // Another writer saved since: what it added is kept, not overwritten.
+      platform::Result<std::string> content = readStateFileAt(folderFd.get());
+      std::optional<SavedState> disk = content ? decodeSavedState(content.value()) : std::nullopt;
+      if (disk) merged = mergeSavedState(state, known.state, *disk);
+    }
+    bytes = encodeSavedState(merged);
+  } catch (const std::bad_alloc&) {
+    return stateError(ENOMEM);
+  }
+  if (platform::FileResult error = replaceAtomically(folderFd.get(), bytes)) return *error;
+  known.stamp = stampAt(folderFd.get());
+  known.state = merged;
+  return merged;
+}
+
 platform::FileResult saveSavedState(const SavedState& state) { return saveSavedState(state, stateFolderPath()); }
 
 platform::FileResult saveSavedState(const SavedState& state, const std::string& folder) {
@@ -363,6 +492,7 @@ platform::FileResult saveSavedState(const SavedState& state, const std::string& 
   platform::Result<int> opened = openStateFolder(folder, true);
   if (!opened) return opened.error();
   Descriptor folderFd(opened.value());
+  platform::FolderLock locked(folderFd.get());
   std::string bytes;
   try {
     bytes = encodeSavedState(state);

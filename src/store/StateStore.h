@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/FileError.h"
+#include "platform/InstanceLock.h"
 #include "store/Records.h"
 
 namespace volmira {
@@ -14,6 +15,9 @@ inline constexpr const char* kStateFolderRelativePath = "Library/Application Sup
 inline constexpr const char* kStateFileName = "State.json";
 // A state document is a few hundred kilobytes at most; anything larger is not one.
 inline constexpr int64_t kStateFileSizeLimit = 64 * 1024 * 1024;
+
+// The lock file in the state folder that one window holds for its life.
+inline constexpr const char* kStateLockFileName = "Volmira.lock";
 
 // platform::homeDirectory() + "/" + kStateFolderRelativePath.
 std::string stateFolderPath();
@@ -45,6 +49,35 @@ std::optional<std::string> readStateDocument(const std::string& path);
 std::optional<SavedState> loadSavedState();
 std::optional<SavedState> loadSavedState(const std::string& folder);
 
+// Takes this process's lock on the state folder (see platform::lockForProcess),
+// making the lock file and, with `create`, the folder (mode 0700) when
+// missing: held (now or since earlier in this process), taken by another
+// process, or unavailable (the folder is missing, refused or cannot be made).
+// Only the holder settles what the journal says killed operations left.
+platform::InstanceLock lockStateFolder(const std::string& folder, bool create);
+// Whether this process holds that lock.
+bool holdsStateFolderLock(const std::string& folder);
+
+// The state file as this process last read or wrote it, so that a save can
+// tell whether another writer changed it since.
+struct StateOnDisk {
+  struct Stamp {
+    uint64_t device = 0, inode = 0;
+    int64_t size = 0, modified = 0, changed = 0;  // times in nanoseconds
+    bool operator==(const Stamp&) const = default;
+  };
+  std::optional<Stamp> stamp;       // nothing: there was no file
+  std::optional<SavedState> state;  // what it held, when it decoded
+};
+
+// `mine` with what another writer changed on disk since `base` (what this
+// process last read or wrote): the other's new entries join each list (by
+// id, newest first, within the caps), entries it removed go, except an
+// operation record whose item is still where it says (its Undo must not be
+// lost); mine win where both hold an entry. Without a base every entry of
+// `disk` that `mine` lacks joins.
+SavedState mergeSavedState(const SavedState& mine, const std::optional<SavedState>& base, const SavedState& disk);
+
 // Loading at the start of the application.
 struct StateLoad {
   // The decoded history; nothing when there was no file or it was unusable.
@@ -59,6 +92,8 @@ struct StateLoad {
   // Why the unreadable file could not be renamed; saves to this folder are
   // then refused for the rest of the process, so it is never replaced.
   platform::FileResult keepError;
+  // What was read, for saveMergingState.
+  StateOnDisk disk;
 };
 
 // Like loadSavedState, but a file that is there and cannot be read or
@@ -77,5 +112,12 @@ StateLoad loadStateFile(const std::string& folder);
 // killed before their rename. The file is readable by its owner only.
 platform::FileResult saveSavedState(const SavedState& state);
 platform::FileResult saveSavedState(const SavedState& state, const std::string& folder);
+
+// Saves as saveSavedState, holding the folder's lock from the read to the
+// rename: when the file is no longer the one `known` describes (another
+// process saved since), it is read again and `state` merged with it
+// (mergeSavedState, `known.state` the base). Returns what was written, and
+// `known` then describes it; else the error, and `known` is unchanged.
+platform::Result<SavedState> saveMergingState(const SavedState& state, const std::string& folder, StateOnDisk& known);
 
 }  // namespace volmira

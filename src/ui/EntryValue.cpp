@@ -30,6 +30,12 @@ double EntryValue::bytes() const { return valid() ? static_cast<double>(entry_.b
 
 QString EntryValue::sizeText() const { return valid() ? sizeTextOf(entry_.bytes()) : QString(); }
 
+QString EntryValue::storageNote() const {
+  if (dataless()) return QStringLiteral("In iCloud, not on this Mac \u00b7 ") + datalessSizeText();
+  if (purgeable()) return QStringLiteral("Purgeable: macOS may remove it when space is needed");
+  return {};
+}
+
 QVariantList EntryValue::childEntries() const {
   QVariantList list;
   if (!valid()) return list;

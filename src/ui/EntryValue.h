@@ -41,6 +41,13 @@ class EntryValue {
   Q_PROPERTY(QDateTime modified READ modified)
   Q_PROPERTY(QDateTime itemModified READ itemModified)
   Q_PROPERTY(QString itemModifiedText READ itemModifiedText)
+  // A file kept in iCloud only (dataless), and its length there.
+  Q_PROPERTY(bool dataless READ dataless)
+  Q_PROPERTY(QString datalessSizeText READ datalessSizeText)
+  Q_PROPERTY(bool purgeable READ purgeable)
+  // "In iCloud, not on this Mac · <length>", "Purgeable: macOS may remove it
+  // when space is needed", or "".
+  Q_PROPERTY(QString storageNote READ storageNote)
 
  public:
   EntryValue() = default;
@@ -71,6 +78,10 @@ class EntryValue {
   QDateTime itemModified() const;
   // The locale's short date and time, or "Unknown" for the distant past.
   QString itemModifiedText() const;
+  bool dataless() const { return valid() && entry_.dataless(); }
+  QString datalessSizeText() const { return dataless() ? sizeTextOf(entry_.datalessLength()) : QString(); }
+  bool purgeable() const { return valid() && entry_.purgeable(); }
+  QString storageNote() const;
 
   bool operator==(const EntryValue& other) const {
     return entry_.valid() == other.entry_.valid() && (!entry_.valid() || entry_.sameNode(other.entry_));

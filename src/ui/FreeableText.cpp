@@ -24,6 +24,8 @@ QString restReason(const Freeable& f, int64_t bytes) {
 
 void setShownFigures(std::shared_ptr<const FreeableFigures> figures) { shown() = std::move(figures); }
 
+std::shared_ptr<const FreeableFigures> shownFigures() { return shown(); }
+
 std::optional<Freeable> shownFiguresOf(const Entry& entry) {
   const auto& figures = shown();
   if (!figures || !figures->valid() || !entry.valid()) return std::nullopt;

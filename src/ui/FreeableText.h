@@ -13,6 +13,8 @@ namespace volmira::ui {
 // The figures of the tree the window shows (main thread; null while checking).
 void setShownFigures(std::shared_ptr<const FreeableFigures> figures);
 std::optional<Freeable> shownFiguresOf(const Entry& entry);
+// The table itself (main thread), for work that reads it elsewhere.
+std::shared_ptr<const FreeableFigures> shownFigures();
 
 // A row's line: "Frees at least F" where F differs from the size, then
 // "· likely L" where L differs from F; "" while unknown or when all is freed.

@@ -14,6 +14,7 @@
 #include <QPalette>
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 #include "platform/Paths.h"
@@ -54,6 +55,7 @@ ModelBridge::ModelBridge(BrowserModel& model, QmlFolderChooser* chooser, QObject
       {&BrowserModel::trailChanged, &ModelBridge::trailChanged},
       {&BrowserModel::scannedChanged, &ModelBridge::scannedChanged},
       {&BrowserModel::unreadablePathsChanged, &ModelBridge::unreadablePathsChanged},
+      {&BrowserModel::leftOutFoldersChanged, &ModelBridge::leftOutFoldersChanged},
       {&BrowserModel::pageChanged, &ModelBridge::pageChanged},
       {&BrowserModel::advancedSectionChanged, &ModelBridge::advancedSectionChanged},
       {&BrowserModel::selectedChanged, &ModelBridge::selectedChanged},
@@ -131,6 +133,20 @@ bool ModelBridge::eventFilter(QObject* watched, QEvent* event) {
   if (watched == QCoreApplication::instance() && event->type() == QEvent::ApplicationPaletteChange)
     emit darkAppearanceChanged();
   return QObject::eventFilter(watched, event);
+}
+
+QStringList ModelBridge::leftOutFolders() const {
+  QStringList paths;
+  for (const std::string& path : model_.leftOutFolders()) paths.push_back(QString::fromStdString(path));
+  return paths;
+}
+
+void ModelBridge::exportScan(const QUrl& file) {
+  if (file.isLocalFile()) model_.exportScan(file.toLocalFile().toStdString());
+}
+
+void ModelBridge::openScanFile(const QUrl& file) {
+  if (file.isLocalFile()) model_.openScanFile(file.toLocalFile().toStdString());
 }
 
 QStringList ModelBridge::unreadablePaths() const {
@@ -238,7 +254,7 @@ QString ModelBridge::selectionFreedText() const {
 
 bool ModelBridge::canChange() const {
   EntryList items = model_.selection();
-  if (items.empty()) return false;
+  if (items.empty() || model_.readOnly()) return false;
   return std::all_of(items.begin(), items.end(),
                      [](const Entry& entry) { return editable(entry.path(), CategoryFolder::excluded); });
 }
@@ -307,8 +323,60 @@ void ModelBridge::setMapStyle(const QString& style) {
   emit mapStyleChanged();
 }
 
+double mapHeightFromText(const std::string& text) {
+  if (text.empty() || text.size() > 6) return 0;
+  int value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return 0;
+    value = value * 10 + (c - '0');
+  }
+  return value >= 1 && value <= kMaximumMapHeight ? value : 0;
+}
+
+double ModelBridge::mapHeight() const {
+  if (!mapHeight_) {
+    const auto& preferences = model_.services().preferences;
+    const std::optional<std::string> stored = preferences ? preferences->text(kStorageMapHeightKey) : std::nullopt;
+    mapHeight_ = stored ? mapHeightFromText(*stored) : 0.0;
+  }
+  return *mapHeight_;
+}
+
+void ModelBridge::setMapHeight(double height) {
+  const long rounded = std::lround(std::clamp(height, 0.0, static_cast<double>(kMaximumMapHeight)));
+  mapHeight_ = static_cast<double>(rounded);
+  if (const auto& preferences = model_.services().preferences)
+    preferences->setText(kStorageMapHeightKey, std::to_string(rounded));
+  emit mapHeightChanged();
+}
+
 void ModelBridge::navigateTo(const EntryValue& entry) {
   if (entry.valid()) model_.navigateTo(entry.entry());
+}
+
+void ModelBridge::jumpTo(const EntryValue& entry) {
+  if (entry.valid()) model_.jumpTo(entry.entry());
+}
+
+bool ModelBridge::reveal(const EntryValue& entry) {
+  const auto& revealer = model_.services().revealer;
+  if (!entry.valid() || entry.synthetic() || !revealer) return false;
+  return revealer->reveal(entry.entry().path());
+}
+
+bool ModelBridge::copyPath(const EntryValue& entry) {
+  const auto& pasteboard = model_.services().pasteboard;
+  if (!entry.valid() || entry.synthetic() || !pasteboard) return false;
+  const bool written = pasteboard->writeText(entry.entry().path());
+  emit pasteboardChanged();
+  return written;
+}
+
+void ModelBridge::reviewTrash(const EntryValue& entry) {
+  if (!entry.valid() || entry.synthetic()) return;
+  model_.clearSelection();
+  model_.setChecked(entry.entry(), true);
+  model_.reviewSelection();
 }
 
 void ModelBridge::select(const EntryValue& entry) {

@@ -5,6 +5,7 @@
 #include <QFont>
 #include <QObject>
 #include <QQmlEngine>
+#include <QUrl>
 #include <QVariantList>
 #include <QVariantMap>
 
@@ -22,6 +23,7 @@ class ModelBridge final : public QObject {
 
   // Scan and status.
   Q_PROPERTY(QStringList unreadablePaths READ unreadablePaths NOTIFY unreadablePathsChanged)
+  Q_PROPERTY(QStringList leftOutFolders READ leftOutFolders NOTIFY leftOutFoldersChanged)
   Q_PROPERTY(QString scannedText READ scannedText NOTIFY scannedChanged)
   Q_PROPERTY(QString version READ version CONSTANT)
   Q_PROPERTY(bool hasTree READ hasTree NOTIFY trailChanged)
@@ -76,6 +78,8 @@ class ModelBridge final : public QObject {
   Q_PROPERTY(QString selectedSnapshot READ selectedSnapshot WRITE setSelectedSnapshot NOTIFY selectedSnapshotChanged)
   // "bar" or "treemap", kept in the preferences.
   Q_PROPERTY(QString mapStyle READ mapStyle WRITE setMapStyle NOTIFY mapStyleChanged)
+  // The treemap's height as the user left it (points, kept in the preferences); 0: not chosen.
+  Q_PROPERTY(double mapHeight READ mapHeight WRITE setMapHeight NOTIFY mapHeightChanged)
 
   // Lists.
   Q_PROPERTY(volmira::ui::EntryListModel* rows READ rows CONSTANT)
@@ -106,6 +110,7 @@ class ModelBridge final : public QObject {
   BrowserModel& core() { return model_; }
 
   QStringList unreadablePaths() const;
+  QStringList leftOutFolders() const;
   QString scannedText() const;
   QString version() const;
   bool hasTree() const { return !model_.trail().empty(); }
@@ -156,6 +161,8 @@ class ModelBridge final : public QObject {
   void setSelectedSnapshot(const QString& id);
   QString mapStyle() const;
   void setMapStyle(const QString& style);
+  double mapHeight() const;
+  void setMapHeight(double height);
 
   EntryListModel* rows() { return &rows_; }
   EntryListModel* suggestions() { return &suggestions_; }
@@ -177,6 +184,8 @@ class ModelBridge final : public QObject {
 
   // Navigation and selection.
   Q_INVOKABLE void navigateTo(const volmira::ui::EntryValue& entry);
+  // Opens a block of the map: as navigateTo, and Back returns here after a jump of two levels or more.
+  Q_INVOKABLE void jumpTo(const volmira::ui::EntryValue& entry);
   Q_INVOKABLE void select(const volmira::ui::EntryValue& entry);
   Q_INVOKABLE void setChecked(const volmira::ui::EntryValue& entry, bool on);
   Q_INVOKABLE bool isChecked(const QString& path) const;
@@ -197,6 +206,11 @@ class ModelBridge final : public QObject {
     emit pasteboardChanged();
   }
   Q_INVOKABLE void executeTransfer();
+  // The context menu of a row or block: the item shown in the file manager,
+  // its path as text on the pasteboard, and the Trash review of just it.
+  Q_INVOKABLE bool reveal(const volmira::ui::EntryValue& entry);
+  Q_INVOKABLE bool copyPath(const volmira::ui::EntryValue& entry);
+  Q_INVOKABLE void reviewTrash(const volmira::ui::EntryValue& entry);
   Q_INVOKABLE void cancelTransfer() { model_.setTransfer(std::nullopt); }
   Q_INVOKABLE void requestUndo(const QString& recordId);
   Q_INVOKABLE void confirmUndo();
@@ -208,6 +222,10 @@ class ModelBridge final : public QObject {
   Q_INVOKABLE int rowOf(const QString& path) const;
   Q_INVOKABLE void cancelUndo() { model_.setUndoPending(std::nullopt); }
   Q_INVOKABLE void inspect(const QString& path) { model_.inspect(path.toStdString()); }
+  // Scan files: the save chooser's and the open chooser's answers (file URLs).
+  Q_INVOKABLE void exportScan(const QUrl& file);
+  Q_INVOKABLE void openScanFile(const QUrl& file);
+  Q_INVOKABLE void removeLeftOut(const QString& path) { model_.removeLeftOut(path.toStdString()); }
 
   // Values of one entry.
   Q_INVOKABLE QString sizeText(double bytes) const;
@@ -239,6 +257,7 @@ class ModelBridge final : public QObject {
   void trailChanged();
   void scannedChanged();
   void unreadablePathsChanged();
+  void leftOutFoldersChanged();
   void pageChanged();
   void advancedSectionChanged();
   void selectedChanged();
@@ -255,6 +274,7 @@ class ModelBridge final : public QObject {
   void pasteboardChanged();
   void suggestionsChanged();
   void mapStyleChanged();
+  void mapHeightChanged();
   void localSnapshotsChanged();
 
  protected:
@@ -269,8 +289,14 @@ class ModelBridge final : public QObject {
   int checkedVersion_ = 0;
   int figuresVersion_ = 0;
   int suggestionsVersion_ = 0;
-  mutable QString mapStyle_;  // read from the preferences on first use
+  mutable QString mapStyle_;                 // read from the preferences on first use
+  mutable std::optional<double> mapHeight_;  // likewise
 };
+
+// The stored treemap height: a whole number of points from 1 to
+// kMaximumMapHeight; anything else (a word, a fraction, a bool) gives 0, the default.
+inline constexpr int kMaximumMapHeight = 4000;
+double mapHeightFromText(const std::string& text);
 
 // Page and section names as QML spells them ("browse", …, "apps", …).
 QString lensPageName(LensPage page);

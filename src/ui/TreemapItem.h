@@ -1,20 +1,25 @@
 #pragma once
 // The nested treemap of one folder as a single scene-graph item: the blocks in
-// one geometry node with vertex colours, their labels in one painted image. Large
-// folders are laid out (and the labels painted) on a worker; the result comes
-// back to the main thread and only the newest request is shown.
+// one geometry node with vertex colours; their cushion shading, the hatch over
+// what they share and their labels in one painted image above. Large folders
+// are laid out (and the image painted) on a worker; the result comes back to
+// the main thread and only the newest request is shown.
 #include <QColor>
 #include <QFont>
+#include <QFontMetricsF>
+#include <QHash>
 #include <QImage>
 #include <QQuickItem>
 #include <QVariantList>
 #include <QVariantMap>
 
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "analysis/Treemap.h"
 #include "ui/EntryValue.h"
+#include "ui/TreemapPalette.h"
 
 namespace volmira::ui {
 
@@ -22,23 +27,39 @@ class TreemapImageLayer;
 
 // How the blocks and labels look; copied to the worker with each request.
 struct TreemapStyle {
-  std::vector<QColor> colors;
-  QColor otherColor;
+  TreemapPalette palette = treemapPalette(false);
   QColor darkText;
   QColor lightText;
   QFont font;
+  // What removing each block frees: the hatch covers the rest. None: no hatch.
+  std::shared_ptr<const FreeableFigures> figures;
 };
 
 struct TreemapPicture {
   std::vector<TreemapBlock> blocks;
-  // Labels, and with `blocksPainted` the blocks under them (for the software renderer).
+  std::vector<QColor> colors;  // the fill of each block
+  // Shading, hatch and labels, and with `blocksPainted` the blocks under them
+  // (for the software renderer, which draws no geometry).
   QImage image;
   bool blocksPainted = false;
+  QHash<QString, int> topNumbers;  // path of a top-level block -> its number in size order
 };
 
-// The fill of a block: its top-level colour, lighter with every level inside.
-QColor treemapBlockColor(const TreemapBlock& block, const TreemapStyle& style);
-// Lays out `folder` in `size` points and paints the labels at `pixelRatio`.
+// Each block's fill: siblings of one level never share one.
+std::vector<QColor> treemapColors(std::span<const TreemapBlock> blocks, const TreemapPalette& palette);
+
+// What a block shows in `room`: its name elided at the end, and its size
+// beside it or, with `twoLines` allowed and room for them, on a second line.
+// An empty name when not even a start of the name fits.
+struct TreemapLabel {
+  QString name;
+  QString size;
+  bool twoLines = false;
+};
+TreemapLabel treemapLabel(const QString& name, const QString& size, QSizeF room, const QFontMetricsF& metrics,
+                          bool allowTwoLines);
+
+// Lays out `folder` in `size` points and paints the image at `pixelRatio`.
 TreemapPicture paintTreemap(const Entry& folder, QSizeF size, qreal pixelRatio, const TreemapStyle& style,
                             bool paintBlocks);
 
@@ -47,14 +68,18 @@ class TreemapItem : public QQuickItem {
   QML_NAMED_ELEMENT(Treemap)
   // An `entry`; anything else (undefined) empties the map.
   Q_PROPERTY(QVariant folder READ folderValue WRITE setFolderValue NOTIFY folderChanged)
-  Q_PROPERTY(QVariantList colors READ colors WRITE setColors NOTIFY styleChanged)
-  Q_PROPERTY(QColor otherColor READ otherColor WRITE setOtherColor NOTIFY styleChanged)
+  // The palette made for dark mode.
+  Q_PROPERTY(bool dark READ dark WRITE setDark NOTIFY styleChanged)
   Q_PROPERTY(QFont font READ font WRITE setFont NOTIFY styleChanged)
+  // Grows with every change of the shown figures (AppModel.figuresVersion): the hatch follows them.
+  Q_PROPERTY(int figuresVersion READ figuresVersion WRITE setFiguresVersion NOTIFY styleChanged)
   // Top-level blocks with an entry (rows keyed to the map), all blocks drawn.
   Q_PROPERTY(int topCount READ topCount NOTIFY laidOut)
   Q_PROPERTY(int blockCount READ blockCount NOTIFY laidOut)
   // The shown layout is the one of the current folder and size.
   Q_PROPERTY(bool ready READ ready NOTIFY laidOut)
+  // Grows with every layout shown: bindings over block() read it to follow a new layout.
+  Q_PROPERTY(int revision READ revision NOTIFY laidOut)
   // The last layout ran on a worker.
   Q_PROPERTY(bool laidOutOnWorker READ laidOutOnWorker NOTIFY laidOut)
 
@@ -68,25 +93,33 @@ class TreemapItem : public QQuickItem {
   void setFolderValue(const QVariant& value) {
     setFolder(value.canConvert<EntryValue>() ? value.value<EntryValue>() : EntryValue());
   }
-  QVariantList colors() const;
-  void setColors(const QVariantList& colors);
-  QColor otherColor() const { return style_.otherColor; }
-  void setOtherColor(const QColor& color);
+  bool dark() const { return style_.palette.dark; }
+  void setDark(bool dark);
   QFont font() const { return style_.font; }
   void setFont(const QFont& font);
+  int figuresVersion() const { return figuresVersion_; }
+  void setFiguresVersion(int version);
 
   int topCount() const { return topCount_; }
   int blockCount() const { return static_cast<int>(picture_.blocks.size()); }
   bool ready() const { return ready_; }
+  int revision() const { return revision_; }
   bool laidOutOnWorker() const { return onWorker_; }
 
   // The deepest block at a point, or -1.
   Q_INVOKABLE int blockAt(qreal x, qreal y) const;
   // The block of top-level child `number` (in size order), or -1.
   Q_INVOKABLE int topBlock(int number) const;
-  // {name, bytes, other, directory, depth, top, x, y, width, height, entry}; the
-  // entry of an "Other" block is the folder it lies in (invalid at the top).
+  // {name, bytes, sizeText, other, directory, depth, top, parent, x, y, width,
+  // height, color, entry}; the entry of an "Other" block is the folder it lies
+  // in (invalid at the top).
   Q_INVOKABLE QVariantMap block(int index) const;
+  // The fill of the top-level block of the child at `path`; transparent when it has none.
+  Q_INVOKABLE QColor topColorOf(const QString& path) const;
+  // The number (in size order) of the top-level block of the child at `path`, or -1.
+  Q_INVOKABLE int topNumberOf(const QString& path) const { return picture_.topNumbers.value(path, -1); }
+  // The block of the entry at `path`, or -1.
+  Q_INVOKABLE int blockOf(const QString& path) const;
 
  signals:
   void folderChanged();
@@ -108,6 +141,8 @@ class TreemapItem : public QQuickItem {
   TreemapPicture picture_;
   int topCount_ = 0;
   bool ready_ = false;
+  int revision_ = 0;
+  int figuresVersion_ = 0;
   bool onWorker_ = false;
   bool scheduled_ = false;
   bool dirty_ = false;

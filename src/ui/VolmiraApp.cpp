@@ -1,5 +1,6 @@
 #include "ui/VolmiraApp.h"
 
+#include <QFileOpenEvent>
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
@@ -12,8 +13,10 @@
 #include "model/BrowserModel.h"
 #include "platform/qt/Settings.h"
 #include "platform/qt/SystemServices.h"
+#include "store/StateStore.h"
 #include "ui/ModelBridge.h"
 #include "ui/QmlFolderChooser.h"
+#include "ui/SingleWindow.h"
 
 namespace volmira::ui {
 
@@ -26,6 +29,21 @@ constexpr int kMinimumHeight = 600;
   const char* value = std::getenv(name);
   return value && *value;
 }
+
+// Files opened from the desktop while the application runs.
+class ScanFileOpener : public QObject {
+ public:
+  explicit ScanFileOpener(BrowserModel& model) : model_(model) {}
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::FileOpen) return QObject::eventFilter(watched, event);
+    const QString file = static_cast<QFileOpenEvent*>(event)->file();
+    if (!file.isEmpty()) model_.openScanFile(file.toStdString());
+    return true;
+  }
+
+ private:
+  BrowserModel& model_;
+};
 
 }  // namespace
 
@@ -95,6 +113,11 @@ int runVolmiraApp(int& argc, char** argv) {
     std::puts(message);
     return 1;
   }
+#if defined(__APPLE__)
+  // The hardened runtime gives no writable code pages (no JIT entitlement): the
+  // QML engine runs its ahead-of-time compiled bytecode in the interpreter.
+  if (qEnvironmentVariableIsEmpty("QV4_FORCE_INTERPRETER")) qputenv("QV4_FORCE_INTERPRETER", "1");
+#endif
   QGuiApplication::setOrganizationName(QStringLiteral("Volmira"));
   QGuiApplication::setApplicationName(QStringLiteral("Volmira"));
   QGuiApplication application(argc, argv);
@@ -102,17 +125,37 @@ int runVolmiraApp(int& argc, char** argv) {
   // Lets Wayland and X11 desktops match the window to its desktop entry and icon.
   QGuiApplication::setDesktopFileName(QStringLiteral(VOLMIRA_APP_ID));
 
+  // Before the model reads the journal: a second window hands over to the first.
+  SingleWindow single;
+  switch (single.start(stateFolderPath())) {
+    case SingleWindow::Start::handedOver:
+      return 0;
+    case SingleWindow::Start::alreadyOpen:
+      std::puts("Volmira is already open.");
+      return 1;
+    case SingleWindow::Start::first:
+      break;
+  }
+
   QmlFolderChooser chooser;
   platform::Services services = platform::makeSystemServices();
   // The shared_ptr must not delete the chooser, which lives on this stack frame.
   services.folderChooser = std::shared_ptr<platform::FolderChooser>(&chooser, [](platform::FolderChooser*) {});
   BrowserModel model(std::move(services));
+  // `volmira <scan file>`, as the desktop entry opens a file: shown instead of a first scan.
+  const QStringList arguments = QGuiApplication::arguments();
+  if (arguments.size() == 2 && !arguments[1].startsWith(QLatin1Char('-')))
+    model.openScanFileNow(arguments[1].toStdString());
+  // macOS hands documents opened from the Finder to the running application.
+  ScanFileOpener opener(model);
+  application.installEventFilter(&opener);
   MainWindowHost host(model, &chooser);
   if (!host.load()) {
     std::puts("Volmira could not open its window.");
     return 1;
   }
   host.restoreGeometry();
+  single.setWindow(host.window());
   QObject::connect(&application, &QGuiApplication::aboutToQuit, [&host] { host.saveGeometry(); });
   QObject::connect(host.window(), &QQuickWindow::visibleChanged, [&host](bool visible) {
     if (!visible) host.saveGeometry();

@@ -188,6 +188,7 @@ TEST_F(HostileNamesTest, EdgeNamesAreScannedFoundTrashedAndRestoredOrRefusedWith
       ASSERT_EQ(model.operations().size(), 1u);
       const OperationRecord record = model.operations().front();
       EXPECT_EQ(record.original, item);
+      model.dismissNotice();
       model.undo(record);
       settle();
       EXPECT_EQ(model.notice(), QStringLiteral("Item restored to its original location."));

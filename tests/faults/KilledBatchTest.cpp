@@ -88,6 +88,7 @@ TEST(KilledFileBatch, ChildRun) {
   }
   model->trashItems(items);
   ASSERT_TRUE(waitFor([&] { return !model->busy() && !model->scanning(); }));
+  model->dismissNotice();
   model->prepareTransfer({library + "/Caches/app/big"}, library + "/Caches/volume", true);
   ASSERT_TRUE(model->transfer());
   model->executeTransfer(*model->transfer());

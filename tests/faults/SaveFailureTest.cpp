@@ -30,24 +30,27 @@ void fill(const std::string& folder) {
   ASSERT_EQ(error, ENOSPC) << std::strerror(error);
 }
 
-// Every notice the model shows while it lives, in order.
+// Every notice the model shows while it lives, in order, each dismissed in
+// turn as the user would.
 struct Notices {
-  explicit Notices(BrowserModel& model) {
-    QObject::connect(&model, &BrowserModel::noticeChanged, [this, &model] { shown.push_back(model.notice()); });
+  explicit Notices(BrowserModel& watched) : model(watched) {
+    QObject::connect(&model, &BrowserModel::noticeChanged, [this] { shown.push_back(model.notice()); });
   }
   // The one that begins with `start`, or an empty text.
-  QString beginning(const QString& start) const {
+  QString beginning(const QString& start) {
+    while (model.showNotice()) model.dismissNotice();
     for (const QString& notice : shown)
       if (notice.startsWith(start)) return notice;
     return {};
   }
+  BrowserModel& model;
   std::vector<QString> shown;
 };
 
 std::vector<std::string> leftovers(const std::string& folder) {
   std::vector<std::string> names;
   for (const std::string& name : namesIn(folder))
-    if (name != kStateFileName) names.push_back(name);
+    if (name != kStateFileName && name != kStateLockFileName) names.push_back(name);
   return names;
 }
 
@@ -79,14 +82,20 @@ TEST_P(SaveFailureTest, TheUserIsToldAndNeitherMemoryNorTheOldFileChange) {
     fill(stateParent);
 
   // A Trash whose journal line cannot be written: killed right after, the
-  // item would have had no record, so it does not move.
-  Notices notices(model);
+  // item would have had no record, so it does not move. The rescan after it
+  // fails to save, and that notice waits behind the refusal, which the user
+  // sees first: nothing moved.
   model.trashItems({at(caches() + "/com.example.a")});
   settle();
-  EXPECT_EQ(notices.beginning(QStringLiteral("Some items")),
-            QStringLiteral("Some items could not be moved to Trash. com.example.a: Volmira stopped "
-                           "before this item because it could not write its Undo journal (") +
-                QString::fromUtf8(breakage.description) + QStringLiteral(")."));
+  EXPECT_TRUE(model.showNotice());
+  EXPECT_EQ(model.notice(), QStringLiteral("Some items could not be moved to Trash. com.example.a: Volmira stopped "
+                                           "before this item because it could not write its Undo journal (") +
+                                QString::fromUtf8(breakage.description) + QStringLiteral(")."));
+  model.dismissNotice();
+  EXPECT_TRUE(model.showNotice());
+  EXPECT_EQ(model.notice(), kSaveFailed + QString::fromUtf8(breakage.description));
+  model.dismissNotice();
+  EXPECT_FALSE(model.showNotice());
   EXPECT_TRUE(platform::itemExists(caches() + "/com.example.a/data"));
   EXPECT_EQ(model.operations().size(), 0u);
   EXPECT_EQ(model.cleanupReports().size(), 0u);

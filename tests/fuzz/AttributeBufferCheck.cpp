@@ -16,7 +16,7 @@ bool sameStatus(const platform::FileStatus& a, const platform::FileStatus& b) {
   return a.device == b.device && a.inode == b.inode && a.linkCount == b.linkCount && a.mode == b.mode &&
          a.blocks == b.blocks && a.size == b.size && a.modifiedSeconds == b.modifiedSeconds &&
          a.modifiedNanoseconds == b.modifiedNanoseconds && a.birthSeconds == b.birthSeconds &&
-         a.birthNanoseconds == b.birthNanoseconds;
+         a.birthNanoseconds == b.birthNanoseconds && a.flags == b.flags && a.purgeable == b.purgeable;
 }
 
 std::optional<std::string> recordFault(const Record& record, const AttributeSet& request) {

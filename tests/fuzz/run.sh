@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # Builds one fuzz target with clang in build-fuzz and runs it.
-#   tests/fuzz/run.sh <property_list|path_policy|state_decoder|journal_reader|attribute_buffer> <seconds> [libFuzzer options]
+#   tests/fuzz/run.sh <property_list|path_policy|state_decoder|journal_reader|scan_file|attribute_buffer> <seconds> [libFuzzer options]
 # New inputs go to build-fuzz/<target>-fuzz/corpus, findings (crash-*,
 # timeout-*, oom-*, leak-*) to .../findings. With VOLMIRA_FUZZ_BUILT=1 the
 # build step is skipped (scripts/fuzz builds every target once first).
 set -euo pipefail
-target=${1:?usage: run.sh <property_list|path_policy|state_decoder|journal_reader|attribute_buffer> <seconds> [libFuzzer options]}
+target=${1:?usage: run.sh <property_list|path_policy|state_decoder|journal_reader|scan_file|attribute_buffer> <seconds> [libFuzzer options]}
 seconds=${2:?usage: run.sh <target> <seconds> [libFuzzer options]}
 shift 2
 here=$(cd "$(dirname "$0")" && pwd)
@@ -20,6 +20,8 @@ case $target in
                  dict=$root/tests/store/fuzz/state.dict; max_len=16384; work=$build/state-fuzz ;;
   journal_reader) binary=tests/store/fuzz/journal_reader_fuzzer; seeds=$root/tests/store/fuzz/journal-corpus
                  dict=$root/tests/store/fuzz/journal.dict; max_len=16384; work=$build/journal-fuzz ;;
+  scan_file)     binary=tests/store/fuzz/scan_file_fuzzer; seeds=$root/tests/store/fuzz/scan-corpus
+                 dict=$root/tests/store/fuzz/scan.dict; max_len=65536; work=$build/scan-file-fuzz ;;
   attribute_buffer) binary=tests/fuzz/attribute_buffer_fuzzer; seeds=$here/attribute-buffer/corpus
                  dict=$here/attribute-buffer.dict; max_len=4096; work=$build/attribute-buffer-fuzz ;;
   *) echo "unknown fuzz target: $target" >&2; exit 2 ;;

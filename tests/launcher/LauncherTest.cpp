@@ -1,6 +1,7 @@
 // The built executable, run as a user would run it from a terminal.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -229,6 +230,55 @@ TEST_F(LauncherTest, RelativePathUnderAWorkingDirectoryLongerThanPathMax) {
   testing::runCommand("rm -rf " + shellQuoted(dir / "long"));
 }
 
+// Every name below `folder` with its content and modification time.
+std::string folderSnapshot(const std::string& folder) {
+  return testing::runCommand("cd " + shellQuoted(folder) +
+                             " && find . -printf '%p %s %T@\\n' | sort && find . -type f -exec cat {} +")
+      .output;
+}
+
+// The headless checks share nothing with a window: they take no lock and
+// neither read nor settle the journal, nor touch State.json, even with a
+// journal line naming a leftover copy and with the folder's lock held.
+TEST_F(LauncherTest, ChecksTakeNoLockAndTouchNoHistory) {
+  const std::string library = dir / "home/Library";
+  testing::writeBytes(dir / "target/file", 10);
+  testing::writeFile(dir / "target/copy", std::string(10, 'x'));
+  const std::string fresh = library + "/Application Support/Volmira E2E 647a9d86";
+  for (const char* check : {"--check", "--freeable-check", "--duplicates-check"}) {
+    SCOPED_TRACE(check);
+    run(std::string(check) + " " + shellQuoted(dir / "target"));
+    EXPECT_NE(access(fresh.c_str(), F_OK), 0) << "a check made the state folder";
+  }
+
+  const std::string state = fresh;
+  const std::string leftover = library + "/Caches/com.example.a/.volmira-copy-0123456789abcdef";
+  testing::writeFile(leftover + "/part", "being copied");
+  testing::writeFile(state + "/State.json", "{\"snapshots\":[],\"operations\":[]}");
+  testing::writeFile(state + "/Operations.journal", "{\"staging\":\"" + leftover + "\"}\n");
+  const std::string before = folderSnapshot(dir / "home");
+  for (bool locked : {false, true}) {
+    SCOPED_TRACE(locked ? "with the lock held" : "without a lock file");
+    int lock = -1;
+    if (locked) {
+      lock = open((state + "/Volmira.lock").c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0600);
+      ASSERT_GE(lock, 0);
+      ASSERT_EQ(flock(lock, LOCK_EX | LOCK_NB), 0);
+    }
+    const std::string expected = locked ? folderSnapshot(dir / "home") : before;
+    for (const char* check : {"--check", "--freeable-check", "--duplicates-check", "--verify-state-fixture"}) {
+      SCOPED_TRACE(check);
+      const std::string argument =
+          std::string(check) == "--verify-state-fixture" ? state + "/State.json" : dir / "target";
+      auto result = testing::runProcess("timeout 20 " + std::string(VOLMIRA_BINARY) + " " + check + " " +
+                                        shellQuoted(argument) + " </dev/null");
+      EXPECT_NE(result.status, 124) << "a check waited for the lock";
+      EXPECT_EQ(folderSnapshot(dir / "home"), expected) << "a check touched the history or the leftover copy";
+    }
+    if (lock >= 0) close(lock);
+  }
+}
+
 // Anything but exactly one recognised option and one path starts the window
 // application instead of a check.
 class WindowArgumentsTest : public LauncherTest, public ::testing::WithParamInterface<const char*> {};
@@ -267,6 +317,30 @@ bool mountPointBelow(const std::string& directory) {
     if (mountPoint.rfind(directory + "/", 0) == 0) return true;
   }
   return false;
+}
+
+// The scan benchmark's kind of tree (hard links across distant folders,
+// symbolic links to large folders, sparse files, folders of files only beside
+// deep ones, names in every script), small: the check agrees with du and find
+// with one walk thread and with many. Written back first: ext4 allocates a
+// large file's extent blocks only then, which would change du's figure between
+// the two readings.
+TEST_F(LauncherTest, CheckOfTheScanBenchTreeAgreesWithDuAndFind) {
+  const std::string tree = dir / "tree";
+  auto generated = testing::runCommand("python3 " + shellQuoted(VOLMIRA_SCAN_TREE_GENERATOR) + " --entries 20000 " +
+                                       shellQuoted(tree) + " >/dev/null 2>&1 && sync && echo made");
+  if (generated.output.find("made") == std::string::npos) GTEST_SKIP() << "the generator did not run (python3?)";
+  auto du = testing::runCommand("du -sx -B1 " + shellQuoted(tree) + " | cut -f1");
+  auto find = testing::runCommand("find " + shellQuoted(tree) + " -xdev -printf . | wc -c");
+  const std::string bytes = du.output.substr(0, du.output.find('\n'));
+  const std::string count = find.output.substr(0, find.output.find('\n'));
+  for (const char* threads : {"1", "8"}) {
+    auto check = testing::runProcess("env VOLMIRA_SCAN_THREADS=" + std::string(threads) + " " +
+                                     std::string(VOLMIRA_BINARY) + " --check " + shellQuoted(tree));
+    EXPECT_EQ(check.out, "Scanned " + count + " entries, " + bytes + " allocated bytes, 0 unreadable\n")
+        << threads << " threads";
+    EXPECT_EQ(check.status, 0);
+  }
 }
 
 TEST(LauncherIntegrationTest, CheckOfUsrAgreesWithDuAndFind) {

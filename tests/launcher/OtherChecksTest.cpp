@@ -54,6 +54,28 @@ INSTANTIATE_TEST_SUITE_P(
       return name;
     });
 
+// A cleanup report's freed bytes are a key older readers do not know: whatever
+// it holds, the matching fixture decodes to the same line as without it.
+TEST(StateFixtureAddedKeyTest, AWrongTypedFreedValueLeavesTheLineAsWithoutIt) {
+  TempDir dir;
+  const std::string valid = testing::readFile(std::string(VOLMIRA_STATE_FIXTURES) + "/valid.json");
+  const std::string anchor = "\"measuredAt\": 757985060.0";
+  ASSERT_NE(valid.find(anchor), std::string::npos);
+  const std::string expected =
+      runVolmira("--verify-state-fixture " + shellQuoted(std::string(VOLMIRA_STATE_FIXTURES) + "/valid.json")).out;
+  ASSERT_EQ(expected, "Decoded 2.1 State.json: 2 snapshots, 2 operations, 1 alerts, 1 reports\n");
+  for (const char* freed : {R"("a lot")", "1.5", "[4096, 8192]", "null", "{\"bytes\": 1}", "4096"}) {
+    SCOPED_TRACE(freed);
+    std::string document = valid;
+    document.replace(document.find(anchor), anchor.size(), anchor + ", \"freed\": " + freed);
+    testing::writeFile(dir / "state.json", document);
+    auto result = runVolmira("--verify-state-fixture " + shellQuoted(dir / "state.json"));
+    EXPECT_EQ(result.out, expected);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "");
+  }
+}
+
 // Things that are not a state document are refused with the normal failure
 // line, without reading them whole and without waiting for a writer.
 TEST(StateFixtureInputTest, SpecialAndOversizedFilesAreRefused) {

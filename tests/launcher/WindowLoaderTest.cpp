@@ -47,11 +47,12 @@ class WindowLoaderTest : public ::testing::Test {
   }
 };
 
-TEST_F(WindowLoaderTest, UnknownExecutableNeverMeansTheCurrentFolder) {
+TEST_F(WindowLoaderTest, OnlyAnAbsoluteExecutableLeadsToALibrary) {
   CurrentFolder here(dir / "planted");
-  for (const char* argv0 : {"volmira", ".", "", "libvolmira_window.so", static_cast<const char*>(nullptr)}) {
-    const std::string found = windowLibraryPath("", argv0);
-    SCOPED_TRACE(argv0 ? argv0 : "(null)");
+  // What argv[0] or a relative report would say is never asked.
+  for (const char* executable : {"", "volmira", ".", "./volmira", "planted/volmira", "libvolmira_window.so"}) {
+    const std::string found = windowLibraryPath(executable);
+    SCOPED_TRACE(executable);
     // Only the compiled-in install folder may remain, and it is absolute.
     if (!found.empty()) {
       EXPECT_EQ(found[0], '/') << found;
@@ -59,36 +60,41 @@ TEST_F(WindowLoaderTest, UnknownExecutableNeverMeansTheCurrentFolder) {
     EXPECT_EQ(found.find(realPath(dir / "planted")), std::string::npos) << found;
     EXPECT_EQ(found.find(dir / "planted"), std::string::npos) << found;
   }
+  EXPECT_EQ(windowLibraryPath(dir / "app/volmira"), dir / ("app/" + kLibrary));
 }
 
-TEST_F(WindowLoaderTest, ASlashInArgv0IsResolvedToAnAbsoluteFolder) {
-  const std::string installed = realPath(dir / "app") + "/" + kLibrary;
-  CurrentFolder here(dir.path());
-  EXPECT_EQ(windowLibraryPath("", "app/volmira"), installed);
-  EXPECT_EQ(windowLibraryPath("", (dir / "app/volmira").c_str()), installed);
-  // What the system reports wins over argv[0]; a relative report is ignored.
-  EXPECT_EQ(windowLibraryPath(dir / "app/volmira", "planted/volmira"), dir / ("app/" + kLibrary));
-  EXPECT_EQ(windowLibraryPath("planted/volmira", "app/volmira"), installed);
-}
-
-// The real program run from PATH with /proc hidden in a mount namespace, from
-// a folder holding a library that would announce itself.
-TEST_F(WindowLoaderTest, ProgramRunFromPathWithoutProcLoadsNothingFromTheCurrentFolder) {
+// The real program with /proc hidden in a mount namespace and argv[0] set to
+// "./volmira", from a folder holding a file of that name and a library that
+// would announce itself: only the folder of the file the kernel executed
+// counts. A copy of the program stands in the app folder, first without a
+// library beside it (nothing loads), then with the announcing one there (it
+// is found: the executed file, not argv[0], was asked).
+TEST_F(WindowLoaderTest, RelativeArgv0WithoutProcLoadsNothingFromTheCurrentFolder) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "a sanitizer build cannot run without /proc: its runtime reads its options and threads there";
 #endif
   testing::runCommand("cp " + shellQuoted(PLANTED_WINDOW_LIBRARY) + " " + shellQuoted(dir / ("planted/" + kLibrary)));
+  testing::writeFile(dir / "planted/volmira", "");
+  testing::runCommand("rm -f " + shellQuoted(dir / ("app/" + kLibrary)) + " " + shellQuoted(dir / "app/volmira") +
+                      " && cp " + shellQuoted(VOLMIRA_BINARY) + " " + shellQuoted(dir / "app/volmira"));
   if (testing::runCommand("unshare -m --propagation private sh -c 'mount -t tmpfs none /proc' 2>&1").status != 0)
     GTEST_SKIP() << "cannot hide /proc here (unshare -m and mount need root)";
-  const std::string binary = VOLMIRA_BINARY;
-  const std::string folder = binary.substr(0, binary.find_last_of('/'));
-  const std::string script = "mount -t tmpfs none /proc && cd " + shellQuoted(dir / "planted") +
-                             " && PATH=" + shellQuoted(folder) + ":$PATH exec volmira </dev/null";
-  auto result = testing::runProcess("env QT_QPA_PLATFORM=offscreen timeout 20 unshare -m --propagation private sh -c " +
-                                    shellQuoted(script));
+  const auto run = [&] {
+    const std::string script = "mount -t tmpfs none /proc && cd " + shellQuoted(dir / "planted") + " && exec bash -c " +
+                               shellQuoted("exec -a ./volmira " + shellQuoted(dir / "app/volmira") + " </dev/null");
+    return testing::runProcess("env QT_QPA_PLATFORM=offscreen timeout 20 unshare -m --propagation private sh -c " +
+                               shellQuoted(script));
+  };
+  auto result = run();
   EXPECT_EQ(result.out.find("planted library ran"), std::string::npos) << result.out;
   EXPECT_NE(result.out.find("Volmira could not load its window"), std::string::npos) << result.out << result.err;
   EXPECT_EQ(result.status, 1);
+
+  testing::runCommand("cp " + shellQuoted(PLANTED_WINDOW_LIBRARY) + " " + shellQuoted(dir / ("app/" + kLibrary)));
+  result = run();
+  EXPECT_NE(result.out.find("planted library ran"), std::string::npos)
+      << "the executed file's folder was not asked: " << result.out << result.err;
+  EXPECT_EQ(result.status, 0);
 }
 
 }  // namespace

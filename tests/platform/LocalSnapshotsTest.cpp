@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <chrono>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -94,6 +95,30 @@ TEST(CommandOutputTest, OutputOnlyOnSuccess) {
   CommandLimits brief;
   brief.timeoutSeconds = 1;
   EXPECT_EQ(commandOutput("/bin/sleep", {"30"}, brief), std::nullopt);
+}
+
+// The limit covers the whole run: a program that closes its output and goes
+// on, or leaves a child holding it, is killed with its process group at the
+// deadline rather than waited for.
+TEST(CommandOutputTest, DeadlineCoversTheWaitForExit) {
+  CommandLimits brief;
+  brief.timeoutSeconds = 1;
+  const struct {
+    const char* label;
+    const char* script;
+  } cases[] = {
+      {"closes its output and sleeps", "exec >&-; sleep 30"},
+      {"prints, closes and sleeps", "echo partial; exec >&-; sleep 30"},
+      {"leaves a child holding the output", "sleep 37.25 & echo started"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(commandOutput("/bin/sh", {"-c", c.script}, brief), std::nullopt);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(15)) << "waited for the program's end";
+  }
+  // The group died with it: the child it left is gone too.
+  EXPECT_EQ(commandOutput("/bin/sh", {"-c", "sleep 0.2; pgrep -f -x 'sleep 37.25' || true"}), std::string());
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 
 #include "ScanFixtures.h"
 #include "TestSupport.h"
+#include "platform/FileStatus.h"
 #include "scan/DiskScanner.h"
 
 namespace volmira {
@@ -83,6 +84,53 @@ TEST_P(ThreadedScanTest, SizesAreAllocatedBytesOfEverything) {
   EXPECT_TRUE(a.children().empty());
   EXPECT_EQ(a.identity(), FileIdentity::at(dir / "top/a.bin"));
   EXPECT_EQ(child(child(*top, "sub"), "b.bin").path(), dir / "top/sub/b.bin");
+}
+
+// The flags macOS reports, set through the platform's stand-in: a file kept in
+// iCloud counts what the disk holds and keeps its length apart; a purgeable
+// file is marked. Run with every listing (names, portable, bulk stand-in).
+TEST_P(ThreadedScanTest, FilesInICloudAndPurgeableFilesAreMarked) {
+  struct Cleared {
+    ~Cleared() { platform::testing::clearFileFlags(); }
+  } cleared;
+  testing::makeDirectories(dir / "top");
+  // A placeholder as iCloud leaves it: its length and no blocks.
+  testing::writeBytes(dir / "top/report.pdf", 0);
+  ASSERT_EQ(::truncate((dir / "top/report.pdf").c_str(), 3'000'000), 0);
+  testing::writeBytes(dir / "top/cache.bin", 9000);
+  testing::writeBytes(dir / "top/plain.txt", 100);
+  auto mark = [&](const std::string& path, uint32_t flags, bool purgeable) {
+    platform::FileStatus status;
+    ASSERT_FALSE(platform::statNoFollow(path, status));
+    platform::testing::setFileFlags(status.device, status.inode, flags, purgeable);
+  };
+  mark(dir / "top/report.pdf", platform::kDatalessFlag, false);
+  mark(dir / "top/cache.bin", 0, true);
+  mark(dir / "top", platform::kDatalessFlag, true);  // a folder carries no mark of its own
+
+  auto top = scanner->scan(dir / "top");
+  ASSERT_TRUE(top);
+  const Entry& report = child(*top, "report.pdf");
+  EXPECT_TRUE(report.dataless());
+  EXPECT_EQ(report.datalessLength(), 3'000'000);
+  EXPECT_EQ(report.bytes(), allocatedBytes(dir / "top/report.pdf"));
+  EXPECT_FALSE(report.purgeable());
+  const Entry& cache = child(*top, "cache.bin");
+  EXPECT_TRUE(cache.purgeable());
+  EXPECT_FALSE(cache.dataless());
+  EXPECT_EQ(cache.bytes(), allocatedBytes(dir / "top/cache.bin"));
+  EXPECT_FALSE(child(*top, "plain.txt").purgeable() || child(*top, "plain.txt").dataless());
+  EXPECT_FALSE(top->purgeable() || top->dataless());
+  // The marks survive the entry's changed copies, and set trees apart.
+  EXPECT_TRUE(report.withName("renamed").dataless());
+  EXPECT_EQ(report.withBytes(4096).datalessLength(), 3'000'000);
+  EXPECT_TRUE(Entry(cache.fields()).purgeable());
+  EXPECT_FALSE(sameTree(cache, Entry(cache.path(), "cache.bin", cache.bytes(), false, {}, false, cache.modified(),
+                                     cache.itemModified(), cache.identity())));
+  // A file scanned on its own is marked the same way.
+  auto alone = makeScanner(GetParam())->scan(dir / "top/report.pdf");
+  ASSERT_TRUE(alone);
+  EXPECT_EQ(alone->datalessLength(), 3'000'000);
 }
 
 TEST_P(ThreadedScanTest, ChildrenLargestFirstAndEqualSizesInListingOrder) {

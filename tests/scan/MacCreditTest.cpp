@@ -28,7 +28,6 @@ RecordValues file(int64_t born) {
   values.status.birthSeconds = born;
   values.status.modifiedSeconds = born;
   values.hasFlags = true;
-  values.hasFileFlags = true;
   return values;
 }
 
@@ -50,7 +49,7 @@ TEST(MacCreditTest, TheRecordDecidesWhatAFileFrees) {
     values.flags = flags;
     values.hasPrivateSize = privateSize.has_value();
     values.privateSize = privateSize.value_or(0);
-    values.fileFlags = fileFlags;
+    values.status.flags = fileFlags;
     return values;
   };
   struct Case {
@@ -133,7 +132,7 @@ TEST(MacCreditTest, TheCloneCountFollowsTheFlagsInTheRecord) {
   clone.privateSize = 12;
   clone.cloneId = 77;
   clone.cloneRefcount = 5;
-  clone.fileFlags = kCompressed;
+  clone.status.flags = kCompressed;
   std::vector<char> buffer;
   appendRecord(buffer, sharingRequest(), clone);
   // The name is the record's tail; the count sits just before it (4-byte aligned).
@@ -145,8 +144,8 @@ TEST(MacCreditTest, TheCloneCountFollowsTheFlagsInTheRecord) {
   std::memcpy(&flags, buffer.data() + nameAt - 12, sizeof flags);
   EXPECT_EQ(flags, kSharesAllBlocks);
   const Record record = decoded(clone);
-  EXPECT_TRUE(record.hasFileFlags);
-  EXPECT_EQ(record.fileFlags, kCompressed);
+  EXPECT_TRUE(record.returned.common & kCommonFlags);
+  EXPECT_EQ(record.status.flags, kCompressed);
   EXPECT_EQ(record.cloneRefcount, 5u);
 }
 

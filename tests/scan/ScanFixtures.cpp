@@ -138,8 +138,17 @@ std::optional<Entry> ReferenceScan::scanBelow(const std::string& path, const std
   }
   linked.swap(outer);
   std::string shown = name ? *name : std::string(platform::lastPathComponent(path));
-  EntryFields fields{path,       shown,    bytes,        status.isDirectory(),      std::move(children),
-                     unreadable, modified, itemModified, FileIdentity::from(status)};
+  EntryFields fields{path,
+                     shown,
+                     bytes,
+                     status.isDirectory(),
+                     std::move(children),
+                     unreadable,
+                     modified,
+                     itemModified,
+                     FileIdentity::from(status),
+                     !status.isDirectory() && status.purgeable,
+                     !status.isDirectory() && status.dataless() ? std::optional<int64_t>(status.size) : std::nullopt};
   return Entry(std::move(fields));
 }
 

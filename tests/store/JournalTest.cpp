@@ -2,8 +2,10 @@
 // cut by a kill, and what ties a record to the intent written before it.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -80,6 +82,84 @@ TEST(JournalReaderTest, AJournalOfAnySizeIsRead) {
   ASSERT_EQ(contents.records.size(), 2u);
   EXPECT_EQ(contents.records[0].record, first);
   EXPECT_EQ(contents.records[1].record, last);
+}
+
+}  // namespace
+}  // namespace volmira
+
+namespace volmira {
+namespace {
+
+std::vector<std::string> linesOf(const std::string& path) {
+  std::vector<std::string> lines;
+  std::string text = testing::readFile(path);
+  for (size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+    lines.push_back(text.substr(start, end - start));
+  return lines;
+}
+
+// Every line names its writer; a start reads only the writers it chooses,
+// and compaction keeps every line another writer wrote unless this process
+// folded (adopted) that writer's lines.
+TEST(OperationJournalTest, CompactionKeepsTheLinesOfOtherWriters) {
+  TempDir dir;
+  const std::string folder = dir / "state";
+  const std::string foreign = R"({"writer":"999999:7","staging":"/x/.volmira-copy-1"})";
+  const std::string unnamed = R"({"staging":"/x/.volmira-copy-2"})";
+  testing::writeFile(folder + "/" + kJournalFileName, foreign + "\n" + unnamed + "\n");
+
+  OperationJournal journal(folder);
+  ASSERT_EQ(journal.recordStaging("/x/.volmira-copy-3"), std::nullopt);
+  ASSERT_EQ(journal.recordStaging("/x/.volmira-copy-4"), std::nullopt);
+  const std::string self = platform::currentProcess().text();
+  EXPECT_EQ(linesOf(journal.path()).back(), "{\"writer\":\"" + self + R"(","staging":"/x/.volmira-copy-4"})");
+
+  const auto only = [](std::string writer) {
+    return [writer](const std::optional<platform::ProcessIdentity>& named) {
+      return named ? named->text() == writer : writer.empty();
+    };
+  };
+  EXPECT_EQ(journal.read(only("999999:7")).staging, std::vector<std::string>{"/x/.volmira-copy-1"});
+  EXPECT_EQ(journal.read(only("")).staging, std::vector<std::string>{"/x/.volmira-copy-2"});
+  JournalContents own = journal.read(only(self));
+  EXPECT_EQ(own.staging, (std::vector<std::string>{"/x/.volmira-copy-3", "/x/.volmira-copy-4"}));
+  EXPECT_EQ(own.writers, std::set<std::string>{self});
+
+  journal.finishStaging("/x/.volmira-copy-3");
+  journal.compact();
+  EXPECT_EQ(journal.read().staging,
+            (std::vector<std::string>{"/x/.volmira-copy-1", "/x/.volmira-copy-2", "/x/.volmira-copy-4"}))
+      << "another writer's lines must survive, this one's finished line goes";
+  journal.adopt({"999999:7"}, true);
+  journal.finishStaging("/x/.volmira-copy-4");
+  journal.compact();
+  EXPECT_NE(access(journal.path().c_str(), F_OK), 0) << "folded and finished: nothing is left";
+}
+
+// Two processes: one appends while the other compacts again and again; no
+// appended line is lost to a rewrite.
+TEST(OperationJournalTest, NoLineAppendedDuringACompactionIsLost) {
+  TempDir dir;
+  const std::string folder = dir / "state";
+  constexpr int kLines = 400;
+  const pid_t child = fork();
+  if (child == 0) {
+    OperationJournal writer(folder);
+    for (int i = 0; i < kLines; ++i)
+      if (writer.recordStaging("/x/.volmira-copy-" + std::to_string(i))) _exit(1);
+    _exit(0);
+  }
+  ASSERT_GT(child, 0);
+  OperationJournal compactor(folder);
+  int status = 0;
+  while (waitpid(child, &status, WNOHANG) == 0) {
+    ASSERT_EQ(compactor.recordStaging("/y/.volmira-copy-mine"), std::nullopt);
+    compactor.finishStaging("/y/.volmira-copy-mine");
+    compactor.compact();
+  }
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  compactor.compact();
+  EXPECT_EQ(compactor.read().staging.size(), static_cast<size_t>(kLines));
 }
 
 }  // namespace

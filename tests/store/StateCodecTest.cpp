@@ -107,8 +107,6 @@ TEST(StateCodecTest, DecodingRules) {
        }),
        true},
       {"report without estimated", mutated([](Json& d) { d["cleanupReports"][0].erase("estimated"); }), false},
-      {"report freed as text", mutated([](Json& d) { d["cleanupReports"][0]["freed"] = "12"; }), false},
-      {"report freed null", mutated([](Json& d) { d["cleanupReports"][0]["freed"] = nullptr; }), true},
       {"lower-case UUID", mutated([](Json& d) { d["snapshots"][0]["id"] = "5b2c1e8a-0f43-4d7e-9a61-3c8b2d4e6f10"; }),
        true},
       {"UUID one digit short",
@@ -365,6 +363,36 @@ TEST(StateCodecTest, FreedBytesOfAReportAreAnAddedKeyOlderDocumentsDoWithout) {
   const std::optional<SavedState> decoded = decodeSavedState(written.dump());
   ASSERT_TRUE(decoded);
   EXPECT_EQ(decoded->cleanupReports->front().freed, 2048);
+}
+
+// A key added beyond the format's tables is read when it holds what this
+// version writes there; anything else leaves the record as if it were absent,
+// as an older reader would, and never fails the document.
+TEST(StateCodecTest, AnAddedKeyOfTheWrongTypeReadsAsAbsent) {
+  struct AddedKey {
+    const char* pointer;
+    std::optional<int64_t> (*read)(const SavedState&);
+  };
+  const std::vector<AddedKey> keys = {
+      {"/cleanupReports/0/freed", [](const SavedState& s) { return s.cleanupReports->front().freed; }},
+  };
+  const std::vector<const char*> wrongValues = {
+      R"("a lot")", R"("12")", "1.5", "-0.0", "[1,2]", "[]", "{}", "null", "true", "9223372036854775808",
+  };
+  for (const AddedKey& key : keys) {
+    const std::optional<SavedState> without = decodeSavedState(fullDocument().dump());
+    ASSERT_TRUE(without);
+    ASSERT_EQ(key.read(*without), std::nullopt);
+    for (const char* raw : wrongValues) {
+      const std::string document = withRawValue(Json::json_pointer(key.pointer), raw);
+      const std::optional<SavedState> state = decodeSavedState(document);
+      ASSERT_TRUE(state) << key.pointer << " = " << raw;
+      EXPECT_EQ(*state, *without) << key.pointer << " = " << raw;
+    }
+    const std::optional<SavedState> written = decodeSavedState(withRawValue(Json::json_pointer(key.pointer), "2048"));
+    ASSERT_TRUE(written);
+    EXPECT_EQ(key.read(*written), 2048) << key.pointer;
+  }
 }
 
 TEST(StateCodecTest, WritesUuidsUpperCaseAndDropsUnknownKeys) {

@@ -2,7 +2,10 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <algorithm>
 #include <functional>
@@ -423,6 +426,122 @@ TEST_F(UnreadableStateFileTest, OtherwiseNoSaveOfTheRunReplacesIt) {
   EXPECT_EQ(namesIn(folder), std::vector<std::string>{"State.json"});
   chmod((folder + "/State.json").c_str(), 0600);
   EXPECT_EQ(readFile(folder + "/State.json"), before);
+}
+
+}  // namespace
+}  // namespace volmira
+
+namespace volmira {
+namespace {
+
+OperationRecord recordAt(const std::string& destination, Date date) {
+  OperationRecord record = OperationRecord::make(OperationRecord::Kind::trash, destination + ".origin", destination, 1,
+                                                 FileIdentity::at(destination));
+  record.date = date;
+  return record;
+}
+
+std::vector<std::string> destinations(const SavedState& state) {
+  std::vector<std::string> out;
+  for (const OperationRecord& record : state.operations) out.push_back(record.destination);
+  return out;
+}
+
+// What another writer did since this process's base: its new records join,
+// newest first; one it removed goes unless its item is still where it says;
+// one this process removed does not come back.
+TEST(StateMergeTest, AnotherWritersChangesAreKeptNotOverwritten) {
+  TempDir dir;
+  writeFile(dir / "in-place", "x");
+  const OperationRecord shared = recordAt(dir / "shared-gone", 1);
+  const OperationRecord restoredHere = recordAt(dir / "restored-here", 2);
+  const OperationRecord restoredThere = recordAt(dir / "restored-there", 3);
+  const OperationRecord stillInPlace = recordAt(dir / "in-place", 4);
+  const OperationRecord mineNew = recordAt(dir / "mine-new", 6);
+  const OperationRecord theirsNew = recordAt(dir / "theirs-new", 5);
+  SavedState base;
+  base.operations = {stillInPlace, restoredThere, restoredHere, shared};
+  SavedState mine;
+  mine.operations = {mineNew, stillInPlace, restoredThere, shared};
+  SavedState disk;
+  disk.operations = {theirsNew, restoredHere, shared};
+  const SavedState merged = mergeSavedState(mine, base, disk);
+  EXPECT_EQ(destinations(merged),
+            (std::vector<std::string>{dir / "mine-new", dir / "theirs-new", dir / "in-place", dir / "shared-gone"}));
+  // Without a base (no file when this process read it), nothing counts as removed.
+  EXPECT_EQ(destinations(mergeSavedState(mine, std::nullopt, disk)),
+            (std::vector<std::string>{dir / "mine-new", dir / "theirs-new", dir / "in-place", dir / "restored-there",
+                                      dir / "restored-here", dir / "shared-gone"}));
+  // The caps hold after a merge.
+  SavedState many;
+  for (int i = 0; i < 150; ++i) many.operations.push_back(recordAt(dir / ("a" + std::to_string(i)), 1000 - i));
+  SavedState others;
+  for (int i = 0; i < 150; ++i) others.operations.push_back(recordAt(dir / ("b" + std::to_string(i)), 999.5 - i));
+  EXPECT_EQ(mergeSavedState(many, std::nullopt, others).operations.size(), kMaximumOperations);
+}
+
+// Two processes save records one at a time into one folder, each from what
+// it last read or wrote: every record of both is in the file at the end,
+// and a save that found no other writer's change did not read the file.
+TEST(StateMergeTest, TwoProcessesSavingAtOnceKeepEveryRecord) {
+  TempDir dir;
+  const std::string folder = dir / "state";
+  constexpr int kEach = 80;
+  const auto writer = [&](const std::string& name) {
+    StateOnDisk known;
+    SavedState mine;
+    for (int i = 0; i < kEach; ++i) {
+      mine.operations.insert(mine.operations.begin(), recordAt(dir / (name + std::to_string(i)), i));
+      platform::Result<SavedState> written = saveMergingState(mine, folder, known);
+      if (!written) return false;
+      mine = written.value();
+    }
+    return true;
+  };
+  const pid_t child = fork();
+  if (child == 0) _exit(writer("child-") ? 0 : 1);
+  ASSERT_GT(child, 0);
+  EXPECT_TRUE(writer("parent-"));
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  std::optional<SavedState> saved = loadSavedState(folder);
+  ASSERT_TRUE(saved);
+  EXPECT_EQ(saved->operations.size(), 2u * kEach);
+
+  // A process that never read the file merges what is there at its first save.
+  StateOnDisk known;
+  SavedState alone;
+  alone.operations = {recordAt(dir / "alone", 1)};
+  ASSERT_TRUE(saveMergingState(alone, folder, known));
+  EXPECT_EQ(loadSavedState(folder)->operations.size(), 2u * kEach + 1) << "a first save merges what is there";
+}
+
+// The state folder's lock: one holder; a process that finds it taken does
+// not get it, and the folder is made only when asked.
+TEST(StateMergeTest, TheStateFolderLockHasOneHolder) {
+  TempDir dir;
+  const std::string missing = dir / "missing";
+  EXPECT_EQ(lockStateFolder(missing, false), platform::InstanceLock::unavailable);
+  EXPECT_TRUE(namesIn(dir.path()).empty()) << "no folder is made unless asked";
+  const std::string folder = dir / "state";
+  const pid_t child = fork();
+  if (child == 0) {
+    if (lockStateFolder(folder, true) != platform::InstanceLock::held) _exit(1);
+    sleep(30);
+    _exit(0);
+  }
+  ASSERT_GT(child, 0);
+  const std::string lockFile = folder + "/" + kStateLockFileName;
+  for (int i = 0; i < 500 && access(lockFile.c_str(), F_OK) != 0; ++i) usleep(10000);
+  usleep(100000);
+  EXPECT_EQ(lockStateFolder(folder, true), platform::InstanceLock::taken);
+  kill(child, SIGKILL);
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_EQ(lockStateFolder(folder, true), platform::InstanceLock::held)
+      << "the kernel let go of a killed holder's lock";
+  EXPECT_TRUE(holdsStateFolderLock(folder));
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 
 #include "UiFixture.h"
 #include "model/ModelAccess.h"
+#include "scan/SizeText.h"
 #include "scan/sharing/Freeable.h"
 #include "ui/EntryValue.h"
 #include "ui/ModelBridge.h"
@@ -193,6 +194,60 @@ TEST_F(BrowsingTest, RowsAndTheInspectorSayWhatAnItemFreesWhereItSharesBlocks) {
   EXPECT_EQ(value("inspectorFreed"), ui::sizeTextOf((4 << 20) + 4096));
   EXPECT_EQ(value("inspectorLikely"), ui::sizeTextOf(folderLikely));
   EXPECT_EQ(value("inspectorShared"), ui::sizeTextOf(8 << 20));
+  ui.model().setShowInspector(false);
+}
+
+TEST_F(BrowsingTest, RowsAndTheInspectorSayWhatIsInICloudAndWhatIsPurgeable) {
+  auto file = [](const char* name, int64_t bytes, bool purgeable, std::optional<int64_t> cloud) {
+    EntryFields fields;
+    fields.path = std::string("/marked/") + name;
+    fields.name = name;
+    fields.bytes = bytes;
+    fields.purgeable = purgeable;
+    fields.datalessLength = cloud;
+    return Entry(std::move(fields));
+  };
+  const Entry cloud = file("report.pdf", 0, false, 3'000'000);
+  const Entry purgeable = file("cache.bin", 2 << 20, true, std::nullopt);
+  const Entry plain = file("plain.txt", 4096, false, std::nullopt);
+  const Entry folder = Entry("/marked", "marked", (2 << 20) + 8192, true, {purgeable, plain, cloud}, false);
+  ui.model().setTrail({ui.model().trail().front(), folder});
+  ui.settle();
+  const QString inCloud =
+      QStringLiteral("In iCloud, not on this Mac \u00b7 ") + QString::fromStdString(sizeText(3'000'000));
+  const QString mayGo = QStringLiteral("Purgeable: macOS may remove it when space is needed");
+  struct Case {
+    const Entry& entry;
+    QString note;
+  };
+  for (const Case& c : {Case{cloud, inCloud}, Case{purgeable, mayGo}, Case{plain, QString()}}) {
+    const QString name = QString::fromUtf8(c.entry.name().data(), static_cast<qsizetype>(c.entry.name().size()));
+    const QString& expected = c.note;
+    SCOPED_TRACE(name.toStdString());
+    QQuickItem* row = ui.rowNamed(name);
+    ASSERT_NE(row, nullptr);
+    auto* note = row->findChild<QQuickItem*>(QStringLiteral("rowStorageNote"));
+    EXPECT_EQ(shown(note), !expected.isEmpty());
+    if (!expected.isEmpty()) {
+      EXPECT_EQ(text(note), expected);
+    }
+    // The size column keeps what the disk holds.
+    EXPECT_EQ(text(row->findChild<QQuickItem*>(QStringLiteral("rowSize"))),
+              QString::fromStdString(sizeText(c.entry.bytes())));
+  }
+  ui.model().setShowInspector(true);
+  ui.model().select(cloud);
+  ui.settle();
+  EXPECT_TRUE(shown(ui.item(QStringLiteral("inspectorInCloud"))));
+  EXPECT_EQ(text(ui.item(QStringLiteral("inspectorInCloud"))), QStringLiteral("In iCloud, not on this Mac"));
+  EXPECT_EQ(ui.item(QStringLiteral("inspectorCloudSize"))->property("value").toString(),
+            QString::fromStdString(sizeText(3'000'000)));
+  EXPECT_FALSE(shown(ui.item(QStringLiteral("inspectorPurgeable"))));
+  ui.model().select(purgeable);
+  ui.settle();
+  EXPECT_FALSE(shown(ui.item(QStringLiteral("inspectorInCloud"))));
+  EXPECT_TRUE(shown(ui.item(QStringLiteral("inspectorPurgeable"))));
+  EXPECT_EQ(text(ui.item(QStringLiteral("inspectorPurgeable"))), mayGo);
   ui.model().setShowInspector(false);
 }
 

@@ -1,21 +1,26 @@
 // The treemap and the rows keyed to it, and the keyboard across the window:
 // menu shortcuts, list keys, the folder left after Back, the in-window menus.
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QQuickItem>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <set>
 
 #include "UiFixture.h"
 #include "model/ModelAccess.h"
 #include "store/PreferenceKeys.h"
 #include "ui/EntryValue.h"
+#include "ui/ModelBridge.h"
 
 namespace volmira::testing {
 namespace {
 
 bool shown(QQuickItem* item) { return item && item->isVisible(); }
+QRectF sceneRectOf(QQuickItem* item) { return item->mapRectToScene(QRectF(0, 0, item->width(), item->height())); }
 
 class MapKeysTest : public ::testing::Test {
  protected:
@@ -60,8 +65,9 @@ class MapKeysTest : public ::testing::Test {
   UiFixture ui;
 };
 
-// The two-way choice, remembered; blocks nested, coloured like their rows; click, hover and keys.
-TEST_F(MapKeysTest, TheTreemapNestsTheFolderAndOpensWhatIsClickedOrChosenWithKeys) {
+// The two-way choice, remembered; blocks nested, coloured like their rows; a click selects (the row
+// follows, the hover line says what), a double click opens, Back returns from a deep jump; keys.
+TEST_F(MapKeysTest, TheTreemapSelectsOnClickOpensOnDoubleClickAndWalksWithKeys) {
   const std::string caches = ui.fixture.library() + "/Caches";
   open(caches);
   ASSERT_FALSE(shown(treemap())) << "the bar is the first choice";
@@ -71,14 +77,16 @@ TEST_F(MapKeysTest, TheTreemapNestsTheFolderAndOpensWhatIsClickedOrChosenWithKey
   EXPECT_FALSE(shown(ui.item(QStringLiteral("storageBar"))));
   ASSERT_EQ(treemap()->property("topCount").toInt(), 3);
 
-  // Each row with a block carries the block's colour; the blocks nest their files.
-  const QVariantList colors = treemap()->property("colors").toList();
+  // Each row with a block carries the block's colour, and the three differ; the blocks nest their files.
+  std::set<QRgb> tops;
   for (int number = 0; number < 3; ++number) {
     const QVariantMap top = block(topBlock(number));
     QQuickItem* row = ui.rowNamed(top.value("name").toString());
     ASSERT_NE(row, nullptr) << number;
-    EXPECT_EQ(row->property("chipColor").value<QColor>(), colors[number].value<QColor>()) << number;
+    EXPECT_EQ(row->property("chipColor").value<QColor>(), top.value("color").value<QColor>()) << number;
+    tops.insert(top.value("color").value<QColor>().rgb());
   }
+  EXPECT_EQ(tops.size(), 3u);
   bool nested = false;
   for (int i = 0; i < treemap()->property("blockCount").toInt(); ++i)
     nested = nested || block(i).value("depth").toInt() == 1;
@@ -87,41 +95,259 @@ TEST_F(MapKeysTest, TheTreemapNestsTheFolderAndOpensWhatIsClickedOrChosenWithKey
   // Hover names the block with its size and share of the folder.
   const QVariantMap tool = block(topBlock(0));
   ASSERT_EQ(tool.value("name").toString(), QStringLiteral("com.example.Tool"));
-  QTest::mouseMove(
-      &ui.window(),
-      treemap()->mapToScene(QPointF(tool.value("x").toDouble() + 3, tool.value("y").toDouble() + 3)).toPoint());
+  const QPointF toolCorner(tool.value("x").toDouble() + 3, tool.value("y").toDouble() + 3);
+  QTest::mouseMove(&ui.window(), treemap()->mapToScene(toolCorner).toPoint());
   ui.settle(50);
-  const QString hovered = ui.find(QStringLiteral("storagePointed"))->property("text").toString();
+  QObject* pointed = ui.find(QStringLiteral("storagePointed"));
+  const QString hovered = pointed->property("text").toString();
   EXPECT_TRUE(hovered.startsWith(QStringLiteral("com.example.Tool · ")) && hovered.endsWith(QStringLiteral(" %")))
       << hovered.toStdString();
 
-  // A click on a folder's block opens it; in there, a click on a file's block selects the file.
-  clickAt(treemap(), QPointF(tool.value("x").toDouble() + 3, tool.value("y").toDouble() + 3));
-  ASSERT_EQ(ui.model().trail().back().path(), caches + "/com.example.Tool");
-  ASSERT_TRUE(ui.waitUntil([&] { return treemapReady(); }, 5000));
-  const QVariantMap file = block(topBlock(1));
-  clickAt(treemap(), QPointF(file.value("x").toDouble() + file.value("width").toDouble() / 2,
-                             file.value("y").toDouble() + file.value("height").toDouble() / 2));
+  // A click on a folder's block selects it and makes its row current; nothing opens.
+  clickAt(treemap(), toolCorner);
+  EXPECT_EQ(ui.model().trail().back().path(), caches);
+  ASSERT_EQ(ui.model().checked().size(), 1u);
+  EXPECT_EQ(ui.model().checked().begin()->first, caches + "/com.example.Tool");
+  EXPECT_EQ(currentRowName(), QStringLiteral("com.example.Tool"));
+  // A click on a file inside it selects the file; its folder's row stays current, the line shows its path.
+  int inner = -1;
+  for (int i = 0; i < treemap()->property("blockCount").toInt() && inner < 0; ++i)
+    if (block(i).value("name").toString() == QStringLiteral("index.db")) inner = i;
+  ASSERT_GE(inner, 0);
+  const QVariantMap index = block(inner);
+  const QPointF indexCenter(index.value("x").toDouble() + index.value("width").toDouble() / 2,
+                            index.value("y").toDouble() + index.value("height").toDouble() / 2);
+  clickAt(treemap(), indexCenter);
   ASSERT_EQ(ui.model().checked().size(), 1u);
   EXPECT_EQ(ui.model().checked().begin()->first, caches + "/com.example.Tool/index.db");
+  EXPECT_EQ(currentRowName(), QStringLiteral("com.example.Tool"));
+  QTest::mouseMove(&ui.window(), ui.item(QStringLiteral("browseTitle"))->mapToScene(QPointF(2, 2)).toPoint());
+  ui.settle(50);
+  EXPECT_TRUE(pointed->property("text").toString().startsWith(QStringLiteral("com.example.Tool/index.db · ")))
+      << pointed->property("text").toString().toStdString();
+
+  // A double click on the file opens its folder with it selected.
+  QTest::mouseDClick(&ui.window(), Qt::LeftButton, {}, treemap()->mapToScene(indexCenter).toPoint());
+  ui.settle(60);
+  EXPECT_EQ(ui.model().trail().back().path(), caches + "/com.example.Tool");
+  ASSERT_TRUE(ui.model().selected().has_value());
+  EXPECT_EQ(ui.model().selected()->path(), caches + "/com.example.Tool/index.db");
+
+  // From the root a double click on a nested folder jumps two levels; Back returns to the root.
+  while (!ui.model().atRoot()) ui.model().back();
+  ui.settle();
+  ASSERT_TRUE(ui.waitUntil([&] { return treemapReady(); }, 5000));
+  int deep = -1;
+  for (int i = 0; i < treemap()->property("blockCount").toInt() && deep < 0; ++i) {
+    const QVariantMap b = block(i);
+    if (b.value("depth").toInt() == 1 && b.value("directory").toBool() && b.value("width").toDouble() > 6 &&
+        b.value("height").toDouble() > 6)
+      deep = i;
+  }
+  ASSERT_GE(deep, 0);
+  const QVariantMap folder = block(deep);
+  QTest::mouseDClick(&ui.window(), Qt::LeftButton, {},
+                     treemap()
+                         ->mapToScene(QPointF(folder.value("x").toDouble() + folder.value("width").toDouble() / 2,
+                                              folder.value("y").toDouble() + folder.value("height").toDouble() / 2))
+                         .toPoint());
+  ui.settle(60);
+  ASSERT_GE(ui.model().trail().size(), 3u) << "two levels at once";
+  ui.click(ui.item(QStringLiteral("backButton")));
+  EXPECT_TRUE(ui.model().atRoot()) << "Back returns where the jump started";
 
   // Keys: the map is one stop, arrows move between top-level blocks, Return opens.
-  ui.model().back();
-  ui.settle();
+  open(caches);
   ASSERT_TRUE(ui.waitUntil([&] { return treemapReady(); }, 5000));
   QQuickItem* view = ui.item(QStringLiteral("treemapView"));
   view->forceActiveFocus();
   ui.key(Qt::Key_Right);
-  QObject* pointed = ui.find(QStringLiteral("storagePointed"));
   EXPECT_TRUE(pointed->property("text").toString().startsWith(QStringLiteral("com.example.Other · ")))
       << pointed->property("text").toString().toStdString();
   ui.key(Qt::Key_Return);
   EXPECT_EQ(ui.model().trail().back().path(), caches + "/com.example.Other");
+  ui.model().back();
+  ui.settle();
+  EXPECT_EQ(ui.model().trail().back().path(), caches) << "one level: Back is the enclosing folder";
 
   // Bar again: the bar and its rows' colours come back, and the choice is kept.
   ui.click(ui.item(QStringLiteral("mapStyle_bar")));
   EXPECT_TRUE(shown(ui.item(QStringLiteral("storageBar"))));
   EXPECT_EQ(ui.fixture.preferences->text(kStorageMapStyleKey), std::optional<std::string>("bar"));
+}
+
+// Right-click on a block or a row: Open, Reveal, Copy Path, Move to Trash… for that item.
+TEST_F(MapKeysTest, BlocksAndRowsOfferTheContextMenu) {
+  const std::string caches = ui.fixture.library() + "/Caches";
+  open(caches);
+  ui.click(ui.item(QStringLiteral("mapStyle_treemap")));
+  ASSERT_TRUE(ui.waitUntil([&] { return treemapReady(); }, 5000));
+  QQuickItem* view = ui.item(QStringLiteral("treemapView"));
+  QObject* blockMenu = view->findChild<QObject*>(QStringLiteral("entryContextMenu"));
+  ASSERT_NE(blockMenu, nullptr);
+  auto action = [](QObject* menu, const char* name) { return menu->findChild<QObject*>(QString::fromLatin1(name)); };
+
+  const QVariantMap other = block(topBlock(1));
+  ASSERT_EQ(other.value("name").toString(), QStringLiteral("com.example.Other"));
+  // The folder's own label strip, above the files in it.
+  const QPoint at =
+      treemap()->mapToScene(QPointF(other.value("x").toDouble() + 4, other.value("y").toDouble() + 4)).toPoint();
+  QTest::mouseClick(&ui.window(), Qt::RightButton, {}, at);
+  ui.settle(60);
+  ASSERT_TRUE(blockMenu->property("opened").toBool());
+  EXPECT_EQ(blockMenu->property("entry").value<ui::EntryValue>().path().toStdString(), caches + "/com.example.Other");
+  EXPECT_EQ(ui.model().checked().begin()->first, caches + "/com.example.Other") << "the block is selected too";
+  QMetaObject::invokeMethod(action(blockMenu, "contextCopyPathAction"), "trigger");
+  ui.settle();
+  EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), caches + "/com.example.Other");
+  QMetaObject::invokeMethod(blockMenu, "close");
+  QTest::mouseClick(&ui.window(), Qt::RightButton, {}, at);
+  ui.settle(60);
+  QMetaObject::invokeMethod(action(blockMenu, "contextRevealAction"), "trigger");
+  ui.settle();
+  EXPECT_EQ(ui.fixture.revealer->revealed, std::vector<std::string>{caches + "/com.example.Other"});
+  QMetaObject::invokeMethod(blockMenu, "close");
+  QTest::mouseClick(&ui.window(), Qt::RightButton, {}, at);
+  ui.settle(60);
+  QMetaObject::invokeMethod(action(blockMenu, "contextTrashAction"), "trigger");
+  ui.settle();
+  ASSERT_TRUE(ui.model().pending().has_value()) << "Move to Trash… opens the review of just that item";
+  EXPECT_EQ(ui.model().pending()->path(), caches + "/com.example.Other");
+  ui.key(Qt::Key_Escape);
+  ui.settle();
+
+  // A row's menu: its own entry; Open opens the folder.
+  ui.model().clearSelection();
+  ui.settle();
+  QQuickItem* row = ui.rowNamed(QStringLiteral("com.example.Third"));
+  ASSERT_NE(row, nullptr);
+  QTest::mouseClick(&ui.window(), Qt::RightButton, {},
+                    row->mapToScene(QPointF(row->width() / 2, row->height() / 2)).toPoint());
+  ui.settle(60);
+  QObject* rowMenu = nullptr;
+  for (QObject* menu : ui.window().findChildren<QObject*>(QStringLiteral("entryContextMenu")))
+    if (menu != blockMenu && menu->property("opened").toBool()) rowMenu = menu;
+  ASSERT_NE(rowMenu, nullptr);
+  EXPECT_EQ(rowMenu->property("entry").value<ui::EntryValue>().name(), QStringLiteral("com.example.Third"));
+  QMetaObject::invokeMethod(action(rowMenu, "contextOpenAction"), "trigger");
+  ui.settle();
+  EXPECT_EQ(ui.model().trail().back().path(), caches + "/com.example.Third");
+}
+
+// The path bar: one button per enclosing folder, each opening it; the root by its name.
+TEST_F(MapKeysTest, ThePathBarOpensEachEnclosingFolder) {
+  const std::string tool = ui.fixture.library() + "/Caches/com.example.Tool";
+  open(tool);
+  QQuickItem* bar = ui.item(QStringLiteral("pathBar"));
+  ASSERT_TRUE(shown(bar));
+  std::vector<QQuickItem*> buttons;
+  std::function<void(QQuickItem*)> collect = [&](QQuickItem* item) {
+    if (item->objectName() == QStringLiteral("pathButton") && item->isVisible()) buttons.push_back(item);
+    for (QQuickItem* child : item->childItems()) collect(child);
+  };
+  collect(bar);
+  ASSERT_EQ(buttons.size(), ui.model().trail().size() - 1);
+  EXPECT_EQ(buttons.front()->property("text").toString(), QStringLiteral("System Data"));
+  for (QQuickItem* button : buttons)
+    EXPECT_FALSE(button->property("text").toString().startsWith(QStringLiteral("virtual:")));
+  // The last button is the enclosing folder; the first is the root.
+  ui.click(buttons.back());
+  EXPECT_EQ(ui.model().trail().back().path(), ui.fixture.library() + "/Caches");
+  buttons.clear();
+  collect(bar);
+  ui.click(buttons.front());
+  EXPECT_TRUE(ui.model().atRoot());
+}
+
+// The splitter: about half the page by default in a large window, five rows left at the smallest with the
+// map folded, a dragged height kept in the preferences, and a stored value of the wrong kind ignored.
+TEST_F(MapKeysTest, TheSplitterGivesTheMapTheUsersHeightWithinLimits) {
+  QQuickWindow& window = ui.window();
+  const int menuBar = window.minimumHeight() - 600;
+  ui.click(ui.item(QStringLiteral("mapStyle_treemap")));
+  ASSERT_TRUE(ui.waitUntil([&] { return treemapReady(); }, 5000));
+  QQuickItem* map = ui.item(QStringLiteral("storageMap"));
+  QQuickItem* list = ui.item(QStringLiteral("entryList"));
+  QQuickItem* page = ui.item(QStringLiteral("pageArea"));
+  QQuickItem* splitter = ui.item(QStringLiteral("mapSplitter"));
+  ASSERT_TRUE(shown(splitter));
+
+  window.resize(1440, 900 + menuBar);
+  ui.settle(150);
+  EXPECT_NEAR(map->height() / page->height(), 0.5, 0.06) << map->height() << " of " << page->height();
+  EXPECT_GE(list->height(), 5 * 46) << "five rows below the map";
+
+  auto drag = [&](double dy) {
+    const QPoint from = splitter->mapToScene(QPointF(splitter->width() / 2, splitter->height() / 2)).toPoint();
+    QTest::mousePress(&window, Qt::LeftButton, {}, from);
+    for (int step = 1; step <= 4; ++step) QTest::mouseMove(&window, from + QPoint(0, static_cast<int>(dy * step / 4)));
+    QTest::mouseRelease(&window, Qt::LeftButton, {}, from + QPoint(0, static_cast<int>(dy)));
+    ui.settle(100);
+  };
+  // Up past the top: the map folds to its minimum, and that is kept.
+  drag(-2000);
+  const double folded = map->height();
+  EXPECT_LT(folded, 200);
+  EXPECT_GE(ui.item(QStringLiteral("treemapView"))->height(), 60) << "a folded map still shows";
+  const auto stored = ui.fixture.preferences->text(kStorageMapHeightKey);
+  ASSERT_TRUE(stored.has_value());
+  EXPECT_EQ(std::stod(*stored), folded);
+  // Down past the bottom: five rows stay.
+  drag(2000);
+  EXPECT_GE(list->height(), 5 * 46 - 1);
+  EXPECT_GT(map->height(), folded + 200);
+
+  // At the smallest window with the map folded, five rows show.
+  drag(-2000);
+  window.resize(940, 600 + menuBar);
+  ui.settle(150);
+  EXPECT_GE(list->height(), 5 * 46 - 1);
+  EXPECT_TRUE(sceneRectOf(page).contains(sceneRectOf(map)));
+
+  // The line over the map follows a new layout: after a resize it names the block now under the pointer.
+  window.resize(1440, 900 + menuBar);
+  ui.settle(150);
+  ASSERT_TRUE(ui.waitUntil([&] { return treemapReady(); }, 5000));
+  const QPointF inMap(treemap()->width() * 0.3, treemap()->height() * 0.5);
+  QTest::mouseMove(&window, treemap()->mapToScene(inMap).toPoint());
+  ui.settle(50);
+  window.resize(1000, 900 + menuBar);
+  ui.settle(150);
+  ASSERT_TRUE(ui.waitUntil([&] { return treemapReady(); }, 5000));
+  int under = -1;
+  QMetaObject::invokeMethod(treemap(), "blockAt", Q_RETURN_ARG(int, under), Q_ARG(qreal, inMap.x()),
+                            Q_ARG(qreal, inMap.y()));
+  ASSERT_GE(under, 0);
+  const QString line = ui.find(QStringLiteral("storagePointed"))->property("text").toString();
+  EXPECT_TRUE(line.contains(block(under).value("name").toString() + QStringLiteral(" · ")))
+      << line.toStdString() << " does not name " << block(under).value("name").toString().toStdString();
+}
+
+// A stored height the page cannot read (a word, a fraction, a bool's text, out of range) gives the
+// default; a whole number is used as it is.
+TEST(MapHeightPreference, AValueOfTheWrongKindIsIgnored) {
+  struct Case {
+    const char* stored;  // null: nothing stored
+    double expected;     // 0: the default
+  };
+  const std::vector<Case> cases = {{nullptr, 0}, {"true", 0}, {"half", 0},     {"-40", 0},
+                                   {"12.5", 0},  {"", 0},     {"99999999", 0}, {"300", 300}};
+  double defaultHeight = -1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stored ? c.stored : "(nothing)");
+    UiFixture ui;
+    writeFile(ui.fixture.library() + "/Caches/com.example.Tool/cache.db", std::string(40000, 'c'));
+    writeFile(ui.fixture.library() + "/Logs/Tool/tool.log", std::string(12000, 'l'));
+    ui.fixture.preferences->setText(kStorageMapStyleKey, "treemap");
+    if (c.stored) ui.fixture.preferences->setText(kStorageMapHeightKey, c.stored);
+    ASSERT_TRUE(ui.open());
+    ASSERT_TRUE(ui.waitForScan());
+    ui.window().resize(1440, 900 + ui.window().minimumHeight() - 600);
+    ui.settle(150);
+    const double height = ui.item(QStringLiteral("storageMap"))->height();
+    if (!c.stored) defaultHeight = height;
+    EXPECT_EQ(height, c.expected > 0 ? c.expected : defaultHeight);
+  }
 }
 
 TEST_F(MapKeysTest, MenuShortcutsReachEveryCommand) {
@@ -296,7 +522,59 @@ TEST_F(MapKeysTest, TheInWindowMenusOpenFromTheKeyboardAndAfterEscape) {
 namespace volmira::testing {
 namespace {
 
-QRectF sceneRectOf(QQuickItem* item) { return item->mapRectToScene(QRectF(0, 0, item->width(), item->height())); }
+// The window's treemap as a picture, light and dark: shaded (not flat), its top-level blocks in distinct
+// colours, and darker as a whole in dark mode. VOLMIRA_TREEMAP_SCREENSHOTS=folder keeps the pictures.
+TEST(TreemapScreenshot, IsShadedAndTakesTheDarkPaletteInDarkMode) {
+  double means[2] = {0, 0};
+  for (int dark = 0; dark < 2; ++dark) {
+    SCOPED_TRACE(dark ? "dark" : "light");
+    ScopedEnv appearance("VOLMIRA_APPEARANCE", dark ? "dark" : "light");
+    UiFixture ui;
+    const std::string library = ui.fixture.library();
+    writeFile(library + "/Caches/com.example.Tool/cache.db", std::string(40000, 'c'));
+    writeFile(library + "/Caches/com.example.Tool/index.db", std::string(9000, 'i'));
+    writeFile(library + "/Caches/com.example.Other/data.bin", std::string(20000, 'd'));
+    writeFile(library + "/Logs/Tool/tool.log", std::string(12000, 'l'));
+    ASSERT_TRUE(ui.open());
+    ASSERT_TRUE(ui.waitForScan());
+    ui.window().resize(1440, 900 + ui.window().minimumHeight() - 600);
+    ui.click(ui.item(QStringLiteral("mapStyle_treemap")));
+    QQuickItem* map = ui.item(QStringLiteral("treemap"));
+    ASSERT_TRUE(ui.waitUntil([&] { return map->property("ready").toBool(); }, 5000));
+    ui.settle(150);
+    const QImage shot = ui.window().grabWindow();
+    if (const QByteArray folder = qgetenv("VOLMIRA_TREEMAP_SCREENSHOTS"); !folder.isEmpty())
+      shot.save(QString::fromLocal8Bit(folder) + (dark ? "/treemap-window-dark.png" : "/treemap-window-light.png"));
+    const QRect area = map->mapRectToScene(QRectF(0, 0, map->width(), map->height())).toAlignedRect();
+    ASSERT_GT(area.width(), 400);
+    double sum = 0, squares = 0;
+    int count = 0;
+    for (int y = area.top() + 2; y < area.bottom() - 2; y += 3)
+      for (int x = area.left() + 2; x < area.right() - 2; x += 3) {
+        const double v = shot.pixelColor(x, y).valueF();
+        sum += v;
+        squares += v * v;
+        ++count;
+      }
+    means[dark] = sum / count;
+    EXPECT_GT(std::sqrt(squares / count - means[dark] * means[dark]), 0.05) << "a flat map";
+    std::set<QRgb> tops;
+    int topCount = map->property("topCount").toInt();
+    for (int number = 0; number < topCount; ++number) {
+      int index = -1;
+      QMetaObject::invokeMethod(map, "topBlock", Q_RETURN_ARG(int, index), Q_ARG(int, number));
+      QVariantMap block;
+      QMetaObject::invokeMethod(map, "block", Q_RETURN_ARG(QVariantMap, block), Q_ARG(int, index));
+      tops.insert(block.value("color").value<QColor>().rgb());
+    }
+    EXPECT_EQ(static_cast<int>(tops.size()), topCount);
+  }
+  EXPECT_LT(means[1], means[0] - 0.1) << "dark mode keeps the light tints";
+}
+
+// The bar's colours in the light appearance (Theme.mapColors).
+const char* const kBarColors[] = {"#007AFF", "#59ADC4", "#5856D6", "#FF9500",
+                                  "#AF52DE", "#28CD41", "#FF2D55", "#55BEF0"};
 
 // Every row that has a block in the map carries its colour, in both styles and below the root.
 TEST_F(MapKeysTest, RowsCarryTheColourOfTheirBlockInBothStyles) {
@@ -305,7 +583,6 @@ TEST_F(MapKeysTest, RowsCarryTheColourOfTheirBlockInBothStyles) {
     bool root;
   };
   const Case cases[] = {{"bar", true}, {"treemap", true}, {"bar", false}, {"treemap", false}};
-  const QVariantList colors = ui.item(QStringLiteral("treemap"))->property("colors").toList();
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.style << (c.root ? " at the root" : " in Caches"));
     while (!ui.model().atRoot()) ui.model().back();
@@ -324,7 +601,10 @@ TEST_F(MapKeysTest, RowsCarryTheColourOfTheirBlockInBothStyles) {
       ASSERT_NE(row, nullptr);
       const QColor chip = row->property("chipColor").value<QColor>();
       if (static_cast<int>(i) < keyed) {
-        EXPECT_EQ(chip, colors[static_cast<qsizetype>(i % 8)].value<QColor>()) << i;
+        const QColor expected = std::string(c.style) == "treemap"
+                                    ? block(topBlock(static_cast<int>(i))).value("color").value<QColor>()
+                                    : QColor(QLatin1String(kBarColors[i % 8]));
+        EXPECT_EQ(chip, expected) << i;
       } else {
         EXPECT_EQ(chip.alpha(), 0) << i;
       }

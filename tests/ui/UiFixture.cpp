@@ -83,6 +83,7 @@ bool UiFixture::open(bool systemInput) {
     services.preferences = fixture.preferences;
     services.folderChooser = fixture.chooser;
     services.urlOpener = fixture.opener;
+    services.revealer = fixture.revealer;
     services.httpsPoster = fixture.poster;
     services.input = std::make_shared<platform::QtInputState>();
     services.configuration = fixture.configuration;

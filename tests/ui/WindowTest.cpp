@@ -127,6 +127,36 @@ TEST_F(WindowTest, StorageMenuFollowsTheTickedItems) {
   EXPECT_FALSE(moveTo->property("enabled").toBool());
 }
 
+// An opened scan file: the banner says whose scan it is, nothing that changes
+// files is offered, and "Back to This Mac" shows the live scan again.
+TEST_F(WindowTest, AnOpenedScanShowsItsBannerAndOffersNoChangesUntilBackToThisMac) {
+  ASSERT_TRUE(ui.waitForScan());
+  EXPECT_FALSE(visible(ui.find("openedScanBanner")));
+  EXPECT_FALSE(ui.find("backToThisMacAction")->property("enabled").toBool());
+  const std::string file = ui.fixture.root() / "server.json";
+  writeFile(file, R"([1,2,{"progname":"gdu","progver":"5.22.0","timestamp":1700000000},
+[{"name":"/srv/nas"},[{"name":"Media"},{"name":"film.mkv","dsize":4000000}],{"name":"notes.txt","dsize":4096}]])");
+  ui.model().openScanFile(file);
+  ASSERT_TRUE(ui.waitUntil([&] { return ui.model().readOnly(); }));
+  ui.settle();
+  EXPECT_TRUE(visible(ui.find("openedScanBanner")));
+  EXPECT_TRUE(text(ui.find("openedScanTitle")).startsWith(QStringLiteral("Scan of /srv/nas from ")));
+  EXPECT_TRUE(text(ui.find("openedScanTitle")).endsWith(QStringLiteral("made by gdu 5.22.0 — read only")));
+  EXPECT_EQ(text(ui.find("browseTitle")), QStringLiteral("/srv/nas"));
+  ASSERT_NE(ui.rowNamed(QStringLiteral("Media")), nullptr);
+  ui.click(ui.rowNamed(QStringLiteral("Media"))->findChild<QQuickItem*>(QStringLiteral("rowCheckbox")));
+  ASSERT_EQ(ui.model().checked().size(), 1u);
+  EXPECT_FALSE(ui.find("deleteAction")->property("enabled").toBool());
+  EXPECT_FALSE(ui.find("moveToAction")->property("enabled").toBool());
+  EXPECT_FALSE(ui.item("cutButton")->isEnabled());
+  EXPECT_TRUE(ui.find("backToThisMacAction")->property("enabled").toBool());
+
+  ui.click(ui.item("backToThisMacButton"));
+  EXPECT_FALSE(ui.model().readOnly());
+  EXPECT_FALSE(visible(ui.find("openedScanBanner")));
+  EXPECT_EQ(text(ui.find("browseTitle")), QStringLiteral("System Data Estimate"));
+}
+
 TEST_F(WindowTest, ClickSelectsAndControlClickExtends) {
   ASSERT_TRUE(ui.waitForScan());
   ASSERT_TRUE(openCategory(QStringLiteral("Caches")));
@@ -201,7 +231,7 @@ TEST_F(WindowTest, SearchFieldAndQueryStayInStep) {
   EXPECT_TRUE(ui.model().searchResults().empty());
 }
 
-TEST_F(WindowTest, NoticeAlertShowsTheNoticeAndOkDismissesIt) {
+TEST_F(WindowTest, NoticeAlertShowsEachNoticeInTurnAndOkDismissesIt) {
   ASSERT_TRUE(ui.waitForScan());
   ui.model().notify(QStringLiteral("Something to know."));
   ui.settle();
@@ -210,16 +240,29 @@ TEST_F(WindowTest, NoticeAlertShowsTheNoticeAndOkDismissesIt) {
   EXPECT_TRUE(alert->property("opened").toBool() || alert->property("visible").toBool());
   auto* content = alert->property("contentItem").value<QQuickItem*>();
   ASSERT_NE(content, nullptr);
+  const auto message = [&] { return text(content->findChild<QQuickItem*>(QStringLiteral("alertMessage"))); };
   EXPECT_EQ(text(content->findChild<QQuickItem*>(QStringLiteral("alertTitle"))), QStringLiteral("Volmira"));
-  EXPECT_EQ(text(content->findChild<QQuickItem*>(QStringLiteral("alertMessage"))),
-            QStringLiteral("Something to know."));
-  // A second notice replaces the text of the open alert.
-  ui.model().notify(QStringLiteral("Newer notice."));
+  EXPECT_EQ(message(), QStringLiteral("Something to know."));
+  // Notices that arrive while it is open wait; OK shows the next, oldest first.
+  ui.model().notify(QStringLiteral("Second notice."));
+  ui.model().notify(QStringLiteral("Third notice."));
   ui.settle();
-  EXPECT_EQ(text(content->findChild<QQuickItem*>(QStringLiteral("alertMessage"))), QStringLiteral("Newer notice."));
+  EXPECT_EQ(message(), QStringLiteral("Something to know."));
+  ui.click(content->findChild<QQuickItem*>(QStringLiteral("alertButton")));
+  ASSERT_TRUE(ui.waitUntil([&] { return message() == QStringLiteral("Second notice."); }, 3000));
+  ui.settle(200);
+  EXPECT_TRUE(alert->property("opened").toBool());
+  EXPECT_TRUE(ui.model().showNotice());
+  // Escape dismisses as OK does.
+  ui.key(Qt::Key_Escape);
+  ASSERT_TRUE(ui.waitUntil([&] { return message() == QStringLiteral("Third notice."); }, 3000));
+  ui.settle(200);
+  EXPECT_TRUE(alert->property("opened").toBool());
   ui.click(content->findChild<QQuickItem*>(QStringLiteral("alertButton")));
   EXPECT_TRUE(ui.waitUntil([&] { return !ui.model().showNotice(); }, 3000));
-  EXPECT_EQ(ui.model().notice(), QStringLiteral("Newer notice."));
+  ui.settle(200);
+  EXPECT_FALSE(alert->property("visible").toBool());
+  EXPECT_EQ(ui.model().notice(), QStringLiteral("Third notice."));
 }
 
 TEST_F(WindowTest, EscapeCancelsEverySheet) {

@@ -43,6 +43,18 @@ bool QtPasteboard::writeFilePaths(const std::vector<std::string>& paths) {
   return clipboard->mimeData(QClipboard::Clipboard) == data;
 }
 
+bool QtPasteboard::writeText(const std::string& text) {
+  auto* data = new QMimeData;
+  data->setText(QString::fromStdString(text));
+  QClipboard* clipboard = QGuiApplication::clipboard();
+  writing_ = true;
+  clipboard->setMimeData(data, QClipboard::Clipboard);  // the clipboard owns `data` from here
+  writing_ = false;
+  written_ = data;
+  ++count_;
+  return clipboard->mimeData(QClipboard::Clipboard) == data;
+}
+
 std::vector<std::string> QtPasteboard::readFilePaths() {
   std::vector<std::string> paths;
   const QMimeData* data = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);

@@ -22,6 +22,7 @@ class QtPasteboard final : public Pasteboard {
   ~QtPasteboard() override;
 
   bool writeFilePaths(const std::vector<std::string>& paths) override;
+  bool writeText(const std::string& text) override;
   std::vector<std::string> readFilePaths() override;
   int64_t changeCount() override;
 

@@ -4,6 +4,7 @@
 #include "platform/Trash.h"
 
 #include "platform/qt/QtAppConfiguration.h"
+#include "platform/qt/QtFileRevealer.h"
 #include "platform/qt/QtHttpsPoster.h"
 #include "platform/qt/QtInputState.h"
 #include "platform/qt/QtPasteboard.h"
@@ -25,6 +26,7 @@ Services makeSystemServices() {
   services.pasteboard = std::make_shared<QtPasteboard>();
   services.preferences = std::make_shared<QtPreferences>();
   services.urlOpener = std::make_shared<QtUrlOpener>();
+  services.revealer = std::make_shared<QtFileRevealer>();
   services.httpsPoster = std::make_shared<QtHttpsPoster>(services.configuration.extraCaFile);
   services.input = std::make_shared<QtInputState>();
   services.privacySettings = makeSystemPrivacySettings();

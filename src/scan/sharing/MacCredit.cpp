@@ -36,7 +36,7 @@ MacFile macFileFrom(const Record& record, const MacVolume& volume) {
     return file;
   }
   if (!record.hasPrivateSize) return file;
-  const bool compressed = record.hasFileFlags && (record.fileFlags & kCompressed) != 0;
+  const bool compressed = (record.returned.common & kCommonFlags) && (record.status.flags & kCompressed) != 0;
   if (record.privateSize <= 0 && compressed) {
     // APFS reports no private bytes for a file it compresses: only a file
     // that shares nothing, and that no snapshot can hold, keeps its size.

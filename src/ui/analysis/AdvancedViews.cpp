@@ -2,6 +2,7 @@
 
 #include "analysis/AppStorage.h"
 #include "analysis/CleanupReports.h"
+#include "analysis/FreeSpace.h"
 #include "ui/EntryValue.h"
 #include "ui/analysis/DisplayFormats.h"
 
@@ -102,9 +103,21 @@ void CleanupReportsView::remeasure(const QString& id) {
 }
 
 QString CleanupReportsView::purgeableText() const {
-  if (!model() || model()->purgeableBytes() <= 0) return {};
-  return QStringLiteral("About ") + sizeTextOf(model()->purgeableBytes()) +
-         QStringLiteral(" is purgeable: macOS frees it when space is needed.");
+  if (!model()) return {};
+  const PurgeableFiles files = model()->trail().empty() ? PurgeableFiles{} : purgeableFiles(model()->trail().front());
+  QString marked;
+  if (files.count > 0) {
+    marked = (files.count == 1 ? QStringLiteral("1 scanned file is")
+                               : QStringLiteral("%1 scanned files are").arg(files.count)) +
+             QStringLiteral(" marked purgeable (") + sizeTextOf(files.bytes) + QLatin1Char(')');
+  }
+  if (model()->purgeableBytes() <= 0) {
+    return marked.isEmpty() ? QString() : marked + QStringLiteral(": macOS may remove them when space is needed.");
+  }
+  QString text = QStringLiteral("About ") + sizeTextOf(model()->purgeableBytes()) +
+                 QStringLiteral(" is purgeable: macOS frees it when space is needed.");
+  if (!marked.isEmpty()) text += QLatin1Char(' ') + marked + QLatin1Char('.');
+  return text;
 }
 
 void CleanupReportsView::measureFreeSpace() {
@@ -114,6 +127,7 @@ void CleanupReportsView::measureFreeSpace() {
 void CleanupReportsView::connectModel(BrowserModel& model) {
   connect(&model, &BrowserModel::cleanupReportsChanged, this, &CleanupReportsView::reportsChanged);
   connect(&model, &BrowserModel::purgeableBytesChanged, this, &CleanupReportsView::purgeableChanged);
+  connect(&model, &BrowserModel::trailChanged, this, &CleanupReportsView::purgeableChanged);
 }
 
 }  // namespace volmira::ui

@@ -54,7 +54,8 @@ class CleanupReportsView : public volmira::ui::ModelAdaptor {
   QML_ELEMENT
   // {id, dateText, summary, changeText, measuredText ("" when never measured)}, newest first.
   Q_PROPERTY(QVariantList reports READ reports NOTIFY reportsChanged)
-  // "About <size> is purgeable: …" where the system frees space on its own; else "".
+  // "About <size> is purgeable: …" where the system frees space on its own, with
+  // the scanned files macOS marks purgeable beside it; else "".
   Q_PROPERTY(QString purgeableText READ purgeableText NOTIFY purgeableChanged)
 
  public:

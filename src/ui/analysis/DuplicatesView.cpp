@@ -32,7 +32,8 @@ QVariantList DuplicatesView::rows() const {
 int DuplicatesView::groupCount() const { return model() ? static_cast<int>(model()->duplicateGroups().size()) : 0; }
 
 QString DuplicatesView::emptyText() const {
-  if (model() && model()->duplicateProgress() == QStringLiteral("Comparison complete."))
+  // The end of a comparison, also where it names the files it left out.
+  if (model() && model()->duplicateProgress().startsWith(QStringLiteral("Comparison complete.")))
     return QStringLiteral("No identical files found.");
   return QStringLiteral("Start a comparison to see matching files.");
 }

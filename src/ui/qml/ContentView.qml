@@ -38,10 +38,14 @@ Item {
         AppModel.navigateTo(trail[trail.length - 2])
     }
 
+    // "Export Scan…" and "Open Scan…": the standard save and open choosers.
+    function exportScan() { if (AppModel.hasTree) exportDialog.open() }
+    function openScanFile() { openDialog.open() }
+
     // The first window starts usage reporting and, with no tree yet, the first scan.
     Component.onCompleted: {
         BrowserModel.startUsageReporting()
-        if (!AppModel.hasTree && !BrowserModel.scanning) BrowserModel.scan(false)
+        if (!AppModel.hasTree && !BrowserModel.scanning) BrowserModel.firstScan()
     }
 
     RowLayout {
@@ -60,6 +64,61 @@ Item {
             Layout.fillHeight: true
             Layout.margins: 20
             spacing: 0
+
+            // An opened scan file: what it is, that it is read only, and the way back.
+            Rectangle {
+                objectName: "openedScanBanner"
+                visible: BrowserModel.readOnly
+                Layout.fillWidth: true
+                Layout.bottomMargin: 12
+                implicitHeight: bannerRow.implicitHeight + 16
+                radius: 6
+                color: Theme.tint(Theme.accent, 0.14)
+                border.color: Theme.tint(Theme.accent, 0.5)
+                Accessible.role: Accessible.StaticText
+                Accessible.name: BrowserModel.openedScan
+
+                RowLayout {
+                    id: bannerRow
+                    anchors.fill: parent
+                    anchors.margins: 8
+                    anchors.leftMargin: 12
+                    spacing: 10
+
+                    SymbolIcon {
+                        Layout.alignment: Qt.AlignVCenter
+                        name: "lock"
+                        size: 16
+                        color: Theme.accent
+                    }
+                    ColumnLayout {
+                        Layout.fillWidth: true
+                        spacing: 2
+                        UiText {
+                            objectName: "openedScanTitle"
+                            Layout.fillWidth: true
+                            text: BrowserModel.openedScan
+                            font: Theme.headline
+                            color: Theme.text
+                            wrapMode: Text.Wrap
+                        }
+                        UiText {
+                            objectName: "openedScanReason"
+                            Layout.fillWidth: true
+                            text: "Trash, Cut and Paste, Undo, duplicates, snapshots and suggestions are off: the files of this scan are not on this Mac."
+                            font: Theme.caption
+                            color: Theme.secondaryText
+                            wrapMode: Text.Wrap
+                        }
+                    }
+                    StandardButton {
+                        objectName: "backToThisMacButton"
+                        Layout.alignment: Qt.AlignVCenter
+                        text: "Back to This Mac"
+                        onClicked: BrowserModel.backToThisMac()
+                    }
+                }
+            }
 
             // The page, and beside it the Details panel that the page makes room for.
             RowLayout {
@@ -136,6 +195,13 @@ Item {
                 objectName: "selectionBar"
                 visible: AppModel.selectionCount > 0 && !BrowserModel.scanning && !BrowserModel.busy
                 Layout.fillWidth: true
+            }
+            // The Browse page keeps its map's height while the bar comes and goes.
+            Binding {
+                target: content.browsePageItem
+                property: "selectionBarHeight"
+                value: selectionBar.visible ? selectionBar.height : 0
+                when: !!content.browsePageItem
             }
 
             Divider { Layout.fillWidth: true; Layout.topMargin: 8 }
@@ -235,6 +301,13 @@ Item {
         contentItem: UndoReview { onCancelled: AppModel.cancelUndo() }
     }
     SheetPopup {
+        objectName: "fullDiskAccessPopup"
+        shown: BrowserModel.showFullDiskAccess
+        // Escape leaves the access as it is and scans.
+        onDismissed: BrowserModel.scanWithoutFullDiskAccess()
+        contentItem: FullDiskAccessSheet {}
+    }
+    SheetPopup {
         id: privacySheet
         objectName: "privacySheet"
         readonly property bool available: AppModel.hasResource("qml/sheets/PrivacySheet.qml")
@@ -272,9 +345,27 @@ Item {
     AlertPopup {
         objectName: "noticeAlert"
         shown: BrowserModel.showNotice
-        onDismissed: BrowserModel.showNotice = false
+        onDismissed: BrowserModel.dismissNotice()
         title: "Volmira"
         message: BrowserModel.notice
+    }
+
+    FileDialog {
+        id: exportDialog
+        objectName: "exportScanDialog"
+        title: "Export Scan"
+        fileMode: FileDialog.SaveFile
+        defaultSuffix: "json"
+        nameFilters: ["Scan files (*.json)", "All files (*)"]
+        onAccepted: AppModel.exportScan(selectedFile)
+    }
+    FileDialog {
+        id: openDialog
+        objectName: "openScanDialog"
+        title: "Open Scan"
+        fileMode: FileDialog.OpenFile
+        nameFilters: ["Scan files (*.json)", "All files (*)"]
+        onAccepted: AppModel.openScanFile(selectedFile)
     }
 
     // The folder chooser behind "Move…" and inspection: the native panel where

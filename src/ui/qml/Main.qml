@@ -29,9 +29,9 @@ ApplicationWindow {
     palette.dark: Theme.controlBorder
     palette.placeholderText: Theme.secondaryText
 
-    readonly property bool canActOnSelection: AppModel.selectionCount > 0 && !BrowserModel.busy && !BrowserModel.scanning
+    readonly property bool canActOnSelection: AppModel.selectionCount > 0 && !BrowserModel.busy && !BrowserModel.scanning && !BrowserModel.readOnly
     readonly property bool idle: !BrowserModel.busy && !BrowserModel.scanning
-    readonly property bool canUndo: window.idle && AppModel.operations.count > 0
+    readonly property bool canUndo: window.idle && AppModel.operations.count > 0 && !BrowserModel.readOnly
     readonly property bool canBrowse: window.idle && AppModel.hasTree
     // macOS shows the commands in its own menu bar (NativeMenuBar.qml), other systems in the window.
     readonly property bool nativeMenuBar: Qt.platform.os === "osx"
@@ -44,6 +44,8 @@ ApplicationWindow {
             item.findRequested.connect(contentView.focusSearch)
             item.openRequested.connect(contentView.openCurrentRow)
             item.parentRequested.connect(contentView.openParent)
+            item.openScanRequested.connect(contentView.openScanFile)
+            item.exportScanRequested.connect(contentView.exportScan)
         }
     }
 
@@ -76,6 +78,20 @@ ApplicationWindow {
             title: "Volmira"
             delegate: MenuCommand {}
             Action { text: "About Volmira"; onTriggered: aboutVolmira.open() }
+            MenuSeparator {}
+            Action { objectName: "openScanAction"; text: "Open Scan…"; shortcut: StandardKey.Open; onTriggered: contentView.openScanFile() }
+            Action {
+                objectName: "exportScanAction"
+                text: "Export Scan…"
+                enabled: window.canBrowse
+                onTriggered: contentView.exportScan()
+            }
+            Action {
+                objectName: "backToThisMacAction"
+                text: "Back to This Mac"
+                enabled: BrowserModel.readOnly
+                onTriggered: BrowserModel.backToThisMac()
+            }
             Action { objectName: "checkForUpdatesAction"; text: "Check for Updates…"; onTriggered: BrowserModel.checkForUpdates() }
             MenuSeparator {}
             Action { text: "Quit Volmira"; shortcut: StandardKey.Quit; onTriggered: Qt.quit() }

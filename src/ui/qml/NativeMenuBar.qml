@@ -11,8 +11,10 @@ Item {
     signal findRequested()
     signal openRequested()
     signal parentRequested()
+    signal openScanRequested()
+    signal exportScanRequested()
 
-    readonly property bool canActOnSelection: AppModel.selectionCount > 0 && !BrowserModel.busy && !BrowserModel.scanning
+    readonly property bool canActOnSelection: AppModel.selectionCount > 0 && !BrowserModel.busy && !BrowserModel.scanning && !BrowserModel.readOnly
     readonly property bool idle: !BrowserModel.busy && !BrowserModel.scanning
 
     Platform.MenuBar {
@@ -39,12 +41,34 @@ Item {
             }
         }
         Platform.Menu {
+            title: "File"
+            Platform.MenuItem {
+                objectName: "nativeOpenScanItem"
+                text: "Open Scan…"
+                shortcut: StandardKey.Open
+                onTriggered: menus.openScanRequested()
+            }
+            Platform.MenuItem {
+                objectName: "nativeExportScanItem"
+                text: "Export Scan…"
+                enabled: menus.idle && AppModel.hasTree
+                onTriggered: menus.exportScanRequested()
+            }
+            Platform.MenuSeparator {}
+            Platform.MenuItem {
+                objectName: "nativeBackToThisMacItem"
+                text: "Back to This Mac"
+                enabled: BrowserModel.readOnly
+                onTriggered: BrowserModel.backToThisMac()
+            }
+        }
+        Platform.Menu {
             title: "Edit"
             Platform.MenuItem {
                 objectName: "nativeUndoItem"
                 text: "Undo"
                 shortcut: StandardKey.Undo
-                enabled: menus.idle && AppModel.operations.count > 0
+                enabled: menus.idle && AppModel.operations.count > 0 && !BrowserModel.readOnly
                 onTriggered: AppModel.requestNewestUndo()
             }
             Platform.MenuSeparator {}

@@ -12,6 +12,10 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -20,8 +24,10 @@
 
 #include "model/BrowserModel.h"
 #include "model/ModelAccess.h"
+#include "platform/FileStatus.h"
 #include "platform/Locations.h"
 #include "platform/Paths.h"
+#include "platform/PrivacySettings.h"
 #include "platform/qt/ScriptedFolderChooser.h"
 #include "scan/Date.h"
 #include "store/Uuid.h"
@@ -88,6 +94,15 @@ class Camera {
       std::printf("%s %s\n", saved ? "wrote" : "failed", qPrintable(path));
       failures_ += saved ? 0 : 1;
     }
+  }
+  // One picture at `size` (the content's size; the menu bar comes on top).
+  void shootAt(const QString& name, QSize size) {
+    window_.resize(size.width(), size.height() + window_.minimumHeight() - kMinimumHeight);
+    settle();
+    const QString path = QDir(folder_).filePath(name + suffix_ + QStringLiteral(".png"));
+    const bool saved = window_.grabWindow().save(path);
+    std::printf("%s %s\n", saved ? "wrote" : "failed", qPrintable(path));
+    failures_ += saved ? 0 : 1;
   }
   int failures() const { return failures_; }
 
@@ -175,6 +190,79 @@ void shootTreemap(QQuickWindow& window, BrowserModel& model, Camera& camera, con
   model.navigateTo(deep);
   waitFor(treemapReady, 5000);
   camera.shoot(QStringLiteral("treemap-deep"));
+  while (!model.atRoot()) model.back();
+  QMetaObject::invokeMethod(map, "styleChosen", Q_ARG(QString, QStringLiteral("bar")));
+  settle();
+}
+
+// The treemap in a large window with the map at half its height: at the root, in
+// a folder of 100,000 files (made in memory, sizes spread like thumbnails), with
+// a block's context menu open, and deep down with the path bar.
+void shootLargeTreemap(QQuickWindow& window, BrowserModel& model, Camera& camera, const Entry& root) {
+  const QSize large(1440, 900);
+  QObject* map = findNamed(window.contentItem(), QStringLiteral("storageMap"));
+  if (!map) return;
+  QObject* treemap = findNamed(map, QStringLiteral("treemap"));
+  auto ready = [&] { return treemap && treemap->property("ready").toBool(); };
+  QMetaObject::invokeMethod(map, "styleChosen", Q_ARG(QString, QStringLiteral("treemap")));
+  window.resize(large.width(), large.height() + window.minimumHeight() - kMinimumHeight);
+  waitFor(ready, 5000);
+  camera.shootAt(QStringLiteral("treemap-large"), large);
+
+  // The context menu of the largest block, opened over it.
+  QVariantMap block;
+  int first = -1;
+  QMetaObject::invokeMethod(treemap, "topBlock", Q_RETURN_ARG(int, first), Q_ARG(int, 0));
+  QMetaObject::invokeMethod(treemap, "block", Q_RETURN_ARG(QVariantMap, block), Q_ARG(int, first));
+  QObject* view = findNamed(map, QStringLiteral("treemapView"));
+  QObject* menu = view ? findNamed(view, QStringLiteral("entryContextMenu")) : nullptr;
+  if (menu && !block.isEmpty()) {
+    QMetaObject::invokeMethod(map, "selectBlock", Q_ARG(QVariant, first));
+    QMetaObject::invokeMethod(menu, "openFor", Q_ARG(QVariant, block.value(QStringLiteral("entry"))),
+                              Q_ARG(QVariant, true), Q_ARG(QVariant, block.value(QStringLiteral("x")).toDouble() + 60),
+                              Q_ARG(QVariant, block.value(QStringLiteral("y")).toDouble() + 40));
+    camera.shootAt(QStringLiteral("treemap-context-menu"), large);
+    QMetaObject::invokeMethod(menu, "close");
+    model.clearSelection();
+    settle();
+  }
+
+  // A folder of 100,000 files between 1 KB and 200 KB.
+  const std::string folderPath = volmira::platform::appendingComponent(volmira::platform::homeDirectory(),
+                                                                       "Library/Caches/com.example.Thumbnails");
+  std::vector<Entry> files;
+  files.reserve(100'000);
+  uint64_t state = 88172645463325252ull;
+  for (int i = 0; i < 100'000; ++i) {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    const double unit = static_cast<double>(state % 1'000'000) / 1'000'000.0;
+    const int64_t bytes = 4096 * (1 + static_cast<int64_t>(std::pow(unit, 3.0) * 48));
+    const std::string name = "thumb-" + std::to_string(i) + ".jpg";
+    files.emplace_back(folderPath + "/" + name, name, bytes, false, std::vector<Entry>{}, false);
+  }
+  std::stable_sort(files.begin(), files.end(), [](const Entry& a, const Entry& b) { return a.bytes() > b.bytes(); });
+  int64_t total = 0;
+  for (const Entry& file : files) total += file.bytes();
+  const Entry wide(folderPath, "com.example.Thumbnails", total, true, std::move(files), false);
+  model.setTrail({root, wide});
+  waitFor(ready, 10000);
+  camera.shootAt(QStringLiteral("treemap-100k"), large);
+  model.setTrail({root});
+  settle();
+
+  // Four levels down: the path bar shows each enclosing folder.
+  Entry deep = root;
+  for (int level = 0; level < 4; ++level) {
+    const auto next =
+        childWhere(deep, [](const Entry& e) { return e.directory() && !e.unreadable() && !e.children().empty(); });
+    if (!next) break;
+    deep = *next;
+  }
+  model.navigateTo(deep);
+  waitFor(ready, 5000);
+  camera.shootAt(QStringLiteral("path-bar"), large);
   while (!model.atRoot()) model.back();
   QMetaObject::invokeMethod(map, "styleChosen", Q_ARG(QString, QStringLiteral("bar")));
   settle();
@@ -271,7 +359,31 @@ void shootAdvancedSections(BrowserModel& model, Camera& camera) {
   camera.shoot(QStringLiteral("growth-alerts"));
   model.setAdvancedSection(volmira::AdvancedSection::reports);
   camera.shoot(QStringLiteral("cleanup-reports"));
+  // Two folders the user leaves out, shown only (the preferences are not written).
+  const std::string library = volmira::platform::appendingComponent(volmira::platform::homeDirectory(), "Library");
+  model.setLeftOutFolders({library + "/Application Support/Steam", library + "/Developer/Xcode/DerivedData"});
+  model.setAdvancedSection(volmira::AdvancedSection::scan);
+  camera.shoot(QStringLiteral("left-out"));
+  model.setPage(volmira::LensPage::coverage);
+  camera.shoot(QStringLiteral("coverage-left-out"));
+  model.setLeftOutFolders({});
+  model.setPage(volmira::LensPage::advanced);
   model.setAdvancedSection(volmira::AdvancedSection::apps);
+}
+
+// A scan file that ncdu wrote (its path in VOLMIRA_SCREENSHOT_SCAN), opened read only.
+void shootOpenedScan(BrowserModel& model, Camera& camera) {
+  const QString file = qEnvironmentVariable("VOLMIRA_SCREENSHOT_SCAN");
+  if (file.isEmpty()) return;
+  model.openScanFileNow(file.toStdString());
+  if (!model.readOnly()) {
+    model.setShowNotice(false);
+    return;
+  }
+  settle(300);
+  camera.shoot(QStringLiteral("opened-scan"));
+  model.backToThisMac();
+  settle();
 }
 
 // Duplicates (compared first), history, coverage, the Advanced sections and help.
@@ -353,6 +465,82 @@ void shootDialogs(BrowserModel& model, Camera& camera) {
   model.setShowNotice(false);
 }
 
+// The first entry named `name` below `root` whose path holds `within`.
+std::optional<Entry> entryNamed(const Entry& root, std::string_view name, std::string_view within) {
+  std::vector<Entry> pending{root};
+  while (!pending.empty()) {
+    Entry next = std::move(pending.back());
+    pending.pop_back();
+    if (!next.directory() && next.name() == name && next.path().find(within) != std::string::npos) return next;
+    for (const Entry& child : next.children()) pending.push_back(child);
+  }
+  return std::nullopt;
+}
+
+// A file of the sample evicted to iCloud and one macOS may purge, with the
+// flags macOS would report set through the platform's stand-in, after a
+// scan of their own (so that no other picture changes).
+void shootStorageMarks(BrowserModel& model, Camera& camera) {
+  const Entry before = model.trail().front();
+  const std::optional<Entry> report = entryNamed(before, "Quarterly report.pdf", "/Containers/");
+  const std::optional<Entry> thumbnails = entryNamed(before, "thumbnails.db", "/Containers/");
+  if (!report || !thumbnails) return;
+  // A dataless file keeps its length and no blocks: the same file made sparse.
+  const std::string reportPath = report->path();
+  volmira::platform::FileStatus status;
+  if (volmira::platform::statNoFollow(reportPath, status)) return;
+  if (::truncate(reportPath.c_str(), 0) != 0 || ::truncate(reportPath.c_str(), status.size) != 0) return;
+  if (volmira::platform::statNoFollow(reportPath, status)) return;
+  volmira::platform::testing::setFileFlags(status.device, status.inode, volmira::platform::kDatalessFlag, false);
+  if (volmira::platform::statNoFollow(thumbnails->path(), status)) return;
+  volmira::platform::testing::setFileFlags(status.device, status.inode, 0, true);
+  model.scan(false);
+  waitFor([&] { return !model.scanning(); }, 120000);
+  if (model.trail().empty()) return;
+  const Entry root = model.trail().front();
+  model.setShowInspector(true);
+  if (const std::optional<Entry> cloud = findEntry(root, reportPath)) {
+    model.navigateTo(*cloud);
+    model.setChecked(*cloud, true);
+    camera.shoot(QStringLiteral("row-in-icloud"));
+    model.clearSelection();
+  }
+  if (const std::optional<Entry> purgeable = findEntry(root, thumbnails->path())) {
+    model.navigateTo(*purgeable);
+    model.setChecked(*purgeable, true);
+    camera.shoot(QStringLiteral("row-purgeable"));
+    model.clearSelection();
+  }
+  model.setShowInspector(false);
+  model.clearSelection();
+  while (!model.atRoot()) model.back();
+}
+
+// Full Disk Access as on a Mac that has not granted it, until the first
+// scan starts; afterwards as on a system without it, so that no other
+// picture changes.
+class StandInPrivacy final : public volmira::platform::PrivacySettings {
+ public:
+  bool applies = true;
+  bool fullDiskAccessApplies() override { return applies; }
+  volmira::platform::FullDiskAccess probeFullDiskAccess() override {
+    return applies ? volmira::platform::FullDiskAccess::refused : volmira::platform::FullDiskAccess::absent;
+  }
+};
+
+// The sheet the first scan waits for, then as it stands once Privacy
+// Settings were opened and access is still off; then the scan anyway.
+void shootFullDiskAccess(BrowserModel& model, Camera& camera, StandInPrivacy& privacy) {
+  if (model.showFullDiskAccess()) {
+    camera.shoot(QStringLiteral("full-disk-access"));
+    model.openFullDiskAccessSettings();
+    model.scanAgainWithFullDiskAccess();
+    camera.shoot(QStringLiteral("full-disk-access-again"));
+  }
+  privacy.applies = false;
+  model.scanWithoutFullDiskAccess();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -365,6 +553,8 @@ int main(int argc, char** argv) {
 
   volmira::platform::Services services;
   services.folderChooser = std::make_shared<volmira::platform::ScriptedFolderChooser>();
+  auto privacy = std::make_shared<StandInPrivacy>();
+  services.privacySettings = privacy;
   BrowserModel model(std::move(services));
   volmira::ui::MainWindowHost host(model, nullptr);
   if (!host.load()) return 1;
@@ -372,19 +562,24 @@ int main(int argc, char** argv) {
   Camera camera(window, options->folder,
                 options->appearance.isEmpty() ? QString() : QStringLiteral("-") + options->appearance,
                 options->sizes != QStringLiteral("min"), options->sizes != QStringLiteral("ideal"));
+  settle();
+  shootFullDiskAccess(model, camera, *privacy);
   waitFor([&] { return !model.scanning(); }, 120000);
   if (model.trail().empty()) return 1;
   const Entry root = model.trail().front();
 
   shootProgress(model, camera);
   shootTreemap(window, model, camera, root);
+  shootLargeTreemap(window, model, camera, root);
   const std::optional<Entry> cachesEntry = shootCachesFolder(model, camera, root);
   while (!model.atRoot()) model.back();
   shootSearch(model, camera);
   shootAnalysisPages(model, camera);
   shootUndo(model, camera, cachesEntry);
   model.setPage(volmira::LensPage::browse);
+  shootOpenedScan(model, camera);
   shootFolderChooser(window, camera);
   shootDialogs(model, camera);
+  shootStorageMarks(model, camera);
   return camera.failures() == 0 ? 0 : 1;
 }

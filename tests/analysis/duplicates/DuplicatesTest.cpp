@@ -277,6 +277,36 @@ TEST(FindDuplicates, SameGroupsAsThePlainAlgorithmOnNearDuplicates) {
   }
 }
 
+// Large files that split on both sides of chunk boundaries (once into two
+// groups mid-way), and look-alikes that the middle and last blocks set apart
+// before any reading.
+TEST(FindDuplicates, LargeFilesSplitMidwayGroupAsThePlainAlgorithm) {
+  TempDir dir;
+  const size_t length = (9u << 20) + 5;
+  std::string base(length, '\0');
+  for (size_t i = 0; i < length; ++i) base[i] = static_cast<char>((i * 31 + i / 4099) % 253);
+  const size_t chunk = 256u << 10;  // the largest a class reads at once
+  const size_t positions[] = {0, chunk - 1, chunk, 3 * chunk + 17, length / 2, length - 1};
+  int fileNumber = 0;
+  auto write = [&](const std::string& content, int copies) {
+    for (int copy = 0; copy < copies; ++copy, ++fileNumber)
+      writeFile(dir / ("d" + std::to_string(fileNumber % 3) + "/f" + std::to_string(fileNumber)), content);
+  };
+  write(base, 3);
+  for (size_t position : positions) {
+    std::string content = base;
+    content[position] ^= 0x11;
+    // The variant past the second chunk boundary has a copy of its own: the class splits into two groups.
+    write(content, position == 3 * chunk + 17 ? 2 : 1);
+  }
+  Entry root = scanTree(dir.path());
+  std::vector<std::string> expected = describe(testing::referenceDuplicates(root));
+  ASSERT_EQ(expected.size(), 2u);
+  for (const DuplicateSearchOptions& options : kSettings) {
+    EXPECT_EQ(describe(find(root, options)), expected) << options.threads << " threads";
+  }
+}
+
 // Files whose full path is longer than the path limit are read relative to
 // their folder, so depth does not matter.
 TEST(FindDuplicates, FilesBeyondThePathLimitAreCompared) {

@@ -166,15 +166,42 @@ TEST(TreemapLayout, GathersTinyBlocksIntoOneOtherPerParent) {
   // The root's 500 tiny files and each folder's own blocks make one "Other" at the top.
   EXPECT_EQ(others.count(-1), 1u);
 
-  // 100,000 files too small to show: a single block, and far fewer looked at.
+  // 100,000 files too small to show (under two points): a single block, and far fewer looked at.
   std::vector<Entry> many;
   for (int i = 0; i < 100'000; ++i) many.push_back(file("/wide/f" + std::to_string(i), 512));
   const Entry wide = folder("/wide", std::move(many));
-  const std::vector<TreemapBlock> gathered = layoutTreemap(wide, {0, 0, 800, 240});
+  const std::vector<TreemapBlock> gathered = layoutTreemap(wide, {0, 0, 500, 240});
   ASSERT_EQ(gathered.size(), 1u);
   EXPECT_TRUE(gathered[0].other);
   EXPECT_EQ(gathered[0].bytes, wide.bytes());
   EXPECT_EQ(treemapWorkEstimate(wide, 5000), 5000u);
+}
+
+// Small files stay blocks down to about two points, so a folder of 100,000
+// files in a large map shows each of them; below that they join "Other".
+TEST(TreemapLayout, DrawsBlocksDownToAboutTwoPoints) {
+  struct Case {
+    double width, height;
+    bool eachShown;
+  };
+  // 100,000 equal files: 4.3 square points each in 1080 x 400, 1.2 in 600 x 200.
+  const std::vector<Case> cases = {{1080, 400, true}, {600, 200, false}};
+  std::vector<Entry> many;
+  for (int i = 0; i < 100'000; ++i) many.push_back(file("/wide/f" + std::to_string(i), 4096));
+  const Entry wide = folder("/wide", std::move(many));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.width << "x" << c.height);
+    const TreemapOptions options;
+    const std::vector<TreemapBlock> blocks = layoutTreemap(wide, {0, 0, c.width, c.height}, options);
+    size_t files = 0;
+    for (const TreemapBlock& block : blocks) {
+      if (block.other) continue;
+      ++files;
+      EXPECT_GE(block.rect.area(), options.minimumSide * options.minimumSide - 1e-6);
+    }
+    EXPECT_EQ(files, c.eachShown ? 100'000u : 0u);
+  }
+  EXPECT_LE(TreemapOptions{}.minimumSide, 2.0);
 }
 
 TEST(TreemapLayout, KeepsWithinTheBlockLimit) {

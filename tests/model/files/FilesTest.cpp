@@ -52,6 +52,8 @@ void FilesTest::trashThroughModel(const std::vector<std::string>& paths) {
   for (const std::string& path : paths) items.push_back(at(path));
   fixture.model().trashItems(items);
   settle();
+  // The user reads the Trash's notice and dismisses it.
+  fixture.model().dismissNotice();
 }
 
 void replaceWithNewFile(const std::string& path, const std::string& content) {

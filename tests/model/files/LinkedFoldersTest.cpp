@@ -61,6 +61,24 @@ TEST_P(LinkedFoldersTest, HistoryTrashAndUndoFollowTheLinkRule) {
     rescan();  // saves a snapshot: refused again, without a second notice
     EXPECT_FALSE(model.showNotice()) << model.notice().toStdString();
     EXPECT_EQ(readFile(realState), before);
+    // A Trash or move would leave items Undo cannot restore: refused, naming the way out.
+    const QString wayOut = QStringLiteral("because its history folder ") + QString::fromStdString(stateFolderPath()) +
+                           QStringLiteral(" is a link Volmira does not follow; see Help \u203a Privacy.");
+    trashThroughModel({caches() + "/com.example.a"});
+    EXPECT_EQ(model.notice(), QStringLiteral("Some items could not be moved to Trash. com.example.a: Volmira "
+                                             "stopped before this item ") +
+                                  wayOut);
+    EXPECT_EQ(readFile(caches() + "/com.example.a/data"), "aaaa");
+    rescan();
+    makeDirectories(caches() + "/elsewhere");
+    rescan();
+    model.prepareTransfer({caches() + "/com.example.a"}, caches() + "/elsewhere", true);
+    ASSERT_TRUE(model.transfer()) << model.notice().toStdString();
+    model.executeTransfer(*model.transfer());
+    settle();
+    EXPECT_TRUE(model.notice().endsWith(QStringLiteral("Volmira stopped at com.example.a ") + wayOut))
+        << model.notice().toStdString();
+    EXPECT_EQ(readFile(caches() + "/com.example.a/data"), "aaaa");
     return;
   }
   EXPECT_FALSE(model.showNotice()) << model.notice().toStdString();

@@ -112,6 +112,7 @@ TEST_F(TransferTest, CutThenPasteMovesRecordsEachItemAndUndoPutsOneBack) {
   }
   EXPECT_EQ(model.operations()[0].destinationIdentity, oneIdentity);
 
+  model.dismissNotice();
   model.undo(model.operations()[0]);
   settle();
   EXPECT_EQ(model.notice(), QStringLiteral("Item restored to its original location."));
@@ -334,6 +335,7 @@ TEST_F(TransferTest, AMoveWhosePathsCannotBeRecordedIsRefused) {
   model.prepareTransfer({two}, badFolder, true);
   EXPECT_EQ(model.notice(), kUnrecordablePrepare.arg(QStringLiteral("two.txt")));
   EXPECT_FALSE(model.transfer());
+  model.dismissNotice();
 
   // Copies make no record, so they go ahead.
   model.prepareTransfer({bad}, destination, false);
@@ -343,6 +345,7 @@ TEST_F(TransferTest, AMoveWhosePathsCannotBeRecordedIsRefused) {
   EXPECT_EQ(model.notice(), QStringLiteral("Items copied."));
   EXPECT_TRUE(platform::fileExists(destination + "/" + badName));
   removeTree(destination + "/" + badName);
+  model.dismissNotice();
 
   // A transfer that did not pass the preparation is checked again per item.
   FileTransfer transfer{Uuid::random(), {one, bad}, destination, true, {}, *FileIdentity::at(destination)};

@@ -122,6 +122,7 @@ TEST_F(TrashTest, EveryCopyOfADuplicateGroupCannotGo) {
   EXPECT_TRUE(namesIn(trashFiles()).empty());
   for (const char* app : {"com.example.one", "com.example.two", "com.example.three"})
     EXPECT_TRUE(platform::fileExists(caches() + "/" + app + "/copy.bin"));
+  model.dismissNotice();
 
   // All but one copy proceeds.
   model.trashItems({all[0], all[1]});
@@ -278,11 +279,11 @@ TEST_F(TrashTest, AMoveIntoATrashWhosePathCannotBeRecordedMakesNoRecord) {
                            "because their paths cannot be recorded exactly; restore them from the Trash instead."));
   EXPECT_TRUE(model.operations().empty());
   EXPECT_EQ(namesIn(dataHome + "/Trash/files").size(), 2u);
-  ASSERT_EQ(model.cleanupReports().size(), 1u);
-  EXPECT_EQ(model.cleanupReports().front().count, 2);
+  EXPECT_TRUE(model.cleanupReports().empty()) << "a report only beside records";
   std::optional<SavedState> saved = loadSavedState();
   ASSERT_TRUE(saved);
   EXPECT_TRUE(saved->operations.empty());
+  EXPECT_TRUE(!saved->cleanupReports || saved->cleanupReports->empty());
 }
 
 // Quitting while a Trash runs: the batch stops after its current item, and

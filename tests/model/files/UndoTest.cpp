@@ -263,6 +263,7 @@ TEST_F(UndoTest, TheWorkerRefusesWhatChangedAfterTheChecks) {
     EXPECT_EQ(model.notice(), QStringLiteral("Could not restore the item. ") + QString::fromUtf8(cases[i].reason));
     EXPECT_TRUE(recorded(record.id));
     EXPECT_TRUE(platform::itemExists(record.destination));
+    model.dismissNotice();
   }
   EXPECT_EQ(readFile(records[1].original), "taken");
 }

@@ -191,6 +191,7 @@ TEST_F(HistoryTest, ManualSnapshotsAlwaysAppendAndSaySo) {
   std::vector<QString> notices;
   QObject::connect(&model, &BrowserModel::noticeChanged, [&] { notices.push_back(model.notice()); });
   ASSERT_TRUE(fixture.scanAndWait(true));
+  model.dismissNotice();
   ASSERT_TRUE(fixture.scanAndWait(true));
   EXPECT_EQ(model.snapshots().size(), 3u);
   EXPECT_EQ(notices, (std::vector<QString>{QStringLiteral("Snapshot saved."), QStringLiteral("Snapshot saved.")}));

@@ -95,6 +95,32 @@ TEST(ModelState, NotifySetsTheTextThenShowsIt) {
   EXPECT_TRUE(model.showNotice());
 }
 
+// Notices that arrive while one is shown wait, oldest first, each text once;
+// dismissing shows the next.
+TEST(ModelState, NoticesWaitTheirTurn) {
+  ModelFixture fixture;
+  BrowserModel& model = fixture.makeModel();
+  model.notify(QStringLiteral("one"));
+  model.notify(QStringLiteral("two"));
+  model.notify(QStringLiteral("one"));
+  model.notify(QStringLiteral("three"));
+  model.notify(QStringLiteral("two"));
+  std::vector<QString> seen;
+  while (model.showNotice()) {
+    seen.push_back(model.notice());
+    model.dismissNotice();
+  }
+  EXPECT_EQ(seen, (std::vector<QString>{"one", "two", "three"}));
+  // Closed without dismissing (as a test resets it), nothing waits behind it.
+  model.notify(QStringLiteral("four"));
+  model.notify(QStringLiteral("five"));
+  model.setShowNotice(false);
+  model.notify(QStringLiteral("six"));
+  EXPECT_EQ(model.notice(), QStringLiteral("six"));
+  model.dismissNotice();
+  EXPECT_FALSE(model.showNotice());
+}
+
 // A fixture home with a folder two levels inside Caches and a folder that
 // belongs to no category (it lands under the synthetic "Other Library Data").
 class NavigationTest : public ::testing::Test {

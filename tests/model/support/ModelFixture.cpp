@@ -46,6 +46,7 @@ BrowserModel& ModelFixture::makeModel() {
   services.preferences = preferences;
   services.folderChooser = chooser;
   services.urlOpener = opener;
+  services.revealer = revealer;
   services.httpsPoster = httpsPoster ? httpsPoster : std::shared_ptr<platform::HttpsPoster>(poster);
   services.input = input;
   services.privacySettings = privacySettings;

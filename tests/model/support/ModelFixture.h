@@ -57,6 +57,15 @@ class RecordingOpener final : public platform::UrlOpener {
   }
 };
 
+class RecordingRevealer final : public platform::FileRevealer {
+ public:
+  std::vector<std::string> revealed;
+  bool reveal(const std::string& path) override {
+    revealed.push_back(path);
+    return true;
+  }
+};
+
 class ScriptedInput final : public platform::InputState {
  public:
   bool command = false;
@@ -110,6 +119,7 @@ class ModelFixture {
   std::shared_ptr<MemoryPreferences> preferences = std::make_shared<MemoryPreferences>();
   std::shared_ptr<platform::ScriptedFolderChooser> chooser = std::make_shared<platform::ScriptedFolderChooser>();
   std::shared_ptr<RecordingOpener> opener = std::make_shared<RecordingOpener>();
+  std::shared_ptr<RecordingRevealer> revealer = std::make_shared<RecordingRevealer>();
   std::shared_ptr<RecordingPoster> poster = std::make_shared<RecordingPoster>();
   // When set, used instead of `poster` (for example the real HTTPS client).
   std::shared_ptr<platform::HttpsPoster> httpsPoster;

@@ -35,6 +35,7 @@ TEST(AdvancedPage, OpensOnAppStorageAndSwitchesSectionsThroughTheModel) {
       {"growth", AdvancedSection::growth, "growthTitle", "Growth Alerts"},
       {"reports", AdvancedSection::reports, "reportsTitle", "Cleanup Reports"},
       {"reconciliation", AdvancedSection::reconciliation, "coverageTitle", "Scan Coverage"},
+      {"scan", AdvancedSection::scan, "scanSectionTitle", "Scan"},
       {"apps", AdvancedSection::apps, "appStorageTitle", "App Storage"},
   };
   for (const Step& step : steps) {
@@ -45,9 +46,9 @@ TEST(AdvancedPage, OpensOnAppStorageAndSwitchesSectionsThroughTheModel) {
     EXPECT_EQ(harness.text(QString::fromLatin1(step.titleObject)), QString::fromLatin1(step.title));
   }
   QStringList titles;
-  for (const char* value : {"apps", "reconciliation", "growth", "reports"})
+  for (const char* value : {"apps", "reconciliation", "growth", "reports", "scan"})
     titles.append(segment(harness, value)->property("modelData").toMap().value(QStringLiteral("title")).toString());
-  EXPECT_EQ(titles, (QStringList{"App Storage", "Reconciliation", "Growth Alerts", "Cleanup Reports"}));
+  EXPECT_EQ(titles, (QStringList{"App Storage", "Reconciliation", "Growth Alerts", "Cleanup Reports", "Scan"}));
   EXPECT_TRUE(harness.warnings().isEmpty()) << harness.warnings().join('\n').toStdString();
 }
 
@@ -165,6 +166,39 @@ TEST(AdvancedPage, CleanupReportsShowTheObservedChangeWithItsSign) {
   EXPECT_TRUE(harness.warnings().isEmpty()) << harness.warnings().join('\n').toStdString();
 }
 
+// Files of the scan that macOS marks purgeable are counted beside the
+// volume's figure, and alone where the volume names none.
+TEST(AdvancedPage, CleanupReportsCountPurgeableFilesBesideTheVolumeFigure) {
+  ModelFixture fixture;
+  platform::VolumeCapacity capacity{1'000'000'000, 5'000'000'000};
+  fixture.capacity = [&](const std::string&) { return capacity; };
+  BrowserModel& model = fixture.makeModel();
+  model.setAdvancedSection(AdvancedSection::reports);
+  model.setCleanupReports({{Uuid::random(), kSampleDate, 1, 4096, 1000, 1000, std::nullopt}});
+  auto file = [](const std::string& name, int64_t bytes, bool purgeable) {
+    EntryFields fields;
+    fields.path = "/v/Caches/" + name;
+    fields.name = name;
+    fields.bytes = bytes;
+    fields.purgeable = purgeable;
+    return Entry(std::move(fields));
+  };
+  model.setTrail({Entry("/v/Caches", "Caches", 7000, true,
+                        {file("a", 4096, true), file("b", 2048, false), file("c", 512, true)}, false)});
+  PageHarness harness(model);
+  ASSERT_TRUE(harness.load(QStringLiteral("pages/AdvancedPage.qml")));
+  const QString marked = QStringLiteral("2 scanned files are marked purgeable (") +
+                         QString::fromStdString(sizeText(4608)) + QLatin1Char(')');
+  EXPECT_EQ(harness.text(QStringLiteral("purgeableSpace")),
+            QStringLiteral("About ") + QString::fromStdString(sizeText(4'000'000'000)) +
+                QStringLiteral(" is purgeable: macOS frees it when space is needed. ") + marked + QLatin1Char('.'));
+  capacity = {7, 7};
+  harness.click(harness.findAll(QStringLiteral("measureAgainButton"))[0]);
+  EXPECT_EQ(harness.text(QStringLiteral("purgeableSpace")),
+            marked + QStringLiteral(": macOS may remove them when space is needed."));
+  EXPECT_TRUE(harness.warnings().isEmpty()) << harness.warnings().join('\n').toStdString();
+}
+
 // Where the capacity for important use exceeds the available bytes, the
 // difference is named as purgeable; where they agree nothing is said.
 TEST(AdvancedPage, CleanupReportsNamePurgeableSpace) {
@@ -196,6 +230,45 @@ TEST(AdvancedPage, CleanupReportsNamePurgeableSpace) {
   ASSERT_TRUE(model.cleanupReports()[0].freeAfter.has_value());
   EXPECT_NE(*model.cleanupReports()[0].freeAfter, 7);
   EXPECT_TRUE(harness.warnings().isEmpty()) << harness.warnings().join('\n').toStdString();
+}
+
+// Advanced › Scan: "Leave Out…" asks the folder chooser, each listed folder has
+// its Remove, and Scan Coverage names them under "Left out by you".
+TEST(AdvancedPage, LeftOutFoldersAreListedWithRemoveAndShownOnCoverage) {
+  ModelFixture fixture;
+  BrowserModel& model = fixture.makeModel();
+  model.setTrail({sampleRoot(1'000'000)});
+  model.setAdvancedSection(AdvancedSection::scan);
+  PageHarness harness(model);
+  ASSERT_TRUE(harness.load(QStringLiteral("pages/AdvancedPage.qml")));
+  EXPECT_EQ(harness.text(QStringLiteral("noLeftOut")), QStringLiteral("No folders are left out."));
+  const std::string chosen = fixture.home() + "/Library/Caches/Big";
+  makeDirectories(chosen);
+  fixture.chooser->setAnswer(chosen);
+  harness.click(harness.find(QStringLiteral("leaveOutButton")));
+  ASSERT_TRUE(fixture.waitUntil([&] { return !model.leftOutFolders().empty(); }));
+  ASSERT_EQ(fixture.chooser->requests().size(), 1u);
+  EXPECT_EQ(fixture.chooser->requests()[0].prompt, "Leave Out");
+  EXPECT_FALSE(fixture.chooser->requests()[0].allowFiles);
+  model.leaveOut(fixture.home() + "/Library/Logs");
+  harness.settle();
+  QStringList listed;
+  for (QQuickItem* row : harness.findAll(QStringLiteral("leftOutPath")))
+    listed.append(row->property("fullText").toString());
+  EXPECT_EQ(listed,
+            (QStringList{QString::fromStdString(chosen), QString::fromStdString(fixture.home() + "/Library/Logs")}));
+
+  PageHarness coverage(model);
+  ASSERT_TRUE(coverage.load(QStringLiteral("pages/CoveragePage.qml")));
+  EXPECT_EQ(coverage.text(QStringLiteral("leftOutHeader")), QStringLiteral("Left out by you (2)"));
+  EXPECT_EQ(coverage.findAll(QStringLiteral("leftOutCoveragePath")).size(), 2);
+
+  harness.click(harness.findAll(QStringLiteral("removeLeftOutButton")).front());
+  EXPECT_EQ(model.leftOutFolders(), StringList{fixture.home() + "/Library/Logs"});
+  coverage.settle();
+  EXPECT_EQ(coverage.text(QStringLiteral("leftOutHeader")), QStringLiteral("Left out by you (1)"));
+  EXPECT_TRUE(harness.warnings().isEmpty()) << harness.warnings().join('\n').toStdString();
+  EXPECT_TRUE(coverage.warnings().isEmpty()) << coverage.warnings().join('\n').toStdString();
 }
 
 }  // namespace

@@ -50,6 +50,7 @@ TEST(DuplicatesPage, EmptyTextTellsACompletedComparisonFromNone) {
   const Case cases[] = {
       {"", "Start a comparison to see matching files."},
       {"Comparison complete.", "No identical files found."},
+      {"Comparison complete. 2 files kept in iCloud, not on this Mac, were left out.", "No identical files found."},
       {"Duplicate scan cancelled.", "Start a comparison to see matching files."},
   };
   ModelFixture fixture;

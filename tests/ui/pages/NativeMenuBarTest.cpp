@@ -46,6 +46,9 @@ TEST(NativeMenuBar, HoldsEveryCommandWithItsRoleKeyAndAvailability) {
       {"nativeAboutItem", "About Volmira", 4, {}},
       {"nativeCheckForUpdatesItem", "Check for Updates…", 2, {}},
       {"nativeQuitItem", "Quit Volmira", 6, QKeySequence(QKeySequence::Quit)},
+      {"nativeOpenScanItem", "Open Scan…", 1, QKeySequence(QKeySequence::Open)},
+      {"nativeExportScanItem", "Export Scan…", 1, {}},
+      {"nativeBackToThisMacItem", "Back to This Mac", 1, {}},
       {"nativeUndoItem", "Undo", 1, QKeySequence(QKeySequence::Undo)},
       {"nativeCutItem", "Cut", 1, QKeySequence(QKeySequence::Cut)},
       {"nativeCopyItem", "Copy", 1, QKeySequence(QKeySequence::Copy)},
@@ -76,6 +79,9 @@ TEST(NativeMenuBar, HoldsEveryCommandWithItsRoleKeyAndAvailability) {
   EXPECT_FALSE(enabled("nativeMoveToItem"));
   EXPECT_FALSE(enabled("nativeDeleteItem"));
   EXPECT_TRUE(enabled("nativeBackItem"));
+  // Export needs a tree; the way back, an opened scan.
+  EXPECT_TRUE(enabled("nativeExportScanItem"));
+  EXPECT_FALSE(enabled("nativeBackToThisMacItem"));
   model.setChecked(model.trail().front().children().front(), true);
   harness.settle();
   EXPECT_TRUE(enabled("nativeMoveToItem"));

@@ -26,8 +26,10 @@ const PageCase kPages[] = {
     {"pages/AdvancedPage.qml", "reconciliation", "coverageTitle", "Scan Coverage"},
     {"pages/AdvancedPage.qml", "growth", "growthTitle", "Growth Alerts"},
     {"pages/AdvancedPage.qml", "reports", "reportsTitle", "Cleanup Reports"},
+    {"pages/AdvancedPage.qml", "scan", "scanSectionTitle", "Scan"},
     {"pages/HelpPage.qml", "", "helpTitle", "Help & Support"},
     {"sheets/PrivacySheet.qml", "", "privacyTitle", "Privacy"},
+    {"sheets/FullDiskAccessSheet.qml", "", "fullDiskAccessTitle", "Volmira has no Full Disk Access"},
 };
 
 QString screenshotName(const PageCase& page, const char* state) {

@@ -1,8 +1,10 @@
-// The Help page's support link and the privacy sheet's consent switch.
+// The Help page's support link, the privacy sheet's consent switch and the
+// Full Disk Access sheet before the first scan.
 #include <gtest/gtest.h>
 
 #include "ModelFixture.h"
 #include "PageHarness.h"
+#include "platform/PrivacySettings.h"
 #include "store/PreferenceKeys.h"
 #include "ui/analysis/SupportInfo.h"
 
@@ -74,6 +76,47 @@ TEST(PrivacySheet, WithAnEndpointSwitchingOnSendsAHeartbeatAndHidesTheNote) {
   harness.click(harness.find(QStringLiteral("usageConsentSwitch")));
   ASSERT_EQ(fixture.poster->requests.size(), 1u);
   EXPECT_EQ(fixture.poster->requests.front().url, "https://usage.volmira.example/heartbeat");
+}
+
+class RefusingPrivacy final : public platform::PrivacySettings {
+ public:
+  platform::FullDiskAccess answer = platform::FullDiskAccess::refused;
+  bool fullDiskAccessApplies() override { return true; }
+  platform::FullDiskAccess probeFullDiskAccess() override { return answer; }
+};
+
+TEST(FullDiskAccessSheet, OpensSettingsKeepsTheChoiceAndScansAgainOnceGranted) {
+  ModelFixture fixture;
+  auto privacy = std::make_shared<RefusingPrivacy>();
+  fixture.privacySettings = privacy;
+  BrowserModel& model = fixture.makeModel();
+  model.firstScan();
+  ASSERT_TRUE(model.showFullDiskAccess());
+  PageHarness harness(model);
+  ASSERT_TRUE(harness.load(QStringLiteral("sheets/FullDiskAccessSheet.qml"), QSize(600, 420)));
+  EXPECT_EQ(harness.text(QStringLiteral("fullDiskAccessTitle")), QStringLiteral("Volmira has no Full Disk Access"));
+  EXPECT_EQ(harness.text(QStringLiteral("openFullDiskAccessSettingsButton")), QStringLiteral("Open Privacy Settings"));
+  EXPECT_EQ(harness.text(QStringLiteral("scanAnywayButton")), QStringLiteral("Scan Anyway"));
+  EXPECT_EQ(harness.find(QStringLiteral("scanAgainButton")), nullptr);  // until the settings were opened
+
+  harness.click(harness.find(QStringLiteral("fullDiskAccessDontAsk")));
+  EXPECT_EQ(fixture.preferences->boolean(kFullDiskAccessDontAskKey), std::optional<bool>(true));
+  harness.click(harness.find(QStringLiteral("openFullDiskAccessSettingsButton")));
+  EXPECT_EQ(fixture.opener->opened, std::vector<std::string>{platform::kFullDiskAccessSettingsUrl});
+  ASSERT_NE(harness.find(QStringLiteral("scanAgainButton")), nullptr);
+  EXPECT_EQ(harness.text(QStringLiteral("fullDiskAccessSteps")),
+            QStringLiteral("Turn on Volmira under Full Disk Access, then choose Scan Again."));
+
+  harness.click(harness.find(QStringLiteral("scanAgainButton")));  // not granted yet
+  EXPECT_TRUE(model.showFullDiskAccess());
+  EXPECT_FALSE(model.scanning());
+  EXPECT_TRUE(harness.text(QStringLiteral("fullDiskAccessSteps")).startsWith(QStringLiteral("macOS still refuses")));
+  privacy->answer = platform::FullDiskAccess::granted;
+  harness.click(harness.find(QStringLiteral("scanAgainButton")));
+  EXPECT_FALSE(model.showFullDiskAccess());
+  // The click's events may already have finished the small fixture's scan.
+  ASSERT_TRUE(fixture.waitUntil([&] { return !model.scanning() && !model.trail().empty(); }));
+  EXPECT_TRUE(harness.warnings().isEmpty()) << harness.warnings().join('\n').toStdString();
 }
 
 }  // namespace

@@ -67,6 +67,27 @@ Rectangle {
             label: "Kept by other files"
             value: visible ? inspector.entry.otherFilesKeptText : ""
         }
+        UiText {
+            objectName: "inspectorInCloud"
+            visible: !!inspector.entry && inspector.entry.valid && inspector.entry.dataless
+            Layout.fillWidth: true
+            text: "In iCloud, not on this Mac"
+            wrapMode: Text.Wrap
+        }
+        LabeledValue {
+            objectName: "inspectorCloudSize"
+            visible: !!inspector.entry && inspector.entry.valid && inspector.entry.dataless
+            Layout.fillWidth: true
+            label: "Size in iCloud"
+            value: visible ? inspector.entry.datalessSizeText : ""
+        }
+        UiText {
+            objectName: "inspectorPurgeable"
+            visible: !!inspector.entry && inspector.entry.valid && inspector.entry.purgeable
+            Layout.fillWidth: true
+            text: "Purgeable: macOS may remove it when space is needed"
+            wrapMode: Text.Wrap
+        }
         LabeledValue {
             Layout.fillWidth: true
             label: "Modified"

@@ -26,6 +26,7 @@ Rectangle {
     Accessible.role: Accessible.ListItem
     Accessible.name: entry ? entry.name + ", " + (entry.unreadable ? "Unreadable" : entry.sizeText)
                              + (AppModel.figuresVersion >= 0 && !entry.unreadable && entry.freedText !== "" ? ", " + entry.freedText : "")
+                             + (entry.storageNote !== "" ? ", " + entry.storageNote : "")
                              + (showsShare ? ", " + Theme.shareText(entry.bytes, shareOf) : "") : ""
     Accessible.selectable: true
     Accessible.selected: ticked
@@ -111,6 +112,18 @@ Rectangle {
                         visible: freedText !== ""
                         Layout.fillWidth: true
                         text: freedText
+                        font: Theme.caption
+                        color: Theme.secondaryText
+                        elide: Text.ElideRight
+                        maximumLineCount: 1
+                    }
+                    // Kept in iCloud, or purgeable: what the size means for the disk.
+                    UiText {
+                        objectName: "rowStorageNote"
+                        readonly property string note: row.entry ? row.entry.storageNote : ""
+                        visible: note !== ""
+                        Layout.fillWidth: true
+                        text: note
                         font: Theme.caption
                         color: Theme.secondaryText
                         elide: Text.ElideRight

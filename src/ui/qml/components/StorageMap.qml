@@ -16,26 +16,29 @@ Rectangle {
     property var folder
     property string mapStyle: "bar"
     property real treemapHeight: 220
+    // The page gives the map its height (the splitter's): the treemap takes what the header leaves.
+    property bool fillsHeight: false
+    readonly property real treemapMinimum: 72
+    // The height of everything but the treemap.
+    readonly property real chromeHeight: 28 + styleHeader.implicitHeight + column.spacing
     readonly property bool treemapShown: mapStyle === "treemap"
     // Rows 0 … keyedCount-1 of the folder have a block, in colour i of mapColors.
     readonly property int keyedCount: treemapShown ? treemap.topCount : shown.length
     signal styleChosen(string style)
-    // The block colour of an entry of the folder, or transparent when it has no block.
+    // A block was selected with a click or a key: `top` is the entry of its top-level block, whose row follows.
+    signal blockSelected(var entry, var top)
+    // The bar's colour index of an entry of the folder.
     readonly property var keyIndex: {
         let index = {}
-        if (treemapShown) {
-            if (treemap.ready)
-                for (let i = 0; i < treemap.topCount; ++i) {
-                    const block = treemap.block(treemap.topBlock(i))
-                    if (block.entry) index[block.entry.path] = i
-                }
-        } else {
+        if (!treemapShown)
             for (let i = 0; i < shown.length; ++i) index[shown[i].path] = i
-        }
         return index
     }
+    // The block colour of an entry of the folder, or transparent when it has no block.
     function chipColor(entry) {
-        const i = entry ? keyIndex[entry.path] : undefined
+        if (!entry) return "transparent"
+        if (treemapShown) return treemap.ready && treemap.revision > 0 ? treemap.topColorOf(entry.path) : "transparent"
+        const i = keyIndex[entry.path]
         return i === undefined ? "transparent" : Theme.mapColors[i % 8]
     }
     // Below the root a block narrower than this joins "Other".
@@ -78,20 +81,71 @@ Rectangle {
     }
     readonly property int pointedIndex: hoveredIndex >= 0 ? hoveredIndex
                                         : (bar.activeFocus && focusIndex < shown.length ? focusIndex : -1)
-    // The treemap's block under the pointer, else its focused top-level block.
+    // The treemap's block under the pointer, else the selected one, else its focused top-level block.
     property int treemapHovered: -1
     property int treemapFocus: 0
+    // The block chosen with a click or the arrows, kept by path across layouts (a resize, a rescan).
+    property string selectedPath: ""
+    readonly property int treemapSelected: treemap.ready && treemap.revision > 0 && selectedPath !== ""
+                                           ? treemap.blockOf(selectedPath) : -1
+    readonly property int treemapCurrent: treemapSelected >= 0 ? treemapSelected
+                                          : (treemap.ready && treemap.revision > 0 ? treemap.topBlock(treemapFocus) : -1)
     readonly property int treemapPointed: treemapHovered >= 0 ? treemapHovered
-                                          : (treemap.ready && treemapView.activeFocus ? treemap.topBlock(treemapFocus) : -1)
+                                          : treemapSelected >= 0 ? treemapSelected
+                                          : (treemap.ready && treemap.revision > 0 && treemapView.activeFocus
+                                             ? treemap.topBlock(treemapFocus) : -1)
+    // A block's geometry in the shown layout ({} when there is none).
+    function blockData(index) {
+        return treemap.ready && treemap.revision > 0 && index >= 0 ? treemap.block(index) : ({})
+    }
+    // Path (from the shown folder), size, share and what it frees.
     function treemapText(index) {
         if (!treemap.ready) return ""
         const block = treemap.block(index)
         if (!block.name) return ""
-        return block.name + " · " + block.sizeText + " · " + share(block.bytes)
+        if (block.other) return "Other · " + block.sizeText + " · " + share(block.bytes)
+        const entry = block.entry
+        const base = map.folder && map.folder.valid ? map.folder.path + "/" : ""
+        const path = base !== "" && entry.path.startsWith(base) ? entry.path.substring(base.length) : entry.path
+        const freed = entry.freedText
+        return path + " · " + block.sizeText + " · " + share(block.bytes) + (freed !== "" ? " · " + freed : "")
     }
+    // The top-level block a block lies in.
+    function topOf(index) {
+        let block = treemap.block(index)
+        while (block.parent !== undefined && block.parent >= 0) { // qmllint disable type
+            index = block.parent
+            block = treemap.block(index)
+        }
+        return index
+    }
+    function selectBlock(index) {
+        const block = treemap.block(index)
+        if (!block.entry || !block.entry.valid || block.other) return // qmllint disable type
+        const top = topOf(index)
+        map.selectedPath = block.entry.path // qmllint disable type
+        const number = treemap.block(top).top
+        if (number >= 0) map.treemapFocus = number
+        AppModel.select(block.entry) // qmllint disable type
+        map.blockSelected(block.entry, treemap.block(top).entry) // qmllint disable type
+    }
+    // Opens a folder's block (or an "Other" block's folder); a file's opens its folder with it selected.
     function activateBlock(index) {
         const block = treemap.block(index)
-        if (block.entry && block.entry.valid) activate(block.entry) // qmllint disable type
+        if (block.entry && block.entry.valid && !block.entry.unreadable) AppModel.jumpTo(block.entry) // qmllint disable type
+    }
+    function moveFocus(step) {
+        if (!treemap.ready || treemap.topCount === 0) return
+        const from = map.treemapSelected >= 0 ? treemap.block(map.topOf(map.treemapSelected)).top : map.treemapFocus // qmllint disable type
+        const next = Math.max(0, Math.min(treemap.topCount - 1, (from < 0 ? 0 : from) + step))
+        // Straight to the block's stand-in, before the bindings move it, so that focus
+        // never rests on the map itself between two blocks.
+        for (let i = 0; i < blockProxies.count; ++i) {
+            const proxy = blockProxies.itemAt(i)
+            if (proxy && proxy.number === next) proxy.forceActiveFocus() // qmllint disable
+        }
+        map.treemapFocus = next
+        map.selectBlock(treemap.topBlock(next))
     }
 
     function blockWidth(bytes) {
@@ -107,7 +161,10 @@ Rectangle {
     }
 
     onEntriesChanged: focusIndex = 0
-    onFolderChanged: treemapFocus = 0
+    onFolderChanged: {
+        treemapFocus = 0
+        selectedPath = ""
+    }
     radius: 10
     color: Theme.fill
     implicitHeight: column.implicitHeight + 28
@@ -121,6 +178,7 @@ Rectangle {
         spacing: 10
 
         RowLayout {
+            id: styleHeader
             Layout.fillWidth: true
             spacing: 8
             UiText {
@@ -136,7 +194,7 @@ Rectangle {
                 maximumLineCount: 1
                 font: Theme.caption
                 color: Theme.secondaryText
-                text: map.treemapShown ? (map.treemapPointed >= 0 ? map.treemapText(map.treemapPointed) : "")
+                text: map.treemapShown ? (map.treemapPointed >= 0 && treemap.revision > 0 ? map.treemapText(map.treemapPointed) : "")
                       : map.pointedIndex >= 0 ? map.describe(map.shown[map.pointedIndex])
                       : (map.showsRemainder ? "Other · " + AppModel.sizeText(map.remainder) + " · " + map.share(map.remainder) : "")
             }
@@ -200,69 +258,101 @@ Rectangle {
         }
 
         // The nested map: one item draws every block; pointer and keys are handled here.
+        // A click selects, a double click or Return opens, the right button offers the context menu.
         FocusScope {
             id: treemapView
             objectName: "treemapView"
             visible: map.treemapShown
             Layout.fillWidth: true
-            implicitHeight: map.treemapHeight
+            Layout.fillHeight: map.fillsHeight
+            Layout.minimumHeight: map.fillsHeight ? map.treemapMinimum : -1
+            implicitHeight: map.fillsHeight ? map.treemapMinimum : map.treemapHeight
             activeFocusOnTab: true
             Accessible.role: Accessible.List
             Accessible.name: "Treemap"
-            Keys.onLeftPressed: map.treemapFocus = Math.max(0, map.treemapFocus - 1)
-            Keys.onUpPressed: map.treemapFocus = Math.max(0, map.treemapFocus - 1)
-            Keys.onRightPressed: map.treemapFocus = Math.min(treemap.topCount - 1, map.treemapFocus + 1)
-            Keys.onDownPressed: map.treemapFocus = Math.min(treemap.topCount - 1, map.treemapFocus + 1)
-            Keys.onReturnPressed: map.activateBlock(treemap.topBlock(map.treemapFocus))
-            Keys.onEnterPressed: map.activateBlock(treemap.topBlock(map.treemapFocus))
-            Keys.onSpacePressed: map.activateBlock(treemap.topBlock(map.treemapFocus))
+            Keys.onLeftPressed: map.moveFocus(-1)
+            Keys.onUpPressed: map.moveFocus(-1)
+            Keys.onRightPressed: map.moveFocus(1)
+            Keys.onDownPressed: map.moveFocus(1)
+            Keys.onReturnPressed: map.activateBlock(map.treemapCurrent)
+            Keys.onEnterPressed: map.activateBlock(map.treemapCurrent)
+            Keys.onSpacePressed: map.selectBlock(map.treemapCurrent)
+            Keys.onMenuPressed: {
+                const block = map.blockData(map.treemapCurrent)
+                if (block.entry && !block.other) blockMenu.openFor(block.entry, true, block.x + 12, block.y + 12) // qmllint disable type
+            }
             Treemap {
                 id: treemap
                 objectName: "treemap"
                 anchors.fill: parent
                 visible: map.treemapShown
                 folder: map.treemapShown && map.folder ? map.folder : undefined
-                colors: Theme.mapColors.slice(0, 8)
-                otherColor: Theme.gray
+                dark: Theme.dark
                 font: Theme.caption
+                figuresVersion: AppModel.figuresVersion
             }
             MouseArea {
+                id: pointer
                 anchors.fill: parent
                 hoverEnabled: true
-                acceptedButtons: Qt.LeftButton
+                acceptedButtons: Qt.LeftButton | Qt.RightButton
                 cursorShape: map.treemapHovered >= 0 ? Qt.PointingHandCursor : Qt.ArrowCursor
                 onPositionChanged: mouse => map.treemapHovered = treemap.blockAt(mouse.x, mouse.y)
                 onEntered: map.treemapHovered = treemap.blockAt(mouseX, mouseY)
                 onExited: map.treemapHovered = -1
-                onClicked: mouse => map.activateBlock(treemap.blockAt(mouse.x, mouse.y))
+                onPressed: mouse => {
+                    const index = treemap.blockAt(mouse.x, mouse.y)
+                    if (index < 0) return
+                    map.selectBlock(index)
+                    if (mouse.button === Qt.RightButton) {
+                        const block = treemap.block(index)
+                        if (!block.other) blockMenu.openFor(block.entry, true)
+                    }
+                }
+                onDoubleClicked: mouse => {
+                    if (mouse.button === Qt.LeftButton) map.activateBlock(treemap.blockAt(mouse.x, mouse.y))
+                }
             }
+            EntryContextMenu { id: blockMenu }
             Connections {
                 target: treemap
-                function onLaidOut() { map.treemapHovered = -1 }
+                // A new layout (a resize, another folder): the block under the pointer is found again.
+                function onLaidOut() {
+                    map.treemapHovered = pointer.containsMouse ? treemap.blockAt(pointer.mouseX, pointer.mouseY) : -1
+                }
             }
-            // The item draws every block itself: each top-level block gets an empty
-            // item over it that assistive technology sees as a button.
+            // The item draws every block itself: top-level blocks get an empty item
+            // over them that assistive technology sees as a button; a window of them
+            // around the focused one, so a folder of many files stays cheap.
             Repeater {
-                model: treemap.ready ? treemap.topCount : 0
+                id: blockProxies
+                readonly property int span: Math.min(treemap.topCount, 200)
+                readonly property int first: Math.max(0, Math.min(treemap.topCount - span, map.treemapFocus - span / 2))
+                model: treemap.ready ? span : 0
                 delegate: Item {
                     required property int index
-                    readonly property int blockIndex: treemap.ready ? treemap.topBlock(index) : -1
-                    readonly property var block: blockIndex >= 0 ? treemap.block(blockIndex) : ({})
+                    readonly property int number: blockProxies.first + index
+                    readonly property int blockIndex: treemap.ready && treemap.revision > 0 ? treemap.topBlock(number) : -1
+                    readonly property var block: map.blockData(blockIndex)
                     objectName: "treemapBlock"
                     x: block.x || 0
                     y: block.y || 0
                     width: block.width || 0
                     height: block.height || 0
+                    // The current block holds the focus inside the map, so a screen reader
+                    // hears each block the arrows reach; the map stays one Tab stop.
+                    focus: number === map.treemapFocus
+                    activeFocusOnTab: false
                     Accessible.role: Accessible.Button
                     Accessible.name: block.name ? block.name + ", " + block.sizeText + ", " + map.share(block.bytes) : ""
                     Accessible.focusable: true
-                    Accessible.focused: treemapView.activeFocus && map.treemapFocus === index
+                    Accessible.selected: map.treemapSelected === blockIndex
                     Accessible.onPressAction: map.activateBlock(blockIndex)
                 }
             }
-            // The hovered block, outlined.
+            // The hovered block, lit.
             Rectangle {
-                readonly property var block: treemap.ready && map.treemapHovered >= 0 ? treemap.block(map.treemapHovered) : ({})
+                readonly property var block: map.blockData(map.treemapHovered)
                 visible: map.treemapHovered >= 0
                 x: block.x || 0
                 y: block.y || 0
@@ -272,14 +362,27 @@ Rectangle {
                 border.width: 1
                 border.color: Theme.tint(Theme.text, 0.55)
             }
+            // The selected block, outlined.
             Rectangle {
-                objectName: "focusRing"
-                readonly property var block: treemap.ready && treemapView.activeFocus ? treemap.block(treemap.topBlock(map.treemapFocus)) : ({})
-                visible: treemapView.activeFocus && block.width !== undefined
+                objectName: "treemapSelection"
+                readonly property var block: map.blockData(map.treemapSelected)
+                visible: map.treemapSelected >= 0
                 x: (block.x || 0) - 1
                 y: (block.y || 0) - 1
                 width: (block.width || 0) + 2
                 height: (block.height || 0) + 2
+                color: "transparent"
+                border.width: 2
+                border.color: Theme.dark ? "#ffffff" : Qt.rgba(0, 0, 0, 0.8)
+            }
+            Rectangle {
+                objectName: "focusRing"
+                readonly property var block: treemapView.activeFocus ? map.blockData(map.treemapCurrent) : ({})
+                visible: treemapView.activeFocus && block.width !== undefined
+                x: (block.x || 0) - 2
+                y: (block.y || 0) - 2
+                width: (block.width || 0) + 4
+                height: (block.height || 0) + 4
                 radius: 3
                 color: "transparent"
                 border.width: 2

@@ -3,7 +3,7 @@ import QtQuick.Layouts
 import Volmira
 
 // Four analyses behind a segmented control: app storage, reconciliation,
-// growth alerts and cleanup reports. The chosen section lives in the model.
+// growth alerts and cleanup reports; then what scans leave out. The chosen section lives in the model.
 Item {
     id: page
     objectName: "advancedPage"
@@ -37,7 +37,7 @@ Item {
             Layout.fillWidth: true
             Layout.fillHeight: true
             // Each section of AppModel.advancedSections by its value.
-            sourceComponent: ({ apps: apps, reconciliation: reconciliation, growth: growth, reports: reports })[AppModel.advancedSection] ?? apps
+            sourceComponent: ({ apps: apps, reconciliation: reconciliation, growth: growth, reports: reports, scan: scan })[AppModel.advancedSection] ?? apps
         }
     }
 
@@ -59,5 +59,10 @@ Item {
     Component {
         id: reports
         ReportsPage {}
+    }
+
+    Component {
+        id: scan
+        ScanSection {}
     }
 }

@@ -15,6 +15,24 @@ Item {
 
     // The header scrolls with the rows; these reach into it.
     readonly property Item map: storageMap
+    // With the treemap the header stays and a splitter divides it from the rows: the
+    // map's height is the user's, between a folded map and five rows left below it.
+    readonly property bool splitMap: storageMap.visible && storageMap.treemapShown
+    readonly property real splitterHeight: 12
+    readonly property real mapMinimum: storageMap.chromeHeight + storageMap.treemapMinimum
+    // The header above the map: title, search and, at the top, the coverage line.
+    readonly property real headerAboveMap: titleGrid.implicitHeight + searchBox.implicitHeight + 24
+                                           + (coverageRow.visible ? coverageRow.implicitHeight + 12 : 0)
+    // The selection bar below the page (the window sets it): the map keeps its height when it
+    // comes and goes, so a click that shows it moves no block under the pointer.
+    property real selectionBarHeight: 0
+    readonly property real mapMaximum: Math.max(mapMinimum, listArea.height + selectionBarHeight - headerAboveMap
+                                                - splitterHeight - 6 - 5 * rowHeight)
+    // Unchosen: about half the page.
+    readonly property real mapDefault: Math.round((page.height + selectionBarHeight) / 2)
+    property real mapDragged: -1
+    readonly property real mapWanted: mapDragged >= 0 ? mapDragged : (AppModel.mapHeight > 0 ? AppModel.mapHeight : mapDefault)
+    readonly property real mapHeight: Math.round(Math.max(mapMinimum, Math.min(mapMaximum, mapWanted)))
     // In a short window the size and path sit beside the title.
     readonly property bool compactHeader: page.height < 600
 
@@ -66,6 +84,13 @@ Item {
         entryList.positionViewAtIndex(row, ListView.Contain)
         if (!searchField.activeFocus) entryList.forceActiveFocus()
     }
+    // A block chosen in the map: the row of its top-level block becomes the current row.
+    function followBlock(top) {
+        const row = top && top.valid ? AppModel.rowOf(top.path) : -1
+        if (row < 0) return
+        entryList.currentIndex = row
+        entryList.positionViewAtIndex(row, ListView.Contain)
+    }
     function tickCurrent() {
         const entry = currentEntry()
         if (entry) AppModel.setChecked(entry, !AppModel.isChecked(entry.path))
@@ -90,7 +115,10 @@ Item {
                 enabled: !BrowserModel.atRoot || BrowserModel.searching
                 onClicked: BrowserModel.back()
             }
-            Item { Layout.fillWidth: true }
+            PathBar {
+                Layout.fillWidth: true
+                Layout.leftMargin: 6
+            }
             // Paste has its place in the toolbar, so that showing it moves no row.
             StandardButton {
                 objectName: "pasteRowButton"
@@ -125,10 +153,10 @@ Item {
             Rectangle {
                 objectName: "entryListCard"
                 visible: entryList.count > 0 && height > 0
-                readonly property real rowsTop: headerColumn.y + headerColumn.height + 12
-                readonly property real rowsBottom: entryList.contentHeight + entryList.originY - entryList.contentY
+                readonly property real rowsTop: page.splitMap ? entryList.y : headerColumn.y + headerColumn.height + 12
+                readonly property real rowsBottom: entryList.y + entryList.contentHeight + entryList.originY - entryList.contentY
                                                    - (entryList.footerItem ? entryList.footerItem.height : 0) + 6
-                y: Math.max(0, rowsTop)
+                y: Math.max(page.splitMap ? entryList.y : 0, rowsTop)
                 width: parent.width - 12
                 height: Math.max(0, Math.min(parent.height, rowsBottom) - y)
                 radius: 10
@@ -141,8 +169,9 @@ Item {
             ColumnLayout {
                 id: headerColumn
                 objectName: "browseHeader"
-                // Scrolls with the rows, above the list (so the list's focus never passes into it).
-                y: -(entryList.contentY - entryList.originY)
+                // Scrolls with the rows, above the list (so the list's focus never passes into it);
+                // with the splitter it stays.
+                y: page.splitMap ? 0 : -(entryList.contentY - entryList.originY)
                 z: 1
                 x: 3
                 width: listArea.width - 18
@@ -150,6 +179,7 @@ Item {
 
                 // In a short window the size and path sit beside the title.
                 GridLayout {
+                    id: titleGrid
                     readonly property bool compact: page.compactHeader
                     Layout.fillWidth: true
                     columns: compact ? 2 : 1
@@ -187,6 +217,7 @@ Item {
                 }
 
                 Rectangle {
+                    id: searchBox
                     Layout.fillWidth: true
                     implicitHeight: searchRow.implicitHeight + 18
                     radius: 8
@@ -234,6 +265,7 @@ Item {
                 }
 
                 RowLayout {
+                    id: coverageRow
                     visible: page.showMap
                     Layout.fillWidth: true
                     SymbolIcon { name: "info.circle"; size: 12; color: Theme.secondaryText }
@@ -263,14 +295,64 @@ Item {
                     total: page.current.bytes
                     folder: visible ? page.current : undefined
                     mapStyle: AppModel.mapStyle
+                    fillsHeight: page.splitMap
+                    Layout.preferredHeight: page.splitMap ? page.mapHeight : -1
                     onStyleChosen: style => AppModel.mapStyle = style
+                    onBlockSelected: (entry, top) => page.followBlock(top)
                 }
 
             }
+            // The splitter between the map and the rows: drag to give the map its height.
+            Item {
+                id: splitter
+                objectName: "mapSplitter"
+                visible: page.splitMap
+                y: headerColumn.height
+                width: parent.width - 12
+                height: page.splitterHeight
+                z: 2
+                Rectangle {
+                    anchors.centerIn: parent
+                    width: 36
+                    height: 4
+                    radius: 2
+                    color: splitDrag.containsMouse || splitDrag.pressed ? Theme.secondaryText : Theme.tertiaryText
+                }
+                MouseArea {
+                    id: splitDrag
+                    anchors.fill: parent
+                    hoverEnabled: true
+                    cursorShape: Qt.SizeVerCursor
+                    property real startY: 0
+                    property real startHeight: 0
+                    onPressed: mouse => {
+                        startY = mapToItem(listArea, mouse.x, mouse.y).y
+                        startHeight = page.mapHeight
+                        page.mapDragged = startHeight
+                    }
+                    onPositionChanged: mouse => {
+                        if (!pressed) return
+                        const dy = mapToItem(listArea, mouse.x, mouse.y).y - startY
+                        page.mapDragged = Math.max(page.mapMinimum, Math.min(page.mapMaximum, startHeight + dy))
+                    }
+                    onReleased: {
+                        AppModel.mapHeight = page.mapHeight
+                        page.mapDragged = -1
+                    }
+                    // Back to the default.
+                    onDoubleClicked: {
+                        page.mapDragged = -1
+                        AppModel.mapHeight = 0
+                    }
+                }
+            }
+            // Right-click on a row: Open, Reveal, Copy Path, Move to Trash….
+            EntryContextMenu { id: rowMenu }
             ListView {
                 id: entryList
                 objectName: "entryList"
                 anchors.fill: parent
+                anchors.topMargin: page.splitMap ? headerColumn.height + page.splitterHeight : 0
                 clip: true
                 model: AppModel.rows
                 boundsBehavior: Flickable.StopAtBounds
@@ -288,7 +370,7 @@ Item {
                 // Room for the page's header, which scrolls with the rows.
                 header: Item {
                     width: 1
-                    height: headerColumn.height + 18
+                    height: page.splitMap ? 6 : headerColumn.height + 18
                     onHeightChanged: entryList.keepTop()
                 }
                 // Until the user scrolls or moves through the rows, the list stays at its top
@@ -346,6 +428,17 @@ Item {
                     event.accepted = true
                 }
                 Keys.onSpacePressed: page.tickCurrent()
+                TapHandler {
+                    acceptedButtons: Qt.RightButton
+                    onTapped: eventPoint => {
+                        const at = eventPoint.position
+                        const row = entryList.indexAt(at.x + entryList.contentX, at.y + entryList.contentY)
+                        const item = row >= 0 ? entryList.itemAtIndex(row) : null
+                        if (!item) return
+                        entryList.currentIndex = row
+                        rowMenu.openFor(item.entry, false) // qmllint disable type
+                    }
+                }
                 Keys.onEscapePressed: BrowserModel.back()
                 Connections {
                     target: AppModel.rows

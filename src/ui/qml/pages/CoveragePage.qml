@@ -112,10 +112,38 @@ Item {
             color: Theme.secondaryText
             wrapMode: Text.WordWrap
         }
+        // The folders the user leaves out of every scan (Advanced › Scan).
+        ColumnLayout {
+            objectName: "leftOutSection"
+            visible: AppModel.leftOutFolders.length > 0
+            Layout.fillWidth: true
+            spacing: 4
+
+            UiText {
+                objectName: "leftOutHeader"
+                text: "Left out by you (" + AppModel.leftOutFolders.length + ")"
+                font: Theme.headline
+                color: Theme.text
+            }
+            Repeater {
+                model: AppModel.leftOutFolders
+                SelectableText {
+                    required property string modelData
+                    objectName: "leftOutCoveragePath"
+                    Layout.fillWidth: true
+                    fullText: modelData
+                    maximumLines: 1
+                    font: Theme.caption
+                    color: Theme.secondaryText
+                }
+            }
+        }
+
         // Local snapshots keep blocks that removing items does not give back.
         ColumnLayout {
             objectName: "snapshotsSection"
-            visible: AppModel.snapshotsKnown
+            // This Mac's snapshots say nothing of an opened scan's volumes.
+            visible: AppModel.snapshotsKnown && !BrowserModel.readOnly
             Layout.fillWidth: true
             spacing: 6
 

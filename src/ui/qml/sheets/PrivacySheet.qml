@@ -92,6 +92,16 @@ Item {
             wrapMode: Text.WordWrap
         }
 
+        // Where the refusals of a linked history folder point.
+        UiText {
+            objectName: "historyFolderExplanation"
+            Layout.fillWidth: true
+            text: "Volmira keeps its history (Undo records, snapshots and reports) in its own folder in your Application Support. It follows a link there only to a folder of your own that only you can change; otherwise it neither reads nor saves that history, and moves nothing it could not undo. Make the link lead to such a folder, or replace it with a folder, to use the history again."
+            font: Theme.body
+            color: Theme.secondaryText
+            wrapMode: Text.WordWrap
+        }
+
         UiText {
             objectName: "usageNotConnected"
             visible: !support.usageConnected

@@ -1,0 +1,192 @@
+// Scans kept as files in the model: an opened scan shown read only beside the
+// live one, the export of the shown scan, and the folders every scan leaves out.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include "FilesTest.h"
+#include "platform/FileOperations.h"
+#include "store/LeftOutFolders.h"
+#include "store/PreferenceKeys.h"
+#include "store/ScanFile.h"
+
+namespace volmira::testing {
+namespace {
+
+const QString kReadOnly = QStringLiteral(
+    "This scan was opened from a file and is read only: nothing in it can be changed from here. Choose Back to This "
+    "Mac to work with this Mac’s files.");
+
+class ScanFilesTest : public FilesTest {
+ protected:
+  void SetUp() override {
+    writeFile(caches() + "/com.example.app/cache.db", std::string(8000, 'c'));
+    writeFile(appSupport() + "/Example/data.bin", std::string(20000, 'd'));
+  }
+  // A small scan of another machine, as ncdu writes it.
+  std::string ncduFile() {
+    const std::string file = fixture.root() / "server.json";
+    writeFile(file, R"([1,2,{"progname":"ncdu","progver":"1.18","timestamp":1700000000},
+[{"name":"/srv/data","dsize":4096,"dev":2049},
+ {"name":"big.bin","dsize":1048576},
+ [{"name":"logs","dsize":4096},{"name":"app.log","dsize":8192}],
+ [{"name":"private","dsize":4096,"read_error":true}]
+]])");
+    return file;
+  }
+  void openAndWait(const std::string& file) {
+    BrowserModel& model = fixture.model();
+    resetNotice();
+    model.openScanFile(file);
+    ASSERT_TRUE(fixture.waitUntil([&] { return model.readOnly() || model.showNotice(); }));
+  }
+};
+
+TEST_F(ScanFilesTest, AnOpenedScanIsBrowsedReadOnlyAndBackToThisMacShowsTheLiveScanAgain) {
+  BrowserModel& model = scannedModel();
+  const Entry live = model.trail().front();
+  const Entry cached = at(caches() + "/com.example.app/cache.db");
+  openAndWait(ncduFile());
+  ASSERT_TRUE(model.readOnly());
+  EXPECT_FALSE(model.showNotice());
+  EXPECT_TRUE(model.openedScan().startsWith(QStringLiteral("Scan of /srv/data from ")));
+  EXPECT_TRUE(model.openedScan().endsWith(QStringLiteral(", made by ncdu 1.18 — read only")));
+  ASSERT_EQ(model.trail().size(), 1u);
+  EXPECT_EQ(model.trail().front().path(), "/srv/data");
+  EXPECT_EQ(model.trail().front().bytes(), 4096 + 1048576 + 4096 + 8192 + 4096);
+  EXPECT_TRUE(model.suggestions().empty());
+  EXPECT_EQ(model.unreadablePaths(), StringList{"/srv/data/private"});
+  EXPECT_EQ(model.denied(), 1);
+
+  // Browsing and search work on it.
+  model.navigateTo(at("/srv/data/logs"));
+  EXPECT_EQ(model.trail().back().path(), "/srv/data/logs");
+  model.setQuery(QStringLiteral("app.log"));
+  ASSERT_TRUE(fixture.waitUntil([&] { return !model.searchResults().empty(); }));
+  EXPECT_EQ(model.searchResults().front().path(), "/srv/data/logs/app.log");
+  model.setQuery(QString());
+
+  // Nothing that changes files: each refusal says why, and nothing moves.
+  const Entry log = at("/srv/data/logs/app.log");
+  model.setChecked(log, true);
+  struct Attempt {
+    const char* what;
+    std::function<void()> call;
+  };
+  const Attempt attempts[] = {
+      {"review", [&] { model.reviewSelection(); }},
+      {"trash", [&] { model.trashItems({log}); }},
+      {"cut", [&] { model.editCommand(QStringLiteral("cut")); }},
+      {"paste", [&] { model.paste(); }},
+      {"move", [&] { model.moveItems({log}); }},
+      {"duplicates", [&] { model.startDuplicates(); }},
+      {"inspect", [&] { model.inspect(caches()); }},
+      {"undo", [&] { model.undo(OperationRecord{}); }},
+  };
+  for (const Attempt& attempt : attempts) {
+    resetNotice();
+    attempt.call();
+    EXPECT_EQ(model.notice(), kReadOnly) << attempt.what;
+    EXPECT_FALSE(model.busy()) << attempt.what;
+    EXPECT_FALSE(model.pending()) << attempt.what;
+    EXPECT_FALSE(model.duplicateScanning()) << attempt.what;
+  }
+  EXPECT_TRUE(platform::fileExists(cached.path()));
+
+  model.backToThisMac();
+  EXPECT_FALSE(model.readOnly());
+  EXPECT_TRUE(model.openedScan().isEmpty());
+  ASSERT_EQ(model.trail().size(), 1u);
+  EXPECT_TRUE(model.trail().front().sameNode(live));
+  EXPECT_TRUE(model.unreadablePaths().empty());
+
+  // A rescan asked while a file is shown goes back first.
+  openAndWait(ncduFile());
+  ASSERT_TRUE(model.readOnly());
+  model.scan(false);
+  EXPECT_FALSE(model.readOnly());
+  EXPECT_TRUE(model.scanning());
+  ASSERT_TRUE(fixture.waitUntil([&] { return !model.scanning(); }));
+  EXPECT_EQ(model.status(), QStringLiteral("Scan complete"));
+}
+
+// A file named at launch is read at once; a scan still running then is
+// abandoned, and its end never replaces the opened scan.
+TEST_F(ScanFilesTest, OpeningAtOnceAbandonsTheRunningScan) {
+  BrowserModel& model = scannedModel();
+  model.scan(false);
+  ASSERT_TRUE(model.scanning());
+  model.openScanFileNow(ncduFile());
+  EXPECT_TRUE(model.readOnly());
+  EXPECT_FALSE(model.scanning());
+  fixture.waitUntil([] { return false; }, 1500);
+  EXPECT_TRUE(model.readOnly());
+  EXPECT_EQ(model.trail().front().path(), "/srv/data");
+  EXPECT_NE(model.status(), QStringLiteral("Scan complete"));
+  // Back to This Mac shows the tree of the scan before.
+  model.backToThisMac();
+  EXPECT_TRUE(model.trail().front().isSynthetic());
+}
+
+TEST_F(ScanFilesTest, ARefusedFileIsANoticeAndNothingElse) {
+  BrowserModel& model = scannedModel();
+  const Entry live = model.trail().front();
+  const std::string file = fixture.root() / "notes.json";
+  writeFile(file, "[1, 2, {}, [{\"name\": \"/srv\"}, {\"name\": \"../etc\"}]]");
+  openAndWait(file);
+  EXPECT_EQ(model.notice(), QStringLiteral("This file is not a scan Volmira can open: a name in it holds “/”."));
+  EXPECT_FALSE(model.readOnly());
+  EXPECT_TRUE(model.trail().front().sameNode(live));
+}
+
+TEST_F(ScanFilesTest, TheShownScanExportsWithWhatItLeftOut) {
+  fixture.preferences->texts[kLeftOutFoldersKey] = encodeLeftOutFolders({appSupport() + "/Example"});
+  BrowserModel& model = scannedModel();
+  const std::string file = fixture.root() / "export.json";
+  model.exportScan(file);
+  ASSERT_TRUE(fixture.waitUntil([&] {
+    return model.status().startsWith(QStringLiteral("Exported")) || model.status() == QStringLiteral("Export failed");
+  }));
+  EXPECT_TRUE(model.status().startsWith(QStringLiteral("Exported "))) << model.status().toStdString();
+  const auto result = readScanFile(file);
+  ASSERT_EQ(result.index(), 0u) << std::get<1>(result).reason;
+  const OpenedScan& scan = std::get<0>(result);
+  EXPECT_EQ(scan.root.path(), "/");
+  EXPECT_EQ(scan.root.bytes(), model.trail().front().bytes());
+  EXPECT_NE(std::find(scan.excludedPaths.begin(), scan.excludedPaths.end(), appSupport() + "/Example"),
+            scan.excludedPaths.end());
+}
+
+TEST_F(ScanFilesTest, LeftOutFoldersAreSkippedByScansAndKeptInThePreferences) {
+  BrowserModel& model = scannedModel();
+  ASSERT_NO_THROW(at(appSupport() + "/Example/data.bin"));
+  model.leaveOut(appSupport() + "/Example/");
+  EXPECT_EQ(model.leftOutFolders(), StringList{appSupport() + "/Example"});
+  EXPECT_EQ(decodeLeftOutFolders(fixture.preferences->texts[kLeftOutFoldersKey]),
+            StringList{appSupport() + "/Example"});
+  rescan();
+  EXPECT_THROW(at(appSupport() + "/Example/data.bin"), std::exception);
+  EXPECT_NO_THROW(at(caches() + "/com.example.app/cache.db"));
+
+  model.removeLeftOut(appSupport() + "/Example");
+  EXPECT_TRUE(model.leftOutFolders().empty());
+  EXPECT_EQ(fixture.preferences->texts[kLeftOutFoldersKey], "[]");
+  rescan();
+  EXPECT_NO_THROW(at(appSupport() + "/Example/data.bin"));
+}
+
+TEST(LeftOutFoldersPreferenceTest, AValueOfAnotherShapeCountsAsNone) {
+  struct Case {
+    std::optional<std::string> stored;
+    std::vector<std::string> folders;
+  };
+  const Case cases[] = {
+      {std::nullopt, {}}, {"", {}},
+      {"not json", {}},   {R"({"/a":true})", {}},
+      {R"("/a")", {}},    {R"([1, null, "/a", "relative", "/", "/a/", ["/b"], "/c"])", {"/a", "/c"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(decodeLeftOutFolders(c.stored), c.folders) << c.stored.value_or("(none)");
+}
+
+}  // namespace
+}  // namespace volmira::testing
