@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -135,14 +136,17 @@ TEST(MacCreditTest, TheCloneCountFollowsTheFlagsInTheRecord) {
   clone.status.flags = kCompressed;
   std::vector<char> buffer;
   appendRecord(buffer, sharingRequest(), clone);
-  // The name is the record's tail; the count sits just before it (4-byte aligned).
-  const size_t nameAt = buffer.size() - 12;  // "cache.db" and its NUL, padded to 12
-  uint32_t count = 0;
-  std::memcpy(&count, buffer.data() + nameAt - 4, sizeof count);
-  EXPECT_EQ(count, 5u);
-  uint64_t flags = 0;
-  std::memcpy(&flags, buffer.data() + nameAt - 12, sizeof flags);
-  EXPECT_EQ(flags, kSharesAllBlocks);
+  // The last fixed fields, side by side: private size, clone id, flags, then the count.
+  std::vector<char> expected;
+  auto put = [&expected](const auto& value) {
+    const char* bytes = reinterpret_cast<const char*>(&value);
+    expected.insert(expected.end(), bytes, bytes + sizeof value);
+  };
+  put(int64_t{12});
+  put(uint64_t{77});
+  put(uint64_t{kSharesAllBlocks});
+  put(uint32_t{5});
+  EXPECT_NE(std::search(buffer.begin(), buffer.end(), expected.begin(), expected.end()), buffer.end());
   const Record record = decoded(clone);
   EXPECT_TRUE(record.returned.common & kCommonFlags);
   EXPECT_EQ(record.status.flags, kCompressed);
