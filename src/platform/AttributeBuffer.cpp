@@ -332,8 +332,8 @@ AttributeSet privateSizeRequest() {
 }
 
 AttributeSet sharingRequest() {
-  AttributeSet set = listingRequest(true);
-  set.common |= kCommonFlags;
+  // Asked by name, like the guard's read: no per-entry error.
+  AttributeSet set = byNameRequest();
   set.extended |= kExtendedPrivateSize | kExtendedCloneRefcount;
   return set;
 }
