@@ -567,8 +567,9 @@ class FormatReader {
 
   void noteFigures(const Entry& entry, const Freeable& freed, Freeable& sum) {
     if (freed.atLeast != entry.bytes() || freed.likely != entry.bytes()) differing_.push_back({entry.key(), freed});
-    sum.atLeast += freed.atLeast;
-    sum.likely += freed.likely;
+    // Never above the sizes, whose sum is checked when the folder closes; refused here if it runs over first.
+    sum.atLeast = checkedSum(sum.atLeast, freed.atLeast);
+    sum.likely = checkedSum(sum.likely, freed.likely);
   }
 
   std::string childPath(const std::string& name) {
