@@ -7,7 +7,8 @@ namespace volmira {
 
 ReportsUpdate addCleanupReport(std::vector<CleanupReport> reports, const std::vector<Entry>& items,
                                const std::vector<std::pair<std::string, std::string>>& moved,
-                               std::optional<int64_t> before, Date now, const FreeSpaceMeasurement& measure) {
+                               std::optional<int64_t> before, Date now, const FreedBytesOf& freedOf,
+                               const FreeSpaceMeasurement& measure) {
   std::set<std::string, std::less<>> trashed;
   for (const auto& [source, destination] : moved) trashed.insert(source);
   CleanupReport report;
@@ -15,7 +16,7 @@ ReportsUpdate addCleanupReport(std::vector<CleanupReport> reports, const std::ve
     if (!item.valid() || !trashed.contains(item.path())) continue;
     report.count += 1;
     report.estimated += item.bytes();
-    report.freed = report.freed.value_or(0) + item.freedBytes();
+    report.freed = report.freed.value_or(0) + (freedOf ? freedOf(item) : 0);
   }
   if (report.count == 0) return {std::move(reports), false};
   report.id = Uuid::random();

@@ -24,12 +24,14 @@ struct ReportsUpdate {
 };
 
 // Files a report for the `items` whose paths are sources in `moved` (source
-// path → path in the Trash): their count, summed bytes and summed freed bytes, `freeBefore` =
-// `before`, and the free space measured right now by `measure`, dated `now`.
-// Nothing is filed (and nothing measured) when no item reached the Trash.
+// path → path in the Trash): their count, summed bytes and the sum of what
+// each frees at least (`freedOf`), `freeBefore` = `before`, and the free space
+// measured right now by `measure`, dated `now`. Nothing is filed (and nothing
+// measured) when no item reached the Trash.
+using FreedBytesOf = std::function<int64_t(const Entry&)>;
 ReportsUpdate addCleanupReport(std::vector<CleanupReport> reports, const std::vector<Entry>& items,
                                const std::vector<std::pair<std::string, std::string>>& moved,
-                               std::optional<int64_t> before, Date now,
+                               std::optional<int64_t> before, Date now, const FreedBytesOf& freedOf,
                                const FreeSpaceMeasurement& measure = volumeFreeBytes);
 
 // Measures the free space again for the report with `id` (only its freeAfter

@@ -19,18 +19,18 @@ bool hasVendorPrefix(std::string_view name) {
                      [&folded](std::string_view prefix) { return folded.starts_with(prefix); });
 }
 
-// What removing the item frees of files macOS may remove by itself anyway
+// The bytes of files in the item that macOS may remove by itself anyway
 // (purgeable); nothing when some folder in it could not be read.
 // Iterative, so that very deep trees cannot exhaust the stack.
 // Walks by pointer: the tree outlives the walk, so no handle is copied.
-std::optional<int64_t> purgeableFreedWithin(const Entry& entry) {
+std::optional<int64_t> purgeableWithin(const Entry& entry) {
   int64_t purgeable = 0;
   std::vector<const Entry*> pending{&entry};
   while (!pending.empty()) {
     const Entry* next = pending.back();
     pending.pop_back();
     if (next->unreadable()) return std::nullopt;
-    if (next->purgeable()) purgeable += next->freedBytes();
+    if (next->purgeable()) purgeable += next->bytes();
     for (const Entry& child : next->children()) pending.push_back(&child);
   }
   return purgeable;
@@ -53,20 +53,18 @@ std::vector<Entry> cleanupSuggestions(const Entry& root, std::string_view librar
   for (const Entry& container : root.children()) {
     if (!isSuggestedCategory(container, libraryPath)) continue;
     for (const Entry& candidate : container.children()) {
-      // What removing it gives back, not what it appears to take.
-      if (candidate.freedBytes() < kSuggestionMinimumBytes) continue;
+      if (candidate.bytes() < kSuggestionMinimumBytes) continue;
       if (!hasVendorPrefix(candidate.name())) continue;
-      // Only readable throughout, and worth it without what macOS frees by itself.
-      const std::optional<int64_t> purgeable = purgeableFreedWithin(candidate);
-      if (!purgeable || candidate.freedBytes() - *purgeable < kSuggestionMinimumBytes) continue;
+      // Only readable throughout, and large enough without what macOS removes by itself.
+      const std::optional<int64_t> purgeable = purgeableWithin(candidate);
+      if (!purgeable || candidate.bytes() - *purgeable < kSuggestionMinimumBytes) continue;
       if (!allowed || !allowed(candidate)) continue;
       const Date modified = candidate.modified();
       if (modified == kDistantPast || !(modified < cutoff)) continue;
       kept.push_back(candidate);
     }
   }
-  std::stable_sort(kept.begin(), kept.end(),
-                   [](const Entry& a, const Entry& b) { return a.freedBytes() > b.freedBytes(); });
+  std::stable_sort(kept.begin(), kept.end(), [](const Entry& a, const Entry& b) { return a.bytes() > b.bytes(); });
   return kept;
 }
 

@@ -22,12 +22,12 @@ inline constexpr std::string_view kSuggestedVendorPrefixes[] = {
 // Whether the removal policy allows the item to be moved at all.
 using RemovalAllowed = std::function<bool(const Entry&)>;
 
-// The items directly inside the root's suggested categories (Caches and Logs;
-// found by their paths below `libraryPath`) whose removal frees more than 1,048,575 bytes
-// besides what macOS may remove by itself (purgeable files),
-// named by a known vendor prefix, readable throughout, allowed by `allowed`,
-// and last modified before `now` − 7 days; most freed first, ties in the
-// order met.
+// The items directly inside the root's Caches and Logs categories (found by
+// their paths below `libraryPath`) of more than 1,048,575 bytes besides what
+// macOS may remove by itself (purgeable files), named by a known vendor
+// prefix, readable throughout, allowed by `allowed`, and last modified before
+// `now` − 7 days; largest first, ties in the order met. What each frees is
+// shown beside it, and one that frees nothing says why.
 std::vector<Entry> cleanupSuggestions(const Entry& root, std::string_view libraryPath, Date now,
                                       const RemovalAllowed& allowed);
 

@@ -10,7 +10,9 @@
 
 #include "analysis/Duplicates.h"
 #include "platform/Paths.h"
+#include "platform/SnapshotLister.h"
 #include "scan/DiskScanner.h"
+#include "scan/sharing/SharingCheck.h"
 #include "store/ScanFile.h"
 #include "store/StateCodec.h"
 #include "store/StateStore.h"
@@ -55,9 +57,14 @@ int runScanCheck(const std::string& path) {
 }
 
 int runFreeableCheck(const std::string& path) {
-  return reportScan(path, [](const DiskScanner&, const Entry& root) {
-    return "Frees at least " + std::to_string(root.freedBytes()) + " of " + std::to_string(root.bytes()) +
-           " allocated bytes, " + std::to_string(root.sharedBytes()) + " shared";
+  return reportScan(path, [](const DiskScanner& scanner, const Entry& root) {
+    StopFlag never;
+    SharingCheckOptions options;
+    options.snapshots = platform::systemSnapshotLister();
+    const Freeable figures = checkSharing(root, scanner.linkedNames(), never, options)->of(root);
+    return "Frees at least " + std::to_string(figures.atLeast) + " of " + std::to_string(root.bytes()) +
+           " allocated bytes, " + std::to_string(root.bytes() - figures.atLeast) + " shared, likely " +
+           std::to_string(figures.likely);
   });
 }
 
@@ -91,6 +98,13 @@ int runExport(const std::string& path, const std::string& target) {
   options.timestamp = started;
   options.helpers = platform::WorkerPool::shared().threadCount();
   options.facts = scanner.takeItemFacts();
+  // What removing each item frees: read after the walk, as the window does
+  // (nothing is read on file systems that share no blocks).
+  StopFlag never;
+  SharingCheckOptions sharing;
+  sharing.snapshots = platform::systemSnapshotLister();
+  if (std::optional<FreeableFigures> figures = checkSharing(*root, scanner.linkedNames(), never, sharing))
+    options.figures = std::make_shared<const FreeableFigures>(std::move(*figures));
   for (const DiskScanner::LeftOut& item : scanner.leftOut())
     options.excluded.push_back(
         {item.path, item.otherDevice ? ExcludedItem::Why::otherDevice : ExcludedItem::Why::rule});

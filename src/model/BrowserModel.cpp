@@ -163,6 +163,29 @@ void BrowserModel::setCleanupReports(CleanupReportList value) {
 void BrowserModel::setLocalSnapshots(platform::SnapshotListing listing) {
   assign(localSnapshots_, std::move(listing), &BrowserModel::localSnapshotsChanged);
 }
+void BrowserModel::setFreeable(std::shared_ptr<const FreeableFigures> figures) {
+  assign(freeable_, std::move(figures), &BrowserModel::freeableChanged);
+}
+
+std::optional<Freeable> BrowserModel::freeableOf(const Entry& entry) const {
+  if (!freeable_ || !freeable_->complete() || trail_.empty() || !entry.valid() ||
+      !freeable_->root().sameNode(trail_.front()))
+    return std::nullopt;
+  return freeable_->find(entry);
+}
+
+std::optional<Freeable> BrowserModel::freeableOf(const EntryList& entries) const {
+  Freeable sum;
+  for (const Entry& entry : entries) {
+    const std::optional<Freeable> one = freeableOf(entry);
+    if (!one) return std::nullopt;
+    sum.atLeast += one->atLeast;
+    sum.likely += one->likely;
+    sum.unknown += one->unknown;
+    sum.snapshots += one->snapshots;
+  }
+  return sum;
+}
 
 void BrowserModel::measureFreeSpace() {
   assertMainThread();

@@ -31,6 +31,7 @@
 #include "platform/Services.h"
 #include "policy/RiskLevel.h"
 #include "scan/StopFlag.h"
+#include "scan/sharing/Freeable.h"
 
 namespace volmira {
 
@@ -222,6 +223,15 @@ class BrowserModel : public QObject {
   // The local snapshots of the scanned volumes, as the last scan found them.
   const platform::SnapshotListing& localSnapshots() const { return localSnapshots_; }
   void setLocalSnapshots(platform::SnapshotListing listing);
+  // What removing each entry frees, as the sharing check after the scan found
+  // it (null until it finishes; it names the tree it was made for).
+  const std::shared_ptr<const FreeableFigures>& freeable() const { return freeable_; }
+  void setFreeable(std::shared_ptr<const FreeableFigures> figures);
+  // The figures of `entry` of the shown tree once the check is done; nothing before
+  // (the rows show what `freeable()` already knows of finished subtrees).
+  std::optional<Freeable> freeableOf(const Entry& entry) const;
+  // Of the selection, summed; nothing until every item's figures are known.
+  std::optional<Freeable> freeableOf(const EntryList& entries) const;
   // The capacity for important use beyond the available bytes, as last measured.
   qint64 purgeableBytes() const { return purgeableBytes_; }
   // The allocated bytes of the unclassified macOS assets in the last scan.
@@ -580,6 +590,8 @@ class BrowserModel : public QObject {
   void openedScanChanged();
   // What the last scan found of local snapshots.
   void localSnapshotsChanged();
+  // The sharing check finished, or its figures were dropped with their tree.
+  void freeableChanged();
 
  private:
   friend struct testing::ModelAccess;
@@ -647,6 +659,7 @@ class BrowserModel : public QObject {
   StringList leftOutFolders_;
   QString openedScan_;
   platform::SnapshotListing localSnapshots_;
+  std::shared_ptr<const FreeableFigures> freeable_;
 
   // The journal and running file operation the Trash, transfers and history share.
   OperationLog operationLog_;

@@ -115,7 +115,13 @@ void History::dismissGrowth(const GrowthAlert& alert) {
 
 void History::addCleanupReport(const EntryList& items, const std::vector<std::pair<std::string, std::string>>& moved,
                                std::optional<int64_t> before) {
-  ReportsUpdate update = volmira::addCleanupReport(model_.cleanupReports(), items, moved, before, clock_());
+  // The estimate is what the items free at least; figures not known yet promise nothing.
+  const BrowserModel& model = model_;
+  auto freedOf = [&model](const Entry& item) {
+    const std::optional<Freeable> figures = model.freeableOf(item);
+    return figures ? figures->atLeast : int64_t{0};
+  };
+  ReportsUpdate update = volmira::addCleanupReport(model_.cleanupReports(), items, moved, before, clock_(), freedOf);
   if (!update.changed) return;
   model_.setCleanupReports(std::move(update.reports));
   saveState();

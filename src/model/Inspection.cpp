@@ -55,6 +55,7 @@ std::optional<Entry> splice(const Entry& node, const std::string& target, const 
 struct InspectionOutcome {
   std::optional<Entry> entry;
   std::vector<std::string> deniedPaths;
+  std::vector<LinkedName> links;
 };
 
 }  // namespace
@@ -98,6 +99,7 @@ void Inspection::inspect(const std::string& path) {
         scanner.setLeftOutFolders(leftOut);
         outcome->entry = scanner.scan(target);
         outcome->deniedPaths = scanner.deniedPaths();
+        outcome->links = scanner.linkedNames();
         postToModel(model, [root, target, outcome](BrowserModel& m) {
           ModelInternals::setBusy(m, false);
           if (!outcome->entry) {
@@ -123,6 +125,12 @@ void Inspection::inspect(const std::string& path) {
             newRoot = Entry(std::move(fields));
           }
           ModelInternals::navigation(m).publishTree(newRoot);
+          ScanSession& session = ModelInternals::scanSession(m);
+          std::vector<LinkedName> links;
+          for (const LinkedName& name : session.linkedNames())
+            if (!platform::isSameOrInside(name.entry.path(), target)) links.push_back(name);
+          links.insert(links.end(), outcome->links.begin(), outcome->links.end());
+          session.checkSharing(newRoot, std::move(links));
           StringList unreadable;
           for (const std::string& listed : m.unreadablePaths())
             if (!platform::isSameOrInside(listed, target)) unreadable.push_back(listed);

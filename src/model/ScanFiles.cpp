@@ -102,9 +102,11 @@ void ScanFiles::show(std::variant<OpenedScan, ScanFileRefusal>& result) {
   }
   // A live scan that still runs would replace the opened one when it ends.
   ModelInternals::scanSession(m).abandon();
+  // The live tree's sharing check too: it starts again for that tree on the way back.
+  ModelInternals::scanSession(m).stopSharing();
   OpenedScan& scan = std::get<OpenedScan>(result);
   openedTimestamp_ = scan.timestamp.value_or(0);
-  if (!live_) live_ = Live{m.trail(), m.unreadablePaths(), m.denied()};
+  if (!live_) live_ = Live{m.trail(), m.unreadablePaths(), m.denied(), m.freeable()};
   ModelInternals::duplicates(m).reset();
   StringList unreadable = sortedUnique(std::move(scan.unreadablePaths));
   m.setDenied(static_cast<qint64>(unreadable.size()));
@@ -112,6 +114,7 @@ void ScanFiles::show(std::variant<OpenedScan, ScanFileRefusal>& result) {
   m.setOpenedScan(QStringLiteral("Scan of %1 from %2, made by %3 — read only")
                       .arg(QString::fromStdString(scan.root.path()), dateText(scan.timestamp), programText(scan)));
   ModelInternals::navigation(m).publishTree(scan.root);
+  m.setFreeable(std::make_shared<const FreeableFigures>(std::move(scan.figures)));
   // Suggestions are for files on this Mac.
   m.setSuggestions({});
   m.setPage(LensPage::browse);
@@ -133,6 +136,11 @@ void ScanFiles::backToThisMac() {
   }
   ModelInternals::navigation(model_).publishTree(live.trail.front());
   model_.setStatus(QStringLiteral("Showing this Mac"));
+  ScanSession& session = ModelInternals::scanSession(model_);
+  if (live.freeable && live.freeable->complete() && live.freeable->root().sameNode(live.trail.front()))
+    model_.setFreeable(std::move(live.freeable));
+  else
+    session.checkSharing(live.trail.front(), session.linkedNames());
 }
 
 void ScanFiles::exportScan(const std::string& path) {
@@ -150,6 +158,9 @@ void ScanFiles::exportScan(const std::string& path) {
   }
   options.helpers = platform::WorkerPool::shared().threadCount();
   const Entry root = model_.trail().front();
+  // Only whole figures of this tree; without them the file promises nothing.
+  if (const auto& figures = model_.freeable(); figures && figures->complete() && figures->root().sameNode(root))
+    options.figures = figures;
   const std::string target = platform::absolutePath(path);
   model_.setStatus(QStringLiteral("Exporting scan…"));
   QPointer<BrowserModel> model(&model_);

@@ -44,6 +44,7 @@ class ScanFiles : ModelFamily {
     EntryList trail;
     StringList unreadablePaths;
     qint64 denied = 0;
+    std::shared_ptr<const FreeableFigures> freeable;  // as far as the sharing check got
   };
   // Shows what reading a file gave, on the main thread.
   void show(std::variant<OpenedScan, ScanFileRefusal>& result);

@@ -3,9 +3,12 @@
 
 #include <algorithm>
 
+#include <QLocale>
 #include "model/MainThread.h"
 #include "model/ModelInternals.h"
+
 #include "scan/DiskScanner.h"
+#include "scan/sharing/SharingCheck.h"
 
 namespace volmira {
 
@@ -18,6 +21,7 @@ struct ScanOutcome {
   std::vector<std::string> deniedPaths;
   bool failed = false;  // memory ran out
   platform::SnapshotListing snapshots;
+  std::vector<LinkedName> links;
   int64_t started = 0;  // Unix seconds
   std::vector<DiskScanner::LeftOut> leftOut;
 };
@@ -50,12 +54,14 @@ ScanSession::ScanSession(BrowserModel& model) : ModelFamily(model), generation_(
 
 ScanSession::~ScanSession() {
   if (state_) state_->stop();
+  if (sharingState_) sharingState_->stop();
 }
 
 void ScanSession::scan(bool manualSnapshot) {
   if (model_.busy()) return;
   ModelInternals::duplicates(model_).reset();
   if (state_) state_->stop();
+  if (sharingState_) sharingState_->stop();
   generation_ = Uuid::random();
   state_ = std::make_shared<StopFlag>();
   ModelInternals::setScanning(model_, true);
@@ -85,6 +91,7 @@ void ScanSession::scan(bool manualSnapshot) {
         outcome->denied = scanner.denied();
         outcome->deniedPaths = scanner.deniedPaths();
         outcome->failed = scanner.failed();
+        outcome->links = scanner.linkedNames();
         if (lister && !state->stopped() && !outcome->failed)
           outcome->snapshots = lister->list(scannedLocations(outcome->root));
         postToModel(model, [session, generation, state, outcome, manualSnapshot](BrowserModel& m) {
@@ -108,6 +115,7 @@ void ScanSession::scan(bool manualSnapshot) {
           ModelInternals::history(m).trackGrowth(outcome->root);
           ModelInternals::history(m).recordSnapshot(outcome->root, manualSnapshot);
           m.setStatus(QStringLiteral("Scan complete"));
+          session->checkSharing(outcome->root, std::move(outcome->links));
         });
       },
       [model, session, generation] {
@@ -120,6 +128,57 @@ void ScanSession::scan(bool manualSnapshot) {
 
 void ScanSession::cancel() {
   if (state_) state_->stop();
+  if (sharingState_) sharingState_->stop();
+}
+
+void ScanSession::checkSharing(const Entry& root, std::vector<LinkedName> links) {
+  if (sharingState_) sharingState_->stop();
+  sharingState_ = std::make_shared<StopFlag>();
+  links_ = std::move(links);
+  model_.setFreeable(nullptr);
+  QPointer<BrowserModel> model(&model_);
+  StopFlagRef state = sharingState_;
+  SharingCheckOptions options;
+  options.snapshots = model_.services().snapshots;
+  options.progress = [model, state](int64_t checked) {
+    postToModel(model, [state, checked](BrowserModel& m) {
+      // Only after a scan: an inspection's or an operation's notice stays.
+      const QString shown = m.status();
+      if (!state->stopped() &&
+          (shown == QStringLiteral("Scan complete") || shown.startsWith(QStringLiteral("Checking shared blocks"))))
+        m.setStatus(QStringLiteral("Checking shared blocks… %1 files").arg(QLocale().toString(qint64(checked))));
+    });
+  };
+  // Rows show the proven figure of each subtree as soon as it is read.
+  options.partial = [model, state](FreeableFigures figures) {
+    auto shared = std::make_shared<const FreeableFigures>(std::move(figures));
+    postToModel(model, [state, shared](BrowserModel& m) {
+      if (!state->stopped()) m.setFreeable(shared);
+    });
+  };
+  std::vector<LinkedName> names = links_;
+  runUtility(
+      [model, state, root, names, options] {
+        std::optional<FreeableFigures> figures = volmira::checkSharing(root, names, *state, options);
+        if (!figures) return;
+        auto shared = std::make_shared<const FreeableFigures>(std::move(*figures));
+        postToModel(model, [state, shared](BrowserModel& m) {
+          if (state->stopped()) return;
+          m.setFreeable(shared);
+          if (m.status().startsWith(QStringLiteral("Checking shared blocks")))
+            m.setStatus(QStringLiteral("Scan complete"));
+        });
+      },
+      [model, state] {
+        if (!model || state->stopped()) return;
+        // Without figures every review promises nothing; the status says why.
+        model->setFreeable(std::make_shared<const FreeableFigures>());
+        model->setStatus(QStringLiteral("Shared blocks could not be checked"));
+      });
+}
+
+void ScanSession::stopSharing() {
+  if (sharingState_) sharingState_->stop();
 }
 
 void ScanSession::abandon() {

@@ -30,6 +30,14 @@ static_assert(kExtendedPrivateSize == ATTR_CMNEXT_PRIVATESIZE && kExtendedCloneI
               kExtendedFlags == ATTR_CMNEXT_EXT_FLAGS);
 static_assert(kOptionNoFollow == FSOPT_NOFOLLOW && kOptionCommonExtended == FSOPT_ATTR_CMN_EXTENDED);
 static_assert(kMayShareBlocks == EF_MAY_SHARE_BLOCKS);
+static_assert(kCompressed == UF_COMPRESSED && kVolumeInfo == ATTR_VOL_INFO &&
+              kVolumeCapabilities == ATTR_VOL_CAPABILITIES);
+#if defined(ATTR_CMNEXT_CLONE_REFCNT)
+static_assert(kExtendedCloneRefcount == ATTR_CMNEXT_CLONE_REFCNT);
+#endif
+#if defined(VOL_CAP_FMT_CLONE_MAPPING)
+static_assert(kCloneMapping == VOL_CAP_FMT_CLONE_MAPPING);
+#endif
 #if defined(EF_IS_PURGEABLE)
 static_assert(kIsPurgeable == EF_IS_PURGEABLE);
 #endif
@@ -56,7 +64,7 @@ constexpr uint32_t kKnownCommon = kCommonReturnedAttributes | kCommonName | kCom
 constexpr uint32_t kKnownDirectory =
     kDirectoryLinkCount | kDirectoryMountStatus | kDirectoryAllocatedSize | kDirectoryDataLength;
 constexpr uint32_t kKnownFile = kFileLinkCount | kFileTotalSize | kFileAllocatedSize | kFileDataLength;
-constexpr uint32_t kKnownExtended = kExtendedPrivateSize | kExtendedCloneId | kExtendedFlags;
+constexpr uint32_t kKnownExtended = kExtendedPrivateSize | kExtendedCloneId | kExtendedFlags | kExtendedCloneRefcount;
 
 // Mode type bits; the traditional values, the same on macOS and Linux.
 uint32_t modeOfType(uint32_t type) {
@@ -212,6 +220,11 @@ bool readExtended(Cursor& fields, uint32_t extended, ExtendedValues& out) {
     if (!fields.read(out.flags)) return false;
     out.hasFlags = true;
   }
+  // ATTR_CMNEXT_RECURSIVE_GENCOUNT and ATTR_CMNEXT_ATTRIBUTION_TAG lie between; never asked.
+  if (extended & kExtendedCloneRefcount) {
+    if (!fields.read(out.cloneRefcount)) return false;
+    out.hasCloneRefcount = true;
+  }
   return true;
 }
 
@@ -318,6 +331,32 @@ AttributeSet privateSizeRequest() {
   return set;
 }
 
+AttributeSet sharingRequest() {
+  // Asked by name, like the guard's read: no per-entry error.
+  AttributeSet set = byNameRequest();
+  set.extended |= kExtendedPrivateSize | kExtendedCloneRefcount;
+  return set;
+}
+
+AttributeSet capabilitiesRequest() {
+  AttributeSet set;
+  set.volume = kVolumeInfo | kVolumeCapabilities;
+  return set;
+}
+
+bool tracksFullClones(const char* data, size_t size) {
+  // The length, then vol_capabilities_attr_t: capabilities[4], then valid[4]; the format set first.
+  uint32_t length = 0;
+  if (size < sizeof length + 8 * sizeof(uint32_t)) return false;
+  std::memcpy(&length, data, sizeof length);
+  if (length < sizeof length + 8 * sizeof(uint32_t) || length > size) return false;
+  uint32_t capabilities = 0;
+  uint32_t valid = 0;
+  std::memcpy(&capabilities, data + sizeof length, sizeof capabilities);
+  std::memcpy(&valid, data + sizeof length + 4 * sizeof(uint32_t), sizeof valid);
+  return (capabilities & valid & kCloneMapping) != 0;
+}
+
 bool decodeRecord(const char* data, size_t size, const AttributeSet& requested, Record& out) {
   uint32_t length = 0;
   if (size < sizeof length) return false;
@@ -403,6 +442,8 @@ void appendFields(std::vector<char>& out, const AttributeSet& set, const RecordV
   if (set.extended & kExtendedPrivateSize) append(out, values.privateSize);
   if (set.extended & kExtendedCloneId) append(out, values.cloneId);
   if (set.extended & kExtendedFlags) append(out, values.flags);
+  // ATTR_CMNEXT_RECURSIVE_GENCOUNT and ATTR_CMNEXT_ATTRIBUTION_TAG lie between; never asked.
+  if (set.extended & kExtendedCloneRefcount) append(out, values.cloneRefcount);
 }
 
 size_t roundedUp(size_t value, size_t to) { return (value + to - 1) / to * to; }
@@ -433,9 +474,10 @@ void appendRecord(std::vector<char>& out, const AttributeSet& requested, const R
     returned.common = applies.common & ~kCommonError & ~(dropped.common & ~(kCommonName | kCommonReturnedAttributes));
     returned.directory = applies.directory & ~dropped.directory;
     returned.file = applies.file & ~dropped.file;
-    returned.extended = applies.extended & ~dropped.extended &
-                        ((values.hasPrivateSize ? kExtendedPrivateSize : 0) |
-                         (values.hasCloneId ? kExtendedCloneId : 0) | (values.hasFlags ? kExtendedFlags : 0));
+    returned.extended =
+        applies.extended & ~dropped.extended &
+        ((values.hasPrivateSize ? kExtendedPrivateSize : 0) | (values.hasCloneId ? kExtendedCloneId : 0) |
+         (values.hasFlags ? kExtendedFlags : 0) | (values.hasCloneRefcount ? kExtendedCloneRefcount : 0));
   }
   std::vector<char> room;
   size_t unused = 0;

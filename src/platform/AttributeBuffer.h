@@ -31,7 +31,7 @@ inline constexpr uint32_t kCommonObjectType = 0x00000008;
 inline constexpr uint32_t kCommonCreated = 0x00000200;
 inline constexpr uint32_t kCommonModified = 0x00000400;
 inline constexpr uint32_t kCommonAccessMask = 0x00020000;
-inline constexpr uint32_t kCommonFlags = 0x00040000;
+inline constexpr uint32_t kCommonFlags = 0x00040000;  // st_flags
 inline constexpr uint32_t kCommonFileId = 0x02000000;
 inline constexpr uint32_t kCommonError = 0x20000000;
 inline constexpr uint32_t kCommonReturnedAttributes = 0x80000000;
@@ -50,6 +50,8 @@ inline constexpr uint32_t kFileDataLength = 0x00000200;
 inline constexpr uint32_t kExtendedPrivateSize = 0x00000008;
 inline constexpr uint32_t kExtendedCloneId = 0x00000100;
 inline constexpr uint32_t kExtendedFlags = 0x00000200;
+// ATTR_CMNEXT_CLONE_REFCNT (macOS 14): how many full clones share all of a file's blocks.
+inline constexpr uint32_t kExtendedCloneRefcount = 0x00001000;
 
 // ATTR_DIR_MOUNTSTATUS: a volume is mounted here, or would be on access.
 inline constexpr uint32_t kMountPoint = 0x00000001;
@@ -62,6 +64,15 @@ inline constexpr uint32_t kOptionCommonExtended = 0x00000020;
 inline constexpr uint64_t kMayShareBlocks = 0x00000001;
 inline constexpr uint64_t kIsPurgeable = 0x00000008;
 inline constexpr uint64_t kSharesAllBlocks = 0x00000040;
+
+// st_flags: compressed by the file system (UF_COMPRESSED).
+inline constexpr uint32_t kCompressed = 0x00000020;
+
+// Volume capabilities: ATTR_VOL_INFO | ATTR_VOL_CAPABILITIES; in the format
+// set, VOL_CAP_FMT_CLONE_MAPPING (macOS 14.4: the volume tracks full clones).
+inline constexpr uint32_t kVolumeInfo = 0x80000000;
+inline constexpr uint32_t kVolumeCapabilities = 0x00020000;
+inline constexpr uint32_t kCloneMapping = 0x04000000;
 
 // enum vtype
 inline constexpr uint32_t kTypeRegular = 1;
@@ -97,6 +108,15 @@ AttributeSet listingRequest(bool sharing);
 AttributeSet byNameRequest();
 // The private size of one file (a getattrlist call of its own).
 AttributeSet privateSizeRequest();
+// What the sharing check asks of one file: its type, sizes, birth time,
+// st_flags and every sharing attribute.
+AttributeSet sharingRequest();
+// The volume's capabilities (getattrlist on any path of the volume).
+AttributeSet capabilitiesRequest();
+
+// From a capabilities record: whether the volume tracks full clones (the bit
+// both valid and set); false when the buffer does not say.
+bool tracksFullClones(const char* data, size_t size);
 
 // The common extended attributes of one record, each with whether it is there.
 struct ExtendedValues {
@@ -106,6 +126,8 @@ struct ExtendedValues {
   uint64_t cloneId = 0;
   bool hasPrivateSize = false;
   int64_t privateSize = 0;
+  bool hasCloneRefcount = false;
+  uint32_t cloneRefcount = 0;
 };
 
 // One decoded record. `name` points into the buffer.

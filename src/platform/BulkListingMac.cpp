@@ -1,7 +1,7 @@
-// The macOS listing: getattrlistbulk, one call per batch of entries; a file
-// that may share blocks costs one getattrlistat more, for its private size,
-// and the guard one lstat and one getattrlistat for each of the first file
-// and the first folder.
+// The macOS listing: getattrlistbulk, one call per batch of entries, and the
+// guard one lstat and one getattrlistat for each of the first file and the
+// first folder. What a file frees (its private size) is asked later by the
+// sharing check, not here.
 #if defined(__APPLE__)
 #include <sys/attr.h>
 #include <unistd.h>
@@ -26,21 +26,6 @@ struct attrlist toAttrlist(const attr::AttributeSet& set) {
   list.fileattr = set.file;
   list.forkattr = set.extended;
   return list;
-}
-
-// The private size of one file that may share blocks; false when the volume does not say.
-bool readPrivateSize(int dirfd, const char* name, attr::Record& record) {
-  const attr::AttributeSet request = attr::privateSizeRequest();
-  struct attrlist list = toAttrlist(request);
-  alignas(8) char buffer[1200];  // a name of NAME_MAX UTF-8 characters fits
-  if (getattrlistat(dirfd, name, &list, buffer, sizeof buffer, FSOPT_NOFOLLOW | FSOPT_ATTR_CMN_EXTENDED) != 0) {
-    return false;
-  }
-  attr::Record own;
-  if (!attr::decodeRecord(buffer, sizeof buffer, request, own) || !own.hasPrivateSize) return false;
-  record.privateSize = own.privateSize;
-  record.hasPrivateSize = true;
-  return true;
 }
 
 // The guard's read by name: the listing's attributes for this one entry.
@@ -84,11 +69,6 @@ int bulkList(int dirfd, DirectoryListing& out) {
     attr::BulkReader reader(buffer.data(), buffer.size(), count, request);
     attr::Record record;
     while (reader.next(record)) {
-      if (record.hasStatus && record.hasFlags && record.status.isRegular() &&
-          (record.flags & (attr::kMayShareBlocks | attr::kSharesAllBlocks))) {
-        // The name is NUL-terminated inside the buffer.
-        readPrivateSize(dirfd, record.name.data(), record);
-      }
       if (!addRecord(intake, record, out)) return ENOTSUP;
     }
     // A buffer this reader cannot follow: the folder is listed by name instead, not lost.

@@ -4,41 +4,18 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 #if defined(__linux__)
 #include <linux/fiemap.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/vfs.h>
 #endif
 
 namespace volmira::platform {
-
-void SharingFactsBuilder::add(const Extent& extent) {
-  any_ = true;
-  if (extent.shared) {
-    shared_ += static_cast<int64_t>(extent.length);
-  } else {
-    allShared_ = false;
-  }
-  // FNV-1a over the physical extent list: equal lists give equal keys.
-  for (uint64_t value : {extent.physical, extent.length}) {
-    for (int i = 0; i < 8; ++i) {
-      hash_ ^= (value >> (8 * i)) & 0xFF;
-      hash_ *= 0x100000001b3ull;
-    }
-  }
-}
-
-SharingFacts SharingFactsBuilder::facts(int64_t allocatedBytes) const {
-  SharingFacts facts;
-  facts.known = true;
-  const int64_t allocated = std::max<int64_t>(allocatedBytes, 0);
-  facts.privateBytes = std::clamp<int64_t>(allocated - shared_, 0, allocated);
-  if (any_ && allShared_) facts.cloneFamily = hash_ == 0 ? 1 : hash_;
-  return facts;
-}
 
 #if defined(__linux__)
 
@@ -62,18 +39,35 @@ bool mayShareBlocks(const std::string& path) {
   return statfs(path.c_str(), &info) == 0 && sharingType(info);
 }
 
-SharingFacts readSharingFacts(int dirfd, const char* name, const FileStatus& status) {
-  int fd = openat(dirfd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return {};
-  constexpr unsigned kBatch = 64;
+ExtentsRead readExtents(int dirfd, const char* name, uint64_t inode, std::vector<Extent>& extents) {
+  extents.clear();
+  // O_NOATIME: reading the map is no use of the file, and spares a metadata write where it is allowed.
+  int fd = openat(dirfd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOATIME);
+  if (fd < 0 && errno == EPERM) fd = openat(dirfd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno != ELOOP) return ExtentsRead::failed;
+    struct stat link;
+    return fstatat(dirfd, name, &link, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(link.st_mode) && link.st_ino == inode
+               ? ExtentsRead::notRegular
+               : ExtentsRead::failed;
+  }
+  struct stat status;
+  if (fstat(fd, &status) != 0 || status.st_ino != inode) {
+    close(fd);
+    return ExtentsRead::failed;
+  }
+  if (!S_ISREG(status.st_mode)) {
+    close(fd);
+    return ExtentsRead::notRegular;
+  }
+  constexpr unsigned kBatch = 128;
   alignas(struct fiemap) char buffer[sizeof(struct fiemap) + kBatch * sizeof(struct fiemap_extent)];
   auto* map = reinterpret_cast<struct fiemap*>(buffer);
-  const auto* extents = reinterpret_cast<const struct fiemap_extent*>(buffer + sizeof(struct fiemap));
-  SharingFactsBuilder builder;
+  const auto* found = reinterpret_cast<const struct fiemap_extent*>(buffer + sizeof(struct fiemap));
   uint64_t start = 0;
   bool ok = true;
   for (bool last = false; !last;) {
-    std::memset(buffer, 0, sizeof buffer);
+    std::memset(map, 0, sizeof(struct fiemap));
     map->fm_start = start;
     map->fm_length = FIEMAP_MAX_OFFSET - start;
     map->fm_extent_count = kBatch;
@@ -84,29 +78,79 @@ SharingFacts readSharingFacts(int dirfd, const char* name, const FileStatus& sta
     const unsigned mapped = std::min(map->fm_mapped_extents, kBatch);
     if (mapped == 0) break;
     for (unsigned i = 0; i < mapped; ++i) {
-      const struct fiemap_extent& extent = extents[i];
-      // Data not yet written out has no blocks to share; inline data lives in metadata of its own.
-      const bool shared = (extent.fe_flags & FIEMAP_EXTENT_SHARED) != 0 &&
-                          (extent.fe_flags & (FIEMAP_EXTENT_UNKNOWN | FIEMAP_EXTENT_DELALLOC)) == 0;
-      builder.add({extent.fe_physical, extent.fe_length, shared});
+      const struct fiemap_extent& extent = found[i];
+      constexpr uint32_t kUnknown = FIEMAP_EXTENT_UNKNOWN | FIEMAP_EXTENT_DELALLOC | FIEMAP_EXTENT_ENCODED |
+                                    FIEMAP_EXTENT_DATA_ENCRYPTED | FIEMAP_EXTENT_NOT_ALIGNED |
+                                    FIEMAP_EXTENT_DATA_INLINE | FIEMAP_EXTENT_DATA_TAIL;
+      extents.push_back({extent.fe_physical, extent.fe_length, (extent.fe_flags & FIEMAP_EXTENT_SHARED) != 0,
+                         (extent.fe_flags & kUnknown) != 0});
       if (extent.fe_flags & FIEMAP_EXTENT_LAST) last = true;
     }
-    const struct fiemap_extent& tail = extents[mapped - 1];
+    const struct fiemap_extent& tail = found[mapped - 1];
     if (tail.fe_logical + tail.fe_length <= start) break;  // no progress: a confused file system
     start = tail.fe_logical + tail.fe_length;
   }
   close(fd);
-  if (!ok) return {};
-  return builder.facts(status.allocatedBytes());
+  if (!ok) extents.clear();
+  return ok ? ExtentsRead::read : ExtentsRead::failed;
 }
+
+namespace {
+// The first version of XFS's geometry, which every kernel answers without privileges.
+struct XfsGeometry {
+  uint32_t blocksize, rtextsize, agblocks, agcount, logblocks, sectsize, inodesize, imaxpct;
+  uint64_t datablocks, rtblocks, rtextents, logstart;
+  unsigned char uuid[16];
+  uint32_t sunit, swidth;
+  int32_t version;
+  uint32_t flags, logsectsize, rtsectsize, dirblocksize;
+};
+#define VOLMIRA_XFS_IOC_FSGEOMETRY_V1 _IOR('X', 100, XfsGeometry)
+}  // namespace
+
+AllocationGroups allocationGroupsOf(const std::string& path) {
+  struct statfs info;
+  if (statfs(path.c_str(), &info) != 0 || static_cast<long>(info.f_type) != kXfsMagic) return {};
+  const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return {};
+  XfsGeometry geometry;
+  std::memset(&geometry, 0, sizeof geometry);
+  const bool ok = ioctl(fd, VOLMIRA_XFS_IOC_FSGEOMETRY_V1, &geometry) == 0;
+  close(fd);
+  if (!ok || geometry.agcount == 0 || geometry.agblocks == 0) return {};
+  return {static_cast<uint64_t>(geometry.agblocks) * geometry.blocksize, geometry.agcount};
+}
+
+SharingFacts readSharingFacts(int dirfd, const char* name, const FileStatus& status) {
+  std::vector<Extent> extents;
+  if (readExtents(dirfd, name, status.inode, extents) != ExtentsRead::read) return {};
+  SharingFacts facts;
+  facts.known = true;
+  int64_t own = 0;
+  for (const Extent& extent : extents) {
+    if (extent.unknown) return {};
+    if (!extent.shared) own += static_cast<int64_t>(extent.length);
+  }
+  facts.privateBytes = std::clamp<int64_t>(own, 0, std::max<int64_t>(status.allocatedBytes(), 0));
+  return facts;
+}
+
+bool readSharingRecord(int, const char*, attr::Record&) { return false; }
+bool volumeTracksFullClones(const std::string&) { return false; }
+bool sharesTheApfsWay(const std::string&) { return false; }
 
 #else
 
-// Elsewhere the listing supplies the facts, or nobody can tell.
+// Elsewhere the sharing check asks the file system its own way (SharingRecordMac.cpp on macOS).
 bool mayShareBlocks(int) { return false; }
-bool mayShareBlocks(const std::string&) { return false; }
+bool mayShareBlocks(const std::string& path) { return sharesTheApfsWay(path); }
+ExtentsRead readExtents(int, const char*, uint64_t, std::vector<Extent>& extents) {
+  extents.clear();
+  return ExtentsRead::failed;
+}
 SharingFacts readSharingFacts(int, const char*, const FileStatus&) { return {}; }
-bool snapshotMayHoldBlocksOf(const std::string&) { return false; }
+bool everySnapshotListable(const std::string&) { return true; }
+AllocationGroups allocationGroupsOf(const std::string&) { return {}; }
 
 #endif
 

@@ -154,25 +154,22 @@ class BtrfsSnapshotLister : public SnapshotLister {
 
 std::shared_ptr<SnapshotLister> systemSnapshotLister() { return std::make_shared<BtrfsSnapshotLister>(); }
 
-bool snapshotMayHoldBlocksOf(const std::string& path) {
+bool everySnapshotListable(const std::string& path) {
   Descriptor fd(platform::openDirectory(path));
   const std::optional<std::string> top = btrfsTop(path, fd.get());
-  if (!top) return false;
+  if (!top) return true;  // not btrfs: nothing snapshots here
   struct btrfs_ioctl_get_subvol_info_args own;
   std::memset(&own, 0, sizeof own);
-  // Unknown is taken as held: the figure is a lower bound.
-  if (ioctl(fd.get(), BTRFS_IOC_GET_SUBVOL_INFO, &own) != 0) return true;
-  // The top-level subvolume has no UUID, and neither do its snapshots' parents nor subvolumes that are no
-  // snapshot: there only read-only subvolumes without a parent might be its snapshots.
+  if (ioctl(fd.get(), BTRFS_IOC_GET_SUBVOL_INFO, &own) != 0) return false;
+  // A snapshot of a subvolume that still exists shares its blocks with it.
   static constexpr uint8_t kNone[BTRFS_UUID_SIZE] = {};
-  const bool anonymous = std::memcmp(own.uuid, kNone, sizeof kNone) == 0;
-  bool held = false;
-  SubvolumeWalk walk([&](const std::string&, const struct btrfs_ioctl_get_subvol_info_args& info) {
-    if (info.treeid == own.treeid || std::memcmp(info.parent_uuid, own.uuid, sizeof own.uuid) != 0) return;
-    if (!anonymous || (info.flags & BTRFS_ROOT_SUBVOL_RDONLY)) held = true;
-  });
-  if (!walk.from(*top)) return true;
-  return held;
+  if (std::memcmp(own.parent_uuid, kNone, sizeof kNone) != 0) return false;
+  Descriptor topFd(platform::openDirectory(*top));
+  struct btrfs_ioctl_get_subvol_info_args mounted;
+  std::memset(&mounted, 0, sizeof mounted);
+  if (topFd.get() < 0 || ioctl(topFd.get(), BTRFS_IOC_GET_SUBVOL_INFO, &mounted) != 0) return false;
+  // Only from the top-level subvolume are all others reachable.
+  return mounted.treeid == BTRFS_FS_TREE_OBJECTID;
 }
 
 }  // namespace volmira::platform

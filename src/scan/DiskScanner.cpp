@@ -24,7 +24,6 @@
 #include "platform/ListedEntry.h"
 #include "platform/Locations.h"
 #include "platform/Paths.h"
-#include "platform/SharingFacts.h"
 #include "platform/WorkerPool.h"
 #include "scan/EntryStorage.h"
 
@@ -34,7 +33,6 @@ using detail::EntryFactory;
 using detail::NodeShape;
 using detail::PathText;
 using platform::FileStatus;
-using platform::SharingFacts;
 
 // Throttles progress: only every 256th item is considered, and then only when
 // more than a quarter of a second has passed since the last report. Listing
@@ -310,12 +308,11 @@ void settledEarly(detail::EntryNode* parent) {
   __atomic_fetch_sub(reinterpret_cast<uint64_t*>(parent->body()), 1, __ATOMIC_RELAXED);
 }
 
-Entry leafNode(PathText* parent, std::string_view leaf, const FileStatus& status, int64_t bytes, int64_t shared) {
+Entry leafNode(PathText* parent, std::string_view leaf, const FileStatus& status, int64_t bytes) {
   NodeShape shape;
   shape.path = parent;
   shape.leaf = leaf;
   shape.bytes = bytes;
-  shape.shared = std::min(shared, bytes);
   shape.directory = status.isDirectory();
   shape.itemModified = dateFromUnixSeconds(status.modifiedSeconds);
   shape.modified = shape.itemModified;
@@ -338,8 +335,6 @@ detail::EntryNode* skeletonNode(PendingDir* dir, size_t capacity, bool unreadabl
   shape.itemModified = dateFromUnixSeconds(dir->modifiedSeconds);
   shape.modified = shape.itemModified;
   shape.identity = dir->identity;
-  // Until the node is sealed its shared bytes hold what groups finished inside it give back.
-  shape.reserveShared = true;
   detail::EntryNode* node = EntryFactory::skeleton(shape, capacity);
   dir->path->release();  // the node holds its own reference
   dir->path = nullptr;
@@ -372,14 +367,11 @@ void finishDirectory(detail::EntryNode* node) {
                      [](const detail::EntryNode* a, const detail::EntryNode* b) { return a->bytes > b->bytes; });
   }
   int64_t bytes = node->bytes;
-  int64_t shared = -node->shared();
   Date modified = node->itemModified();
   for (uint32_t i = 0; i < kept; ++i) {
     bytes += nodes[i]->bytes;
-    shared += nodes[i]->shared();
     modified = std::max(modified, nodes[i]->modified());
   }
-  node->setShared(std::clamp<int64_t>(shared, 0, bytes));
   Entry* children = node->children();
   for (uint32_t i = 0; i < kept; ++i) {
     detail::EntryNode* child = nodes[i];
@@ -433,48 +425,17 @@ void discardUnfinished(detail::EntryNode* node) {
   }
 }
 
-// A file whose freed bytes depend on where its companions lie: the names of a
-// hard-linked file, or the members of a clone family. Removing a folder frees
-// `value` once when every member lies inside it.
 }  // namespace
 
+// A file with more than one name, recorded by the listing thread that met it;
+// the walk-order pass counts its bytes at the first name only.
 struct DiskScanner::GroupMember {
   const detail::EntryNode* leaf;
-  uint64_t key;
-  uint64_t total;  // names of a hard-linked file; 0 for a clone family (counted after the walk)
-  int64_t value;
-  bool hardLink;
+  uint32_t linkCount;
 };
 
 namespace {
 using GroupMember = DiskScanner::GroupMember;
-
-// What a file keeps allocated when removed on its own, and the group it belongs to.
-struct FileSharing {
-  int64_t shared = 0;
-  bool grouped = false;
-  GroupMember member{};
-};
-
-// `familiesFree`: a clone family goes with the folder that holds it whole (no snapshot keeps its blocks).
-FileSharing sharingOf(const FileStatus& status, const SharingFacts& facts, bool familiesFree) {
-  FileSharing result;
-  const int64_t allocated = status.allocatedBytes();
-  const int64_t freed = facts.known ? facts.privateBytes : allocated;
-  if (!status.isDirectory() && status.linkCount >= 2) {
-    // Another name keeps the file: removing this one frees nothing.
-    result.shared = allocated;
-    result.grouped = true;
-    result.member = {nullptr, status.inode, status.linkCount, freed, true};
-    return result;
-  }
-  result.shared = allocated - freed;
-  if (facts.known && facts.cloneFamily != 0 && familiesFree) {
-    result.grouped = true;
-    result.member = {nullptr, facts.cloneFamily, 0, result.shared, false};
-  }
-  return result;
-}
 
 int defaultThreadCount() {
   if (const char* text = std::getenv("VOLMIRA_SCAN_THREADS"); text && *text) {
@@ -629,8 +590,8 @@ struct DiskScanner::Walk {
     uintptr_t* slots = slotsOf(node);
     const char* name = scratch.names[index];
     FileStatus status;
-    SharingFacts facts;
-    int error = platform::readListedEntry(fd, scratch.listing, index, mayShare, status, facts);
+    platform::SharingFacts unused;
+    int error = platform::readListedEntry(fd, scratch.listing, index, false, status, unused);
     if (error == ENOENT) return;
     if (error != 0) {
       slots[count] = tagged(new std::string(directoryPath->joined(name)), kDenied);
@@ -660,16 +621,15 @@ struct DiskScanner::Walk {
       ++ordered;
       return;
     }
-    FileSharing sharing = sharingOf(status, facts, familiesFree);
+    const bool linked = status.linkCount >= 2;
     // Room first, so that the push below cannot throw once the leaf exists.
-    if (sharing.grouped && scratch.members.size() == scratch.members.capacity())
+    if (linked && scratch.members.size() == scratch.members.capacity())
       scratch.members.reserve(std::max<size_t>(16, 2 * scratch.members.capacity()));
-    Entry leaf = leafNode(directoryPath, name, status, status.allocatedBytes(), sharing.shared);
+    Entry leaf = leafNode(directoryPath, name, status, status.allocatedBytes());
     detail::EntryNode* leafNodePointer = EntryFactory::take(leaf);
-    slots[count++] = tagged(leafNodePointer, sharing.grouped ? kLinkedLeaf : kLeaf);
-    if (sharing.grouped) {
-      sharing.member.leaf = leafNodePointer;
-      scratch.members.push_back(sharing.member);
+    slots[count++] = tagged(leafNodePointer, linked ? kLinkedLeaf : kLeaf);
+    if (linked) {
+      scratch.members.push_back({leafNodePointer, static_cast<uint32_t>(status.linkCount)});
       ++ordered;
     }
   }
@@ -773,8 +733,6 @@ struct DiskScanner::Walk {
   // Every listing thread's group members, gathered as the threads end.
   std::vector<GroupMember> members{};
   std::mutex membersLock{};  // guards members
-  bool mayShare = false;
-  bool familiesFree = false;
   LeftOutLog* leftOut = nullptr;
   bool keepFacts = false;
   std::vector<DiskScanner::ItemFacts> itemFacts{};
@@ -1004,9 +962,6 @@ std::optional<Entry> DiskScanner::scanItem(const std::string& path, const std::o
             FileIdentity::from(status)};
   // Hold at most half of the descriptors left after each thread's few, and never more than 256.
   walk.held.limit = static_cast<int>(std::clamp<long>((platform::openFileLimit() - 16) / 2 - 3L * threads_, 1, 256));
-  const DeviceSharing& sharing = sharingOfDevice(walk.device, path);
-  walk.mayShare = sharing.mayShare;
-  walk.familiesFree = sharing.familiesFree;
   walk.leftOut = leftOut_.get();
   walk.keepFacts = keepFacts_;
   if (keepFacts_) facts_.push_back(Walk::factsOf(status));
@@ -1028,121 +983,48 @@ std::optional<Entry> DiskScanner::scanItem(const std::string& path, const std::o
   return entry;
 }
 
-const DiskScanner::DeviceSharing& DiskScanner::sharingOfDevice(int32_t device, const std::string& path) {
-  auto known = devices_.find(device);
-  if (known != devices_.end()) return known->second;
-  DeviceSharing sharing;
-  sharing.mayShare = platform::mayShareBlocks(path);
-  sharing.familiesFree = sharing.mayShare && !platform::snapshotMayHoldBlocksOf(path);
-  return devices_.emplace(device, sharing).first->second;
-}
-
 std::optional<Entry> DiskScanner::scanFile(const std::string& path, const FileStatus& status,
                                            const std::optional<std::string>& name) {
   if (keepFacts_) facts_.push_back(Walk::factsOf(status));
   int64_t own = status.allocatedBytes();
   if (status.linkCount >= 2 && !seen_.insert({static_cast<int32_t>(status.device), status.inode}).second) own = 0;
   gate_->add(1, progress_, [&] { return path; });
-  SharingFacts facts;
-  if (status.isRegular() && status.blocks > 0 && sharingOfDevice(static_cast<int32_t>(status.device), path).mayShare)
-    facts = platform::readSharingFacts(AT_FDCWD, path.c_str(), status);
-  const int64_t shared = sharingOf(status, facts, false).shared;
 
   std::string_view leaf = platform::lastPathComponent(path);
   PathText* parent = path.find('/') == std::string::npos ? nullptr : PathText::make(platform::parentPath(path));
   Entry entry;
   try {
-    entry = leafNode(parent, leaf, status, own, shared);
+    entry = leafNode(parent, leaf, status, own);
   } catch (const std::bad_alloc&) {
     if (parent) parent->release();
     throw;
   }
   if (parent) parent->release();
   if (name && *name != leaf) entry = entry.withName(*name);
+  if (status.linkCount >= 2) links_.push_back({entry, static_cast<uint32_t>(status.linkCount)});
   return entry;
 }
 
-namespace {
-// Groups met in walk order: when the last member is met, the deepest folder
-// holding them all is the one whose removal frees the group's value.
-struct GroupKey {
-  uint64_t key;
-  bool hardLink;
-  bool operator==(const GroupKey&) const = default;
-};
-struct GroupKeyHash {
-  size_t operator()(const GroupKey& k) const { return std::hash<uint64_t>()(k.key * 2 + (k.hardLink ? 1 : 0)); }
-};
-struct GroupProgress {
-  uint64_t total = 0;
-  uint64_t seen = 0;
-  uint64_t first = 0;         // walk-order position of the first member
-  int64_t membersShared = 0;  // what the members met so far keep, bounding what the group gives back
-  int64_t value = 0;
-};
-
-// Credits each group, once its last member is met, to the deepest folder
-// that holds them all: the one whose removal frees the group's value.
-class GroupCredits {
- public:
-  // Sorts `members` by their node, to be found without a table of their own.
-  explicit GroupCredits(std::vector<GroupMember>& members) : members_(members) {
-    std::sort(members_.begin(), members_.end(),
-              [](const GroupMember& a, const GroupMember& b) { return std::less<>()(a.leaf, b.leaf); });
-    for (const GroupMember& member : members_) {
-      GroupProgress& group = groups_[{member.key, member.hardLink}];
-      group.total = member.hardLink ? member.total : group.total + 1;
-      group.value = member.value;
-    }
-  }
-  const GroupMember& memberOf(const detail::EntryNode* leaf) const {
-    auto found =
-        std::lower_bound(members_.begin(), members_.end(), leaf,
-                         [](const GroupMember& m, const detail::EntryNode* n) { return std::less<>()(m.leaf, n); });
-    return *found;  // every linked leaf has its record
-  }
-
-  // `enteredAt(i)` is the walk-order position of the i-th open folder, `folder(i)` its node.
-  template <typename EnteredAt, typename Folder>
-  void meet(const GroupMember& member, const detail::EntryNode* leaf, uint64_t at, size_t openFolders,
-            EnteredAt enteredAt, Folder folder) {
-    GroupProgress& group = groups_[{member.key, member.hardLink}];
-    if (group.seen++ == 0) group.first = at;
-    group.membersShared += leaf->shared();
-    // A clone family met once in the whole scan shares its blocks with files outside it.
-    if (group.seen != group.total || (!member.hardLink && group.total < 2)) return;
-    // The open folders were entered in walk order: the deepest one entered before the first member holds them all.
-    size_t low = 0;
-    size_t high = openFolders;
-    while (high - low > 1) {
-      const size_t middle = (low + high) / 2;
-      (enteredAt(middle) <= group.first ? low : high) = middle;
-    }
-    detail::EntryNode* holder = folder(low);
-    holder->setShared(holder->shared() + std::min(group.value, group.membersShared));
-  }
-
- private:
-  std::vector<GroupMember>& members_;
-  std::unordered_map<GroupKey, GroupProgress, GroupKeyHash> groups_;
-};
-}  // namespace
-
 std::vector<std::vector<detail::EntryNode*>> DiskScanner::settleInWalkOrder(detail::EntryNode* root,
                                                                             std::vector<GroupMember>& members) {
-  GroupCredits credits(members);
-  // In walk order: hard links count for their first name only, denied items
-  // are recorded, groups are credited to the folder that holds them whole, and
-  // every directory is filed under its depth.
+  std::sort(members.begin(), members.end(),
+            [](const GroupMember& a, const GroupMember& b) { return std::less<>()(a.leaf, b.leaf); });
+  auto linkCountOf = [&](const detail::EntryNode* leaf) {
+    auto found =
+        std::lower_bound(members.begin(), members.end(), leaf,
+                         [](const GroupMember& m, const detail::EntryNode* n) { return std::less<>()(m.leaf, n); });
+    return found->linkCount;  // every linked leaf has its record
+  };
+  // In walk order: hard links count for their first name only, every name is
+  // recorded for the figures of what removing frees, denied items are
+  // recorded, and every directory is filed under its depth.
   std::vector<std::vector<detail::EntryNode*>> levels;
   struct Frame {
     detail::EntryNode* node;
     uint32_t next;
     uint64_t remaining;  // slots still to settle in this directory
-    uint64_t enteredAt;
   };
   std::vector<Frame> stack;
-  uint64_t order = 0;
   auto enter = [&](detail::EntryNode* node) {
     if (node->has(detail::kUnreadable)) {
       ++denied_;
@@ -1150,12 +1032,7 @@ std::vector<std::vector<detail::EntryNode*>> DiskScanner::settleInWalkOrder(deta
     }
     if (levels.size() <= stack.size()) levels.emplace_back();
     levels[stack.size()].push_back(node);
-    stack.push_back(Frame{node, 0, node->childCount() ? orderedSlots(node) : 0, order++});
-  };
-  auto meet = [&](const GroupMember& member, const detail::EntryNode* leaf) {
-    credits.meet(
-        member, leaf, order++, stack.size(), [&](size_t i) { return stack[i].enteredAt; },
-        [&](size_t i) { return stack[i].node; });
+    stack.push_back(Frame{node, 0, node->childCount() ? orderedSlots(node) : 0});
   };
   enter(root);
   while (!stack.empty()) {
@@ -1173,15 +1050,15 @@ std::vector<std::vector<detail::EntryNode*>> DiskScanner::settleInWalkOrder(deta
         break;
       case kLinkedLeaf: {
         auto* leaf = untagged<detail::EntryNode>(slot);
-        const GroupMember& member = credits.memberOf(leaf);
-        if (member.hardLink && !seen_.insert({leaf->device(), leaf->inode()}).second) {
+        const uint32_t linkCount = linkCountOf(leaf);
+        if (!seen_.insert({leaf->device(), leaf->inode()}).second) {
           // The slot keeps the first node until its copy exists.
           Entry repeat = EntryFactory::retained(leaf).withBytes(0);
           detail::releaseNode(leaf);
           leaf = EntryFactory::take(repeat);
           slot = tagged(leaf, kLeaf);
         }
-        meet(member, leaf);
+        links_.push_back({EntryFactory::retained(leaf), linkCount});
         break;
       }
       case kDenied: {

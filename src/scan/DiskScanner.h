@@ -1,10 +1,11 @@
 #pragma once
 // Walks a directory tree into an Entry tree of allocated sizes: hard links
 // counted once, one file system only, unreadable items recorded, progress
-// throttled, cancellable. Each entry also carries what removing it frees at
-// least: blocks shared with clones or snapshots, and files whose other names
-// lie outside it, stay. One instance serves one logical scan; its counters
-// and hard-link set span every scan() call made on it.
+// throttled, cancellable. What removing an entry frees is not read here (it
+// costs an open per file): the sharing check does that afterwards, from the
+// tree and the names of hard-linked files recorded here. One instance serves
+// one logical scan; its counters, hard-link set and names span every scan()
+// call made on it.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -25,6 +26,12 @@ struct LeftOutLog;
 
 // Called from a scanning thread, at most about four times a second.
 using ScanProgress = std::function<void(int64_t count, const std::string& path)>;
+
+// One name of a hard-linked file: the leaf in the tree and the file's link count.
+struct LinkedName {
+  Entry entry;
+  uint32_t linkCount = 0;
+};
 
 class DiskScanner {
  public:
@@ -82,6 +89,8 @@ class DiskScanner {
   // was freed), and systemRoots() stops and returns an empty root.
   bool failed() const { return failed_; }
   const std::vector<std::string>& deniedPaths() const { return deniedPaths_; }
+  // Every name met of a file with more than one, in walk order.
+  const std::vector<LinkedName>& linkedNames() const { return links_; }
 
   struct Walk;
   struct GroupMember;
@@ -89,13 +98,6 @@ class DiskScanner {
  private:
   std::optional<Entry> scanItem(const std::string& path, const std::optional<std::string>& name,
                                 std::optional<int32_t> device);
-  // Whether files on `device` (holding `path`) may share blocks, and whether a
-  // clone family there goes with the folder holding it; asked once per device.
-  struct DeviceSharing {
-    bool mayShare = false;
-    bool familiesFree = false;
-  };
-  const DeviceSharing& sharingOfDevice(int32_t device, const std::string& path);
   std::optional<Entry> scanFile(const std::string& path, const platform::FileStatus& status,
                                 const std::optional<std::string>& name);
   // Settles what only the walk order decides; returns the directories by depth.
@@ -116,7 +118,7 @@ class DiskScanner {
     }
   };
   std::unordered_set<DeviceInode, DeviceInodeHash> seen_;
-  std::unordered_map<int32_t, DeviceSharing> devices_;
+  std::vector<LinkedName> links_;
   int64_t denied_ = 0;
   bool failed_ = false;
   std::vector<std::string> deniedPaths_;

@@ -335,14 +335,12 @@ Entry buildNode(const NodeShape& shape, size_t childCount, PlaceChildren placeCh
   const bool wide = !compactIdentity(shape.identity, word, birth) || !compactTime;
   const bool separateModified = shape.directory || !sameDate(shape.modified, shape.itemModified);
   const bool childList = shape.directory || childCount > 0;
-  const bool shared = shape.shared != 0 || shape.reserveShared;
   const bool dataless = shape.datalessLength.has_value();
   size_t size = sizeof(EntryNode) + childCount * sizeof(Entry);
   if (dataless) size += sizeof(int64_t);
   if (separateModified) size += sizeof(Date);
   if (childList) size += 8;
   if (wide) size += sizeof(WideFields);
-  if (shared) size += sizeof(int64_t);
   if (!shape.directory) size += shortTextSize(shape.leaf);
   if (shape.hasDisplayName) size += sizeof(uint32_t) + shape.displayName.size();
   void* memory = allocateNodeMemory(size);
@@ -355,7 +353,6 @@ Entry buildNode(const NodeShape& shape, size_t childCount, PlaceChildren placeCh
   if (shape.unreadable) word |= kUnreadable;
   if (shape.identity) word |= kHasIdentity;
   if (shape.hasDisplayName) word |= kHasDisplayName;
-  if (shared) word |= kShared;
   if (shape.purgeable) word |= kPurgeable;
   if (dataless) word |= kDataless;
   node->word = word;
@@ -379,7 +376,6 @@ Entry buildNode(const NodeShape& shape, size_t childCount, PlaceChildren placeCh
                             identity.inode,     identity.device,       0};
     std::memcpy(node->body() + node->wideOffset(), &fields, sizeof fields);
   }
-  if (shared) node->setShared(shape.shared);
   if (dataless) std::memcpy(node->body() + node->datalessOffset(), &*shape.datalessLength, sizeof(int64_t));
   Entry* slots = node->children();
   placeChildren(slots);
@@ -461,21 +457,10 @@ using detail::PathText;
 
 namespace {
 
-int64_t clampedShared(int64_t shared, int64_t bytes) {
-  return std::clamp<int64_t>(shared, 0, std::max<int64_t>(bytes, 0));
-}
-
-int64_t childrenShared(std::span<const Entry> children) {
-  int64_t sum = 0;
-  for (const Entry& child : children) sum += child.sharedBytes();
-  return sum;
-}
-
 // Builds a node from public fields; file paths are split into a parent path and a leaf.
 Entry buildEntry(EntryFields& f) {
   NodeShape shape;
   shape.bytes = f.bytes;
-  shape.shared = clampedShared(f.sharedBytes.value_or(childrenShared(f.children)), f.bytes);
   shape.directory = f.directory;
   shape.unreadable = f.unreadable;
   shape.modified = f.modified;
@@ -514,7 +499,7 @@ Entry buildEntry(EntryFields& f) {
 Entry::Entry(std::string path, std::string name, int64_t bytes, bool directory, std::vector<Entry> children,
              bool unreadable, Date modified, Date itemModified, std::optional<FileIdentity> identity)
     : Entry(EntryFields{std::move(path), std::move(name), bytes, directory, std::move(children), unreadable, modified,
-                        itemModified, identity, std::nullopt, false, std::nullopt}) {}
+                        itemModified, identity, false, std::nullopt}) {}
 
 Entry::Entry(EntryFields fields) {
   Entry built = buildEntry(fields);
@@ -570,7 +555,6 @@ std::string_view Entry::name() const {
 }
 
 int64_t Entry::bytes() const { return node_->bytes; }
-int64_t Entry::sharedBytes() const { return node_->shared(); }
 bool Entry::directory() const { return node_->has(detail::kDirectory); }
 bool Entry::unreadable() const { return node_->has(detail::kUnreadable); }
 Date Entry::modified() const { return node_->modified(); }
@@ -585,18 +569,8 @@ int64_t Entry::datalessLength() const { return node_->datalessLength().value_or(
 
 EntryFields Entry::fields() const {
   auto kids = children();
-  return EntryFields{path(),
-                     std::string(name()),
-                     bytes(),
-                     directory(),
-                     {kids.begin(), kids.end()},
-                     unreadable(),
-                     modified(),
-                     itemModified(),
-                     identity(),
-                     sharedBytes(),
-                     purgeable(),
-                     node_->datalessLength()};
+  return EntryFields{path(),     std::string(name()), bytes(),    directory(), {kids.begin(), kids.end()}, unreadable(),
+                     modified(), itemModified(),      identity(), purgeable(), node_->datalessLength()};
 }
 
 namespace {
@@ -607,7 +581,6 @@ NodeShape specOf(const EntryNode* node) {
   shape.hasDisplayName = node->has(detail::kHasDisplayName);
   shape.displayName = node->displayName();
   shape.bytes = node->bytes;
-  shape.shared = node->shared();
   shape.directory = node->has(detail::kDirectory);
   shape.unreadable = node->has(detail::kUnreadable);
   shape.modified = node->modified();
@@ -631,22 +604,12 @@ Entry Entry::withName(std::string_view name) const {
 Entry Entry::withChildren(std::vector<Entry> children, int64_t bytes) const {
   NodeShape shape = specOf(node_);
   shape.bytes = bytes;
-  // What the old children had in common with the outside may no longer hold: count only the new children's.
-  shape.shared = clampedShared(childrenShared(children), bytes);
   return EntryFactory::make(shape, children.data(), children.size());
 }
 
 Entry Entry::withBytes(int64_t bytes) const {
   NodeShape shape = specOf(node_);
   shape.bytes = bytes;
-  shape.shared = clampedShared(shape.shared, bytes);
-  std::vector<Entry> kids(children().begin(), children().end());
-  return EntryFactory::make(shape, kids.data(), kids.size());
-}
-
-Entry Entry::withSharedBytes(int64_t shared) const {
-  NodeShape shape = specOf(node_);
-  shape.shared = clampedShared(shared, shape.bytes);
   std::vector<Entry> kids(children().begin(), children().end());
   return EntryFactory::make(shape, kids.data(), kids.size());
 }
@@ -659,8 +622,7 @@ bool sameTree(const Entry& a, const Entry& b) {
     if (x->valid() != y->valid()) return false;
     if (!x->valid() || x->sameNode(*y)) continue;
     if (x->path() != y->path() || x->name() != y->name() || x->bytes() != y->bytes() ||
-        x->sharedBytes() != y->sharedBytes() || x->directory() != y->directory() ||
-        x->unreadable() != y->unreadable() || x->modified() != y->modified() ||
+        x->directory() != y->directory() || x->unreadable() != y->unreadable() || x->modified() != y->modified() ||
         x->itemModified() != y->itemModified() || x->identity() != y->identity() || x->purgeable() != y->purgeable() ||
         x->dataless() != y->dataless() || x->datalessLength() != y->datalessLength() ||
         x->children().size() != y->children().size())

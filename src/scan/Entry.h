@@ -33,10 +33,6 @@ struct EntryFields {
   Date modified = kDistantPast;
   Date itemModified = kDistantPast;
   std::optional<FileIdentity> identity;
-  // Of `bytes`, what removing the item would not free at once: blocks shared
-  // with clones or snapshots, hard links whose other names lie elsewhere.
-  // Absent: the sum of the children's (0 for a file).
-  std::optional<int64_t> sharedBytes;
   // macOS may remove the file by itself when space runs short.
   bool purgeable = false;
   // A file kept in iCloud only (dataless): its logical length; `bytes` is
@@ -65,10 +61,6 @@ class Entry {
   // The display name: the last path component unless another name was given.
   std::string_view name() const;
   int64_t bytes() const;
-  // Of bytes(), what removing the item would not free; bytes() - sharedBytes()
-  // is what it frees at least.
-  int64_t sharedBytes() const;
-  int64_t freedBytes() const { return bytes() - sharedBytes(); }
   bool directory() const;
   // Largest first.
   std::span<const Entry> children() const;
@@ -90,10 +82,12 @@ class Entry {
   Entry withName(std::string_view name) const;
   Entry withChildren(std::vector<Entry> children, int64_t bytes) const;
   Entry withBytes(int64_t bytes) const;
-  Entry withSharedBytes(int64_t shared) const;
 
   // The same node, not merely equal fields.
   bool sameNode(const Entry& other) const { return node_ == other.node_; }
+  // Names the node while some handle keeps it alive: side tables of figures
+  // about a tree (what removing an entry frees) are keyed by it.
+  const void* key() const { return node_; }
 
  private:
   friend class detail::EntryFactory;
@@ -101,7 +95,7 @@ class Entry {
   detail::EntryNode* node_ = nullptr;
 };
 
-// Field-by-field equality of two trees (paths, names, sizes, shared sizes,
+// Field-by-field equality of two trees (paths, names, sizes,
 // flags, dates, identities and children in order).
 bool sameTree(const Entry& a, const Entry& b);
 

@@ -63,10 +63,9 @@ enum NodeFlags : uint64_t {
   kSeparateModified = 1u << 4,  // `modified` differs from `itemModified`, or the node is a directory
   kChildList = 1u << 5,         // a child count (and room for children) follows `modified`
   kWide = 1u << 6,              // dates or identity too large for the header: see WideFields
-  kShared = 1u << 7,            // the bytes that removing it would not free follow WideFields
-  kPurgeable = 1u << 8,         // macOS may remove the file by itself when space runs short
-  kDataless = 1u << 9,          // kept in iCloud only: its logical length follows the shared bytes
-  kFlagBits = 10,
+  kPurgeable = 1u << 7,         // macOS may remove the file by itself when space runs short
+  kDataless = 1u << 8,          // kept in iCloud only: its logical length follows WideFields
+  kFlagBits = 9,
 };
 inline constexpr int kDeviceBits = 12;
 inline constexpr int kInodeBits = 64 - kFlagBits - kDeviceBits;
@@ -82,8 +81,8 @@ struct WideFields {
 };
 
 // Layout: this header; `modified` (kSeparateModified); the child count as 8
-// bytes (kChildList); WideFields (kWide); the shared bytes as 8 bytes
-// (kShared); the logical length as 8 bytes (kDataless); the child Entry handles; the leaf name (files only) as a short
+// bytes (kChildList); WideFields (kWide); the logical length as 8 bytes
+// (kDataless); the child Entry handles; the leaf name (files only) as a short
 // text; then the display name as a uint32 length and bytes. Directories take
 // their name from their PathText. The fixed-size parts come before the
 // children, so that a directory sealed with fewer children than it had room
@@ -100,8 +99,7 @@ struct EntryNode {
   char* body() { return reinterpret_cast<char*>(this + 1); }
   const char* body() const { return reinterpret_cast<const char*>(this + 1); }
   size_t wideOffset() const { return (has(kSeparateModified) ? sizeof(Date) : 0) + (has(kChildList) ? 8 : 0); }
-  size_t sharedOffset() const { return wideOffset() + (has(kWide) ? sizeof(WideFields) : 0); }
-  size_t datalessOffset() const { return sharedOffset() + (has(kShared) ? sizeof(int64_t) : 0); }
+  size_t datalessOffset() const { return wideOffset() + (has(kWide) ? sizeof(WideFields) : 0); }
   size_t childOffset() const { return datalessOffset() + (has(kDataless) ? sizeof(int64_t) : 0); }
   uint32_t childCount() const {
     if (!has(kChildList)) return 0;
@@ -114,13 +112,6 @@ struct EntryNode {
   Entry* children() { return reinterpret_cast<Entry*>(body() + childOffset()); }
   const Entry* children() const { return reinterpret_cast<const Entry*>(body() + childOffset()); }
   const WideFields* wide() const { return reinterpret_cast<const WideFields*>(body() + wideOffset()); }
-  int64_t shared() const {
-    if (!has(kShared)) return 0;
-    int64_t value;
-    std::memcpy(&value, body() + sharedOffset(), sizeof value);
-    return value;
-  }
-  void setShared(int64_t value) { std::memcpy(body() + sharedOffset(), &value, sizeof value); }
   std::optional<int64_t> datalessLength() const {
     if (!has(kDataless)) return std::nullopt;
     int64_t value;
@@ -143,10 +134,6 @@ struct NodeShape {
   std::string_view displayName;
   bool hasDisplayName = false;
   int64_t bytes = 0;
-  // Of `bytes`, what removing the item would not free (shared with clones,
-  // snapshots or hard links elsewhere).
-  int64_t shared = 0;
-  bool reserveShared = false;  // room for `shared` even when it is 0 (directories the scanner fills in)
   bool directory = false;
   bool unreadable = false;
   Date modified = kDistantPast;

@@ -101,7 +101,8 @@ void appendString(std::string& out, std::string_view text) {
 
 // The real entries below a synthetic root, under the folders they lie in
 // from "/". Those folders were not scanned themselves: they own no bytes.
-Entry realTree(const Entry& root) {
+// `madeUp` gets their keys.
+Entry realTree(const Entry& root, std::vector<const void*>& madeUp) {
   std::vector<Entry> found;
   std::vector<const Entry*> pending{&root};
   while (!pending.empty()) {
@@ -169,8 +170,9 @@ Entry realTree(const Entry& root) {
     }
     std::string path = frame.path;
     Entry folder(EntryFields{path, std::string(path == "/" ? "/" : platform::lastPathComponent(path)), bytes, true,
-                             std::move(frame.children), false, modified, kDistantPast, std::nullopt, std::nullopt,
-                             false, std::nullopt});
+                             std::move(frame.children), false, modified, kDistantPast, std::nullopt, false,
+                             std::nullopt});
+    madeUp.push_back(folder.key());
     stack.pop_back();
     if (stack.empty())
       made = std::move(folder);
@@ -270,7 +272,9 @@ uint64_t deviceNumber(int32_t device) { return static_cast<uint32_t>(device); }
 // and the pieces written in order.
 class Writer {
  public:
-  Writer(Output& out, const ExportOptions& options) : out_(out), helpers_(options.helpers), known_(options.facts) {
+  // `madeUp`: the keys of folders the export added above a synthetic root's entries, sorted.
+  Writer(Output& out, const ExportOptions& options, const std::vector<const void*>& madeUp)
+      : out_(out), helpers_(options.helpers), known_(options.facts), figures_(options.figures), madeUp_(madeUp) {
     for (const ExcludedItem& item : options.excluded) excluded_[platform::parentPath(item.path)].push_back(&item);
   }
 
@@ -516,16 +520,53 @@ class Writer {
     }
   }
 
-  // Volmira's own figures, where they differ from what a reader assumes
-  // (a file frees its size, a folder what its children free).
-  static void appendFigures(std::string& text, const Entry& entry) {
-    int64_t assumedShared = 0;
-    for (const Entry& child : entry.children()) assumedShared += child.sharedBytes();
-    if (entry.sharedBytes() == assumedShared) return;
-    text += ",\"";
-    text += kFreesAtLeastKey;
-    text += "\":";
-    appendNumber(text, entry.freedBytes());
+  // Volmira's own figures, where they differ from what a reader assumes (a
+  // file frees its size, a folder its own size and what its children free).
+  // Without the sharing check's figures nothing is promised: every entry that
+  // holds bytes frees 0 known.
+  // The figures of an entry of the written tree: a folder the export added
+  // frees what its children free (it holds no bytes of its own).
+  Freeable figuresOf(const Entry& entry) const {
+    if (!std::binary_search(madeUp_.begin(), madeUp_.end(), entry.key(), std::less<>())) return figures_->of(entry);
+    Freeable sum;
+    for (const Entry& child : entry.children()) {
+      const Freeable one = figuresOf(child);
+      sum.atLeast += one.atLeast;
+      sum.likely += one.likely;
+    }
+    return sum;
+  }
+
+  void appendFigures(std::string& text, const Entry& entry) const {
+    Freeable figures;
+    if (figures_) figures = figuresOf(entry);
+    int64_t assumedAtLeast = entry.bytes();
+    int64_t assumedLikely = entry.bytes();
+    if (figures_ && entry.directory()) {
+      for (const Entry& child : entry.children()) {
+        const Freeable own = figuresOf(child);
+        assumedAtLeast -= child.bytes() - own.atLeast;
+        assumedLikely -= child.bytes() - own.likely;
+      }
+    }
+    if (!figures_) {
+      if (entry.bytes() <= 0) return;
+      assumedAtLeast = assumedLikely = -1;
+    }
+    if (figures.atLeast != assumedAtLeast) {
+      text += ",\"";
+      text += kFreesAtLeastKey;
+      text += "\":";
+      appendNumber(text, figures.atLeast);
+    }
+    // A reader assumes the likely figure is the proven one where only that is written.
+    const int64_t likelyAssumed = figures.atLeast != assumedAtLeast ? figures.atLeast : assumedLikely;
+    if (figures.likely != likelyAssumed) {
+      text += ",\"";
+      text += kLikelyFreesKey;
+      text += "\":";
+      appendNumber(text, figures.likely);
+    }
   }
 
   void excludedIn(const Entry& folder, std::string& text, int64_t& written) const {
@@ -544,6 +585,8 @@ class Writer {
   Output& out_;
   int helpers_;
   const std::vector<DiskScanner::ItemFacts>& known_;
+  std::shared_ptr<const FreeableFigures> figures_;
+  const std::vector<const void*>& madeUp_;
   std::unordered_map<std::string, std::vector<const ExcludedItem*>> excluded_;
   Ordered order_;
 };
@@ -565,11 +608,13 @@ FileError exportError(int code) { return platform::systemError(code); }
 }  // namespace
 
 platform::Result<int64_t> exportScan(const Entry& root, const std::string& target, const ExportOptions& options) {
-  const Entry tree = root.isSynthetic() ? realTree(root) : root;
+  std::vector<const void*> madeUp;
+  const Entry tree = root.isSynthetic() ? realTree(root, madeUp) : root;
+  std::sort(madeUp.begin(), madeUp.end(), std::less<>());
   int64_t written = 0;
   if (target == "-") {
     Output out(STDOUT_FILENO);
-    Writer writer(out, options);
+    Writer writer(out, options, madeUp);
     if (platform::FileResult error = writer.write(tree, options.timestamp, written); !error.ok()) return error.error();
     return written;
   }
@@ -584,7 +629,7 @@ platform::Result<int64_t> exportScan(const Entry& root, const std::string& targe
   platform::FileResult error;
   try {
     Output out(fd);
-    Writer writer(out, options);
+    Writer writer(out, options, madeUp);
     error = writer.write(tree, options.timestamp, written);
   } catch (const std::bad_alloc&) {
     error = exportError(ENOMEM);

@@ -4,6 +4,7 @@
 // other programs skip) and reading such a file back into a tree, as a stream.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,6 +14,7 @@
 #include "platform/FileError.h"
 #include "scan/DiskScanner.h"
 #include "scan/Entry.h"
+#include "scan/sharing/Freeable.h"
 
 namespace volmira {
 
@@ -32,6 +34,9 @@ struct ExportOptions {
   // What the scan that made the tree gathered (DiskScanner::takeItemFacts):
   // when given, no status is read again.
   std::vector<DiskScanner::ItemFacts> facts;
+  // What removing each entry frees, from the sharing check of the same tree.
+  // None: not known, and every entry is written as freeing nothing known.
+  std::shared_ptr<const FreeableFigures> figures;
 };
 
 // Writes `root` as a scan file to `target` ("-": standard output): to a new
@@ -43,8 +48,10 @@ struct ExportOptions {
 // and is left out where the item is no longer the one scanned. Returns the number of entries written.
 platform::Result<int64_t> exportScan(const Entry& root, const std::string& target, const ExportOptions& options);
 
-// The file's own words for its figures beyond ncdu's.
+// The file's own words for its figures beyond ncdu's: what removing an item
+// frees at least, and what it likely frees.
 inline constexpr std::string_view kFreesAtLeastKey = "frees_at_least";
+inline constexpr std::string_view kLikelyFreesKey = "likely_frees";
 
 // Limits that no real scan reaches; beyond them a file is refused.
 inline constexpr int64_t kMaximumScanFileBytes = int64_t(4) << 30;
@@ -60,6 +67,10 @@ struct OpenedScan {
   int64_t entries = 0;               // items in the tree, the root included
   std::vector<std::string> unreadablePaths;
   std::vector<std::string> excludedPaths;
+  // What removing each entry frees, as the file says (where it does not: a
+  // file frees its size unless it is a hard link, a folder what its own size
+  // and its children free).
+  FreeableFigures figures;
 };
 
 // The reason a file is refused, as the end of "This file is not a scan Volmira

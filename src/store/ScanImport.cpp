@@ -373,6 +373,7 @@ struct Item {
   bool excluded = false;
   std::optional<int64_t> mtime;
   std::optional<int64_t> freesAtLeast;
+  std::optional<int64_t> likelyFrees;
 };
 
 class FormatReader {
@@ -438,7 +439,7 @@ class FormatReader {
     for (Token token = json_.next(); token != Token::endObject; token = json_.next()) {
       const std::string_view key = json_.text();
       // Keys are short: compare before the value replaces the text.
-      enum { name, dsize, dev, ino, hlnkc, nlink, readError, excluded, mtime, frees, other } which = other;
+      enum { name, dsize, dev, ino, hlnkc, nlink, readError, excluded, mtime, frees, likely, other } which = other;
       if (key == "name")
         which = name;
       else if (key == "dsize")
@@ -459,6 +460,8 @@ class FormatReader {
         which = mtime;
       else if (key == kFreesAtLeastKey)
         which = frees;
+      else if (key == kLikelyFreesKey)
+        which = likely;
       token = json_.next();
       switch (which) {
         case name:
@@ -500,6 +503,9 @@ class FormatReader {
           break;
         case frees:
           item.freesAtLeast = size(token, "freed size");
+          break;
+        case likely:
+          item.likelyFrees = size(token, "freed size");
           break;
         case other:
           json_.skip(token);
@@ -545,7 +551,26 @@ class FormatReader {
     Item item;
     uint64_t device;
     std::vector<Entry> children;
+    Freeable freed;  // what the children free
   };
+
+  // What removing an item frees: the file's figures where it gives them
+  // (within the item's size, the likely one at least the proven one), else
+  // `assumed` for both.
+  static Freeable figuresOf(const Item& item, int64_t bytes, int64_t assumedAtLeast, int64_t assumedLikely) {
+    Freeable freed;
+    freed.atLeast = std::clamp<int64_t>(item.freesAtLeast.value_or(assumedAtLeast), 0, bytes);
+    const int64_t likely = item.likelyFrees.value_or(item.freesAtLeast ? freed.atLeast : assumedLikely);
+    freed.likely = std::clamp<int64_t>(likely, freed.atLeast, bytes);
+    return freed;
+  }
+
+  void noteFigures(const Entry& entry, const Freeable& freed, Freeable& sum) {
+    if (freed.atLeast != entry.bytes() || freed.likely != entry.bytes()) differing_.push_back({entry.key(), freed});
+    // Never above the sizes, whose sum is checked when the folder closes; refused here if it runs over first.
+    sum.atLeast = checkedSum(sum.atLeast, freed.atLeast);
+    sum.likely = checkedSum(sum.likely, freed.likely);
+  }
 
   std::string childPath(const std::string& name) {
     std::string path = path_;
@@ -590,7 +615,7 @@ class FormatReader {
     const uint64_t device = item.dev.value_or(open.empty() ? 0 : open.back().device);
     const size_t before = path_.size();
     path_ = std::move(path);
-    open.push_back(Folder{before, std::move(item), device, {}});
+    open.push_back(Folder{before, std::move(item), device, {}, {}});
     ++scan_.entries;
   }
 
@@ -599,24 +624,29 @@ class FormatReader {
     open.pop_back();
     std::stable_sort(folder.children.begin(), folder.children.end(),
                      [](const Entry& a, const Entry& b) { return a.bytes() > b.bytes(); });
-    int64_t bytes = countedSize(folder.item, folder.device);
+    const int64_t ownBytes = countedSize(folder.item, folder.device);
+    int64_t bytes = ownBytes;
     const Date own = dateOf(folder.item);
     Date modified = own;
     for (const Entry& child : folder.children) {
       bytes = checkedSum(bytes, child.bytes());
       modified = std::max(modified, child.modified());
     }
-    std::optional<int64_t> shared;
-    if (folder.item.freesAtLeast) shared = bytes - *folder.item.freesAtLeast;
+    const Freeable freed =
+        figuresOf(folder.item, bytes, ownBytes + folder.freed.atLeast, ownBytes + folder.freed.likely);
     if (folder.item.readError) scan_.unreadablePaths.push_back(path_);
     std::string name = open.empty() ? path_ : folder.item.name;
     Entry entry(EntryFields{path_, std::move(name), bytes, true, std::move(folder.children), folder.item.readError,
-                            modified, own, std::nullopt, shared, false, std::nullopt});
+                            modified, own, std::nullopt, false, std::nullopt});
     if (open.empty()) {
+      Freeable unused;
+      noteFigures(entry, freed, unused);
+      scan_.figures = FreeableFigures(entry, std::move(differing_), false);
       scan_.root = std::move(entry);
       return;
     }
     path_.resize(folder.pathLength);
+    noteFigures(entry, freed, open.back().freed);
     open.back().children.push_back(std::move(entry));
   }
 
@@ -640,11 +670,8 @@ class FormatReader {
         const uint64_t device = item.dev.value_or(open.back().device);
         const int64_t bytes = countedSize(item, device);
         // A hard link's other names keep it: removing this one frees nothing.
-        std::optional<int64_t> shared;
-        if (item.freesAtLeast)
-          shared = bytes - *item.freesAtLeast;
-        else if (item.hardLink)
-          shared = bytes;
+        const int64_t assumed = item.hardLink ? 0 : bytes;
+        const Freeable freed = figuresOf(item, bytes, assumed, assumed);
         if (item.readError) scan_.unreadablePaths.push_back(path);
         const Date date = dateOf(item);
         open.back().children.emplace_back(EntryFields{std::move(path),
@@ -656,9 +683,9 @@ class FormatReader {
                                                       date,
                                                       date,
                                                       std::nullopt,
-                                                      shared,
                                                       false,
                                                       std::nullopt});
+        noteFigures(open.back().children.back(), freed, open.back().freed);
         ++scan_.entries;
       } else {
         refuse("an item in it is neither a file nor a folder");
@@ -681,6 +708,7 @@ class FormatReader {
   OpenedScan scan_;
   std::string path_;
   std::unordered_set<DeviceInode, DeviceInodeHash> linked_;
+  std::vector<std::pair<const void*, Freeable>> differing_;
 };
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "platform/Paths.h"
 #include "scan/SizeText.h"
+#include "ui/FreeableText.h"
 #include "ui/analysis/DisplayFormats.h"
 
 namespace volmira::ui {
@@ -91,15 +92,28 @@ QString sizeTextOf(int64_t bytes) {
   return QString::fromStdString(volmira::sizeText(bytes, QLocale().decimalPoint().toStdString()));
 }
 
-QString freedLine(const Entry& entry) {
-  if (entry.sharedBytes() <= 0) return QString();
-  return QStringLiteral("Frees at least ") + sizeTextOf(entry.freedBytes());
+std::optional<Freeable> EntryValue::figures() const { return valid() ? shownFiguresOf(entry_) : std::nullopt; }
+double EntryValue::freedBytes() const {
+  const auto f = figures();
+  return f ? static_cast<double>(f->atLeast) : 0;
 }
-
-QString freedSentence(int64_t freed, int64_t shared) {
-  if (shared <= 0) return QString();
-  return QStringLiteral("Frees at least ") + sizeTextOf(freed) + QStringLiteral(" now; ") + sizeTextOf(shared) +
-         QStringLiteral(" is shared with clones or snapshots and stays until they are removed too.");
+QString EntryValue::freedSizeText() const {
+  const auto f = figures();
+  return f ? sizeTextOf(f->atLeast) : QString();
 }
+QString EntryValue::likelySizeText() const {
+  const auto f = figures();
+  return f ? sizeTextOf(f->likely) : QString();
+}
+QString EntryValue::snapshotKeptText() const {
+  const auto f = figures();
+  return f && f->snapshots > 0 ? sizeTextOf(f->snapshots) : QString();
+}
+QString EntryValue::otherFilesKeptText() const {
+  const auto f = figures();
+  if (!f) return QString();
+  return sizeTextOf(std::max<int64_t>(entry_.bytes() - f->likely - f->unknown - f->snapshots, 0));
+}
+QString EntryValue::freedText() const { return valid() ? freedLine(figures(), entry_.bytes()) : QString(); }
 
 }  // namespace volmira::ui

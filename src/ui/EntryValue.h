@@ -7,15 +7,11 @@
 #include <QVariantList>
 
 #include "model/ModelTypes.h"
+#include "scan/sharing/Freeable.h"
 
 namespace volmira::ui {
 
 QString sizeTextOf(int64_t bytes);
-// "Frees at least X" when the entry frees less than its size, else "".
-QString freedLine(const Entry& entry);
-// "Frees at least X now; Y is shared with clones or snapshots and stays until
-// they are removed too." when `shared` is more than 0, else "".
-QString freedSentence(int64_t freed, int64_t shared);
 
 class EntryValue {
   Q_GADGET
@@ -26,12 +22,15 @@ class EntryValue {
   Q_PROPERTY(QString lastPathComponent READ lastPathComponent)
   Q_PROPERTY(double bytes READ bytes)
   Q_PROPERTY(QString sizeText READ sizeText)
-  // What removing it frees at least, and what stays shared with clones, snapshots or other names.
+  // What removing it frees, once the sharing check is done ("" before): at
+  // least (proven), likely, and what snapshots and other files keep.
+  Q_PROPERTY(bool freedKnown READ freedKnown)
   Q_PROPERTY(double freedBytes READ freedBytes)
   Q_PROPERTY(QString freedSizeText READ freedSizeText)
-  Q_PROPERTY(double sharedBytes READ sharedBytes)
-  Q_PROPERTY(QString sharedSizeText READ sharedSizeText)
-  // "Frees at least …" where that differs from the size, else "".
+  Q_PROPERTY(QString likelySizeText READ likelySizeText)
+  Q_PROPERTY(QString snapshotKeptText READ snapshotKeptText)
+  Q_PROPERTY(QString otherFilesKeptText READ otherFilesKeptText)
+  // "Frees at least … · likely …" where that differs from the size, else "".
   Q_PROPERTY(QString freedText READ freedText)
   Q_PROPERTY(bool directory READ directory)
   Q_PROPERTY(bool unreadable READ unreadable)
@@ -61,11 +60,13 @@ class EntryValue {
   QString lastPathComponent() const;
   double bytes() const;
   QString sizeText() const;
-  double freedBytes() const { return valid() ? static_cast<double>(entry_.freedBytes()) : 0; }
-  QString freedSizeText() const { return sizeTextOf(valid() ? entry_.freedBytes() : 0); }
-  double sharedBytes() const { return valid() ? static_cast<double>(entry_.sharedBytes()) : 0; }
-  QString sharedSizeText() const { return sizeTextOf(valid() ? entry_.sharedBytes() : 0); }
-  QString freedText() const { return valid() ? freedLine(entry_) : QString(); }
+  bool freedKnown() const { return figures().has_value(); }
+  double freedBytes() const;
+  QString freedSizeText() const;
+  QString likelySizeText() const;
+  QString snapshotKeptText() const;
+  QString otherFilesKeptText() const;
+  QString freedText() const;
   bool directory() const { return valid() && entry_.directory(); }
   bool unreadable() const { return valid() && entry_.unreadable(); }
   bool synthetic() const { return valid() && entry_.isSynthetic(); }
@@ -87,6 +88,7 @@ class EntryValue {
   }
 
  private:
+  std::optional<Freeable> figures() const;
   Entry entry_;
 };
 

@@ -1,5 +1,7 @@
 #include "ui/ModelBridge.h"
 
+#include "ui/FreeableText.h"
+
 #include "ui/BrowserModelType.h"
 
 #include <QClipboard>
@@ -72,6 +74,16 @@ ModelBridge::ModelBridge(BrowserModel& model, QmlFolderChooser* chooser, QObject
     emit checkedChanged();
     emit pasteDestinationChanged();
   });
+  // The rows, the inspector and the sheets read the figures of the shown tree.
+  auto refreshFigures = [this] {
+    const auto& figures = model_.freeable();
+    const bool shown = figures && !model_.trail().empty() && figures->root().sameNode(model_.trail().front());
+    setShownFigures(shown ? figures : nullptr);
+    ++figuresVersion_;
+    emit figuresChanged();
+  };
+  connect(m, &BrowserModel::freeableChanged, this, refreshFigures);
+  connect(m, &BrowserModel::trailChanged, this, refreshFigures);
   connect(m, &BrowserModel::suggestionsChanged, this, [this] {
     ++suggestionsVersion_;
     emit suggestionsChanged();
@@ -219,6 +231,25 @@ QString ModelBridge::selectionBytesText() const {
   int64_t sum = 0;
   for (const Entry& entry : model_.selection()) sum += entry.bytes();
   return sizeTextOf(sum);
+}
+
+QString ModelBridge::snapshotShareText() const {
+  if (model_.trail().empty()) return QString();
+  const std::optional<Freeable> figures = model_.freeableOf(model_.trail().front());
+  if (!figures || figures->snapshots <= 0) return QString();
+  return QStringLiteral("Snapshots may keep ") + sizeTextOf(figures->snapshots) +
+         QStringLiteral(" of what was scanned after its items are removed.");
+}
+
+QString ModelBridge::selectionFreedText() const {
+  const EntryList items = model_.selection();
+  const std::optional<Freeable> figures = model_.freeableOf(items);
+  if (!figures) return QString();
+  int64_t sum = 0;
+  for (const Entry& entry : items) sum += entry.bytes();
+  if (figures->atLeast == sum) return QString();
+  if (ui::freesNothingKnown(figures) && figures->unknown > 0) return QStringLiteral(", what it frees is not known");
+  return QStringLiteral(", frees at least ") + sizeTextOf(figures->atLeast);
 }
 
 bool ModelBridge::canChange() const {
@@ -500,13 +531,27 @@ bool ModelBridge::openTimeMachineSettings() const {
 }
 
 QString ModelBridge::freedSentence(const QVariantList& entries) const {
-  int64_t freed = 0;
-  int64_t shared = 0;
-  for (const Entry& entry : entriesFromVariants(entries)) {
-    freed += entry.freedBytes();
-    shared += entry.sharedBytes();
-  }
-  return ui::freedSentence(freed, shared);
+  const EntryList items = entriesFromVariants(entries);
+  int64_t bytes = 0;
+  for (const Entry& entry : items) bytes += entry.bytes();
+  const std::optional<Freeable> figures = model_.freeableOf(items);
+  // While the check runs, the sheet shows how far it has come.
+  const QString status = model_.status();
+  if (!figures && status.startsWith(QStringLiteral("Checking shared blocks… ")))
+    return status + QStringLiteral(". What this frees is shown when the check is done.");
+  return ui::freedSentence(figures, bytes);
+}
+
+bool ModelBridge::freedKnown(const QVariantList& entries) const {
+  return model_.freeableOf(entriesFromVariants(entries)).has_value();
+}
+
+bool ModelBridge::freesNothingKnown(const QVariantList& entries) const {
+  return ui::freesNothingKnown(model_.freeableOf(entriesFromVariants(entries)));
+}
+
+QString ModelBridge::suggestionFreedText(const volmira::ui::EntryValue& entry) const {
+  return entry.valid() ? ui::suggestionFreedText(model_.freeableOf(entry.entry()), entry.entry().bytes()) : QString();
 }
 
 }  // namespace volmira::ui

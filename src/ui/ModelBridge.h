@@ -49,6 +49,14 @@ class ModelBridge final : public QObject {
   Q_PROPERTY(QVariantList selection READ selection NOTIFY checkedChanged)
   Q_PROPERTY(int selectionCount READ selectionCount NOTIFY checkedChanged)
   Q_PROPERTY(QString selectionBytesText READ selectionBytesText NOTIFY checkedChanged)
+  // ", frees at least …" beside the selection's size when it frees less; "" otherwise or while checking.
+  Q_PROPERTY(QString selectionFreedText READ selectionFreedText NOTIFY figuresChanged)
+  // "Snapshots may keep … of what was scanned." once the sharing check is done and they keep anything.
+  Q_PROPERTY(QString snapshotShareText READ snapshotShareText NOTIFY figuresChanged)
+  // Some snapshot that may hold scanned blocks could not be listed.
+  Q_PROPERTY(bool snapshotsHidden READ snapshotsHidden NOTIFY figuresChanged)
+  // Bumped when the sharing check's figures arrive or are dropped: bindings that show them depend on it.
+  Q_PROPERTY(int figuresVersion READ figuresVersion NOTIFY figuresChanged)
   Q_PROPERTY(bool canChange READ canChange NOTIFY checkedChanged)
   // Something is ticked and the removal review refuses every item of it.
   Q_PROPERTY(bool allProtected READ allProtected NOTIFY checkedChanged)
@@ -126,6 +134,12 @@ class ModelBridge final : public QObject {
   QVariantList selection() const { return entryVariants(model_.selection()); }
   int selectionCount() const { return static_cast<int>(model_.selection().size()); }
   QString selectionBytesText() const;
+  QString selectionFreedText() const;
+  int figuresVersion() const { return figuresVersion_; }
+  QString snapshotShareText() const;
+  bool snapshotsHidden() const {
+    return model_.freeable() && model_.freeable()->complete() && model_.freeable()->snapshotsHidden();
+  }
   bool canChange() const;
   bool allProtected() const;
   QString pasteDestination() const;
@@ -221,8 +235,14 @@ class ModelBridge final : public QObject {
   Q_INVOKABLE QVariantMap reviewOf(const volmira::ui::EntryValue& entry) const;
   Q_INVOKABLE QString likelyOwner(const volmira::ui::EntryValue& entry) const;
   Q_INVOKABLE bool leavesDuplicateCopies(const QVariantList& entries) const;
-  // "Frees at least X now; Y is shared …" for the entries together, or "" when they free all they take.
+  // The review's sentence of what emptying the Trash frees of the entries together.
   Q_INVOKABLE QString freedSentence(const QVariantList& entries) const;
+  // Whether the sharing check has the figures of all the entries yet.
+  Q_INVOKABLE bool freedKnown(const QVariantList& entries) const;
+  // Known, and they free nothing known: a review's default is then Cancel.
+  Q_INVOKABLE bool freesNothingKnown(const QVariantList& entries) const;
+  // A suggestion's second line: what it frees where less than its size, or why nothing; else "".
+  Q_INVOKABLE QString suggestionFreedText(const volmira::ui::EntryValue& entry) const;
   // Opens the system's Time Machine settings, where local snapshots can be removed.
   Q_INVOKABLE bool openTimeMachineSettings() const;
   Q_INVOKABLE QString dateText(const QDateTime& dateTime) const { return dateTimeText(dateTime); }
@@ -251,6 +271,7 @@ class ModelBridge final : public QObject {
   void growthAlertsChanged();
   void darkAppearanceChanged();
   void checkedChanged();
+  void figuresChanged();
   void pasteDestinationChanged();
   void pasteboardChanged();
   void suggestionsChanged();
@@ -268,6 +289,7 @@ class ModelBridge final : public QObject {
   EntryListModel suggestions_;
   OperationListModel operations_;
   int checkedVersion_ = 0;
+  int figuresVersion_ = 0;
   int suggestionsVersion_ = 0;
   mutable QString mapStyle_;                 // read from the preferences on first use
   mutable std::optional<double> mapHeight_;  // likewise

@@ -12,6 +12,7 @@
 #include <algorithm>
 
 #include "model/MainThread.h"
+#include "ui/FreeableText.h"
 
 namespace volmira::ui {
 
@@ -88,11 +89,13 @@ void paintCushions(QImage& image, const TreemapPicture& picture, qreal ratio) {
   }
 }
 
-// The shared part of a block (what removing it would not free) as a hatch
-// over that share of its area, at its far end.
-void paintHatch(QPainter& painter, const TreemapBlock& block, const QColor& fill) {
-  if (block.other || !block.entry.valid()) return;
-  const int64_t shared = block.entry.sharedBytes();
+// The shared part of a block (what removing it is not proven to free) as a
+// hatch over that share of its area, at its far end.
+void paintHatch(QPainter& painter, const TreemapBlock& block, const QColor& fill, const FreeableFigures* figures) {
+  if (block.other || !block.entry.valid() || !figures) return;
+  const std::optional<Freeable> freed = figures->find(block.entry);
+  if (!freed) return;
+  const int64_t shared = block.entry.bytes() - freed->atLeast;
   if (shared <= 0 || block.bytes <= 0) return;
   const double share = std::min(1.0, static_cast<double>(shared) / static_cast<double>(block.bytes));
   const QRectF r = drawnRect(block);
@@ -200,7 +203,7 @@ TreemapPicture paintTreemap(const Entry& folder, QSizeF size, qreal pixelRatio, 
 
   QPainter painter(&picture.image);
   for (size_t i = 0; i < picture.blocks.size(); ++i)
-    if (!hasChildren[i]) paintHatch(painter, picture.blocks[i], picture.colors[i]);
+    if (!hasChildren[i]) paintHatch(painter, picture.blocks[i], picture.colors[i], style.figures.get());
 
   painter.setFont(style.font);
   const QFontMetricsF metrics(style.font);
@@ -265,6 +268,14 @@ void TreemapItem::setFolder(const EntryValue& folder) {
 void TreemapItem::setDark(bool dark) {
   if (dark == style_.palette.dark) return;
   style_.palette = treemapPalette(dark);
+  emit styleChanged();
+  scheduleLayout();
+}
+
+void TreemapItem::setFiguresVersion(int version) {
+  if (version == figuresVersion_) return;
+  figuresVersion_ = version;
+  style_.figures = shownFigures();
   emit styleChanged();
   scheduleLayout();
 }

@@ -31,6 +31,8 @@ struct TreemapStyle {
   QColor darkText;
   QColor lightText;
   QFont font;
+  // What removing each block frees: the hatch covers the rest. None: no hatch.
+  std::shared_ptr<const FreeableFigures> figures;
 };
 
 struct TreemapPicture {
@@ -69,6 +71,8 @@ class TreemapItem : public QQuickItem {
   // The palette made for dark mode.
   Q_PROPERTY(bool dark READ dark WRITE setDark NOTIFY styleChanged)
   Q_PROPERTY(QFont font READ font WRITE setFont NOTIFY styleChanged)
+  // Grows with every change of the shown figures (AppModel.figuresVersion): the hatch follows them.
+  Q_PROPERTY(int figuresVersion READ figuresVersion WRITE setFiguresVersion NOTIFY styleChanged)
   // Top-level blocks with an entry (rows keyed to the map), all blocks drawn.
   Q_PROPERTY(int topCount READ topCount NOTIFY laidOut)
   Q_PROPERTY(int blockCount READ blockCount NOTIFY laidOut)
@@ -93,6 +97,8 @@ class TreemapItem : public QQuickItem {
   void setDark(bool dark);
   QFont font() const { return style_.font; }
   void setFont(const QFont& font);
+  int figuresVersion() const { return figuresVersion_; }
+  void setFiguresVersion(int version);
 
   int topCount() const { return topCount_; }
   int blockCount() const { return static_cast<int>(picture_.blocks.size()); }
@@ -136,6 +142,7 @@ class TreemapItem : public QQuickItem {
   int topCount_ = 0;
   bool ready_ = false;
   int revision_ = 0;
+  int figuresVersion_ = 0;
   bool onWorker_ = false;
   bool scheduled_ = false;
   bool dirty_ = false;

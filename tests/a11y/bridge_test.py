@@ -295,7 +295,7 @@ STEPS = [
       ("list item", "Caches, *", {"selected"}, set()),
       ("status bar", "1 selected", set(), set()),
       ("~status bar", "1 selected", set(), set()),
-      ("~status bar", "Caches, * selected", set(), set())]),
+      ("~status bar", "Caches, * selected*", set(), set())]),
     ("Untick it with a press",
      [("Press", "check box", "Select Caches")],
      [("check box", "Select Caches", set(), {"checked"}),
@@ -347,9 +347,10 @@ STEPS = [
      [("Press", "push button", "Open com.example.Tool"),
       ("Toggle", "check box", "Select cache.db"),
       ("Press", "push button", "Delete…")],
+     # Its other name lies outside the folder, so it frees nothing known and Cancel is the default.
      [("dialog", "Review before moving to Trash", set(), set()),
-      ("push button", "Move to Trash", {"is default"}, set()),
-      ("push button", "Cancel", set(), {"is default"})]),
+      ("push button", "Cancel", {"is default"}, set()),
+      ("push button", "Move to Trash", set(), {"is default"})]),
     ("The file moved to the Trash through the bridge",
      [("Press", "push button", "Move to Trash")],
      [("list", "System Data Estimate", set(), set()),
@@ -412,13 +413,13 @@ SHOWN_TEXT = {
                     "Cleanup Suggestions", "Items worth reviewing", "Click or tick to select*"],
     "Trash sheet opened and cancelled through the bridge": [
         "Item protected", "Caches", "Protected", "*/Library/Caches", "Up to * in Trash",
-        "This Library location may contain essential settings*", "Space is reclaimed after Trash is emptied*"],
+        "This Library location may contain essential settings*", "When the Trash is emptied*"],
     "The review of a file": [
         "Review before moving to Trash", "cache.db", "Review", "*/Caches/com.example.Tool/cache.db",
-        "Up to 262 KB in Trash", "*262 KB*{2}", "Space is reclaimed after Trash is emptied*"],
+        "Up to 262 KB in Trash", "*262 KB*{2}", "When the Trash is emptied*"],
     "Cleanup preview of a protected item": [
         "Cleanup Preview", "Dry run · No files have been changed yet.", "Up to * selected",
-        "Not counted, protected: Caches", "Items move to Trash. Space is reclaimed after Trash is emptied*",
+        "Not counted, protected: Caches", "Items move to Trash. “At least” counts only blocks*",
         "Remove protected items from the selection before continuing.", "Caches", "*/Library/Caches", "Protected",
         "This Library location may contain essential settings*"],
     "Privacy sheet": ["Privacy", "Share anonymous usage counts", "While this is on, Volmira sends*",

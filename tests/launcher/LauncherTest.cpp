@@ -150,13 +150,15 @@ TEST_F(LauncherTest, FreeableCheckLeavesOutFilesKeptByNamesElsewhere) {
   const long long own = allocatedBytes(dir / "tree/in/own");
   auto folder = run("--freeable-check " + shellQuoted(dir / "tree/in"));
   EXPECT_EQ(folder.out, "Frees at least " + std::to_string(in + own) + " of " + std::to_string(in + kept + own) +
-                            " allocated bytes, " + std::to_string(kept) + " shared\n");
+                            " allocated bytes, " + std::to_string(kept) + " shared, likely " +
+                            std::to_string(in + own) + "\n");
   EXPECT_EQ(folder.status, 0);
   EXPECT_EQ(folder.err, "");
   // Both names inside: the file goes with the folder.
   const long long all = allocatedBytes(dir / "tree") + in + kept + own;
   EXPECT_EQ(run("--freeable-check " + shellQuoted(dir / "tree")).out,
-            "Frees at least " + std::to_string(all) + " of " + std::to_string(all) + " allocated bytes, 0 shared\n");
+            "Frees at least " + std::to_string(all) + " of " + std::to_string(all) +
+                " allocated bytes, 0 shared, likely " + std::to_string(all) + "\n");
   auto missing = run("--freeable-check " + shellQuoted(dir / "missing"));
   EXPECT_EQ(missing.out, "Scan failed\n");
   EXPECT_EQ(missing.status, 1);

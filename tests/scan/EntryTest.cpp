@@ -158,24 +158,6 @@ TEST(EntryTest, WithChildrenSharesUnchangedChildren) {
   EXPECT_TRUE(resized.children()[0].sameNode(a));
 }
 
-TEST(EntryTest, SharedBytesStayWithinTheSizeAndFollowTheChildren) {
-  const Entry a = file("/r/a", 100).withSharedBytes(60);
-  const Entry b = file("/r/b", 50);
-  EXPECT_EQ(a.freedBytes(), 40);
-  EXPECT_EQ(b.sharedBytes(), 0);
-  EXPECT_EQ(file("/r/c", 10).withSharedBytes(99).sharedBytes(), 10);
-  EXPECT_EQ(file("/r/c", 10).withSharedBytes(-1).sharedBytes(), 0);
-  // A folder built without a figure of its own keeps what its children keep.
-  const Entry tree = folder("/r", {a, b});
-  EXPECT_EQ(tree.sharedBytes(), 60);
-  EXPECT_EQ(tree.freedBytes(), tree.bytes() - 60);
-  EXPECT_EQ(tree.withChildren({b}, 4096 + 50).sharedBytes(), 0);
-  EXPECT_EQ(a.withBytes(0).sharedBytes(), 0);
-  EXPECT_EQ(a.withName("x").sharedBytes(), 60);
-  EXPECT_EQ(Entry(a.fields()).sharedBytes(), 60);
-  EXPECT_FALSE(sameTree(a, file("/r/a", 100)));
-}
-
 TEST(EntryTest, SameTreeComparesEveryField) {
   Entry base = folder("/r", {file("/r/a", 10)});
   EXPECT_TRUE(sameTree(base, folder("/r", {file("/r/a", 10)})));
@@ -230,16 +212,13 @@ TEST_P(EntryPackingTest, FolderSealedWithFewerChildrenThanItsRoomKeepsItsFields)
   shape.itemModified = c.itemModified;
   shape.modified = c.itemModified;
   shape.identity = c.identity;
-  shape.reserveShared = true;
   detail::EntryNode* node = detail::EntryFactory::skeleton(shape, 5);
   path->release();
-  node->setShared(3);
   detail::EntryFactory::seal(node, 0, 4096, c.itemModified);
   Entry folder = detail::EntryFactory::adopt(node);
   ASSERT_TRUE(folder.identity());
   EXPECT_EQ(*folder.identity(), c.identity);
   EXPECT_EQ(std::bit_cast<uint64_t>(folder.itemModified()), std::bit_cast<uint64_t>(c.itemModified));
-  EXPECT_EQ(folder.sharedBytes(), 3);
   EXPECT_EQ(folder.path(), "/p/folder");
 }
 

@@ -130,10 +130,7 @@ std::optional<Entry> ReferenceScan::scanBelow(const std::string& path, const std
     bytes += child.bytes();
     modified = std::max(modified, child.modified());
   }
-  // A hard-linked file frees its bytes only where all its names lie inside.
-  int64_t shared = 0;
   for (auto& [key, file] : linked) {
-    if (file.names < file.linkCount) shared += file.bytes;
     Linked& merged = outer[key];
     merged.names += file.names;
     merged.linkCount = file.linkCount;
@@ -150,7 +147,6 @@ std::optional<Entry> ReferenceScan::scanBelow(const std::string& path, const std
                      modified,
                      itemModified,
                      FileIdentity::from(status),
-                     shared,
                      !status.isDirectory() && status.purgeable,
                      !status.isDirectory() && status.dataless() ? std::optional<int64_t>(status.size) : std::nullopt};
   return Entry(std::move(fields));
@@ -181,7 +177,7 @@ void dumpInto(std::ostringstream& out, const Entry& entry, size_t depth) {
     out << id->device << ':' << id->inode << ':' << id->birthSeconds << '.' << id->birthNanoseconds;
   else
     out << '-';
-  out << "\tshared " << entry.sharedBytes() << '\n';
+  out << '\n';
 }
 
 }  // namespace

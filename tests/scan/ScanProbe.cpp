@@ -9,6 +9,8 @@
 //   scan_probe identity <path>           FileIdentity::at
 //   scan_probe peak <path> <threads>     the count, then the peak resident memory in KiB
 //   scan_probe snapshots <path>          the system's local snapshots of the volume holding <path>
+//   scan_probe freeable <path>           the sharing check's figures of the scanned item:
+//                                        "<at least> <likely> <unknown> <snapshots> <hidden>"
 #include <fcntl.h>
 #include <sys/resource.h>
 
@@ -22,6 +24,7 @@
 #include "platform/SnapshotLister.h"
 #include "scan/DiskScanner.h"
 #include "scan/FileIdentity.h"
+#include "scan/sharing/SharingCheck.h"
 
 using namespace volmira;
 
@@ -79,6 +82,17 @@ int main(int argc, char** argv) {
     text = listing.available ? "available\n" : "unavailable\n";
     for (const auto& snapshot : listing.snapshots)
       text += snapshot.name + " " + std::to_string(snapshot.createdSeconds) + "\n";
+  } else if (mode == "freeable" && argc == 3) {
+    DiskScanner scanner(std::make_shared<StopFlag>(), {});
+    auto root = scanner.scan(argv[2]);
+    if (!root) return 1;
+    StopFlag never;
+    SharingCheckOptions options;
+    options.snapshots = platform::systemSnapshotLister();
+    const auto figures = checkSharing(*root, scanner.linkedNames(), never, options);
+    const Freeable f = figures->of(*root);
+    text = std::to_string(f.atLeast) + " " + std::to_string(f.likely) + " " + std::to_string(f.unknown) + " " +
+           std::to_string(f.snapshots) + " " + (figures->snapshotsHidden() ? "hidden" : "listed") + "\n";
   } else if (mode == "identity" && argc == 3) {
     text = FileIdentity::at(argv[2]) ? "identity\n" : "none\n";
   } else {

@@ -177,7 +177,7 @@ TEST(ScanFileReaderTest, NcduHardLinksCountOnceOnTheirDeviceAndUnknownKeysAreSki
     }
     if (child.name() == "one") {
       EXPECT_EQ(child.itemModified(), dateFromUnixSeconds(1600000000));
-      EXPECT_EQ(child.freedBytes(), 0) << "another name keeps it";
+      EXPECT_EQ(scan.figures.of(child).atLeast, 0) << "another name keeps it";
     }
   }
   EXPECT_TRUE(sawSecondName);
@@ -236,7 +236,8 @@ TEST(ScanFileWriterTest, AWrittenScanReadsBackWithItsSizesAndLeftOutItems) {
   EXPECT_EQ(scan.entries, scanner.count());
   EXPECT_EQ(scan.root.path(), tree);
   EXPECT_EQ(scan.root.bytes(), root->bytes());
-  EXPECT_EQ(scan.root.freedBytes(), root->freedBytes());
+  // Without the sharing check's figures the file promises nothing.
+  EXPECT_EQ(scan.figures.of(scan.root).atLeast, 0);
   EXPECT_EQ(scan.excludedPaths, std::vector<std::string>{tree + "/skip"});
   const std::string bytes = testing::readFile(file);
   EXPECT_NE(bytes.find(R"({"name":"skip","excluded":"pattern"})"), std::string::npos);
@@ -256,6 +257,59 @@ std::vector<std::string> namesIn(const std::string& folder) {
   }
   std::sort(names.begin(), names.end());
   return names;
+}
+
+// What removing each entry frees goes into the file where it differs from
+// what a reader assumes, and comes back the same; without the sharing
+// check's figures the file promises nothing.
+TEST(ScanFileWriterTest, WhatEachEntryFreesReadsBackAndIsNeverPromisedUnknown) {
+  TempDir dir;
+  auto leaf = [](const std::string& path, int64_t bytes) {
+    EntryFields fields;
+    fields.path = path;
+    fields.bytes = bytes;
+    return Entry(std::move(fields));
+  };
+  const Entry reflinked = leaf("/t/a", 8192);
+  const Entry plain = leaf("/t/sub/b", 4096);
+  const Entry sub("/t/sub", "sub", 4096 + 4096, true, {plain}, false);
+  const Entry root("/t", "/t", 4096 + 8192 + 8192, true, {reflinked, sub}, false);
+  // a shares its blocks with files the scan met inside /t only.
+  auto figures = std::make_shared<const FreeableFigures>(
+      root,
+      std::vector<std::pair<const void*, Freeable>>{{reflinked.key(), Freeable{0, 8192, 0, 0}},
+                                                    {root.key(), Freeable{12288, 20480, 0, 0}}},
+      false);
+  struct Case {
+    const char* what;
+    std::shared_ptr<const FreeableFigures> figures;
+    Freeable root, a, sub, b;
+  };
+  const Case cases[] = {
+      {"the check's figures", figures, {12288, 20480, 0, 0}, {0, 8192, 0, 0}, {8192, 8192, 0, 0}, {4096, 4096, 0, 0}},
+      {"no figures", nullptr, {}, {}, {}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ExportOptions options;
+    options.figures = c.figures;
+    const std::string file = dir / "figures.json";
+    ASSERT_TRUE(exportScan(root, file, options).ok());
+    const auto result = readScanFile(file);
+    const OpenedScan& scan = opened(result);
+    ASSERT_EQ(scan.root.children().size(), 2u);
+    const Entry& readSub = scan.root.children()[0].name() == "sub" ? scan.root.children()[0] : scan.root.children()[1];
+    const Entry& readA = scan.root.children()[0].name() == "a" ? scan.root.children()[0] : scan.root.children()[1];
+    EXPECT_EQ(scan.figures.of(scan.root), c.root);
+    EXPECT_EQ(scan.figures.of(readA), c.a);
+    EXPECT_EQ(scan.figures.of(readSub), c.sub);
+    EXPECT_EQ(scan.figures.of(readSub.children()[0]), c.b);
+  }
+  // Where only the proven figure is written, the likely one is no more than it.
+  const auto result =
+      readScanText(kHead + R"([{"name":"/t","dsize":0},{"name":"f","dsize":8192,"frees_at_least":4096}]])");
+  const OpenedScan& scan = opened(result);
+  EXPECT_EQ(scan.figures.of(scan.root), (Freeable{4096, 4096, 0, 0}));
 }
 
 TEST(ScanFileWriterTest, AFailedExportLeavesNothingUnderTheTargetsNameAndNoTemporaryFile) {

@@ -4,9 +4,9 @@
 
 namespace volmira::testing {
 
-LoopVolume::LoopVolume(Kind kind, const std::string& folder)
-    : image_(folder + (kind == Kind::xfs ? "/xfs.img" : "/btrfs.img")),
-      root_(folder + (kind == Kind::xfs ? "/xfs" : "/btrfs")) {
+LoopVolume::LoopVolume(Kind kind, const std::string& folder, const std::string& options, const std::string& name)
+    : image_(folder + "/" + (name.empty() ? (kind == Kind::xfs ? "xfs" : "btrfs") : name) + ".img"),
+      root_(folder + "/" + (name.empty() ? (kind == Kind::xfs ? "xfs" : "btrfs") : name)) {
   makeDirectories(root_);
   const char* tool = kind == Kind::xfs ? "mkfs.xfs" : "mkfs.btrfs";
   if (!runningAsRoot()) {
@@ -25,7 +25,9 @@ LoopVolume::LoopVolume(Kind kind, const std::string& folder)
     reason_ = std::string("cannot format the image: ") + made.output;
     return;
   }
-  CommandResult mount = runCommand("mount -o loop " + shellQuoted(image_) + " " + shellQuoted(root_) + " 2>&1");
+  const std::string mountOptions = options.empty() ? "loop" : "loop," + options;
+  CommandResult mount =
+      runCommand("mount -o " + mountOptions + " " + shellQuoted(image_) + " " + shellQuoted(root_) + " 2>&1");
   mounted_ = mount.status == 0;
   if (!mounted_) reason_ = "cannot loop-mount an image here: " + mount.output;
 }

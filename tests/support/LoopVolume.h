@@ -10,8 +10,9 @@ namespace volmira::testing {
 class LoopVolume {
  public:
   enum class Kind { xfs, btrfs };
-  // The image and the mount point go below `folder`.
-  LoopVolume(Kind kind, const std::string& folder);
+  // The image and the mount point go below `folder`, named `name` (by default
+  // after the kind); `options` are passed to mount (e.g. "compress=zstd").
+  LoopVolume(Kind kind, const std::string& folder, const std::string& options = "", const std::string& name = "");
   ~LoopVolume();
   LoopVolume(const LoopVolume&) = delete;
   LoopVolume& operator=(const LoopVolume&) = delete;

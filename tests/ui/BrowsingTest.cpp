@@ -15,6 +15,7 @@
 #include "UiFixture.h"
 #include "model/ModelAccess.h"
 #include "scan/SizeText.h"
+#include "scan/sharing/Freeable.h"
 #include "ui/EntryValue.h"
 #include "ui/ModelBridge.h"
 
@@ -155,14 +156,22 @@ TEST_F(BrowsingTest, RowsShowASizeBarAndTheirShareOfTheFolder) {
 }
 
 TEST_F(BrowsingTest, RowsAndTheInspectorSayWhatAnItemFreesWhereItSharesBlocks) {
-  // A folder as a scan on a file system with clones reports it: one clone pair, one plain file.
-  const Entry a = Entry("/shared/a", "a", 8 << 20, false, {}, false).withSharedBytes(8 << 20);
-  const Entry b = Entry("/shared/b", "b", 8 << 20, false, {}, false).withSharedBytes(8 << 20);
+  // A folder as the sharing check reports it on a file system with clones: a
+  // clone pair (proven nothing, likely one copy), one plain file.
+  const Entry a("/shared/a", "a", 8 << 20, false, {}, false);
+  const Entry b("/shared/b", "b", 8 << 20, false, {}, false);
   const Entry plain("/shared/plain", "plain", 4 << 20, false, {}, false);
-  // The pair goes together: the folder frees one copy.
-  const Entry folder =
-      Entry("/shared", "shared", (20 << 20) + 4096, true, {a, b, plain}, false).withSharedBytes(8 << 20);
-  ui.model().setTrail({ui.model().trail().front(), folder});
+  const Entry folder("/shared", "shared", (20 << 20) + 4096, true, {a, b, plain}, false);
+  const Entry root = ui.model().trail().front();
+  const Entry tree = root.withChildren({folder}, root.bytes());
+  ui.model().setTrail({tree, folder});
+  const int64_t folderLikely = (12 << 20) + 4096;
+  ui.model().setFreeable(std::make_shared<const FreeableFigures>(
+      tree,
+      std::vector<std::pair<const void*, Freeable>>{{a.key(), Freeable{0, 0, 0, 0}},
+                                                    {b.key(), Freeable{0, 0, 0, 0}},
+                                                    {folder.key(), Freeable{(4 << 20) + 4096, folderLikely, 0, 0}}},
+      false));
   ui.settle();
   for (const auto& [name, expected] :
        {std::pair{"a", QStringLiteral("Frees at least Zero KB")}, std::pair{"plain", QString()}}) {
@@ -182,7 +191,8 @@ TEST_F(BrowsingTest, RowsAndTheInspectorSayWhatAnItemFreesWhereItSharesBlocks) {
     QQuickItem* item = ui.item(QString::fromLatin1(name));
     return item ? item->property("value").toString() : QStringLiteral("<missing>");
   };
-  EXPECT_EQ(value("inspectorFreed"), ui::sizeTextOf(folder.freedBytes()));
+  EXPECT_EQ(value("inspectorFreed"), ui::sizeTextOf((4 << 20) + 4096));
+  EXPECT_EQ(value("inspectorLikely"), ui::sizeTextOf(folderLikely));
   EXPECT_EQ(value("inspectorShared"), ui::sizeTextOf(8 << 20));
   ui.model().setShowInspector(false);
 }

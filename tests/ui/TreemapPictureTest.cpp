@@ -19,11 +19,10 @@
 namespace volmira::ui {
 namespace {
 
-Entry file(const std::string& path, int64_t bytes, std::optional<int64_t> shared = std::nullopt) {
+Entry file(const std::string& path, int64_t bytes) {
   EntryFields fields;
   fields.path = path;
   fields.bytes = bytes;
-  fields.sharedBytes = shared;
   return Entry(std::move(fields));
 }
 
@@ -108,15 +107,19 @@ TEST(TreemapLabels, LoseTheirEndNeverTheirMiddleAndTakeTwoLinesWhereTheyFit) {
 
 // The map as the software renderer shows it, in light and dark.
 TEST(TreemapPicture, IsShadedAsCushionsInBothAppearancesWithTheSharedPartHatched) {
-  std::vector<Entry> children = {file("/p/big", 600'000), file("/p/shared", 300'000, 300'000),
-                                 file("/p/small", 100'000)};
+  const Entry sharedFile = file("/p/shared", 300'000);
+  std::vector<Entry> children = {file("/p/big", 600'000), sharedFile, file("/p/small", 100'000)};
   const Entry root = folder("/p", std::move(children));
+  // The shared file frees nothing known; the rest all of their bytes.
+  auto figures = std::make_shared<const FreeableFigures>(
+      root, std::vector<std::pair<const void*, Freeable>>{{sharedFile.key(), Freeable{}}}, false);
   double lightMean = 0;
   for (bool dark : {false, true}) {
     SCOPED_TRACE(dark ? "dark" : "light");
     TreemapStyle style;
     style.palette = treemapPalette(dark);
     style.font.setPixelSize(11);
+    style.figures = figures;
     const TreemapPicture picture = paintTreemap(root, QSizeF(600, 300), 1.0, style, true);
     ASSERT_EQ(picture.blocks.size(), 3u);
     const QImage& image = picture.image;

@@ -124,7 +124,8 @@ bool UiFixture::waitUntil(const std::function<bool()>& done, int milliseconds) {
 }
 
 bool UiFixture::waitForScan() {
-  const bool finished = waitUntil([&] { return !model().scanning(); });
+  // The sharing check follows the scan; its figures are part of the result.
+  const bool finished = waitUntil([&] { return !model().scanning() && sharingSettled(model()); });
   settle();
   return finished;
 }

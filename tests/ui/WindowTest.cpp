@@ -8,6 +8,7 @@
 
 #include "UiFixture.h"
 #include "model/ModelAccess.h"
+#include "scan/sharing/Freeable.h"
 #include "ui/EntryValue.h"
 
 namespace volmira::testing {
@@ -344,43 +345,68 @@ TEST_F(WindowTest, CleanupPreviewCountsOnlyTheItemsThatMayMove) {
   ui.model().setShowCleanupPreview(false);
 }
 
-TEST_F(WindowTest, TrashSheetsSayWhatStaysSharedWithClonesOrSnapshots) {
+TEST_F(WindowTest, TrashSheetsSayWhatEmptyingTheTrashFrees) {
   ASSERT_TRUE(ui.waitForScan());
   const Entry root = ui.model().trail().front();
-  const Entry plain = *findEntry(root, ui.fixture.library() + "/Caches/com.example.Tool");
-  // As a scan on a file system with clones reports it: a quarter stays shared.
-  const Entry cloned = plain.withSharedBytes(plain.bytes() / 4);
-  ASSERT_GT(cloned.sharedBytes(), 0);
-  const QString sentence = QStringLiteral("Frees at least ") + ui::sizeTextOf(cloned.freedBytes()) +
-                           QStringLiteral(" now; ") + ui::sizeTextOf(cloned.sharedBytes()) +
-                           QStringLiteral(" is shared with clones or snapshots and stays until they are removed too.");
+  const Entry item = *findEntry(root, ui.fixture.library() + "/Caches/com.example.Tool");
+  const int64_t bytes = item.bytes();
+  ASSERT_GT(bytes, 16);
+  // As the sharing check reports the item (nothing: still checking).
+  auto checked = [&](std::optional<Freeable> figures) {
+    ui.model().setFreeable(figures
+                               ? std::make_shared<const FreeableFigures>(
+                                     root, std::vector<std::pair<const void*, Freeable>>{{item.key(), *figures}}, false)
+                               : nullptr);
+  };
+  const QString unknown = QStringLiteral(
+      "How much this frees is not known: the file system does not say for these files (compressed, stored inline or "
+      "unreadable), so Volmira promises none of it.");
   const struct {
-    Entry entry;
+    const char* label;
+    std::optional<Freeable> figures;
     QString expected;
-  } reviews[] = {{cloned, sentence}, {plain, QString()}};
-  for (const auto& review : reviews) {
-    ui.model().setPending(review.entry);
+    bool cancelByDefault;
+  } cases[] = {
+      {"known", Freeable{bytes, bytes, 0, 0},
+       QStringLiteral("When the Trash is emptied, this frees ") + ui::sizeTextOf(bytes) + '.', false},
+      {"likely", Freeable{bytes / 8, bytes / 2, 0, 0},
+       QStringLiteral("When the Trash is emptied, this frees at least ") + ui::sizeTextOf(bytes / 8) +
+           QStringLiteral(", likely ") + ui::sizeTextOf(bytes / 2) +
+           QStringLiteral("; the rest is shared with copies outside the selection."),
+       false},
+      {"unknown", Freeable{0, 0, bytes, 0}, unknown, true},
+      {"checking", std::nullopt,
+       QStringLiteral("Checking shared blocks… What this frees is shown when the check is done."), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    checked(c.figures);
+    ui.model().setPending(item);
     ui.settle(150);
-    auto* content = ui.find("reviewSheet")->property("contentItem").value<QQuickItem*>();
+    QObject* sheet = ui.find("reviewSheet");
+    auto* content = sheet->property("contentItem").value<QQuickItem*>();
     ASSERT_NE(content, nullptr);
-    auto* freed = content->findChild<QQuickItem*>(QStringLiteral("reviewFreed"));
-    EXPECT_EQ(visible(freed), !review.expected.isEmpty());
-    if (!review.expected.isEmpty()) {
-      EXPECT_EQ(text(freed), review.expected);
-    }
+    EXPECT_EQ(text(content->findChild<QQuickItem*>(QStringLiteral("reviewFreed"))), c.expected);
+    auto* view = content->findChild<QQuickItem*>(QStringLiteral("reviewView"));
+    if (!view) view = content;
+    auto* preferred = view->property("defaultButton").value<QQuickItem*>();
+    ASSERT_NE(preferred, nullptr);
+    EXPECT_EQ(preferred->objectName(),
+              c.cancelByDefault ? QStringLiteral("cancelButton") : QStringLiteral("moveToTrashButton"));
     ui.model().setPending(std::nullopt);
     ui.settle();
   }
 
-  // The preview counts only the items that may move; the protected Logs folder is left out.
+  // The preview says the same of the items that may move; the protected Logs folder is left out.
+  checked(Freeable{0, 0, bytes, 0});
   const Entry logs = *findEntry(root, ui.fixture.library() + "/Logs");
-  ui.model().setChecked(cloned, true);
-  ui.model().setChecked(logs.withSharedBytes(logs.bytes()), true);
+  ui.model().setChecked(item, true);
+  ui.model().setChecked(logs, true);
   ui.model().setShowCleanupPreview(true);
   ui.settle(200);
   auto* content = ui.find("cleanupPreviewSheet")->property("contentItem").value<QQuickItem*>();
   ASSERT_NE(content, nullptr);
-  EXPECT_EQ(text(content->findChild<QQuickItem*>(QStringLiteral("previewFreed"))), sentence);
+  EXPECT_EQ(text(content->findChild<QQuickItem*>(QStringLiteral("previewFreed"))), unknown);
   ui.model().setShowCleanupPreview(false);
   ui.model().clearSelection();
 }

@@ -374,7 +374,7 @@ Item {
         shown: BrowserModel.showAbout
         onDismissed: BrowserModel.showAbout = false
         title: "About System Data"
-        message: "This scan covers user and shared Libraries, temporary files, virtual memory and macOS data assets. Apple does not publish its exact System Data classification. Some scanned assets may belong to other macOS categories. Protected files may be unreadable. Sizes count clones in full and leave snapshots out; “Frees at least” shows what removing an item gives back, and Scan Coverage lists the local snapshots."
+        message: "This scan covers user and shared Libraries, temporary files, virtual memory and macOS data assets. Apple does not publish its exact System Data classification. Some scanned assets may belong to other macOS categories. Protected files may be unreadable. Sizes count clones in full and leave snapshots out; “Frees at least” is what removing an item surely gives back, “likely” adds blocks shared only inside it, and Scan Coverage lists the local snapshots."
     }
     AlertPopup {
         objectName: "noticeAlert"

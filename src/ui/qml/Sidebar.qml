@@ -247,6 +247,18 @@ Rectangle {
                                 font: Theme.caption
                                 color: Theme.secondaryText
                             }
+                            // What it frees where that is less than its size, or why nothing.
+                            UiText {
+                                objectName: "suggestionFreed"
+                                readonly property string freed: AppModel.figuresVersion >= 0
+                                                                ? AppModel.suggestionFreedText(suggestion.entry) : ""
+                                visible: freed !== ""
+                                Layout.fillWidth: true
+                                text: freed
+                                font: Theme.caption
+                                color: Theme.secondaryText
+                                wrapMode: Text.Wrap
+                            }
                         }
                     }
                 }

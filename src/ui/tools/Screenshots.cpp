@@ -286,10 +286,20 @@ std::optional<Entry> shootCachesFolder(BrowserModel& model, Camera& camera, cons
     model.setShowInspector(false);
     model.setPending(*movable);
     camera.shoot(QStringLiteral("review-sheet"));
-    // As a scan on a file system with clones reports a folder whose blocks are mostly shared.
-    model.setPending(movable->withSharedBytes(movable->bytes() * 3 / 4));
-    camera.shoot(QStringLiteral("review-reflinked"));
+    // As the sharing check reports a folder on a file system with clones, then one it could not read.
+    const std::shared_ptr<const volmira::FreeableFigures> checked = model.freeable();
+    const int64_t bytes = movable->bytes();
+    auto figured = [&](volmira::Freeable figures) {
+      model.setFreeable(std::make_shared<const volmira::FreeableFigures>(
+          root, std::vector<std::pair<const void*, volmira::Freeable>>{{movable->key(), figures}}, false));
+      model.setPending(*movable);
+    };
+    figured({bytes / 10, bytes * 9 / 10, 0, 0});
+    camera.shoot(QStringLiteral("review-likely"));
+    figured({0, 0, bytes, 0});
+    camera.shoot(QStringLiteral("review-unknown"));
     model.setPending(std::nullopt);
+    model.setFreeable(checked);
   }
   if (system) {
     model.setPending(*system);

@@ -21,15 +21,15 @@ struct ScriptedFreeSpace {
   }
 };
 
-// `a` keeps 60 of its bytes shared with a clone elsewhere.
-const std::vector<Entry> kItems = {file("/L/Caches/a", 100).withSharedBytes(60), file("/L/Caches/b", 20),
-                                   file("/L/Caches/c", 3)};
+const std::vector<Entry> kItems = {file("/L/Caches/a", 100), file("/L/Caches/b", 20), file("/L/Caches/c", 3)};
+// `a` keeps 60 of its bytes shared with a clone elsewhere: the report counts what it frees at least.
+int64_t freedAtLeast(const Entry& entry) { return entry.hasPath("/L/Caches/a") ? 40 : entry.bytes(); }
 
 TEST(AddCleanupReportTest, CountsOnlyTheItemsThatReachedTheTrash) {
   ScriptedFreeSpace free{{5'000}};
   const ReportsUpdate update =
       addCleanupReport({}, kItems, {{"/L/Caches/a", "/T/a"}, {"/L/Caches/c", "/T/c"}, {"/L/Caches/unknown", "/T/u"}},
-                       4'000, 77, free.measurement());
+                       4'000, 77, freedAtLeast, free.measurement());
   ASSERT_TRUE(update.changed);
   ASSERT_EQ(update.reports.size(), 1u);
   const CleanupReport& r = update.reports[0];
@@ -47,7 +47,7 @@ TEST(AddCleanupReportTest, NothingTrashedMakesNoReport) {
   ScriptedFreeSpace free{{}};
   const std::vector<CleanupReport> existing = {CleanupReport{Uuid::random(), 1, 1, 1, {}, {}, {}}};
   const ReportsUpdate update =
-      addCleanupReport(existing, kItems, {{"/elsewhere", "/T/x"}}, 4'000, 77, free.measurement());
+      addCleanupReport(existing, kItems, {{"/elsewhere", "/T/x"}}, 4'000, 77, freedAtLeast, free.measurement());
   EXPECT_FALSE(update.changed);
   EXPECT_EQ(update.reports, existing);
   EXPECT_EQ(free.calls, 0u);
@@ -55,7 +55,8 @@ TEST(AddCleanupReportTest, NothingTrashedMakesNoReport) {
 
 TEST(AddCleanupReportTest, FailedMeasurementsLeaveValuesAbsent) {
   ScriptedFreeSpace free{{std::nullopt, 9'000}};
-  ReportsUpdate update = addCleanupReport({}, kItems, {{"/L/Caches/b", "/T/b"}}, std::nullopt, 77, free.measurement());
+  ReportsUpdate update =
+      addCleanupReport({}, kItems, {{"/L/Caches/b", "/T/b"}}, std::nullopt, 77, freedAtLeast, free.measurement());
   ASSERT_EQ(update.reports.size(), 1u);
   EXPECT_EQ(update.reports[0].freeAfter, std::nullopt);
   EXPECT_EQ(update.reports[0].measuredAt, 77);
@@ -70,7 +71,8 @@ TEST(AddCleanupReportTest, NewestFirstAndTheCapDropsTheOldest) {
   for (int i = 0; i < 100; ++i)
     reports.push_back(CleanupReport{Uuid::random(), static_cast<Date>(i), 1, 1, {}, {}, {}});
   ScriptedFreeSpace free{{1}};
-  const ReportsUpdate update = addCleanupReport(reports, kItems, {{"/L/Caches/a", "/T/a"}}, 0, 500, free.measurement());
+  const ReportsUpdate update =
+      addCleanupReport(reports, kItems, {{"/L/Caches/a", "/T/a"}}, 0, 500, freedAtLeast, free.measurement());
   ASSERT_EQ(update.reports.size(), 100u);
   EXPECT_EQ(update.reports[0].date, 500);
   EXPECT_EQ(update.reports[1].id, reports[0].id);

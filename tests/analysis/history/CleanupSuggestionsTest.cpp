@@ -68,8 +68,6 @@ TEST(CleanupSuggestionsTest, EachConditionExcludes) {
       {file(c + "com.google.Chrome", 2 * kMiB, kNow - 7 * kDay - 1), true, "just over seven days old"},
       {file(c + "com.google.Chrome", kMiB - 1, kNow - 30 * kDay), false, "1,048,575 bytes"},
       {file(c + "com.google.Chrome", kMiB, kNow - 30 * kDay), true, "1,048,576 bytes"},
-      {file(c + "com.google.Chrome", 2 * kMiB, kNow - 30 * kDay).withSharedBytes(kMiB + 1), false,
-       "2 MiB that free 1,048,575 bytes"},
       {file(c + "Com.Google.Chrome", 2 * kMiB, kNow - 30 * kDay), true, "name in other case"},
       {file(c + "org.swift.swiftpm", 2 * kMiB, kNow - 30 * kDay), true, "last vendor"},
       {file(c + "com.googlex.Chrome", 2 * kMiB, kNow - 30 * kDay), false, "prefix without its dot"},
@@ -120,18 +118,16 @@ TEST(CleanupSuggestionsTest, LargestFirstAndEqualSizesKeepTheirOrder) {
   const Entry logs = category("Logs", "Logs",
                               {file(kLibrary + "/Logs/com.brave.Browser", 2 * kMiB, old),
                                file(kLibrary + "/Logs/com.openai.chat", 2 * kMiB, old)});
-  const Entry caches =
-      category("Caches", "Caches",
-               {file(kLibrary + "/Caches/org.mozilla.firefox", 5 * kMiB, old),
-                file(kLibrary + "/Caches/com.google.Chrome", 2 * kMiB, old),
-                // Larger, but mostly shared with a clone: it frees 1.5 MiB.
-                file(kLibrary + "/Caches/com.spotify.client", 6 * kMiB, old).withSharedBytes(9 * kMiB / 2)});
+  const Entry caches = category("Caches", "Caches",
+                                {file(kLibrary + "/Caches/org.mozilla.firefox", 5 * kMiB, old),
+                                 file(kLibrary + "/Caches/com.google.Chrome", 2 * kMiB, old),
+                                 file(kLibrary + "/Caches/com.spotify.client", 6 * kMiB, old)});
   // Logs comes first among the root's children here.
   const Entry root = systemRoot({logs, caches});
   EXPECT_EQ(pathsOf(cleanupSuggestions(root, kLibrary, kNow, kAllowAll)),
-            (std::vector<std::string>{kLibrary + "/Caches/org.mozilla.firefox", kLibrary + "/Logs/com.brave.Browser",
-                                      kLibrary + "/Logs/com.openai.chat", kLibrary + "/Caches/com.google.Chrome",
-                                      kLibrary + "/Caches/com.spotify.client"}));
+            (std::vector<std::string>{kLibrary + "/Caches/com.spotify.client", kLibrary + "/Caches/org.mozilla.firefox",
+                                      kLibrary + "/Logs/com.brave.Browser", kLibrary + "/Logs/com.openai.chat",
+                                      kLibrary + "/Caches/com.google.Chrome"}));
 }
 
 TEST(CleanupSuggestionsTest, NoCategoriesNoSuggestions) {

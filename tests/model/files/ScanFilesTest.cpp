@@ -28,7 +28,7 @@ class ScanFilesTest : public FilesTest {
     const std::string file = fixture.root() / "server.json";
     writeFile(file, R"([1,2,{"progname":"ncdu","progver":"1.18","timestamp":1700000000},
 [{"name":"/srv/data","dsize":4096,"dev":2049},
- {"name":"big.bin","dsize":1048576},
+ {"name":"big.bin","dsize":1048576,"frees_at_least":0,"likely_frees":1048576},
  [{"name":"logs","dsize":4096},{"name":"app.log","dsize":8192}],
  [{"name":"private","dsize":4096,"read_error":true}]
 ]])");
@@ -57,6 +57,12 @@ TEST_F(ScanFilesTest, AnOpenedScanIsBrowsedReadOnlyAndBackToThisMacShowsTheLiveS
   EXPECT_TRUE(model.suggestions().empty());
   EXPECT_EQ(model.unreadablePaths(), StringList{"/srv/data/private"});
   EXPECT_EQ(model.denied(), 1);
+  // What removing frees is the file's: big.bin is proven to free nothing, the rest all of itself.
+  const std::optional<Freeable> shownRoot = model.freeableOf(model.trail().front());
+  ASSERT_TRUE(shownRoot);
+  EXPECT_EQ(shownRoot->atLeast, 4096 + 4096 + 8192 + 4096);
+  EXPECT_EQ(shownRoot->likely, model.trail().front().bytes());
+  EXPECT_EQ(model.freeableOf(at("/srv/data/big.bin"))->atLeast, 0);
 
   // Browsing and search work on it.
   model.navigateTo(at("/srv/data/logs"));
@@ -99,6 +105,9 @@ TEST_F(ScanFilesTest, AnOpenedScanIsBrowsedReadOnlyAndBackToThisMacShowsTheLiveS
   ASSERT_EQ(model.trail().size(), 1u);
   EXPECT_TRUE(model.trail().front().sameNode(live));
   EXPECT_TRUE(model.unreadablePaths().empty());
+  // The live tree's figures again, kept or checked anew.
+  ASSERT_TRUE(fixture.waitUntil([&] { return model.freeableOf(live).has_value(); }));
+  EXPECT_EQ(model.freeableOf(live)->atLeast, live.bytes());
 
   // A rescan asked while a file is shown goes back first.
   openAndWait(ncduFile());

@@ -108,6 +108,28 @@ TEST_F(ScanTest, CancelKeepsThePreviousTreeAndSaysSo) {
   EXPECT_EQ(model.growthBaseline(), baseline);
 }
 
+// The figures of what removing frees follow each scan's tree: a newer scan's
+// tree is never shown with the figures of the one before.
+TEST_F(ScanTest, TheSharingCheckFollowsTheShownTree) {
+  BrowserModel& model = fixture.makeModel();
+  ASSERT_TRUE(fixture.scanAndWait());
+  ASSERT_TRUE(model.freeable());
+  const Entry first = model.trail().front();
+  EXPECT_TRUE(model.freeable()->root().sameNode(first));
+  const Entry cache = *findEntry(first, fixture.library() + "/Caches/com.example.app/cache.db");
+  // On a file system that shares nothing every file frees its size.
+  EXPECT_EQ(model.freeableOf(cache), (Freeable{cache.bytes(), cache.bytes(), 0, 0}));
+
+  model.scan();
+  ASSERT_TRUE(fixture.waitUntil([&] { return !model.scanning(); }));
+  // The new tree is shown at once; the old figures never answer for it.
+  EXPECT_FALSE(model.freeableOf(model.trail().front()) && !model.freeable()->root().sameNode(model.trail().front()));
+  ASSERT_TRUE(fixture.waitUntil([&] { return model.freeable() && model.freeable()->complete(); }));
+  EXPECT_TRUE(model.freeable()->root().sameNode(model.trail().front()));
+  EXPECT_FALSE(model.freeable()->root().sameNode(first));
+  EXPECT_FALSE(model.freeableOf(cache).has_value());  // an entry of the tree before
+}
+
 TEST_F(ScanTest, CancelWithoutAScanDoesNothing) {
   BrowserModel& model = fixture.makeModel();
   SignalLog log(model, {"scanning", "scanned", "status"});

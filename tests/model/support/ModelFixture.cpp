@@ -70,11 +70,18 @@ bool ModelFixture::waitUntil(const std::function<bool()>& done, int timeoutMilli
 
 bool ModelFixture::scanAndWait(bool manualSnapshot) {
   model_->scan(manualSnapshot);
-  return waitUntil([&] { return !model_->scanning(); });
+  // The sharing check follows the scan; its figures are part of the result.
+  return waitUntil([&] { return !model_->scanning() && sharingSettled(*model_); });
 }
 
 bool ModelFixture::waitWhileBusy() {
   return waitUntil([&] { return !model_->busy(); });
+}
+
+bool sharingSettled(const BrowserModel& model) {
+  const QString status = model.status();
+  return (model.freeable() && model.freeable()->complete()) ||
+         (status != QStringLiteral("Scan complete") && !status.startsWith(QStringLiteral("Checking shared blocks")));
 }
 
 std::optional<Entry> findEntry(const Entry& root, const std::string& path) {

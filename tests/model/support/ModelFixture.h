@@ -140,5 +140,8 @@ class ModelFixture {
 
 // The entry with `path` anywhere in the tree (descending into synthetic nodes).
 std::optional<Entry> findEntry(const Entry& root, const std::string& path);
+// After a scan: its sharing check has handed back the figures, or there is
+// none to wait for (the scan was cancelled or failed).
+bool sharingSettled(const BrowserModel& model);
 
 }  // namespace volmira::testing

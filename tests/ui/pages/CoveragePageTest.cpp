@@ -12,6 +12,7 @@
 #include "PageHarness.h"
 #include "PageTestData.h"
 #include "scan/SizeText.h"
+#include "scan/sharing/Freeable.h"
 #include "store/PreferenceKeys.h"
 #include "ui/EntryValue.h"
 #include "ui/ModelBridge.h"
@@ -208,6 +209,40 @@ TEST(CoveragePage, LocalSnapshotsTheScanFoundWithTheirDatesAndHowToRemoveThem) {
   EXPECT_EQ(harness.text(QStringLiteral("snapshotsHeader")), QStringLiteral("Local snapshots (0)"));
   EXPECT_EQ(harness.text(QStringLiteral("snapshotsExplanation")), QStringLiteral("No local snapshots were found."));
   EXPECT_EQ(harness.find(QStringLiteral("snapshotsCommand")), nullptr);
+  EXPECT_TRUE(harness.warnings().isEmpty()) << harness.warnings().join('\n').toStdString();
+}
+
+// What the sharing check found of snapshots: how much of the scan they may
+// keep, and that some could not be listed.
+TEST(CoveragePage, SaysWhatSnapshotsMayKeepAndWhenSomeCannotBeListed) {
+  ModelFixture fixture;
+  writeSampleLibrary(fixture);
+  auto lister = std::make_shared<FakeSnapshotLister>();
+  lister->listing = {true, {{"/data/.snapshots/new", 1'760'000'000}}};
+  fixture.snapshots = lister;
+  BrowserModel& model = fixture.makeModel();
+  ASSERT_TRUE(fixture.scanAndWait());
+  PageHarness harness(model);
+  ASSERT_TRUE(harness.load(QStringLiteral("pages/CoveragePage.qml")));
+  auto shown = [&](const char* name) {
+    QObject* item = harness.find(QString::fromLatin1(name));
+    return item && item->property("visible").toBool();
+  };
+  // Nothing held, all listed: neither sentence.
+  EXPECT_FALSE(shown("snapshotsShare"));
+  EXPECT_FALSE(shown("snapshotsHidden"));
+
+  const Entry root = model.trail().front();
+  const int64_t kept = 3 * 1'048'576;
+  model.setFreeable(std::make_shared<const FreeableFigures>(
+      root, std::vector<std::pair<const void*, Freeable>>{{root.key(), Freeable{0, 0, 0, kept}}}, true));
+  harness.settle();
+  EXPECT_EQ(harness.text(QStringLiteral("snapshotsShare")),
+            QStringLiteral("Snapshots may keep ") + ui::sizeTextOf(kept) +
+                QStringLiteral(" of what was scanned after its items are removed."));
+  ASSERT_TRUE(shown("snapshotsHidden"));
+  EXPECT_EQ(harness.text(QStringLiteral("snapshotsHidden")),
+            QStringLiteral("Snapshots outside this subvolume cannot be listed; they may keep more space."));
   EXPECT_TRUE(harness.warnings().isEmpty()) << harness.warnings().join('\n').toStdString();
 }
 

@@ -36,17 +36,36 @@ Rectangle {
             label: "Size"
             value: inspector.entry ? inspector.entry.sizeText : ""
         }
+        // What removing it frees, once the sharing check is done.
         LabeledValue {
+            id: inspectorFreed
             objectName: "inspectorFreed"
+            readonly property bool known: AppModel.figuresVersion >= 0 && !!inspector.entry && inspector.entry.valid
+                                          && inspector.entry.freedKnown
             Layout.fillWidth: true
             label: "Frees at least"
-            value: inspector.entry && inspector.entry.valid ? inspector.entry.freedSizeText : ""
+            value: known ? inspector.entry.freedSizeText : "Checking shared blocks…"
+        }
+        LabeledValue {
+            objectName: "inspectorLikely"
+            visible: inspectorFreed.known
+            Layout.fillWidth: true
+            label: "Likely frees"
+            value: visible ? inspector.entry.likelySizeText : ""
+        }
+        LabeledValue {
+            objectName: "inspectorSnapshots"
+            visible: inspectorFreed.known && inspector.entry.snapshotKeptText !== ""
+            Layout.fillWidth: true
+            label: "Kept by snapshots"
+            value: visible ? inspector.entry.snapshotKeptText : ""
         }
         LabeledValue {
             objectName: "inspectorShared"
+            visible: inspectorFreed.known
             Layout.fillWidth: true
-            label: "Shared"
-            value: inspector.entry && inspector.entry.valid ? inspector.entry.sharedSizeText : ""
+            label: "Kept by other files"
+            value: visible ? inspector.entry.otherFilesKeptText : ""
         }
         UiText {
             objectName: "inspectorInCloud"

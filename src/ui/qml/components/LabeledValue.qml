@@ -16,7 +16,9 @@ RowLayout {
         font: Theme.callout
         color: Theme.secondaryText
         horizontalAlignment: Text.AlignRight
+        wrapMode: Text.Wrap
         Layout.preferredWidth: row.labelWidth
+        Layout.maximumWidth: row.labelWidth
         Layout.alignment: Qt.AlignTop
     }
     UiText {

@@ -25,7 +25,7 @@ Rectangle {
     border.color: Theme.focusRing
     Accessible.role: Accessible.ListItem
     Accessible.name: entry ? entry.name + ", " + (entry.unreadable ? "Unreadable" : entry.sizeText)
-                             + (!entry.unreadable && entry.freedText !== "" ? ", " + entry.freedText : "")
+                             + (AppModel.figuresVersion >= 0 && !entry.unreadable && entry.freedText !== "" ? ", " + entry.freedText : "")
                              + (entry.storageNote !== "" ? ", " + entry.storageNote : "")
                              + (showsShare ? ", " + Theme.shareText(entry.bytes, shareOf) : "") : ""
     Accessible.selectable: true
@@ -116,10 +116,11 @@ Rectangle {
                         elide: Text.ElideMiddle
                         maximumLineCount: 1
                     }
-                    // Blocks shared with clones or snapshots stay when the item goes.
+                    // Blocks shared with clones or snapshots stay when the item goes; shown once checked.
                     UiText {
                         objectName: "rowFreed"
-                        readonly property string freedText: row.entry && !row.entry.unreadable ? row.entry.freedText : ""
+                        readonly property string freedText: AppModel.figuresVersion >= 0 && row.entry && !row.entry.unreadable
+                                                            ? row.entry.freedText : ""
                         visible: freedText !== ""
                         Layout.fillWidth: true
                         text: freedText

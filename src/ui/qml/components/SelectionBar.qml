@@ -49,7 +49,8 @@ ColumnLayout {
                     return false
                 }
                 text: bar.single && bar.only && bar.only.unreadable ? "Unreadable · size unknown"
-                      : AppModel.selectionBytesText + " selected" + (anyUnreadable ? " · some items unreadable" : "")
+                      : AppModel.selectionBytesText + " selected" + AppModel.selectionFreedText
+                        + (anyUnreadable ? " · some items unreadable" : "")
                 font: Theme.caption
                 color: Theme.secondaryText
             }

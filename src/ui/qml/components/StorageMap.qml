@@ -293,6 +293,7 @@ Rectangle {
                 folder: map.treemapShown && map.folder ? map.folder : undefined
                 dark: Theme.dark
                 font: Theme.caption
+                figuresVersion: AppModel.figuresVersion
             }
             MouseArea {
                 id: pointer

@@ -103,6 +103,15 @@ Item {
             wrapMode: Text.WordWrap
         }
 
+        UiText {
+            objectName: "snapshotsHidden"
+            visible: AppModel.snapshotsHidden
+            Layout.fillWidth: true
+            text: "Snapshots outside this subvolume cannot be listed; they may keep more space."
+            font: Theme.body
+            color: Theme.secondaryText
+            wrapMode: Text.WordWrap
+        }
         // The folders the user leaves out of every scan (Advanced › Scan).
         ColumnLayout {
             objectName: "leftOutSection"
@@ -162,6 +171,15 @@ Item {
                 text: AppModel.snapshotCount > 0
                       ? "Local snapshots keep space that moving items to the Trash does not free."
                       : "No local snapshots were found."
+                font: Theme.body
+                color: Theme.secondaryText
+                wrapMode: Text.WordWrap
+            }
+            UiText {
+                objectName: "snapshotsShare"
+                visible: text !== ""
+                Layout.fillWidth: true
+                text: AppModel.snapshotShareText
                 font: Theme.body
                 color: Theme.secondaryText
                 wrapMode: Text.WordWrap

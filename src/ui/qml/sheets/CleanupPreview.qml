@@ -8,7 +8,9 @@ Item {
     id: preview
     objectName: "cleanupPreview"
     signal cancelled()
-    readonly property Item defaultButton: moveButton
+    // Cancel when the selection frees nothing known.
+    readonly property Item defaultButton: AppModel.figuresVersion >= 0 && AppModel.freesNothingKnown(allowedItems)
+                                          ? cancelButton : moveButton
     readonly property string title: "Cleanup Preview"
     readonly property var items: AppModel.selection
     readonly property var reviews: {
@@ -27,11 +29,14 @@ Item {
         return sum
     }
     readonly property bool keepsCopies: AppModel.leavesDuplicateCopies(items)
-    readonly property string freedSentence: {
+    readonly property var allowedItems: {
         const allowed = []
-        for (let i = 0; i < items.length; ++i) if (reviews[i].allowed) allowed.push(items[i])
-        return AppModel.freedSentence(allowed)
+        for (let i = 0; i < items.length; ++i) if (reviews[i] && reviews[i].allowed) allowed.push(items[i])
+        return allowed
     }
+    // Read again as the check's figures arrive and as its count moves on.
+    readonly property string freedSentence: AppModel.figuresVersion >= 0 && BrowserModel.status !== undefined
+                                            && allowedItems.length > 0 ? AppModel.freedSentence(allowedItems) : ""
     implicitWidth: 560
     implicitHeight: 460
 
@@ -71,7 +76,7 @@ Item {
         }
         UiText {
             Layout.fillWidth: true
-            text: "Items move to Trash. Space is reclaimed after Trash is emptied. Shared APFS blocks can make the actual savings smaller."
+            text: "Items move to Trash. “At least” counts only blocks that no other file or snapshot uses; “likely” adds blocks shared only with files inside the selection."
             font: Theme.callout
             color: Theme.secondaryText
             wrapMode: Text.Wrap
@@ -165,6 +170,7 @@ Item {
             WaitReason { id: waitReason }
             Item { Layout.fillWidth: true }
             StandardButton {
+                id: cancelButton
                 objectName: "cancelButton"
                 text: "Cancel"
                 onClicked: preview.cancelled()

@@ -14,7 +14,10 @@ Item {
     onEntryChanged: if (entry && entry.valid) shown = entry
     Component.onCompleted: if (entry && entry.valid) shown = entry
     // Return presses it; Escape cancels (the sheet closes).
-    readonly property Item defaultButton: moveButton.visible ? moveButton : cancelButton
+    // Cancel when the item frees nothing known.
+    readonly property Item defaultButton: moveButton.visible && !(AppModel.figuresVersion >= 0 && shown && shown.valid
+                                                                  && AppModel.freesNothingKnown([shown]))
+                                          ? moveButton : cancelButton
     readonly property var review: shown && shown.valid ? AppModel.reviewOf(shown) : ({})
     readonly property string title: review.allowed ? "Review before moving to Trash" : "Item protected"
     readonly property bool keepsCopy: shown && shown.valid ? AppModel.leavesDuplicateCopies([shown]) : true
@@ -57,7 +60,9 @@ Item {
         }
         UiText {
             objectName: "reviewFreed"
-            readonly property string sentence: view.shown && view.shown.valid ? AppModel.freedSentence([view.shown]) : ""
+            // Read again as the check's figures arrive and as its count moves on.
+            readonly property string sentence: AppModel.figuresVersion >= 0 && BrowserModel.status !== undefined
+                                               && view.shown && view.shown.valid ? AppModel.freedSentence([view.shown]) : ""
             visible: sentence !== ""
             Layout.fillWidth: true
             text: sentence
@@ -79,7 +84,7 @@ Item {
         }
         UiText {
             Layout.fillWidth: true
-            text: "Space is reclaimed after Trash is emptied. APFS sharing may reduce the savings."
+            text: "“At least” counts only blocks that no other file or snapshot uses; “likely” adds blocks shared only with files inside the selection."
             font: Theme.caption
             color: Theme.secondaryText
             wrapMode: Text.Wrap
