@@ -397,6 +397,24 @@ TEST_F(WindowTest, TrashSheetsSayWhatEmptyingTheTrashFrees) {
     ui.settle();
   }
 
+  // Opened while the check runs, the keyboard follows the default when the figures say nothing known is freed.
+  checked(std::nullopt);
+  ui.model().setPending(item);
+  ui.settle(150);
+  {
+    auto* content = ui.find("reviewSheet")->property("contentItem").value<QQuickItem*>();
+    ASSERT_NE(content, nullptr);
+    auto* move = content->findChild<QQuickItem*>(QStringLiteral("moveToTrashButton"));
+    auto* cancel = content->findChild<QQuickItem*>(QStringLiteral("cancelButton"));
+    ASSERT_TRUE(move && cancel);
+    EXPECT_TRUE(move->hasActiveFocus());
+    checked(Freeable{0, 0, bytes, 0});
+    ui.settle();
+    EXPECT_TRUE(cancel->hasActiveFocus());
+  }
+  ui.model().setPending(std::nullopt);
+  ui.settle();
+
   // The preview says the same of the items that may move; the protected Logs folder is left out.
   checked(Freeable{0, 0, bytes, 0});
   const Entry logs = *findEntry(root, ui.fixture.library() + "/Logs");

@@ -52,7 +52,14 @@ Popup {
     }
     onAccessibleTitleChanged: describeForAccessibility()
     onAccessibleDescriptionChanged: describeForAccessibility()
-    onDefaultButtonChanged: describeForAccessibility()
+    // The sharing check's figures can arrive after the sheet opened and change which button is the default:
+    // the keyboard follows it unless the user has moved it elsewhere.
+    onDefaultButtonChanged: {
+        const follow = opened && focusDefaultOnOpen && markedDefault && markedDefault.activeFocus
+        describeForAccessibility()
+        if (follow && defaultButton && defaultButton.visible && defaultButton.enabled)
+            defaultButton.forceActiveFocus(Qt.TabFocusReason)
+    }
     onAboutToShow: describeForAccessibility()
     // Every opening starts at the default button (else the first control), with its focus ring,
     // unless the sheet puts the keyboard somewhere itself.
