@@ -10,23 +10,13 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/AttrListMac.h"
 #include "platform/AttributeBuffer.h"
 #include "platform/DirectoryListing.h"
 
 namespace volmira::platform::detail {
 
 namespace {
-
-struct attrlist toAttrlist(const attr::AttributeSet& set) {
-  struct attrlist list;
-  std::memset(&list, 0, sizeof list);
-  list.bitmapcount = ATTR_BIT_MAP_COUNT;
-  list.commonattr = set.common;
-  list.dirattr = set.directory;
-  list.fileattr = set.file;
-  list.forkattr = set.extended;
-  return list;
-}
 
 // The guard's read by name: the listing's attributes for this one entry.
 bool readByName(int dirfd, const char* name, attr::Record& out, std::vector<char>& buffer) {

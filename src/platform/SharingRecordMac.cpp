@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/AttrListMac.h"
 #include "platform/AttributeBuffer.h"
 #include "platform/SharingFacts.h"
 
@@ -22,20 +23,6 @@ static_assert(volmira::platform::attr::kExtendedCloneRefcount == ATTR_CMNEXT_CLO
 static_assert(volmira::platform::attr::kCloneMapping == VOL_CAP_FMT_CLONE_MAPPING);
 
 namespace volmira::platform {
-
-namespace {
-struct attrlist toAttrlist(const attr::AttributeSet& set) {
-  struct attrlist list;
-  std::memset(&list, 0, sizeof list);
-  list.bitmapcount = ATTR_BIT_MAP_COUNT;
-  list.commonattr = set.common;
-  list.volattr = set.volume;
-  list.dirattr = set.directory;
-  list.fileattr = set.file;
-  list.forkattr = set.extended;
-  return list;
-}
-}  // namespace
 
 bool readSharingRecord(int dirfd, const char* name, attr::Record& out) {
   const attr::AttributeSet request = attr::sharingRequest();
