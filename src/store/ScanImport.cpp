@@ -556,20 +556,27 @@ class FormatReader {
 
   // What removing an item frees: the file's figures where it gives them
   // (within the item's size, the likely one at least the proven one), else
-  // `assumed` for both.
-  static Freeable figuresOf(const Item& item, int64_t bytes, int64_t assumedAtLeast, int64_t assumedLikely) {
+  // `assumed` for both, with `unknown` of it not known.
+  static Freeable figuresOf(const Item& item, int64_t bytes, int64_t assumedAtLeast, int64_t assumedLikely,
+                            int64_t unknown) {
     Freeable freed;
     freed.atLeast = std::clamp<int64_t>(item.freesAtLeast.value_or(assumedAtLeast), 0, bytes);
     const int64_t likely = item.likelyFrees.value_or(item.freesAtLeast ? freed.atLeast : assumedLikely);
     freed.likely = std::clamp<int64_t>(likely, freed.atLeast, bytes);
+    if (!item.freesAtLeast) freed.unknown = std::clamp<int64_t>(unknown, 0, bytes - freed.likely);
     return freed;
   }
+
+  // Volmira leaves a figure out where it is what a reader assumes; another
+  // program's file says nothing of what removing frees, so nothing is promised.
+  bool figuresAssumed() const { return scan_.program == "volmira"; }
 
   void noteFigures(const Entry& entry, const Freeable& freed, Freeable& sum) {
     if (freed.atLeast != entry.bytes() || freed.likely != entry.bytes()) differing_.push_back({entry.key(), freed});
     // Never above the sizes, whose sum is checked when the folder closes; refused here if it runs over first.
     sum.atLeast = checkedSum(sum.atLeast, freed.atLeast);
     sum.likely = checkedSum(sum.likely, freed.likely);
+    sum.unknown = checkedSum(sum.unknown, freed.unknown);
   }
 
   std::string childPath(const std::string& name) {
@@ -632,8 +639,9 @@ class FormatReader {
       bytes = checkedSum(bytes, child.bytes());
       modified = std::max(modified, child.modified());
     }
-    const Freeable freed =
-        figuresOf(folder.item, bytes, ownBytes + folder.freed.atLeast, ownBytes + folder.freed.likely);
+    const int64_t assumedOwn = figuresAssumed() ? ownBytes : 0;
+    const Freeable freed = figuresOf(folder.item, bytes, assumedOwn + folder.freed.atLeast,
+                                     assumedOwn + folder.freed.likely, ownBytes - assumedOwn + folder.freed.unknown);
     if (folder.item.readError) scan_.unreadablePaths.push_back(path_);
     std::string name = open.empty() ? path_ : folder.item.name;
     Entry entry(EntryFields{path_, std::move(name), bytes, true, std::move(folder.children), folder.item.readError,
@@ -670,8 +678,8 @@ class FormatReader {
         const uint64_t device = item.dev.value_or(open.back().device);
         const int64_t bytes = countedSize(item, device);
         // A hard link's other names keep it: removing this one frees nothing.
-        const int64_t assumed = item.hardLink ? 0 : bytes;
-        const Freeable freed = figuresOf(item, bytes, assumed, assumed);
+        const int64_t assumed = item.hardLink || !figuresAssumed() ? 0 : bytes;
+        const Freeable freed = figuresOf(item, bytes, assumed, assumed, figuresAssumed() ? 0 : bytes);
         if (item.readError) scan_.unreadablePaths.push_back(path);
         const Date date = dateOf(item);
         open.back().children.emplace_back(EntryFields{std::move(path),

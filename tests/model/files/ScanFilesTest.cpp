@@ -57,11 +57,14 @@ TEST_F(ScanFilesTest, AnOpenedScanIsBrowsedReadOnlyAndBackToThisMacShowsTheLiveS
   EXPECT_TRUE(model.suggestions().empty());
   EXPECT_EQ(model.unreadablePaths(), StringList{"/srv/data/private"});
   EXPECT_EQ(model.denied(), 1);
-  // What removing frees is the file's: big.bin is proven to free nothing, the rest all of itself.
+  // What removing frees is what the file says: big.bin is proven to free nothing and likely all of itself; of
+  // the rest ncdu says nothing, so it is not known and nothing of it is promised.
   const std::optional<Freeable> shownRoot = model.freeableOf(model.trail().front());
   ASSERT_TRUE(shownRoot);
-  EXPECT_EQ(shownRoot->atLeast, 4096 + 4096 + 8192 + 4096);
-  EXPECT_EQ(shownRoot->likely, model.trail().front().bytes());
+  EXPECT_EQ(shownRoot->atLeast, 0);
+  EXPECT_EQ(shownRoot->likely, 1048576);
+  EXPECT_EQ(shownRoot->unknown, 4096 + 4096 + 8192 + 4096);
+  EXPECT_EQ(model.freeableOf(at("/srv/data/logs/app.log"))->unknown, 8192);
   EXPECT_EQ(model.freeableOf(at("/srv/data/big.bin"))->atLeast, 0);
 
   // Browsing and search work on it.
