@@ -34,6 +34,9 @@ std::optional<Freeable> shownFiguresOf(const Entry& entry) {
 
 QString freedLine(const std::optional<Freeable>& figures, int64_t bytes) {
   if (!figures) return QString();
+  // Never a bare zero where the facts could not be read.
+  if (figures->atLeast == 0 && figures->likely == 0 && figures->unknown > 0)
+    return QStringLiteral("Frees an unknown amount");
   QString line;
   if (figures->atLeast != bytes) line = QStringLiteral("Frees at least ") + sizeTextOf(figures->atLeast);
   if (figures->likely != figures->atLeast) line += QStringLiteral(" · likely ") + sizeTextOf(figures->likely);

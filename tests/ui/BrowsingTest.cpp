@@ -157,7 +157,8 @@ TEST_F(BrowsingTest, RowsShowASizeBarAndTheirShareOfTheFolder) {
 
 TEST_F(BrowsingTest, RowsAndTheInspectorSayWhatAnItemFreesWhereItSharesBlocks) {
   // A folder as the sharing check reports it on a file system with clones: a
-  // clone pair (proven nothing, likely one copy), one plain file.
+  // clone pair (proven nothing, likely one copy), one plain file; of the
+  // pair's second the check could read nothing.
   const Entry a("/shared/a", "a", 8 << 20, false, {}, false);
   const Entry b("/shared/b", "b", 8 << 20, false, {}, false);
   const Entry plain("/shared/plain", "plain", 4 << 20, false, {}, false);
@@ -169,12 +170,13 @@ TEST_F(BrowsingTest, RowsAndTheInspectorSayWhatAnItemFreesWhereItSharesBlocks) {
   ui.model().setFreeable(std::make_shared<const FreeableFigures>(
       tree,
       std::vector<std::pair<const void*, Freeable>>{{a.key(), Freeable{0, 0, 0, 0}},
-                                                    {b.key(), Freeable{0, 0, 0, 0}},
+                                                    {b.key(), Freeable{0, 0, 8 << 20, 0}},
                                                     {folder.key(), Freeable{(4 << 20) + 4096, folderLikely, 0, 0}}},
       false));
   ui.settle();
   for (const auto& [name, expected] :
-       {std::pair{"a", QStringLiteral("Frees at least Zero KB")}, std::pair{"plain", QString()}}) {
+       {std::pair{"a", QStringLiteral("Frees at least Zero KB")},
+        std::pair{"b", QStringLiteral("Frees an unknown amount")}, std::pair{"plain", QString()}}) {
     SCOPED_TRACE(name);
     QQuickItem* row = ui.rowNamed(QString::fromLatin1(name));
     ASSERT_NE(row, nullptr);
