@@ -33,21 +33,19 @@ bool QtPasteboard::writeFilePaths(const std::vector<std::string>& paths) {
   }
   auto* data = new QMimeData;
   data->setUrls(urls);
-  QClipboard* clipboard = QGuiApplication::clipboard();
-  writing_ = true;
-  // Replacing the data clears everything that was there before.
-  clipboard->setMimeData(data, QClipboard::Clipboard);  // the clipboard owns `data` from here
-  writing_ = false;
-  written_ = data;
-  ++count_;
-  return clipboard->mimeData(QClipboard::Clipboard) == data;
+  return replaceWith(data);
 }
 
 bool QtPasteboard::writeText(const std::string& text) {
   auto* data = new QMimeData;
   data->setText(QString::fromStdString(text));
+  return replaceWith(data);
+}
+
+bool QtPasteboard::replaceWith(QMimeData* data) {
   QClipboard* clipboard = QGuiApplication::clipboard();
   writing_ = true;
+  // Replacing the data clears everything that was there before.
   clipboard->setMimeData(data, QClipboard::Clipboard);  // the clipboard owns `data` from here
   writing_ = false;
   written_ = data;

@@ -27,6 +27,8 @@ class QtPasteboard final : public Pasteboard {
   int64_t changeCount() override;
 
  private:
+  // Puts `data` on the clipboard in place of what was there; true when it holds it.
+  bool replaceWith(QMimeData* data);
   void clipboardChanged();
 
   QObject context_;  // owns the connection to the clipboard
