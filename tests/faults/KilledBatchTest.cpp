@@ -52,16 +52,6 @@ bool waitFor(const std::function<bool()>& done) {
   return true;
 }
 
-// The fixture home under `root` for the scope.
-struct FixtureEnvironment {
-  explicit FixtureEnvironment(const std::string& root)
-      : home("HOME", root + "/home"),
-        data("XDG_DATA_HOME", root + "/data"),
-        config("XDG_CONFIG_HOME", root + "/config"),
-        system("VOLMIRA_SYSTEM_ROOT", root + "/system") {}
-  ScopedEnv home, data, config, system;
-};
-
 std::unique_ptr<BrowserModel> makeModel() {
   platform::Services services;
   services.trash = platform::makeSystemTrash();

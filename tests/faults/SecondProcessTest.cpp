@@ -62,15 +62,6 @@ bool waitUntil(const std::function<bool()>& done, int milliseconds = 300000) {
   return true;
 }
 
-struct Environment {
-  explicit Environment(const std::string& root)
-      : home("HOME", root + "/home"),
-        data("XDG_DATA_HOME", root + "/data"),
-        config("XDG_CONFIG_HOME", root + "/config"),
-        system("VOLMIRA_SYSTEM_ROOT", root + "/system") {}
-  ScopedEnv home, data, config, system;
-};
-
 // The system Trash, held before its `pauseAt`-th item (counted from 0) until `pause` returns.
 class PausingTrash final : public platform::TrashService {
  public:
@@ -137,7 +128,7 @@ TEST(SecondProcess, ChildRun) {
   if (!rootText || !roleText) GTEST_SKIP() << "runs only as the first process of the SecondProcess tests";
   const std::string root = rootText;
   const std::string role = roleText;
-  Environment environment(root);
+  FixtureEnvironment environment(root);
   const std::string library = root + "/home/Library";
   // As the window does before it makes its model.
   ASSERT_EQ(lockStateFolder(stateFolderPath(), true), platform::InstanceLock::held);
@@ -229,7 +220,7 @@ TEST(SecondProcess, ASecondStartLeavesALiveMoveAlone) {
     const std::string volume = library + "/Caches/volume";
     ScopedTmpfs disk(volume, 4 * 65536 + files * 8);
     if (!disk.mounted()) GTEST_SKIP() << disk.reason();
-    Environment environment(root.path());
+    FixtureEnvironment environment(root.path());
     const std::string state = stateFolderPath();
     const std::string journal = state + "/" + kJournalFileName;
 
@@ -298,7 +289,7 @@ TEST(SecondProcess, ASecondWindowHandsOverToTheFirst) {
                                   .output;
   const pid_t first = std::atoi(started.c_str());
   ASSERT_GT(first, 0);
-  Environment fixture(root.path());
+  FixtureEnvironment fixture(root.path());
   const std::string lock = stateFolderPath() + "/" + kStateLockFileName;
   // Once the first window listens, its state folder has its lock file.
   ASSERT_TRUE(waitUntil([&] { return platform::itemExists(lock); }, 30000));
@@ -333,7 +324,7 @@ TEST_P(SecondTrashTest, BothProcessesKeepEveryRecord) {
   for (int i = 0; i < kFirstTrashes; ++i) writeFile(library + "/Caches/first/a-" + std::to_string(i), "a");
   for (int i = 0; i < kSecondTrashes; ++i) writeFile(library + "/Caches/second/b-" + std::to_string(i), "b");
   for (const char* folder : {"data", "config", "system", "signal"}) makeDirectories(root / folder);
-  Environment environment(root.path());
+  FixtureEnvironment environment(root.path());
   const std::string state = stateFolderPath();
 
   const pid_t first = spawnFirst(root.path(), "trash");

@@ -33,6 +33,17 @@ class ScopedEnv {
   std::optional<std::string> previous_;
 };
 
+// HOME, XDG_DATA_HOME, XDG_CONFIG_HOME and the system roots under `root`
+// (home, data, config, system) for the scope, as a child process's fixture.
+struct FixtureEnvironment {
+  explicit FixtureEnvironment(const std::string& root)
+      : home("HOME", root + "/home"),
+        data("XDG_DATA_HOME", root + "/data"),
+        config("XDG_CONFIG_HOME", root + "/config"),
+        system("VOLMIRA_SYSTEM_ROOT", root + "/system") {}
+  ScopedEnv home, data, config, system;
+};
+
 // Creates the folder and its missing parents.
 void makeDirectories(const std::string& path);
 // Creates parents as needed and writes `content`.

@@ -1,5 +1,5 @@
 #pragma once
-// What a file on an APFS volume frees, from the attributes getattrlist gives:
+// What a file on an APFS volume frees, from the attributes the system reports for it:
 // the decision in plain C++, so that it is checked on any machine from
 // hand-laid attribute buffers. The private size is what deleting the file
 // frees at once; a full clone family goes with a folder only once every
