@@ -90,7 +90,10 @@ void BrowserModel::editReportedGB(const QString& text) {
 // Each setter notifies on every assignment (assign).
 // The scan and the status line.
 void BrowserModel::setScanning(bool value) { assign(scanning_, std::move(value), &BrowserModel::scanningChanged); }
-void BrowserModel::setStatus(QString value) { assign(status_, std::move(value), &BrowserModel::statusChanged); }
+void BrowserModel::setStatus(QString value, StatusKind kind) {
+  statusKind_ = kind;
+  assign(status_, std::move(value), &BrowserModel::statusChanged);
+}
 void BrowserModel::setScanned(qint64 value) { assign(scanned_, std::move(value), &BrowserModel::scannedChanged); }
 void BrowserModel::setDenied(qint64 value) { assign(denied_, std::move(value), &BrowserModel::deniedChanged); }
 void BrowserModel::setUnreadablePaths(StringList value) {

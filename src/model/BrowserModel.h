@@ -45,8 +45,10 @@ class BrowserModel : public QObject {
   // The scan and the status line.
   Q_PROPERTY(bool scanning READ scanning NOTIFY scanningChanged)
   Q_PROPERTY(QString status READ status WRITE setStatus NOTIFY statusChanged)
-  Q_PROPERTY(qint64 scanned READ scanned WRITE setScanned NOTIFY scannedChanged)
-  Q_PROPERTY(qint64 denied READ denied WRITE setDenied NOTIFY deniedChanged)
+  Q_PROPERTY(StatusKind statusKind READ statusKind NOTIFY statusChanged)
+  // Counters reach QML as double (exact below 2^53, as entry bytes do): qmllint 6.4 cannot type a qint64.
+  Q_PROPERTY(double scanned READ scanned WRITE setScanned NOTIFY scannedChanged)
+  Q_PROPERTY(double denied READ denied WRITE setDenied NOTIFY deniedChanged)
   Q_PROPERTY(StringList unreadablePaths READ unreadablePaths WRITE setUnreadablePaths NOTIFY unreadablePathsChanged)
   Q_PROPERTY(EntryList trail READ trail WRITE setTrail NOTIFY trailChanged)
   // Where the window is.
@@ -95,7 +97,7 @@ class BrowserModel : public QObject {
   Q_PROPERTY(bool fullDiskAccessStillRefused READ fullDiskAccessStillRefused WRITE setFullDiskAccessStillRefused NOTIFY
                  fullDiskAccessStillRefusedChanged)
   // Space macOS frees on its own when it is needed (0 where none is reported).
-  Q_PROPERTY(qint64 purgeableBytes READ purgeableBytes NOTIFY purgeableBytesChanged)
+  Q_PROPERTY(double purgeableBytes READ purgeableBytes NOTIFY purgeableBytesChanged)
   // Folders every scan leaves out (kept in the preferences).
   Q_PROPERTY(StringList leftOutFolders READ leftOutFolders WRITE setLeftOutFolders NOTIFY leftOutFoldersChanged)
   // What the window shows instead of this Mac's scan: "Scan of <root> from <date>, made by <program> — read only";
@@ -108,12 +110,18 @@ class BrowserModel : public QObject {
   Q_PROPERTY(bool readOnly READ readOnly NOTIFY openedScanChanged)
 
  public:
+  // What a status text is, set with it: the status line lets a passing one go after a while, so that the
+  // report of a finished small action (a copy, a refreshed location) does not seem to describe what comes later.
+  enum class StatusKind { Lasting, Passing };
+  Q_ENUM(StatusKind)
+
   explicit BrowserModel(platform::Services services, QObject* parent = nullptr);
   ~BrowserModel() override;
 
   // The scan and the status line.
   bool scanning() const { return scanning_; }
   const QString& status() const { return status_; }
+  StatusKind statusKind() const { return statusKind_; }
   qint64 scanned() const { return scanned_; }
   qint64 denied() const { return denied_; }
   const StringList& unreadablePaths() const { return unreadablePaths_; }
@@ -158,7 +166,7 @@ class BrowserModel : public QObject {
 
   // Each assignment notifies, also of an equal value: views refresh on each.
   // The scan and the status line.
-  void setStatus(QString value);
+  void setStatus(QString value, StatusKind kind = StatusKind::Lasting);
   void setScanned(qint64 value);
   void setDenied(qint64 value);
   void setUnreadablePaths(StringList value);
@@ -615,6 +623,7 @@ class BrowserModel : public QObject {
   // The scan and the status line.
   bool scanning_ = false;
   QString status_ = QStringLiteral("Ready");
+  StatusKind statusKind_ = StatusKind::Lasting;
   qint64 scanned_ = 0;
   qint64 denied_ = 0;
   StringList unreadablePaths_;

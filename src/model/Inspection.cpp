@@ -140,7 +140,7 @@ void Inspection::inspect(const std::string& path) {
           const auto count = static_cast<qint64>(unreadable.size());
           m.setUnreadablePaths(std::move(unreadable));
           m.setDenied(count);
-          m.setStatus(QStringLiteral("Selected location refreshed"));
+          m.setStatus(QStringLiteral("Selected location refreshed"), BrowserModel::StatusKind::Passing);
           if (fresh.unreadable())
             m.notify(QStringLiteral("macOS still cannot read this location."));
           else if (!outcome->deniedPaths.empty())

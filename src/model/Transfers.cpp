@@ -166,8 +166,10 @@ void Transfers::copyItems(const EntryList& items, bool cut) {
   }
   clipboardMove_ = cut;
   clipboardChange_ = model_.services().pasteboard->changeCount();
-  model_.setStatus(cut ? QStringLiteral("Items cut. Choose a destination and paste.")
-                       : QStringLiteral("Items copied."));
+  if (cut)
+    model_.setStatus(QStringLiteral("Items cut. Choose a destination and paste."));
+  else
+    model_.setStatus(QStringLiteral("Items copied."), BrowserModel::StatusKind::Passing);
 }
 
 std::optional<std::string> Transfers::pasteDestination() const {

@@ -233,6 +233,38 @@ TEST_F(WindowTest, SearchFieldAndQueryStayInStep) {
   EXPECT_TRUE(ui.model().searchResults().empty());
 }
 
+// The report of a finished small action leaves the status line after a while; a lasting status stays. The kind
+// comes with the text, so a passing text that follows another is shown afresh.
+TEST_F(WindowTest, TheStatusLineLetsAPassingStatusGo) {
+  ASSERT_TRUE(ui.waitForScan());
+  QObject* line = ui.find("statusText");
+  QObject* timer = ui.find("statusTimer");
+  ASSERT_NE(timer, nullptr);
+  using Kind = BrowserModel::StatusKind;
+  struct Case {
+    QString status;
+    Kind kind;
+    QString shownAfterAWhile;
+  };
+  const Case cases[] = {
+      {QStringLiteral("Items copied."), Kind::Passing, QString()},
+      {QStringLiteral("Selected location refreshed"), Kind::Passing, QString()},
+      {QStringLiteral("Scan complete"), Kind::Lasting, QStringLiteral("Scan complete")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.status.toStdString());
+    ui.model().setStatus(c.status, c.kind);
+    ui.settle();
+    EXPECT_EQ(text(line), c.status);
+    EXPECT_EQ(timer->property("running").toBool(), c.kind == Kind::Passing);
+    if (timer->property("running").toBool()) {
+      ASSERT_TRUE(QMetaObject::invokeMethod(timer, "triggered"));
+    }
+    ui.settle();
+    EXPECT_EQ(text(line), c.shownAfterAWhile);
+  }
+}
+
 TEST_F(WindowTest, NoticeAlertShowsEachNoticeInTurnAndOkDismissesIt) {
   ASSERT_TRUE(ui.waitForScan());
   ui.model().notify(QStringLiteral("Something to know."));

@@ -244,23 +244,25 @@ Item {
                 UiText {
                     id: statusText
                     objectName: "statusText"
-                    // The report of a finished small action goes after a while, so it
-                    // does not seem to describe what the user looks at later.
-                    readonly property bool passing: BrowserModel.status === "Selected location refreshed"
-                                                    || BrowserModel.status === "Items copied."
+                    // The report of a finished small action (a passing status) goes after a
+                    // while, so it does not seem to describe what the user looks at later.
                     property bool expired: false
                     Connections {
                         target: BrowserModel
-                        function onStatusChanged() { statusText.expired = false; statusTimer.restart() }
+                        function onStatusChanged() {
+                            statusText.expired = false
+                            if (BrowserModel.statusKind === BrowserModel.Passing) statusTimer.restart()
+                            else statusTimer.stop()
+                        }
                     }
                     Timer {
                         id: statusTimer
+                        objectName: "statusTimer"
                         interval: 6000
-                        running: statusText.passing
                         onTriggered: statusText.expired = true
                     }
                     Layout.fillWidth: true
-                    text: passing && expired ? "" : BrowserModel.status
+                    text: expired ? "" : BrowserModel.status
                     font: Theme.caption
                     color: Theme.secondaryText
                     elide: Text.ElideRight
@@ -274,7 +276,7 @@ Item {
                 }
                 PlainButton {
                     objectName: "unreadableButton"
-                    text: BrowserModel.denied + " unreadable locations" // qmllint disable type
+                    text: BrowserModel.denied + " unreadable locations"
                     font: Theme.caption
                     color: Theme.secondaryText
                     onClicked: AppModel.page = "coverage"

@@ -38,6 +38,7 @@ TEST_F(InspectionTest, TheUserLibraryItselfIsScannedInFull) {
   EXPECT_FALSE(model.busy());
   ASSERT_TRUE(fixture.waitUntil([&] { return !model.scanning(); }));
   EXPECT_EQ(model.status(), QStringLiteral("Scan complete"));
+  EXPECT_EQ(model.statusKind(), BrowserModel::StatusKind::Lasting);
 }
 
 TEST_F(InspectionTest, ANewFileIsAddedUnderItsDeepestScannedAncestor) {
@@ -52,6 +53,7 @@ TEST_F(InspectionTest, ANewFileIsAddedUnderItsDeepestScannedAncestor) {
 
   inspectAndWait(added);
   EXPECT_EQ(model.status(), kRefreshed);
+  EXPECT_EQ(model.statusKind(), BrowserModel::StatusKind::Passing);
   EXPECT_FALSE(model.showNotice());
   ASSERT_EQ(model.trail().size(), 1u) << "back at the root";
   EXPECT_TRUE(model.query().isEmpty());

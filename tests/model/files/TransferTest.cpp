@@ -69,6 +69,7 @@ TEST_F(TransferTest, CutRefusesProtectedItemsThatCopyAccepts) {
   model.copyItems({shared}, false);
   EXPECT_FALSE(model.showNotice());
   EXPECT_EQ(model.status(), QStringLiteral("Items copied."));
+  EXPECT_EQ(model.statusKind(), BrowserModel::StatusKind::Passing) << "the status line lets it go";
   EXPECT_EQ(clipboardUrls(), QList<QUrl>{urlOf(shared.path())});
 }
 
@@ -79,6 +80,7 @@ TEST_F(TransferTest, CutThenPasteMovesRecordsEachItemAndUndoPutsOneBack) {
   model.setChecked(at(two), true);
   model.copyItems({at(one), at(two)}, true);
   EXPECT_EQ(model.status(), QStringLiteral("Items cut. Choose a destination and paste."));
+  EXPECT_EQ(model.statusKind(), BrowserModel::StatusKind::Lasting) << "it asks for the paste still to come";
   EXPECT_EQ(clipboardUrls(), (QList<QUrl>{urlOf(one), urlOf(two)}));
 
   open(destination);

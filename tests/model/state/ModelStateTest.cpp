@@ -84,6 +84,21 @@ TEST(ModelState, EveryWritablePropertyNotifiesOnceOnEveryAssignmentAlsoOfAnEqual
   EXPECT_EQ(operations.count(), 2);
 }
 
+// A status text and its kind change together, with one change signal; a text set without a kind lasts.
+TEST(ModelState, AStatusKindGoesWithItsText) {
+  ModelFixture fixture;
+  BrowserModel& model = fixture.makeModel();
+  EXPECT_EQ(model.statusKind(), BrowserModel::StatusKind::Lasting);
+  QSignalSpy changed(&model, &BrowserModel::statusChanged);
+  model.setStatus(QStringLiteral("Items copied."), BrowserModel::StatusKind::Passing);
+  EXPECT_EQ(model.statusKind(), BrowserModel::StatusKind::Passing);
+  model.setStatus(QStringLiteral("Scan complete"));
+  EXPECT_EQ(model.statusKind(), BrowserModel::StatusKind::Lasting);
+  ASSERT_TRUE(model.setProperty("status", QStringLiteral("Items copied.")));
+  EXPECT_EQ(model.statusKind(), BrowserModel::StatusKind::Lasting);
+  EXPECT_EQ(changed.count(), 3);
+}
+
 TEST(ModelState, NotifySetsTheTextThenShowsIt) {
   ModelFixture fixture;
   BrowserModel& model = fixture.makeModel();

@@ -1,6 +1,7 @@
-// Every property of the model reaches the window with its change signal:
-// plain values through the BrowserModel singleton, the rest through a
-// property of AppModel that its signal refreshes.
+// The window's contract: every property of the model reaches the window with
+// its change signal, plain values through the BrowserModel singleton, the rest
+// through a property of AppModel that its signal refreshes; and every value
+// has a type qmllint follows, so the QML that reads it is checked.
 #include <gtest/gtest.h>
 
 #include <QMetaProperty>
@@ -20,10 +21,10 @@ constexpr std::string_view kNotShownAsProperties[] = {"searchResults", "duplicat
                                                       "cleanupReports"};
 
 bool plainForQml(const QMetaProperty& property) {
+  if (property.isEnumType()) return true;
   switch (property.metaType().id()) {
     case QMetaType::Bool:
     case QMetaType::Int:
-    case QMetaType::LongLong:
     case QMetaType::Double:
     case QMetaType::QString:
       return true;
@@ -72,6 +73,20 @@ TEST(ModelProperties, EachReachesTheWindowWithItsChangeSignal) {
     QSignalSpy passedOn(&bridge, QByteArray("2" + signal.methodSignature()).constData());
     ASSERT_TRUE(signal.invoke(&model, Qt::DirectConnection));
     EXPECT_GE(passedOn.count(), 1) << "AppModel does not pass the signal on";
+  }
+}
+
+// qmllint 6.4 knows no 64-bit integer: a line reading one could only pass with its type check off, and a typo
+// on it would pass too. Counters and sizes reach QML as double, exact below 2^53.
+TEST(ModelProperties, NoneIsA64BitIntegerThatQmllintCannotType) {
+  for (const QMetaObject* meta :
+       {&BrowserModel::staticMetaObject, &ui::ModelBridge::staticMetaObject, &ui::EntryValue::staticMetaObject}) {
+    for (int i = meta->propertyOffset(); i < meta->propertyCount(); ++i) {
+      const QMetaProperty property = meta->property(i);
+      const int type = property.metaType().id();
+      EXPECT_TRUE(type != QMetaType::LongLong && type != QMetaType::ULongLong)
+          << meta->className() << "::" << property.name() << " is " << property.typeName();
+    }
   }
 }
 

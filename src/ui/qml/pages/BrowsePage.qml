@@ -267,7 +267,7 @@ Item {
                     SymbolIcon { name: "info.circle"; size: 12; color: Theme.secondaryText }
                     UiText {
                         objectName: "coverageCaption"
-                        text: BrowserModel.denied < 1 ? "Classification may differ from macOS" : "Some locations are unreadable" // qmllint disable type
+                        text: BrowserModel.denied < 1 ? "Classification may differ from macOS" : "Some locations are unreadable"
                         font: Theme.caption
                         color: Theme.secondaryText
                     }
