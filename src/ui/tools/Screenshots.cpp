@@ -74,6 +74,18 @@ std::optional<Entry> childWhere(const Entry& folder, const std::function<bool(co
   return std::nullopt;
 }
 
+// Up to `levels` folders down from `root`, each the first readable folder with children in its parent.
+Entry folderBelow(const Entry& root, int levels) {
+  Entry deep = root;
+  for (int level = 0; level < levels; ++level) {
+    const auto next =
+        childWhere(deep, [](const Entry& e) { return e.directory() && !e.unreadable() && !e.children().empty(); });
+    if (!next) break;
+    deep = *next;
+  }
+  return deep;
+}
+
 class Camera {
  public:
   Camera(QQuickWindow& window, QString folder, QString suffix, bool ideal, bool minimum)
@@ -180,14 +192,7 @@ void shootTreemap(QQuickWindow& window, BrowserModel& model, Camera& camera, con
   QMetaObject::invokeMethod(map, "styleChosen", Q_ARG(QString, QStringLiteral("treemap")));
   waitFor(treemapReady, 5000);
   camera.shoot(QStringLiteral("treemap-root"));
-  Entry deep = root;
-  for (int level = 0; level < 3; ++level) {
-    const auto next =
-        childWhere(deep, [](const Entry& e) { return e.directory() && !e.unreadable() && !e.children().empty(); });
-    if (!next) break;
-    deep = *next;
-  }
-  model.navigateTo(deep);
+  model.navigateTo(folderBelow(root, 3));
   waitFor(treemapReady, 5000);
   camera.shoot(QStringLiteral("treemap-deep"));
   while (!model.atRoot()) model.back();
@@ -253,14 +258,7 @@ void shootLargeTreemap(QQuickWindow& window, BrowserModel& model, Camera& camera
   settle();
 
   // Four levels down: the path bar shows each enclosing folder.
-  Entry deep = root;
-  for (int level = 0; level < 4; ++level) {
-    const auto next =
-        childWhere(deep, [](const Entry& e) { return e.directory() && !e.unreadable() && !e.children().empty(); });
-    if (!next) break;
-    deep = *next;
-  }
-  model.navigateTo(deep);
+  model.navigateTo(folderBelow(root, 4));
   waitFor(ready, 5000);
   camera.shootAt(QStringLiteral("path-bar"), large);
   while (!model.atRoot()) model.back();
