@@ -15,6 +15,7 @@
 #include "store/PreferenceKeys.h"
 #include "ui/EntryValue.h"
 #include "ui/ModelBridge.h"
+#include "ui/TreemapItem.h"
 
 namespace volmira::testing {
 namespace {
@@ -40,9 +41,10 @@ class MapKeysTest : public ::testing::Test {
   }
   QQuickItem* treemap() { return ui.item(QStringLiteral("treemap")); }
   bool treemapReady() { return treemap() && treemap()->property("ready").toBool(); }
-  QVariantMap block(int index) {
-    QVariantMap found;
-    QMetaObject::invokeMethod(treemap(), "block", Q_RETURN_ARG(QVariantMap, found), Q_ARG(int, index));
+  ui::TreemapBlockValue block(int index) {
+    ui::TreemapBlockValue found;
+    QMetaObject::invokeMethod(treemap(), "block", Q_RETURN_ARG(volmira::ui::TreemapBlockValue, found),
+                              Q_ARG(int, index));
     return found;
   }
   int topBlock(int number) {
@@ -80,22 +82,21 @@ TEST_F(MapKeysTest, TheTreemapSelectsOnClickOpensOnDoubleClickAndWalksWithKeys) 
   // Each row with a block carries the block's colour, and the three differ; the blocks nest their files.
   std::set<QRgb> tops;
   for (int number = 0; number < 3; ++number) {
-    const QVariantMap top = block(topBlock(number));
-    QQuickItem* row = ui.rowNamed(top.value("name").toString());
+    const ui::TreemapBlockValue top = block(topBlock(number));
+    QQuickItem* row = ui.rowNamed(top.name);
     ASSERT_NE(row, nullptr) << number;
-    EXPECT_EQ(row->property("chipColor").value<QColor>(), top.value("color").value<QColor>()) << number;
-    tops.insert(top.value("color").value<QColor>().rgb());
+    EXPECT_EQ(row->property("chipColor").value<QColor>(), top.color) << number;
+    tops.insert(top.color.rgb());
   }
   EXPECT_EQ(tops.size(), 3u);
   bool nested = false;
-  for (int i = 0; i < treemap()->property("blockCount").toInt(); ++i)
-    nested = nested || block(i).value("depth").toInt() == 1;
+  for (int i = 0; i < treemap()->property("blockCount").toInt(); ++i) nested = nested || block(i).depth == 1;
   EXPECT_TRUE(nested) << "the files inside each folder are drawn inside its block";
 
   // Hover names the block with its size and share of the folder.
-  const QVariantMap tool = block(topBlock(0));
-  ASSERT_EQ(tool.value("name").toString(), QStringLiteral("com.example.Tool"));
-  const QPointF toolCorner(tool.value("x").toDouble() + 3, tool.value("y").toDouble() + 3);
+  const ui::TreemapBlockValue tool = block(topBlock(0));
+  ASSERT_EQ(tool.name, QStringLiteral("com.example.Tool"));
+  const QPointF toolCorner(tool.x + 3, tool.y + 3);
   QTest::mouseMove(&ui.window(), treemap()->mapToScene(toolCorner).toPoint());
   ui.settle(50);
   QObject* pointed = ui.find(QStringLiteral("storagePointed"));
@@ -112,11 +113,10 @@ TEST_F(MapKeysTest, TheTreemapSelectsOnClickOpensOnDoubleClickAndWalksWithKeys) 
   // A click on a file inside it selects the file; its folder's row stays current, the line shows its path.
   int inner = -1;
   for (int i = 0; i < treemap()->property("blockCount").toInt() && inner < 0; ++i)
-    if (block(i).value("name").toString() == QStringLiteral("index.db")) inner = i;
+    if (block(i).name == QStringLiteral("index.db")) inner = i;
   ASSERT_GE(inner, 0);
-  const QVariantMap index = block(inner);
-  const QPointF indexCenter(index.value("x").toDouble() + index.value("width").toDouble() / 2,
-                            index.value("y").toDouble() + index.value("height").toDouble() / 2);
+  const ui::TreemapBlockValue index = block(inner);
+  const QPointF indexCenter(index.x + index.width / 2, index.y + index.height / 2);
   clickAt(treemap(), indexCenter);
   ASSERT_EQ(ui.model().checked().size(), 1u);
   EXPECT_EQ(ui.model().checked().begin()->first, caches + "/com.example.Tool/index.db");
@@ -139,18 +139,14 @@ TEST_F(MapKeysTest, TheTreemapSelectsOnClickOpensOnDoubleClickAndWalksWithKeys) 
   ASSERT_TRUE(ui.waitUntil([&] { return treemapReady(); }, 5000));
   int deep = -1;
   for (int i = 0; i < treemap()->property("blockCount").toInt() && deep < 0; ++i) {
-    const QVariantMap b = block(i);
-    if (b.value("depth").toInt() == 1 && b.value("directory").toBool() && b.value("width").toDouble() > 6 &&
-        b.value("height").toDouble() > 6)
-      deep = i;
+    const ui::TreemapBlockValue b = block(i);
+    if (b.depth == 1 && b.directory && b.width > 6 && b.height > 6) deep = i;
   }
   ASSERT_GE(deep, 0);
-  const QVariantMap folder = block(deep);
-  QTest::mouseDClick(&ui.window(), Qt::LeftButton, {},
-                     treemap()
-                         ->mapToScene(QPointF(folder.value("x").toDouble() + folder.value("width").toDouble() / 2,
-                                              folder.value("y").toDouble() + folder.value("height").toDouble() / 2))
-                         .toPoint());
+  const ui::TreemapBlockValue folder = block(deep);
+  QTest::mouseDClick(
+      &ui.window(), Qt::LeftButton, {},
+      treemap()->mapToScene(QPointF(folder.x + folder.width / 2, folder.y + folder.height / 2)).toPoint());
   ui.settle(60);
   ASSERT_GE(ui.model().trail().size(), 3u) << "two levels at once";
   ui.click(ui.item(QStringLiteral("backButton")));
@@ -187,11 +183,10 @@ TEST_F(MapKeysTest, BlocksAndRowsOfferTheContextMenu) {
   ASSERT_NE(blockMenu, nullptr);
   auto action = [](QObject* menu, const char* name) { return menu->findChild<QObject*>(QString::fromLatin1(name)); };
 
-  const QVariantMap other = block(topBlock(1));
-  ASSERT_EQ(other.value("name").toString(), QStringLiteral("com.example.Other"));
+  const ui::TreemapBlockValue other = block(topBlock(1));
+  ASSERT_EQ(other.name, QStringLiteral("com.example.Other"));
   // The folder's own label strip, above the files in it.
-  const QPoint at =
-      treemap()->mapToScene(QPointF(other.value("x").toDouble() + 4, other.value("y").toDouble() + 4)).toPoint();
+  const QPoint at = treemap()->mapToScene(QPointF(other.x + 4, other.y + 4)).toPoint();
   QTest::mouseClick(&ui.window(), Qt::RightButton, {}, at);
   ui.settle(60);
   ASSERT_TRUE(blockMenu->property("opened").toBool());
@@ -319,8 +314,8 @@ TEST_F(MapKeysTest, TheSplitterGivesTheMapTheUsersHeightWithinLimits) {
                             Q_ARG(qreal, inMap.y()));
   ASSERT_GE(under, 0);
   const QString line = ui.find(QStringLiteral("storagePointed"))->property("text").toString();
-  EXPECT_TRUE(line.contains(block(under).value("name").toString() + QStringLiteral(" · ")))
-      << line.toStdString() << " does not name " << block(under).value("name").toString().toStdString();
+  EXPECT_TRUE(line.contains(block(under).name + QStringLiteral(" · ")))
+      << line.toStdString() << " does not name " << block(under).name.toStdString();
 }
 
 // A stored height the page cannot read (a word, a fraction, a bool's text, out of range) gives the
@@ -563,9 +558,9 @@ TEST(TreemapScreenshot, IsShadedAndTakesTheDarkPaletteInDarkMode) {
     for (int number = 0; number < topCount; ++number) {
       int index = -1;
       QMetaObject::invokeMethod(map, "topBlock", Q_RETURN_ARG(int, index), Q_ARG(int, number));
-      QVariantMap block;
-      QMetaObject::invokeMethod(map, "block", Q_RETURN_ARG(QVariantMap, block), Q_ARG(int, index));
-      tops.insert(block.value("color").value<QColor>().rgb());
+      ui::TreemapBlockValue block;
+      QMetaObject::invokeMethod(map, "block", Q_RETURN_ARG(volmira::ui::TreemapBlockValue, block), Q_ARG(int, index));
+      tops.insert(block.color.rgb());
     }
     EXPECT_EQ(static_cast<int>(tops.size()), topCount);
   }
@@ -601,9 +596,8 @@ TEST_F(MapKeysTest, RowsCarryTheColourOfTheirBlockInBothStyles) {
       ASSERT_NE(row, nullptr);
       const QColor chip = row->property("chipColor").value<QColor>();
       if (static_cast<int>(i) < keyed) {
-        const QColor expected = std::string(c.style) == "treemap"
-                                    ? block(topBlock(static_cast<int>(i))).value("color").value<QColor>()
-                                    : QColor(QLatin1String(kBarColors[i % 8]));
+        const QColor expected = std::string(c.style) == "treemap" ? block(topBlock(static_cast<int>(i))).color
+                                                                  : QColor(QLatin1String(kBarColors[i % 8]));
         EXPECT_EQ(chip, expected) << i;
       } else {
         EXPECT_EQ(chip.alpha(), 0) << i;
