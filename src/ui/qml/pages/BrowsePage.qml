@@ -61,7 +61,7 @@ Item {
     // True when the current row was a folder and opened.
     function openCurrent() {
         const entry = currentEntry()
-        if (!entry || !entry.directory) return false
+        if (!entry.directory) return false
         AppModel.navigateTo(entry)
         return true
     }
@@ -91,9 +91,9 @@ Item {
         entryList.currentIndex = row
         entryList.positionViewAtIndex(row, ListView.Contain)
     }
-    function currentEntry() {
-        const item = entryList.currentIndex >= 0 ? entryList.itemAtIndex(entryList.currentIndex) : null
-        return item ? item.entry : undefined // qmllint disable type
+    // The current row's entry; not valid when there is none.
+    function currentEntry(): entry {
+        return AppModel.rows.entryAt(entryList.currentIndex)
     }
 
     ColumnLayout {
@@ -425,10 +425,9 @@ Item {
                     onTapped: eventPoint => {
                         const at = eventPoint.position
                         const row = entryList.indexAt(at.x + entryList.contentX, at.y + entryList.contentY)
-                        const item = row >= 0 ? entryList.itemAtIndex(row) : null
-                        if (!item) return
+                        if (row < 0) return
                         entryList.currentIndex = row
-                        rowMenu.openFor(item.entry, false) // qmllint disable type
+                        rowMenu.openFor(AppModel.rows.entryAt(row), false)
                     }
                 }
                 Keys.onEscapePressed: BrowserModel.back()
