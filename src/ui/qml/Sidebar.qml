@@ -97,7 +97,7 @@ Rectangle {
             onClicked: {
                 AppModel.advancedSection = "growth"
                 AppModel.page = "advanced"
-                BrowserModel.clearSelection()
+                Navigation.clearSelection()
             }
         }
 
@@ -285,7 +285,7 @@ Rectangle {
                 text: "Clear"
                 font: Theme.caption
                 color: Theme.secondaryText
-                onClicked: BrowserModel.clearSelection()
+                onClicked: Navigation.clearSelection()
             }
         }
         UiText {
