@@ -17,22 +17,40 @@ Family* familyOf(QQmlEngine* engine, Family& (BrowserModel::*family)()) {
 }
 }  // namespace
 
-Navigation* NavigationType::create(QQmlEngine* engine, QJSEngine*) { return familyOf<Navigation>(engine, &BrowserModel::navigation); }
+Navigation* NavigationType::create(QQmlEngine* engine, QJSEngine*) {
+  return familyOf<Navigation>(engine, &BrowserModel::navigation);
+}
 
-ScanSession* ScanSessionType::create(QQmlEngine* engine, QJSEngine*) { return familyOf<ScanSession>(engine, &BrowserModel::scanSession); }
+ScanSession* ScanSessionType::create(QQmlEngine* engine, QJSEngine*) {
+  return familyOf<ScanSession>(engine, &BrowserModel::scanSession);
+}
 
-AccessCheck* AccessCheckType::create(QQmlEngine* engine, QJSEngine*) { return familyOf<AccessCheck>(engine, &BrowserModel::accessCheck); }
+AccessCheck* AccessCheckType::create(QQmlEngine* engine, QJSEngine*) {
+  return familyOf<AccessCheck>(engine, &BrowserModel::accessCheck);
+}
 
-Duplicates* DuplicatesType::create(QQmlEngine* engine, QJSEngine*) { return familyOf<Duplicates>(engine, &BrowserModel::duplicates); }
+Duplicates* DuplicatesType::create(QQmlEngine* engine, QJSEngine*) {
+  return familyOf<Duplicates>(engine, &BrowserModel::duplicates);
+}
 
-TrashOperations* TrashOperationsType::create(QQmlEngine* engine, QJSEngine*) { return familyOf<TrashOperations>(engine, &BrowserModel::trashOperations); }
+TrashOperations* TrashOperationsType::create(QQmlEngine* engine, QJSEngine*) {
+  return familyOf<TrashOperations>(engine, &BrowserModel::trashOperations);
+}
 
-Transfers* TransfersType::create(QQmlEngine* engine, QJSEngine*) { return familyOf<Transfers>(engine, &BrowserModel::transfers); }
+Transfers* TransfersType::create(QQmlEngine* engine, QJSEngine*) {
+  return familyOf<Transfers>(engine, &BrowserModel::transfers);
+}
 
-Inspection* InspectionType::create(QQmlEngine* engine, QJSEngine*) { return familyOf<Inspection>(engine, &BrowserModel::inspection); }
+Inspection* InspectionType::create(QQmlEngine* engine, QJSEngine*) {
+  return familyOf<Inspection>(engine, &BrowserModel::inspection);
+}
 
-UsageReporting* UsageReportingType::create(QQmlEngine* engine, QJSEngine*) { return familyOf<UsageReporting>(engine, &BrowserModel::usageReporting); }
+UsageReporting* UsageReportingType::create(QQmlEngine* engine, QJSEngine*) {
+  return familyOf<UsageReporting>(engine, &BrowserModel::usageReporting);
+}
 
-ScanFiles* ScanFilesType::create(QQmlEngine* engine, QJSEngine*) { return familyOf<ScanFiles>(engine, &BrowserModel::scanFiles); }
+ScanFiles* ScanFilesType::create(QQmlEngine* engine, QJSEngine*) {
+  return familyOf<ScanFiles>(engine, &BrowserModel::scanFiles);
+}
 
 }  // namespace volmira::ui

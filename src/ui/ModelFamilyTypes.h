@@ -6,15 +6,15 @@
 #include <QObject>
 #include <QQmlEngine>
 
-#include "model/Navigation.h"
-#include "model/ScanSession.h"
 #include "model/AccessCheck.h"
 #include "model/Duplicates.h"
-#include "model/TrashOperations.h"
-#include "model/Transfers.h"
 #include "model/Inspection.h"
-#include "model/UsageReporting.h"
+#include "model/Navigation.h"
 #include "model/ScanFiles.h"
+#include "model/ScanSession.h"
+#include "model/Transfers.h"
+#include "model/TrashOperations.h"
+#include "model/UsageReporting.h"
 
 namespace volmira::ui {
 
