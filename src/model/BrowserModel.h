@@ -231,30 +231,18 @@ class BrowserModel : public QObject {
   void editReportedGB(const QString& text);
 
   // The operation families, each holding its own state; the window reaches
-  // them here (AppModel) or as QML singletons of the same names. A const model
-  // hands out only their queries.
+  // them here (AppModel) or as QML singletons of the same names.
   ScanSession& scanSession() { return *scanSession_; }
-  const ScanSession& scanSession() const { return *scanSession_; }
   Navigation& navigation() { return *navigation_; }
-  const Navigation& navigation() const { return *navigation_; }
   Inspection& inspection() { return *inspection_; }
-  const Inspection& inspection() const { return *inspection_; }
   History& history() { return *history_; }
-  const History& history() const { return *history_; }
   UsageReporting& usageReporting() { return *usageReporting_; }
-  const UsageReporting& usageReporting() const { return *usageReporting_; }
   TrashOperations& trashOperations() { return *trashOperations_; }
-  const TrashOperations& trashOperations() const { return *trashOperations_; }
   Transfers& transfers() { return *transfers_; }
-  const Transfers& transfers() const { return *transfers_; }
   Search& search() { return *search_; }
-  const Search& search() const { return *search_; }
   Duplicates& duplicates() { return *duplicates_; }
-  const Duplicates& duplicates() const { return *duplicates_; }
   AccessCheck& accessCheck() { return *accessCheck_; }
-  const AccessCheck& accessCheck() const { return *accessCheck_; }
   ScanFiles& scanFiles() { return *scanFiles_; }
-  const ScanFiles& scanFiles() const { return *scanFiles_; }
 
  signals:
   // The scan and the status line.

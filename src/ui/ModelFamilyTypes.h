@@ -7,6 +7,7 @@
 #include <QQmlEngine>
 
 #include "model/AccessCheck.h"
+#include "model/BrowserModel.h"
 #include "model/Duplicates.h"
 #include "model/Inspection.h"
 #include "model/Navigation.h"
@@ -15,97 +16,44 @@
 #include "model/Transfers.h"
 #include "model/TrashOperations.h"
 #include "model/UsageReporting.h"
+#include "ui/ModelBridge.h"
 
 namespace volmira::ui {
 
-struct NavigationType {
-  Q_GADGET
-  QML_FOREIGN(volmira::Navigation)
-  QML_NAMED_ELEMENT(Navigation)
-  QML_SINGLETON
+// The family of the engine's model, kept by the model (never by the engine).
+template <typename Family>
+Family* familyOf(QQmlEngine* engine, Family& (BrowserModel::*family)()) {
+  BrowserModel* model = ModelBridge::modelFor(engine);
+  if (!model) return nullptr;
+  Family* found = &(model->*family)();
+  QJSEngine::setObjectOwnership(found, QJSEngine::CppOwnership);
+  return found;
+}
 
- public:
-  static Navigation* create(QQmlEngine* engine, QJSEngine* scriptEngine);
-};
+// The singleton `Family` of the module: BrowserModel::accessor() of the engine's model.
+#define VOLMIRA_FAMILY_SINGLETON(Family, accessor)              \
+  struct Family##Type {                                         \
+    Q_GADGET                                                    \
+    QML_FOREIGN(volmira::Family)                                \
+    QML_NAMED_ELEMENT(Family)                                   \
+    QML_SINGLETON                                               \
+                                                                \
+   public:                                                      \
+    static Family* create(QQmlEngine* engine, QJSEngine*) {     \
+      return familyOf<Family>(engine, &BrowserModel::accessor); \
+    }                                                           \
+  };
 
-struct ScanSessionType {
-  Q_GADGET
-  QML_FOREIGN(volmira::ScanSession)
-  QML_NAMED_ELEMENT(ScanSession)
-  QML_SINGLETON
+VOLMIRA_FAMILY_SINGLETON(Navigation, navigation)
+VOLMIRA_FAMILY_SINGLETON(ScanSession, scanSession)
+VOLMIRA_FAMILY_SINGLETON(AccessCheck, accessCheck)
+VOLMIRA_FAMILY_SINGLETON(Duplicates, duplicates)
+VOLMIRA_FAMILY_SINGLETON(TrashOperations, trashOperations)
+VOLMIRA_FAMILY_SINGLETON(Transfers, transfers)
+VOLMIRA_FAMILY_SINGLETON(Inspection, inspection)
+VOLMIRA_FAMILY_SINGLETON(UsageReporting, usageReporting)
+VOLMIRA_FAMILY_SINGLETON(ScanFiles, scanFiles)
 
- public:
-  static ScanSession* create(QQmlEngine* engine, QJSEngine* scriptEngine);
-};
-
-struct AccessCheckType {
-  Q_GADGET
-  QML_FOREIGN(volmira::AccessCheck)
-  QML_NAMED_ELEMENT(AccessCheck)
-  QML_SINGLETON
-
- public:
-  static AccessCheck* create(QQmlEngine* engine, QJSEngine* scriptEngine);
-};
-
-struct DuplicatesType {
-  Q_GADGET
-  QML_FOREIGN(volmira::Duplicates)
-  QML_NAMED_ELEMENT(Duplicates)
-  QML_SINGLETON
-
- public:
-  static Duplicates* create(QQmlEngine* engine, QJSEngine* scriptEngine);
-};
-
-struct TrashOperationsType {
-  Q_GADGET
-  QML_FOREIGN(volmira::TrashOperations)
-  QML_NAMED_ELEMENT(TrashOperations)
-  QML_SINGLETON
-
- public:
-  static TrashOperations* create(QQmlEngine* engine, QJSEngine* scriptEngine);
-};
-
-struct TransfersType {
-  Q_GADGET
-  QML_FOREIGN(volmira::Transfers)
-  QML_NAMED_ELEMENT(Transfers)
-  QML_SINGLETON
-
- public:
-  static Transfers* create(QQmlEngine* engine, QJSEngine* scriptEngine);
-};
-
-struct InspectionType {
-  Q_GADGET
-  QML_FOREIGN(volmira::Inspection)
-  QML_NAMED_ELEMENT(Inspection)
-  QML_SINGLETON
-
- public:
-  static Inspection* create(QQmlEngine* engine, QJSEngine* scriptEngine);
-};
-
-struct UsageReportingType {
-  Q_GADGET
-  QML_FOREIGN(volmira::UsageReporting)
-  QML_NAMED_ELEMENT(UsageReporting)
-  QML_SINGLETON
-
- public:
-  static UsageReporting* create(QQmlEngine* engine, QJSEngine* scriptEngine);
-};
-
-struct ScanFilesType {
-  Q_GADGET
-  QML_FOREIGN(volmira::ScanFiles)
-  QML_NAMED_ELEMENT(ScanFiles)
-  QML_SINGLETON
-
- public:
-  static ScanFiles* create(QQmlEngine* engine, QJSEngine* scriptEngine);
-};
+#undef VOLMIRA_FAMILY_SINGLETON
 
 }  // namespace volmira::ui
