@@ -221,13 +221,12 @@ void Transfers::moveItems(const EntryList& items) {
   StringList sources;
   for (const Entry& item : items) sources.push_back(item.path());
   QPointer<BrowserModel> model(&model_);
-  model_.services().folderChooser->choose(platform::parentPath(sources.front()), "Choose Destination", false,
-                                          [model, sources](std::optional<std::string> chosen) {
-                                            if (!chosen) return;
-                                            postToModel(model, [sources, chosen](BrowserModel& m) {
-                                              m.transfers().prepareTransfer(sources, *chosen, true);
-                                            });
-                                          });
+  auto chosenDestination = [model, sources](std::optional<std::string> chosen) {
+    if (!chosen) return;
+    postToModel(model, [sources, chosen](BrowserModel& m) { m.transfers().prepareTransfer(sources, *chosen, true); });
+  };
+  const std::string start = platform::parentPath(sources.front());
+  model_.services().folderChooser->choose(start, "Choose Destination", false, std::move(chosenDestination));
 }
 
 void Transfers::prepareTransfer(const StringList& sources, const std::string& destination, bool move) {

@@ -85,6 +85,9 @@ TEST_F(ScanFilesTest, AnOpenedScanIsBrowsedReadOnlyAndBackToThisMacShowsTheLiveS
   // Nothing that changes files: each refusal says why, and nothing moves.
   const Entry log = at("/srv/data/logs/app.log");
   model.navigation().setChecked(log, true);
+  FileTransfer copyOfLog;
+  copyOfLog.sources = {log.path()};
+  copyOfLog.destination = caches();
   struct Attempt {
     const char* what;
     std::function<void()> call;
@@ -92,10 +95,15 @@ TEST_F(ScanFilesTest, AnOpenedScanIsBrowsedReadOnlyAndBackToThisMacShowsTheLiveS
   const Attempt attempts[] = {
       {"review", [&] { model.trashOperations().reviewSelection(); }},
       {"trash", [&] { model.trashOperations().trashItems({log}); }},
+      {"trash reviewed", [&] { model.trashOperations().trash(log); }},
       {"cut", [&] { model.transfers().editCommand(QStringLiteral("cut")); }},
+      {"copy", [&] { model.transfers().copyItems({log}, false); }},
       {"paste", [&] { model.transfers().paste(); }},
       {"move", [&] { model.transfers().moveItems({log}); }},
+      {"prepare", [&] { model.transfers().prepareTransfer({log.path()}, caches(), false); }},
+      {"transfer", [&] { model.transfers().executeTransfer(copyOfLog); }},
       {"duplicates", [&] { model.duplicates().start(); }},
+      {"choose inspection", [&] { model.inspection().chooseFolder(); }},
       {"inspect", [&] { model.inspection().inspect(caches()); }},
       {"undo", [&] { model.trashOperations().undo(OperationRecord{}); }},
   };
@@ -105,6 +113,7 @@ TEST_F(ScanFilesTest, AnOpenedScanIsBrowsedReadOnlyAndBackToThisMacShowsTheLiveS
     EXPECT_EQ(model.notice(), kReadOnly) << attempt.what;
     EXPECT_FALSE(model.busy()) << attempt.what;
     EXPECT_FALSE(model.pending()) << attempt.what;
+    EXPECT_FALSE(model.transfer()) << attempt.what;
     EXPECT_FALSE(model.duplicateScanning()) << attempt.what;
   }
   EXPECT_TRUE(platform::fileExists(cached.path()));
