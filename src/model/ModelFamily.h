@@ -7,10 +7,10 @@
 // call unless the model is idle()), what it changes, and whether it ends in a
 // scan; every change notifies through the model's property. Operations run on
 // the main thread and say so first (assertMainThread). The window calls the
-// families directly: QML those without entries or records (Q_INVOKABLE, each
-// family a singleton of the Volmira module), AppModel the others, converting
-// their arguments. The model reaches each family through its accessor
-// (BrowserModel::navigation(), …).
+// families directly: QML those without entries or records (Q_INVOKABLE, on
+// the family's singleton of the Volmira module, ui/ModelFamilyTypes.h),
+// AppModel the others, converting their arguments. Every caller reaches a
+// family through the model's accessor (BrowserModel::navigation(), …).
 #include <QObject>
 
 namespace volmira {
