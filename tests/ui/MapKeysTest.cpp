@@ -12,6 +12,8 @@
 
 #include "UiFixture.h"
 #include "model/ModelAccess.h"
+#include "model/Navigation.h"
+#include "model/ScanSession.h"
 #include "store/PreferenceKeys.h"
 #include "ui/EntryValue.h"
 #include "ui/ModelBridge.h"
@@ -36,7 +38,7 @@ class MapKeysTest : public ::testing::Test {
     ASSERT_TRUE(ui.waitForScan());
   }
   void open(const std::string& path) {
-    ui.model().navigateTo(ui.entryAt(path));
+    ui.model().navigation().navigateTo(ui.entryAt(path));
     ui.settle();
   }
   QQuickItem* treemap() { return ui.item(QStringLiteral("treemap")); }
@@ -134,7 +136,7 @@ TEST_F(MapKeysTest, TheTreemapSelectsOnClickOpensOnDoubleClickAndWalksWithKeys) 
   EXPECT_EQ(ui.model().selected()->path(), caches + "/com.example.Tool/index.db");
 
   // From the root a double click on a nested folder jumps two levels; Back returns to the root.
-  while (!ui.model().atRoot()) ui.model().back();
+  while (!ui.model().atRoot()) ui.model().navigation().back();
   ui.settle();
   ASSERT_TRUE(ui.waitUntil([&] { return treemapReady(); }, 5000));
   int deep = -1;
@@ -162,7 +164,7 @@ TEST_F(MapKeysTest, TheTreemapSelectsOnClickOpensOnDoubleClickAndWalksWithKeys) 
       << pointed->property("text").toString().toStdString();
   ui.key(Qt::Key_Return);
   EXPECT_EQ(ui.model().trail().back().path(), caches + "/com.example.Other");
-  ui.model().back();
+  ui.model().navigation().back();
   ui.settle();
   EXPECT_EQ(ui.model().trail().back().path(), caches) << "one level: Back is the enclosing folder";
 
@@ -212,7 +214,7 @@ TEST_F(MapKeysTest, BlocksAndRowsOfferTheContextMenu) {
   ui.settle();
 
   // A row's menu: its own entry; Open opens the folder.
-  ui.model().clearSelection();
+  ui.model().navigation().clearSelection();
   ui.settle();
   QQuickItem* row = ui.rowNamed(QStringLiteral("com.example.Third"));
   ASSERT_NE(row, nullptr);
@@ -357,11 +359,11 @@ TEST_F(MapKeysTest, MenuShortcutsReachEveryCommand) {
   EXPECT_TRUE(ui.model().showCleanupPreview());
   ui.key(Qt::Key_Escape);
   ASSERT_FALSE(ui.model().showCleanupPreview());
-  ui.model().clearSelection();
+  ui.model().navigation().clearSelection();
   ui.settle();
 
   // At the root nothing is changeable: Select All ticks nothing.
-  ui.model().back();
+  ui.model().navigation().back();
   ui.settle();
   ui.key(Qt::Key_A, Qt::ControlModifier);
   EXPECT_TRUE(ui.model().checked().empty());
@@ -405,7 +407,7 @@ TEST_F(MapKeysTest, ListsAnswerHomeEndAndPagesAndAreOneTabStop) {
   // A folder of 60 files.
   const std::string many = ui.fixture.library() + "/Caches/com.example.Many";
   for (int i = 0; i < 60; ++i) writeFile(many + "/f" + std::to_string(100 + i), std::string(1000 + i * 10, 'x'));
-  ui.model().scan(false);
+  ui.model().scanSession().scan(false);
   ASSERT_TRUE(ui.waitForScan());
   open(many);
   list()->forceActiveFocus();
@@ -423,7 +425,7 @@ TEST_F(MapKeysTest, ListsAnswerHomeEndAndPagesAndAreOneTabStop) {
     }
   }
   // Tab leaves the list at once: no row's button is a stop of its own.
-  ui.model().back();
+  ui.model().navigation().back();
   ui.settle();
   list()->forceActiveFocus();
   ui.key(Qt::Key_Tab);
@@ -433,7 +435,7 @@ TEST_F(MapKeysTest, ListsAnswerHomeEndAndPagesAndAreOneTabStop) {
   // Right opens the current folder row, as its "›" does.
   list()->forceActiveFocus();
   ui.key(Qt::Key_Home);
-  const std::string first = ui.model().current()->children().front().path();
+  const std::string first = ui.model().navigation().current()->children().front().path();
   ui.key(Qt::Key_Right);
   EXPECT_EQ(ui.model().trail().back().path(), first);
   // Back: the folder left is the current row.
@@ -580,7 +582,7 @@ TEST_F(MapKeysTest, RowsCarryTheColourOfTheirBlockInBothStyles) {
   const Case cases[] = {{"bar", true}, {"treemap", true}, {"bar", false}, {"treemap", false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.style << (c.root ? " at the root" : " in Caches"));
-    while (!ui.model().atRoot()) ui.model().back();
+    while (!ui.model().atRoot()) ui.model().navigation().back();
     if (!c.root) open(ui.fixture.library() + "/Caches");
     ui.click(ui.item(QStringLiteral("mapStyle_") + QString::fromLatin1(c.style)));
     if (std::string(c.style) == "treemap") {
@@ -589,7 +591,8 @@ TEST_F(MapKeysTest, RowsCarryTheColourOfTheirBlockInBothStyles) {
     ui.settle();
     const int keyed = ui.item(QStringLiteral("storageMap"))->property("keyedCount").toInt();
     ASSERT_GT(keyed, 0);
-    const EntryList children(ui.model().current()->children().begin(), ui.model().current()->children().end());
+    const EntryList children(ui.model().navigation().current()->children().begin(),
+                             ui.model().navigation().current()->children().end());
     for (size_t i = 0; i < children.size(); ++i) {
       QQuickItem* row =
           ui.rowNamed(QString::fromUtf8(children[i].name().data(), static_cast<qsizetype>(children[i].name().size())));
@@ -614,7 +617,7 @@ TEST_F(MapKeysTest, TheMapIsWholeOnFirstViewInTheSmallestWindow) {
   for (const char* style : {"bar", "treemap"}) {
     for (bool root : {true, false}) {
       SCOPED_TRACE(::testing::Message() << style << (root ? " at the root" : " in Caches"));
-      while (!ui.model().atRoot()) ui.model().back();
+      while (!ui.model().atRoot()) ui.model().navigation().back();
       if (!root) open(ui.fixture.library() + "/Caches");
       ui.click(ui.item(QStringLiteral("mapStyle_") + QString::fromLatin1(style)));
       ui.waitUntil([&] { return std::string(style) == "bar" || treemapReady(); }, 5000);
@@ -636,7 +639,7 @@ TEST_F(MapKeysTest, TheMapIsWholeOnFirstViewInTheSmallestWindow) {
 TEST_F(MapKeysTest, TheSmallerPromisesHold) {
   const std::string tool = ui.fixture.library() + "/Caches/com.example.Tool";
   writeFile(tool + "/nested/inner.db", std::string(3000, 'n'));
-  ui.model().scan(false);
+  ui.model().scanSession().scan(false);
   ASSERT_TRUE(ui.waitForScan());
 
   // A movable item and a protected one (under /Library): the total is the movable one's, and the other is named.
@@ -653,7 +656,7 @@ TEST_F(MapKeysTest, TheSmallerPromisesHold) {
   EXPECT_TRUE(qobject_cast<QQuickItem*>(leftOut)->isVisible());
   EXPECT_EQ(leftOut->property("text").toString(), QStringLiteral("Not counted, protected: x"));
   ui.model().setShowCleanupPreview(false);
-  ui.model().clearSelection();
+  ui.model().navigation().clearSelection();
   ui.settle();
 
   // File and folder rows put their sizes at the same place.

@@ -67,8 +67,8 @@ Item {
 
     // The first window starts usage reporting and, with no tree yet, the first scan.
     Component.onCompleted: {
-        BrowserModel.startUsageReporting()
-        if (!AppModel.hasTree && !BrowserModel.scanning) BrowserModel.firstScan()
+        UsageReporting.start()
+        if (!AppModel.hasTree && !BrowserModel.scanning) AccessCheck.firstScan()
     }
 
     RowLayout {
@@ -138,7 +138,7 @@ Item {
                         objectName: "backToThisMacButton"
                         Layout.alignment: Qt.AlignVCenter
                         text: "Back to This Mac"
-                        onClicked: BrowserModel.backToThisMac()
+                        onClicked: ScanFiles.backToThisMac()
                     }
                 }
             }
@@ -181,7 +181,7 @@ Item {
                             visible: BrowserModel.scanning
                             Layout.alignment: Qt.AlignHCenter
                             text: "Cancel"
-                            onClicked: BrowserModel.cancel()
+                            onClicked: ScanSession.cancel()
                         }
                     }
 
@@ -190,7 +190,7 @@ Item {
                         visible: !content.working && content.needsTree && !AppModel.hasTree
                         anchors.centerIn: parent
                         text: "Scan System Data"
-                        onClicked: BrowserModel.scan(false)
+                        onClicked: ScanSession.scan(false)
                     }
 
                     Loader {
@@ -338,7 +338,7 @@ Item {
         onFinished: content.restoreFocus()
         shown: BrowserModel.showFullDiskAccess
         // Escape leaves the access as it is and scans.
-        onDismissed: BrowserModel.scanWithoutFullDiskAccess()
+        onDismissed: AccessCheck.scanAnyway()
         contentItem: FullDiskAccessSheet {}
     }
     SheetPopup {

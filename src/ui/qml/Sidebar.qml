@@ -97,7 +97,7 @@ Rectangle {
             onClicked: {
                 AppModel.advancedSection = "growth"
                 AppModel.page = "advanced"
-                BrowserModel.clearSelection()
+                Navigation.clearSelection()
             }
         }
 
@@ -288,7 +288,7 @@ Rectangle {
                 text: "Clear"
                 font: Theme.caption
                 color: Theme.secondaryText
-                onClicked: BrowserModel.clearSelection()
+                onClicked: Navigation.clearSelection()
             }
         }
         UiText {

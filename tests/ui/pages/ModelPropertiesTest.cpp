@@ -12,6 +12,15 @@
 
 #include "ModelFixture.h"
 #include "PageHarness.h"
+#include "model/AccessCheck.h"
+#include "model/Duplicates.h"
+#include "model/Inspection.h"
+#include "model/Navigation.h"
+#include "model/ScanFiles.h"
+#include "model/ScanSession.h"
+#include "model/Transfers.h"
+#include "model/TrashOperations.h"
+#include "model/UsageReporting.h"
 
 namespace volmira::testing {
 namespace {
@@ -98,6 +107,39 @@ TEST(ModelProperties, TheWindowsEngineHasTheModelAsItsSingleton) {
   QQmlEngine* engine = qmlEngine(harness.page());
   ASSERT_NE(engine, nullptr);
   EXPECT_EQ(engine->singletonInstance<BrowserModel*>(qmlTypeId("Volmira", 1, 0, "BrowserModel")), &model);
+}
+
+// QML calls the operations where they live: each family the window names is
+// that model's own, and stays the model's when the engine goes (the model
+// outlives the harness here, so a family the engine deleted would be freed twice).
+TEST(ModelProperties, TheWindowsEngineReachesTheModelsFamilies) {
+  ModelFixture fixture;
+  BrowserModel& model = fixture.makeModel();
+  PageHarness harness(model);
+  ASSERT_TRUE(harness.load(QStringLiteral("pages/HelpPage.qml")));
+  QQmlEngine* engine = qmlEngine(harness.page());
+  ASSERT_NE(engine, nullptr);
+  const struct {
+    const char* name;
+    QObject* family;
+  } cases[] = {
+      {"Navigation", &model.navigation()},
+      {"ScanSession", &model.scanSession()},
+      {"AccessCheck", &model.accessCheck()},
+      {"Duplicates", &model.duplicates()},
+      {"TrashOperations", &model.trashOperations()},
+      {"Transfers", &model.transfers()},
+      {"Inspection", &model.inspection()},
+      {"UsageReporting", &model.usageReporting()},
+      {"ScanFiles", &model.scanFiles()},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.name);
+    const int type = qmlTypeId("Volmira", 1, 0, test.name);
+    ASSERT_GE(type, 0);
+    EXPECT_EQ(engine->singletonInstance<QObject*>(type), test.family);
+    EXPECT_EQ(QJSEngine::objectOwnership(test.family), QJSEngine::CppOwnership);
+  }
 }
 
 }  // namespace

@@ -109,7 +109,7 @@ Item {
                 text: "Back"
                 iconName: "chevron.left"
                 enabled: !BrowserModel.atRoot || BrowserModel.searching
-                onClicked: BrowserModel.back()
+                onClicked: Navigation.back()
             }
             PathBar {
                 Layout.fillWidth: true
@@ -122,7 +122,7 @@ Item {
                          && AppModel.pasteboardHasItems
                 text: "Paste"
                 iconName: "clipboard"
-                onClicked: BrowserModel.paste()
+                onClicked: Transfers.paste()
             }
             StandardButton {
                 objectName: "refreshButton"
@@ -132,7 +132,7 @@ Item {
                 implicitWidth: 34
                 leftPadding: 6
                 rightPadding: 6
-                onClicked: BrowserModel.scan(false)
+                onClicked: ScanSession.scan(false)
             }
         }
 
@@ -245,7 +245,7 @@ Item {
                             selectByMouse: true
                             Accessible.name: "Search System Data"
                             onTextEdited: BrowserModel.query = text
-                            Keys.onEscapePressed: BrowserModel.back()
+                            Keys.onEscapePressed: Navigation.back()
                             Keys.onDownPressed: { entryList.forceActiveFocus(); ticking.moveTo(entryList.currentIndex + 1, Qt.NoModifier) }
                         }
                         PlainButton {
@@ -430,7 +430,7 @@ Item {
                         rowMenu.openFor(AppModel.rows.entryAt(row), false)
                     }
                 }
-                Keys.onEscapePressed: BrowserModel.back()
+                Keys.onEscapePressed: Navigation.back()
                 // A new folder starts on its first row; going up, markLeft puts it on the folder left.
                 Connections {
                     target: AppModel.rows
