@@ -11,13 +11,13 @@
 #include <cstring>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <string_view>
 #include <thread>
 #include <utility>
 
 #include "analysis/FileHash.h"
 #include "platform/FileStatus.h"
+#include "platform/ThreadSafety.h"
 #include "platform/WorkerPool.h"
 
 namespace volmira {
@@ -230,16 +230,18 @@ struct Lane {
   std::atomic<bool> claimed{false};    // a thread waits to be handed the digest
   std::atomic<bool> abandoned{false};  // no class needs the digest any more
   enum class Stage { offered, claimed, handed, withdrawn };
-  std::mutex lock;  // guards everything below
+  Mutex lock;
   std::condition_variable changed;
-  Stage stage = Stage::offered;
-  int64_t start = 0;    // where the lane reads on, once handed
-  Sha256Digest digest;  // of the content before `start`, once handed
-  bool digested = false;
-  std::optional<detail::Sha256> value;  // nothing when the lane could not read its file to the end unchanged
-  bool compared = false;
-  std::vector<size_t> members;  // candidates equal to the end and unchanged, in visit order
-  uint32_t first = 0;           // the class's first member, where the group sorts within its length
+  Stage stage GUARDED_BY(lock) = Stage::offered;
+  // Set by the owner when it hands over, read by the lane's thread alone from then on.
+  int64_t start = 0;    // where the lane reads on
+  Sha256Digest digest;  // of the content before `start`
+  bool digested GUARDED_BY(lock) = false;
+  std::optional<detail::Sha256> value
+      GUARDED_BY(lock);  // nothing when the lane could not read its file to the end unchanged
+  bool compared GUARDED_BY(lock) = false;
+  std::vector<size_t> members GUARDED_BY(lock);  // candidates equal to the end and unchanged, in visit order
+  uint32_t first GUARDED_BY(lock) = 0;           // the class's first member, where the group sorts within its length
 };
 
 // What the threads of one comparison share.
@@ -266,14 +268,14 @@ struct Comparison {
   std::atomic<int64_t> evicted{0};   // failed reads of files kept in iCloud since they were collected
   std::atomic<bool> stopped{false};
 
-  std::mutex laneLock;  // guards offers and lanesRunning
+  Mutex laneLock;
   std::condition_variable workChanged;
-  std::vector<std::shared_ptr<Lane>> offers;
-  int lanesRunning = 0;
+  std::vector<std::shared_ptr<Lane>> offers GUARDED_BY(laneLock);
+  int lanesRunning GUARDED_BY(laneLock) = 0;
 
-  std::mutex resultsLock;  // guards groupsOfBucket: lanes add groups to lengths their owners have left
+  Mutex resultsLock;  // lanes add groups to lengths their owners have left
   // Per bucket, each group with its first member, sorted by that at the end.
-  std::vector<std::vector<std::pair<uint32_t, DuplicateGroup>>> groupsOfBucket;
+  std::vector<std::vector<std::pair<uint32_t, DuplicateGroup>>> groupsOfBucket GUARDED_BY(resultsLock);
 };
 
 // One file of the bucket being compared.
@@ -319,7 +321,7 @@ class BucketComparer {
       if (taken < run_.order.size()) {
         compareBucket(run_.order[taken]);
         if (run_.bucketsDone.fetch_add(1, std::memory_order_acq_rel) + 1 == run_.order.size()) {
-          std::lock_guard guard(run_.laneLock);  // no waiter misses it between its check and its wait
+          MutexLock guard(run_.laneLock);  // no waiter misses it between its check and its wait
           run_.workChanged.notify_all();
         }
         continue;
@@ -327,17 +329,20 @@ class BucketComparer {
       if (runLane()) continue;
       if (tick_) tick_();
       platform::WorkerPool::shared().yieldToUrgent();
-      std::unique_lock guard(run_.laneLock);
-      auto over = [&] {
-        return run_.offers.empty() && run_.bucketsDone.load(std::memory_order_acquire) == run_.order.size() &&
-               (!caller || run_.lanesRunning == 0);
-      };
-      if (over()) return;
-      run_.workChanged.wait_for(guard, std::chrono::milliseconds(10), [&] { return !run_.offers.empty() || over(); });
+      MutexLock guard(run_.laneLock);
+      if (over(caller)) return;
+      if (run_.offers.empty()) guard.waitUntil(run_.workChanged, Clock::now() + std::chrono::milliseconds(10));
     }
   }
 
  private:
+  // No length is left to take or still compared, no lane offered, and for
+  // the calling thread no lane still at work.
+  bool over(bool caller) REQUIRES(run_.laneLock) {
+    return run_.offers.empty() && run_.bucketsDone.load(std::memory_order_acquire) == run_.order.size() &&
+           (!caller || run_.lanesRunning == 0);
+  }
+
   bool stopped() {
     if (run_.stopped.load(std::memory_order_relaxed)) return true;
     if (!run_.control.stopped()) return false;
@@ -374,7 +379,7 @@ class BucketComparer {
     for (Member& member : members_) release(member);
     if (stopped()) return;
 
-    std::lock_guard guard(run_.resultsLock);
+    MutexLock guard(run_.resultsLock);
     std::vector<std::pair<uint32_t, DuplicateGroup>>& groups = run_.groupsOfBucket[bucketIndex];
     for (auto& item : found_) groups.push_back(std::move(item));
   }
@@ -474,7 +479,7 @@ class BucketComparer {
       return;
     current.lane = std::make_shared<Lane>(bucket_, length_, members_[current.members.front()].candidate);
     {
-      std::lock_guard guard(run_.laneLock);
+      MutexLock guard(run_.laneLock);
       run_.offers.push_back(current.lane);
     }
     run_.workChanged.notify_one();
@@ -490,7 +495,7 @@ class BucketComparer {
     if (!current.lane || current.handed || !current.lane->claimed.load(std::memory_order_acquire)) return;
     Lane& lane = *current.lane;
     {
-      std::lock_guard guard(lane.lock);
+      MutexLock guard(lane.lock);
       lane.start = current.offset;
       current.digest->forkInto(lane.digest);
       lane.stage = Lane::Stage::handed;
@@ -511,11 +516,11 @@ class BucketComparer {
       completeCompared(*lane, {}, 0);
     } else {
       {
-        std::lock_guard guard(run_.laneLock);
+        MutexLock guard(run_.laneLock);
         std::erase(run_.offers, lane);
       }
       {
-        std::lock_guard guard(lane->lock);
+        MutexLock guard(lane->lock);
         lane->stage = Lane::Stage::withdrawn;
       }
       lane->changed.notify_all();
@@ -528,7 +533,7 @@ class BucketComparer {
   bool runLane() {
     std::shared_ptr<Lane> lane;
     {
-      std::lock_guard guard(run_.laneLock);
+      MutexLock guard(run_.laneLock);
       if (run_.offers.empty()) return false;
       auto longest = std::max_element(run_.offers.begin(), run_.offers.end(),
                                       [](const auto& a, const auto& b) { return a->length < b->length; });
@@ -538,12 +543,12 @@ class BucketComparer {
     }
     bool handed = false;
     {
-      std::unique_lock guard(lane->lock);
+      MutexLock guard(lane->lock);
       if (lane->stage == Lane::Stage::offered) {
         lane->stage = Lane::Stage::claimed;
         lane->claimed.store(true, std::memory_order_release);
         while (lane->stage == Lane::Stage::claimed && !stopped())
-          lane->changed.wait_for(guard, std::chrono::milliseconds(10));
+          guard.waitUntil(lane->changed, Clock::now() + std::chrono::milliseconds(10));
       }
       handed = lane->stage == Lane::Stage::handed;
     }
@@ -556,7 +561,7 @@ class BucketComparer {
       completeDigested(*lane, value);
     }
     {
-      std::lock_guard guard(run_.laneLock);
+      MutexLock guard(run_.laneLock);
       --run_.lanesRunning;
       run_.workChanged.notify_all();
     }
@@ -564,44 +569,48 @@ class BucketComparer {
   }
 
   void completeCompared(Lane& lane, std::vector<size_t> members, uint32_t first) {
-    bool last = false;
-    {
-      std::lock_guard guard(lane.lock);
-      lane.members = std::move(members);
-      lane.first = first;
-      lane.compared = true;
-      last = lane.digested;
-    }
-    if (last) makeLaneGroup(lane);
+    MutexLock guard(lane.lock);
+    lane.members = std::move(members);
+    lane.first = first;
+    lane.compared = true;
+    if (!lane.digested) return;
+    guard.unlock();
+    makeLaneGroup(lane);
   }
 
   void completeDigested(Lane& lane, const std::optional<detail::Sha256>& value) {
-    bool last = false;
-    {
-      std::lock_guard guard(lane.lock);
-      lane.value = value;
-      lane.digested = true;
-      last = lane.compared;
-    }
-    if (last) makeLaneGroup(lane);
+    MutexLock guard(lane.lock);
+    lane.value = value;
+    lane.digested = true;
+    if (!lane.compared) return;
+    guard.unlock();
+    makeLaneGroup(lane);
   }
 
-  // Both halves are in (and no longer change): the files compared equal form
-  // a group. When the lane could not read its file to the end unchanged, any
-  // of the equal files gives the digest.
+  // Both halves are in: the files compared equal form a group. When the lane
+  // could not read its file to the end unchanged, any of the equal files
+  // gives the digest.
   void makeLaneGroup(Lane& lane) {
-    if (lane.abandoned.load(std::memory_order_relaxed) || lane.members.size() < 2 || stopped()) return;
-    std::optional<detail::Sha256> value = lane.value;
-    for (size_t i = 0; !value && i < lane.members.size() && !stopped(); ++i) {
+    std::vector<size_t> members;
+    std::optional<detail::Sha256> value;
+    uint32_t first = 0;
+    {
+      MutexLock guard(lane.lock);
+      members = std::move(lane.members);
+      value = lane.value;
+      first = lane.first;
+    }
+    if (lane.abandoned.load(std::memory_order_relaxed) || members.size() < 2 || stopped()) return;
+    for (size_t i = 0; !value && i < members.size() && !stopped(); ++i) {
       Sha256Digest digest;
       detail::Sha256 whole;
-      if (readRest(run_.candidates[lane.members[i]], 0, digest, nullptr) && digest.finish(whole)) value = whole;
+      if (readRest(run_.candidates[members[i]], 0, digest, nullptr) && digest.finish(whole)) value = whole;
     }
     if (!value) return;
     DuplicateGroup group{std::to_string(lane.length) + ":" + detail::hexDigest(*value), {}, lane.length};
-    for (size_t candidate : lane.members) group.entries.push_back(run_.candidates[candidate].entry);
-    std::lock_guard guard(run_.resultsLock);
-    run_.groupsOfBucket[lane.bucket].push_back({lane.first, std::move(group)});
+    for (size_t candidate : members) group.entries.push_back(run_.candidates[candidate].entry);
+    MutexLock guard(run_.resultsLock);
+    run_.groupsOfBucket[lane.bucket].push_back({first, std::move(group)});
   }
 
   // Feeds `digest` the file's content from `offset` to its end, reading it
@@ -989,6 +998,7 @@ std::vector<DuplicateGroup> findDuplicates(const Entry& root, const StopFlag& co
 
   // Within one length, groups in the order their first files were visited.
   std::vector<DuplicateGroup> groups;
+  MutexLock guard(comparison.resultsLock);  // every thread is done; the analysis does not know
   for (auto& found : comparison.groupsOfBucket) {
     std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     for (auto& item : found) groups.push_back(std::move(item.second));
