@@ -395,12 +395,13 @@ class BucketComparer {
     }
     const size_t chunk = std::min(std::clamp(kClassBufferBytes / size / kMinChunk * kMinChunk, kMinChunk, kMaxChunk),
                                   static_cast<size_t>(length_ - current.offset));
+    // Offered before the probe, so that a thread starting late takes it before a length of its own.
+    offerLane(current);
     if (!current.probed && current.offset == 0 && length_ > 2 * static_cast<int64_t>(chunk)) {
       probe(current, work);
       return;
     }
     useChunks(chunk);
-    offerLane(current);
     std::vector<uint32_t> live;
     while (current.offset < length_) {
       const size_t n = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(chunk), length_ - current.offset));
@@ -674,7 +675,9 @@ class BucketComparer {
   }
 
   // Compares a block from the middle and the last block of each file of a
-  // class not yet read; the parts of two or more are then read from the start.
+  // class not yet read; the parts of two or more are then read from the
+  // start. An offered lane stays with the class when the probe leaves it
+  // whole but for files left alone.
   void probe(Class& current, std::vector<Class>& work) {
     const size_t size = current.members.size();
     const int64_t middle = std::max<int64_t>(0, length_ / 2 - static_cast<int64_t>(kProbeBytes / 2));
@@ -693,7 +696,9 @@ class BucketComparer {
         settle(member);
       }
     }
-    for (const std::vector<uint32_t>& part : partition(live, 2 * kProbeBytes)) {
+    const std::vector<std::vector<uint32_t>> parts = partition(live, 2 * kProbeBytes);
+    const auto pieces = std::count_if(parts.begin(), parts.end(), [](const auto& part) { return part.size() >= 2; });
+    for (const std::vector<uint32_t>& part : parts) {
       if (part.size() < 2) {
         for (uint32_t position : part) settle(members_[current.members[position]]);
         continue;
@@ -702,6 +707,7 @@ class BucketComparer {
       for (uint32_t position : part) piece.members.push_back(current.members[position]);
       piece.digest = std::make_unique<Sha256Digest>();
       piece.probed = true;
+      if (pieces == 1 && current.lane && holdsLead(current, part)) piece.lane = std::move(current.lane);
       work.push_back(std::move(piece));
     }
   }
