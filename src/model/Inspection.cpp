@@ -65,13 +65,8 @@ struct InspectionOutcome {
 void Inspection::chooseFolder() {
   assertMainThread();
   if (model_.refusedWhileReadOnly()) return;
-  const auto& chooser = model_.services().folderChooser;
-  if (!chooser) return;
-  QPointer<BrowserModel> model(&model_);
-  chooser->choose(platform::userLibraryPath(), "Inspect", true, [model](std::optional<std::string> chosen) {
-    if (!chosen) return;
-    postToModel(model, [chosen](BrowserModel& m) { m.inspection().inspect(*chosen); });
-  });
+  ModelInternals::choosePath(model_, platform::userLibraryPath(), "Inspect", true,
+                             [this](const std::string& chosen) { inspect(chosen); });
 }
 
 void Inspection::inspect(const std::string& path) {

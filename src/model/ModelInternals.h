@@ -6,6 +6,8 @@
 #include <QPointer>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "model/BrowserModel.h"
 #include "model/FileBatch.h"
@@ -34,6 +36,34 @@ struct ModelInternals {
       model->notify(QString::fromUtf8(kBackgroundFailureNotice));
       model->scanSession().scan(false);
     };
+  }
+
+  // Shows the open panel (where the platform has one) and, unless it is
+  // cancelled, runs `then(path)` on the main thread while the model lives (and
+  // with it the family that asked).
+  template <typename Then>
+  static void choosePath(BrowserModel& model, const std::string& start, const std::string& prompt, bool allowFiles,
+                         Then then) {
+    const auto& chooser = model.services().folderChooser;
+    if (!chooser) return;
+    QPointer<BrowserModel> alive(&model);
+    chooser->choose(start, prompt, allowFiles, [alive, then](std::optional<std::string> chosen) {
+      if (!chosen) return;
+      postToModel(alive, [then, path = *chosen](BrowserModel&) { then(path); });
+    });
+  }
+
+  // What a review sheet confirms: it passes the pending value itself, which is
+  // copied and cleared here. Nothing while the scan is read only (the value
+  // stays) or while the model is not idle.
+  template <typename Value>
+  static std::optional<Value> takeConfirmed(BrowserModel& model, const Value& reviewed,
+                                            void (BrowserModel::*clear)(std::optional<Value>)) {
+    if (model.refusedWhileReadOnly()) return std::nullopt;
+    Value value = reviewed;
+    (model.*clear)(std::nullopt);
+    if (!model.idle()) return std::nullopt;
+    return value;
   }
 };
 

@@ -55,13 +55,8 @@ void storeLeftOut(BrowserModel& model, StringList folders) {
 
 void ScanFiles::chooseScanFile() {
   assertMainThread();
-  const auto& chooser = model_.services().folderChooser;
-  if (!chooser) return;
-  QPointer<BrowserModel> model(&model_);
-  chooser->choose(platform::homeDirectory(), "Open", true, [model](std::optional<std::string> chosen) {
-    if (!chosen) return;
-    postToModel(model, [chosen](BrowserModel& m) { m.scanFiles().open(*chosen); });
-  });
+  ModelInternals::choosePath(model_, platform::homeDirectory(), "Open", true,
+                             [this](const std::string& chosen) { open(chosen); });
 }
 
 void ScanFiles::open(const std::string& path) {
@@ -194,13 +189,8 @@ void ScanFiles::exportScan(const std::string& path) {
 
 void ScanFiles::chooseLeftOutFolder() {
   assertMainThread();
-  const auto& chooser = model_.services().folderChooser;
-  if (!chooser) return;
-  QPointer<BrowserModel> model(&model_);
-  chooser->choose(platform::homeDirectory(), "Leave Out", false, [model](std::optional<std::string> chosen) {
-    if (!chosen) return;
-    postToModel(model, [chosen](BrowserModel& m) { m.scanFiles().leaveOut(*chosen); });
-  });
+  ModelInternals::choosePath(model_, platform::homeDirectory(), "Leave Out", false,
+                             [this](const std::string& chosen) { leaveOut(chosen); });
 }
 
 void ScanFiles::leaveOut(const std::string& path) {

@@ -219,16 +219,10 @@ void Transfers::moveItems(const EntryList& items) {
     model_.notify(QStringLiteral("The selection contains protected items."));
     return;
   }
-  if (!model_.services().folderChooser) return;
   StringList sources;
   for (const Entry& item : items) sources.push_back(item.path());
-  QPointer<BrowserModel> model(&model_);
-  auto chosenDestination = [model, sources](std::optional<std::string> chosen) {
-    if (!chosen) return;
-    postToModel(model, [sources, chosen](BrowserModel& m) { m.transfers().prepareTransfer(sources, *chosen, true); });
-  };
-  const std::string start = platform::parentPath(sources.front());
-  model_.services().folderChooser->choose(start, "Choose Destination", false, std::move(chosenDestination));
+  ModelInternals::choosePath(model_, platform::parentPath(sources.front()), "Choose Destination", false,
+                             [this, sources](const std::string& chosen) { prepareTransfer(sources, chosen, true); });
 }
 
 void Transfers::prepareTransfer(const StringList& sources, const std::string& destination, bool move) {
@@ -284,11 +278,9 @@ void Transfers::prepareTransfer(const StringList& sources, const std::string& de
 
 void Transfers::executeTransfer(const FileTransfer& confirmed) {
   assertMainThread();
-  if (model_.refusedWhileReadOnly()) return;
-  // The review sheet passes `transfer` itself, which the next line clears.
-  const FileTransfer transfer = confirmed;
-  model_.setTransfer(std::nullopt);
-  if (!model_.idle()) return;
+  const std::optional<FileTransfer> transfer =
+      ModelInternals::takeConfirmed(model_, confirmed, &BrowserModel::setTransfer);
+  if (!transfer) return;
   ModelInternals::setBusy(model_, true);
   QPointer<BrowserModel> model(&model_);
   // The model owns this family, so it lives as long as `model` does.
@@ -298,8 +290,8 @@ void Transfers::executeTransfer(const FileTransfer& confirmed) {
   std::shared_ptr<FileBatch> batch = log.beginBatch();
   runUserInitiated(
       [model, transfers, transfer, journal, batch] {
-        TransferOutcome outcome = transferOnWorker(transfer, *journal, *batch);
-        postToModel(model, [transfers, outcome = std::move(outcome), move = transfer.move](BrowserModel&) {
+        TransferOutcome outcome = transferOnWorker(*transfer, *journal, *batch);
+        postToModel(model, [transfers, outcome = std::move(outcome), move = transfer->move](BrowserModel&) {
           transfers->finishTransfer(outcome, move);
         });
       },

@@ -164,12 +164,9 @@ void TrashOperations::reviewSelection() {
 
 void TrashOperations::trash(const Entry& reviewed) {
   assertMainThread();
-  if (model_.refusedWhileReadOnly()) return;
-  // The review sheet passes `pending` itself, which the next line clears.
-  const Entry entry = reviewed;
-  model_.setPending(std::nullopt);
-  if (!removalReview(entry).allowed()) return;
-  trashItems({entry});
+  const std::optional<Entry> entry = ModelInternals::takeConfirmed(model_, reviewed, &BrowserModel::setPending);
+  if (!entry || !removalReview(*entry).allowed()) return;
+  trashItems({*entry});
 }
 
 void TrashOperations::addOperations(const OperationList& records) {
@@ -262,16 +259,14 @@ std::optional<QString> TrashOperations::restoreRefusal(const OperationRecord& re
 
 void TrashOperations::undo(const OperationRecord& reviewed) {
   assertMainThread();
-  if (model_.refusedWhileReadOnly()) return;
-  // The review sheet passes `undoPending` itself, which the next line clears.
-  const OperationRecord record = reviewed;
-  model_.setUndoPending(std::nullopt);
-  if (!model_.idle()) return;
+  const std::optional<OperationRecord> record =
+      ModelInternals::takeConfirmed(model_, reviewed, &BrowserModel::setUndoPending);
+  if (!record) return;
   const bool known = std::any_of(model_.operations().begin(), model_.operations().end(),
-                                 [&](const OperationRecord& r) { return r.id == record.id; });
+                                 [&](const OperationRecord& r) { return r.id == record->id; });
   if (!known) return;
   std::optional<FileIdentity> current;
-  if (std::optional<QString> notice = restoreRefusal(record, current)) {
+  if (std::optional<QString> notice = restoreRefusal(*record, current)) {
     model_.notify(*notice);
     return;
   }
@@ -279,13 +274,13 @@ void TrashOperations::undo(const OperationRecord& reviewed) {
   QPointer<BrowserModel> model(&model_);
   std::shared_ptr<platform::TrashService> trash = model_.services().trash;
   std::shared_ptr<OperationJournal> journal = ModelInternals::operationLog(model_).journal();
-  const bool fromTrash = record.kind == OperationRecord::Kind::trash;
+  const bool fromTrash = record->kind == OperationRecord::Kind::trash;
   const auto trustedPlace = [fromTrash](const std::string& path) {
     return fromTrash ? platform::isInKnownTrash(path) : editable(path, CategoryFolder::excluded);
   };
   runUserInitiated(
-      [model, trash, journal, fromTrash, trustedPlace, id = record.id, original = record.original,
-       destination = record.destination, expected = *current] {
+      [model, trash, journal, fromTrash, trustedPlace, id = record->id, original = record->original,
+       destination = record->destination, expected = *current] {
         platform::FileResult reason;
         if (FileIdentity::at(destination) != expected || !trustedPlace(destination)) {
           reason = platform::FileError{0, "The item changed before restore."};

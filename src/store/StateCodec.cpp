@@ -1,6 +1,7 @@
 #include "store/StateCodec.h"
 
 #include <cmath>
+#include <concepts>
 #include <cstdint>
 #include <limits>
 #include <nlohmann/json.hpp>
@@ -228,87 +229,140 @@ std::vector<Record> readList(const Json& value, Read read) {
   return records;
 }
 
-FileIdentity readIdentity(const Json& value) {
-  asObject(value);
-  FileIdentity identity;
-  identity.device = static_cast<int32_t>(readInteger(
-      requiredMember(value, "device"), std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
-  identity.inode = readUnsigned(requiredMember(value, "inode"));
-  identity.birthSeconds = readInteger(requiredMember(value, "birthSeconds"));
-  identity.birthNanoseconds = readInteger(requiredMember(value, "birthNanoseconds"));
-  return identity;
+// ---- The records' fields ----------------------------------------------------
+
+// Each record names its fields once; reading and writing both walk that list.
+// `visit(key, member)`: an optional member may be missing or null; `visit.added`:
+// a key this version added (addedMember).
+template <typename Record, typename Of>
+concept RecordOf = std::same_as<std::remove_const_t<Record>, Of>;
+
+template <RecordOf<FileIdentity> Record, typename Visit>
+void fields(Record& identity, const Visit& visit) {
+  visit("device", identity.device);
+  visit("inode", identity.inode);
+  visit("birthSeconds", identity.birthSeconds);
+  visit("birthNanoseconds", identity.birthNanoseconds);
 }
 
-StorageSnapshot readSnapshot(const Json& object) {
-  StorageSnapshot snapshot;
-  snapshot.id = readUuid(requiredMember(object, "id"));
-  snapshot.date = readDate(requiredMember(object, "date"));
-  snapshot.week = readDate(requiredMember(object, "week"));
-  snapshot.sizes = readSizes(requiredMember(object, "sizes"));
-  snapshot.names = readNames(requiredMember(object, "names"));
-  for (const Json& path : asArray(requiredMember(object, "categoryPaths")))
-    snapshot.categoryPaths.push_back(readText(path));
-  if (const Json* scope = optionalMember(object, "scopeVersion")) snapshot.scopeVersion = readInteger(*scope);
-  return snapshot;
+template <RecordOf<StorageSnapshot> Record, typename Visit>
+void fields(Record& snapshot, const Visit& visit) {
+  visit("id", snapshot.id);
+  visit("date", snapshot.date);
+  visit("week", snapshot.week);
+  visit("sizes", snapshot.sizes);
+  visit("names", snapshot.names);
+  visit("categoryPaths", snapshot.categoryPaths);
+  visit("scopeVersion", snapshot.scopeVersion);
 }
 
-OperationRecord readOperation(const Json& object) {
-  OperationRecord record;
-  record.id = readUuid(requiredMember(object, "id"));
-  std::optional<OperationRecord::Kind> kind = kindFromText(readText(requiredMember(object, "kind")));
-  if (!kind) unreadable();
-  record.kind = *kind;
-  record.original = readText(requiredMember(object, "original"));
-  record.destination = readText(requiredMember(object, "destination"));
-  record.date = readDate(requiredMember(object, "date"));
-  if (const Json* bytes = optionalMember(object, "bytes")) record.bytes = readInteger(*bytes);
-  if (const Json* identity = optionalMember(object, "destinationIdentity"))
-    record.destinationIdentity = readIdentity(*identity);
+template <RecordOf<OperationRecord> Record, typename Visit>
+void fields(Record& record, const Visit& visit) {
+  visit("id", record.id);
+  visit("kind", record.kind);
+  visit("original", record.original);
+  visit("destination", record.destination);
+  visit("date", record.date);
+  visit("bytes", record.bytes);
+  visit("destinationIdentity", record.destinationIdentity);
+}
+
+template <RecordOf<GrowthBaseline> Record, typename Visit>
+void fields(Record& baseline, const Visit& visit) {
+  visit("date", baseline.date);
+  visit("sizes", baseline.sizes);
+  visit("names", baseline.names);
+  visit("scopeVersion", baseline.scopeVersion);
+}
+
+template <RecordOf<GrowthAlert> Record, typename Visit>
+void fields(Record& alert, const Visit& visit) {
+  visit("id", alert.id);
+  visit("name", alert.name);
+  visit("increase", alert.increase);
+  visit("date", alert.date);
+}
+
+template <RecordOf<CleanupReport> Record, typename Visit>
+void fields(Record& report, const Visit& visit) {
+  visit("id", report.id);
+  visit("date", report.date);
+  visit("count", report.count);
+  visit("estimated", report.estimated);
+  visit("freeBefore", report.freeBefore);
+  visit("freeAfter", report.freeAfter);
+  visit("measuredAt", report.measuredAt);
+  visit.added("freed", report.freed);
+}
+
+// ---- Reading fields -------------------------------------------------------
+
+void readValue(const Json& value, std::string& text) { text = readText(value); }
+void readValue(const Json& value, int64_t& number) { number = readInteger(value); }
+void readValue(const Json& value, int32_t& number) {
+  number = static_cast<int32_t>(
+      readInteger(value, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
+}
+void readValue(const Json& value, uint64_t& number) { number = readUnsigned(value); }
+void readValue(const Json& value, Date& date) { date = readDate(value); }
+void readValue(const Json& value, Uuid& uuid) { uuid = readUuid(value); }
+void readValue(const Json& value, std::map<std::string, int64_t>& sizes) { sizes = readSizes(value); }
+void readValue(const Json& value, std::map<std::string, std::string>& names) { names = readNames(value); }
+void readValue(const Json& value, std::vector<std::string>& texts) {
+  for (const Json& text : asArray(value)) texts.push_back(readText(text));
+}
+void readValue(const Json& value, OperationRecord::Kind& kind) {
+  std::optional<OperationRecord::Kind> read = kindFromText(readText(value));
+  if (!read) unreadable();
+  kind = *read;
+}
+template <typename Record>
+requires requires(Record& record) { fields(record, 0); }
+void readValue(const Json& value, Record& record);
+
+struct FieldReader {
+  const Json& object;
+
+  template <typename Value>
+  void operator()(const char* key, Value& member) const {
+    readValue(requiredMember(object, key), member);
+  }
+  template <typename Value>
+  void operator()(const char* key, std::optional<Value>& member) const {
+    if (const Json* value = optionalMember(object, key)) readValue(*value, member.emplace());
+  }
+  template <typename Value>
+  void added(const char* key, std::optional<Value>& member) const {
+    member = addedMember(object, key, [](const Json& value) {
+      Value read{};
+      readValue(value, read);
+      return read;
+    });
+  }
+};
+
+template <typename Record>
+requires requires(Record& record) { fields(record, 0); }
+void readValue(const Json& value, Record& record) { fields(record, FieldReader{asObject(value)}); }
+
+template <typename Record>
+Record readRecord(const Json& object) {
+  Record record;
+  readValue(object, record);
   return record;
-}
-
-GrowthBaseline readBaseline(const Json& object) {
-  asObject(object);
-  GrowthBaseline baseline;
-  baseline.date = readDate(requiredMember(object, "date"));
-  baseline.sizes = readSizes(requiredMember(object, "sizes"));
-  baseline.names = readNames(requiredMember(object, "names"));
-  baseline.scopeVersion = readInteger(requiredMember(object, "scopeVersion"));
-  return baseline;
-}
-
-GrowthAlert readAlert(const Json& object) {
-  GrowthAlert alert;
-  alert.id = readUuid(requiredMember(object, "id"));
-  alert.name = readText(requiredMember(object, "name"));
-  alert.increase = readInteger(requiredMember(object, "increase"));
-  alert.date = readDate(requiredMember(object, "date"));
-  return alert;
-}
-
-CleanupReport readReport(const Json& object) {
-  CleanupReport report;
-  report.id = readUuid(requiredMember(object, "id"));
-  report.date = readDate(requiredMember(object, "date"));
-  report.count = readInteger(requiredMember(object, "count"));
-  report.estimated = readInteger(requiredMember(object, "estimated"));
-  if (const Json* value = optionalMember(object, "freeBefore")) report.freeBefore = readInteger(*value);
-  if (const Json* value = optionalMember(object, "freeAfter")) report.freeAfter = readInteger(*value);
-  if (const Json* value = optionalMember(object, "measuredAt")) report.measuredAt = readDate(*value);
-  report.freed = addedMember(object, "freed", [](const Json& value) { return readInteger(value); });
-  return report;
 }
 
 SavedState readState(const Json& object) {
   asObject(object);
   SavedState state;
-  state.snapshots = readList<StorageSnapshot>(requiredMember(object, "snapshots"), readSnapshot);
-  state.operations = readList<OperationRecord>(requiredMember(object, "operations"), readOperation);
-  if (const Json* baseline = optionalMember(object, "growthBaseline")) state.growthBaseline = readBaseline(*baseline);
+  state.snapshots = readList<StorageSnapshot>(requiredMember(object, "snapshots"), readRecord<StorageSnapshot>);
+  state.operations = readList<OperationRecord>(requiredMember(object, "operations"), readRecord<OperationRecord>);
+  if (const Json* baseline = optionalMember(object, "growthBaseline"))
+    state.growthBaseline = readRecord<GrowthBaseline>(*baseline);
   if (const Json* alerts = optionalMember(object, "growthAlerts"))
-    state.growthAlerts = readList<GrowthAlert>(*alerts, readAlert);
+    state.growthAlerts = readList<GrowthAlert>(*alerts, readRecord<GrowthAlert>);
   if (const Json* reports = optionalMember(object, "cleanupReports"))
-    state.cleanupReports = readList<CleanupReport>(*reports, readReport);
+    state.cleanupReports = readList<CleanupReport>(*reports, readRecord<CleanupReport>);
   return state;
 }
 
@@ -320,72 +374,61 @@ Json dateValue(Date date) {
   return date;
 }
 
-Json identityValue(const FileIdentity& identity) {
-  return Json{{"device", identity.device},
-              {"inode", identity.inode},
-              {"birthSeconds", identity.birthSeconds},
-              {"birthNanoseconds", identity.birthNanoseconds}};
+Json jsonOf(const std::string& text) { return text; }
+Json jsonOf(int64_t number) { return number; }
+Json jsonOf(int32_t number) { return number; }
+Json jsonOf(uint64_t number) { return number; }
+Json jsonOf(Date date) { return dateValue(date); }
+Json jsonOf(const Uuid& uuid) { return uuid.text(); }
+Json jsonOf(const std::map<std::string, int64_t>& sizes) { return Json(sizes); }
+Json jsonOf(const std::map<std::string, std::string>& names) { return Json(names); }
+Json jsonOf(const std::vector<std::string>& texts) { return Json(texts); }
+Json jsonOf(OperationRecord::Kind kind) { return kindText(kind); }
+template <typename Record>
+requires requires(const Record& record) { fields(record, 0); }
+Json jsonOf(const Record& record);
+
+// Writes every field; an optional one only when it holds a value.
+struct FieldWriter {
+  Json& object;
+
+  template <typename Value>
+  void operator()(const char* key, const Value& member) const {
+    object[key] = jsonOf(member);
+  }
+  template <typename Value>
+  void operator()(const char* key, const std::optional<Value>& member) const {
+    if (member) object[key] = jsonOf(*member);
+  }
+  template <typename Value>
+  void added(const char* key, const std::optional<Value>& member) const {
+    (*this)(key, member);
+  }
+};
+
+template <typename Record>
+requires requires(const Record& record) { fields(record, 0); }
+Json jsonOf(const Record& record) {
+  Json object = Json::object();
+  fields(record, FieldWriter{object});
+  return object;
 }
 
-Json snapshotValue(const StorageSnapshot& snapshot) {
-  Json value{{"id", snapshot.id.text()},         {"date", dateValue(snapshot.date)},
-             {"week", dateValue(snapshot.week)}, {"sizes", Json(snapshot.sizes)},
-             {"names", Json(snapshot.names)},    {"categoryPaths", Json(snapshot.categoryPaths)}};
-  if (snapshot.scopeVersion) value["scopeVersion"] = *snapshot.scopeVersion;
-  return value;
-}
-
-Json operationValue(const OperationRecord& record) {
-  Json value{{"id", record.id.text()},
-             {"kind", kindText(record.kind)},
-             {"original", record.original},
-             {"destination", record.destination},
-             {"date", dateValue(record.date)}};
-  if (record.bytes) value["bytes"] = *record.bytes;
-  if (record.destinationIdentity) value["destinationIdentity"] = identityValue(*record.destinationIdentity);
-  return value;
-}
-
-Json baselineValue(const GrowthBaseline& baseline) {
-  return Json{{"date", dateValue(baseline.date)},
-              {"sizes", Json(baseline.sizes)},
-              {"names", Json(baseline.names)},
-              {"scopeVersion", baseline.scopeVersion}};
-}
-
-Json alertValue(const GrowthAlert& alert) {
-  return Json{
-      {"id", alert.id.text()}, {"name", alert.name}, {"increase", alert.increase}, {"date", dateValue(alert.date)}};
-}
-
-Json reportValue(const CleanupReport& report) {
-  Json value{{"id", report.id.text()},
-             {"date", dateValue(report.date)},
-             {"count", report.count},
-             {"estimated", report.estimated}};
-  if (report.freeBefore) value["freeBefore"] = *report.freeBefore;
-  if (report.freeAfter) value["freeAfter"] = *report.freeAfter;
-  if (report.measuredAt) value["measuredAt"] = dateValue(*report.measuredAt);
-  if (report.freed) value["freed"] = *report.freed;
-  return value;
-}
-
-template <typename Record, typename Write>
-Json listValue(const std::vector<Record>& records, Write write) {
+template <typename Record>
+Json listValue(const std::vector<Record>& records) {
   Json list = Json::array();
-  for (const Record& record : records) list.push_back(write(record));
+  for (const Record& record : records) list.push_back(jsonOf(record));
   return list;
 }
 
 }  // namespace
 
 std::string encodeSavedState(const SavedState& state) {
-  Json document{
-      {"snapshots", listValue(state.snapshots, snapshotValue)},
-      {"operations", listValue(state.operations, operationValue)},
-      {"growthAlerts", listValue(state.growthAlerts.value_or(std::vector<GrowthAlert>{}), alertValue)},
-      {"cleanupReports", listValue(state.cleanupReports.value_or(std::vector<CleanupReport>{}), reportValue)}};
-  if (state.growthBaseline) document["growthBaseline"] = baselineValue(*state.growthBaseline);
+  Json document{{"snapshots", listValue(state.snapshots)},
+                {"operations", listValue(state.operations)},
+                {"growthAlerts", listValue(state.growthAlerts.value_or(std::vector<GrowthAlert>{}))},
+                {"cleanupReports", listValue(state.cleanupReports.value_or(std::vector<CleanupReport>{}))}};
+  if (state.growthBaseline) document["growthBaseline"] = jsonOf(*state.growthBaseline);
   return document.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 

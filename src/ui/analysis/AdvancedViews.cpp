@@ -8,12 +8,26 @@
 #include "ui/analysis/DisplayFormats.h"
 
 namespace volmira::ui {
+namespace {
 
-QVariantList AppStorageView::rows() const {
+// The item of `items` whose id reads `id`, copied.
+template <typename Items>
+auto withId(const Items& items, const QString& id) -> std::optional<typename Items::value_type> {
+  for (const auto& item : items)
+    if (QString::fromStdString(item.id.text()) == id) return item;
+  return std::nullopt;
+}
+
+}  // namespace
+
+// The groups come from the tree; the rows also show which one is open.
+AppStorageView::AppStorageView(QObject* parent)
+    : ListAdaptor({&BrowserModel::trailChanged, &BrowserModel::expandedAppChanged}, parent) {}
+
+QVariantList AppStorageView::rowsOf(BrowserModel& model) const {
   QVariantList rows;
-  if (!model()) return rows;
-  const OptionalText& expanded = model()->expandedApp();
-  for (const AppStorageGroup& group : model()->history().appStorageGroups()) {
+  const OptionalText& expanded = model.expandedApp();
+  for (const AppStorageGroup& group : model.history().appStorageGroups()) {
     QString id = QString::fromStdString(group.id);
     bool open = expanded && *expanded == id;
     rows.append(QVariantMap{{QStringLiteral("kind"), QStringLiteral("group")},
@@ -31,9 +45,7 @@ QVariantList AppStorageView::rows() const {
   return rows;
 }
 
-int AppStorageView::groupCount() const {
-  return model() ? static_cast<int>(model()->history().appStorageGroups().size()) : 0;
-}
+bool AppStorageView::emptyIn(BrowserModel& model) const { return model.history().appStorageGroups().empty(); }
 
 void AppStorageView::toggle(const QString& groupId) {
   if (!model()) return;
@@ -41,16 +53,11 @@ void AppStorageView::toggle(const QString& groupId) {
   model()->setExpandedApp(expanded && *expanded == groupId ? OptionalText() : OptionalText(groupId));
 }
 
-void AppStorageView::connectModel(BrowserModel& model) {
-  // The groups come from the tree; the rows also show which one is open.
-  connect(&model, &BrowserModel::trailChanged, this, &AppStorageView::groupsChanged);
-  connect(&model, &BrowserModel::expandedAppChanged, this, &AppStorageView::groupsChanged);
-}
+GrowthAlertsView::GrowthAlertsView(QObject* parent) : ListAdaptor({&BrowserModel::growthAlertsChanged}, parent) {}
 
-QVariantList GrowthAlertsView::alerts() const {
+QVariantList GrowthAlertsView::rowsOf(BrowserModel& model) const {
   QVariantList alerts;
-  if (!model()) return alerts;
-  for (const GrowthAlert& alert : model()->growthAlerts())
+  for (const GrowthAlert& alert : model.growthAlerts())
     alerts.append(QVariantMap{{QStringLiteral("id"), QString::fromStdString(alert.id.text())},
                               {QStringLiteral("name"), QString::fromStdString(alert.name)},
                               {QStringLiteral("detail"), QStringLiteral("+") + sizeTextOf(alert.increase) +
@@ -60,22 +67,15 @@ QVariantList GrowthAlertsView::alerts() const {
 
 void GrowthAlertsView::dismiss(const QString& id) {
   if (!model()) return;
-  for (const GrowthAlert& alert : model()->growthAlerts())
-    if (QString::fromStdString(alert.id.text()) == id) {
-      GrowthAlert chosen = alert;  // the list changes under the call
-      model()->history().dismissGrowth(chosen);
-      return;
-    }
+  // A copy: the list changes under the call.
+  if (std::optional<GrowthAlert> alert = withId(model()->growthAlerts(), id)) model()->history().dismissGrowth(*alert);
 }
 
-void GrowthAlertsView::connectModel(BrowserModel& model) {
-  connect(&model, &BrowserModel::growthAlertsChanged, this, &GrowthAlertsView::alertsChanged);
-}
+CleanupReportsView::CleanupReportsView(QObject* parent) : ListAdaptor({&BrowserModel::cleanupReportsChanged}, parent) {}
 
-QVariantList CleanupReportsView::reports() const {
+QVariantList CleanupReportsView::rowsOf(BrowserModel& model) const {
   QVariantList reports;
-  if (!model()) return reports;
-  for (const CleanupReport& report : model()->cleanupReports()) {
+  for (const CleanupReport& report : model.cleanupReports()) {
     std::optional<int64_t> change = observedChange(report);
     // The estimate is what the items free at least, where the report knows it; older reports know only the allocated
     // size.
@@ -97,12 +97,8 @@ QVariantList CleanupReportsView::reports() const {
 
 void CleanupReportsView::remeasure(const QString& id) {
   if (!model()) return;
-  for (const CleanupReport& report : model()->cleanupReports())
-    if (QString::fromStdString(report.id.text()) == id) {
-      CleanupReport chosen = report;
-      model()->history().remeasure(chosen);
-      return;
-    }
+  if (std::optional<CleanupReport> report = withId(model()->cleanupReports(), id))
+    model()->history().remeasure(*report);
 }
 
 QString CleanupReportsView::purgeableText() const {
@@ -128,7 +124,7 @@ void CleanupReportsView::measureFreeSpace() {
 }
 
 void CleanupReportsView::connectModel(BrowserModel& model) {
-  connect(&model, &BrowserModel::cleanupReportsChanged, this, &CleanupReportsView::reportsChanged);
+  ListAdaptor::connectModel(model);
   connect(&model, &BrowserModel::purgeableBytesChanged, this, &CleanupReportsView::purgeableChanged);
   connect(&model, &BrowserModel::trailChanged, this, &CleanupReportsView::purgeableChanged);
 }

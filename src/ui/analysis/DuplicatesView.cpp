@@ -9,10 +9,11 @@ QString duplicateGroupHeader(const DuplicateGroup& group) {
          sizeTextOf(group.estimate());
 }
 
-QVariantList DuplicatesView::rows() const {
+DuplicatesView::DuplicatesView(QObject* parent) : ListAdaptor({&BrowserModel::duplicateGroupsChanged}, parent) {}
+
+QVariantList DuplicatesView::rowsOf(BrowserModel& model) const {
   QVariantList rows;
-  if (!model()) return rows;
-  for (const DuplicateGroup& group : model()->duplicateGroups()) {
+  for (const DuplicateGroup& group : model.duplicateGroups()) {
     QString groupKey = QString::fromStdString(group.id);
     rows.append(QVariantMap{{QStringLiteral("kind"), QStringLiteral("header")},
                             {QStringLiteral("key"), groupKey},
@@ -29,8 +30,6 @@ QVariantList DuplicatesView::rows() const {
   return rows;
 }
 
-int DuplicatesView::groupCount() const { return model() ? static_cast<int>(model()->duplicateGroups().size()) : 0; }
-
 QString DuplicatesView::emptyText() const {
   // The end of a comparison, also where it names the files it left out.
   if (model() && model()->duplicateProgress().startsWith(QStringLiteral("Comparison complete.")))
@@ -39,7 +38,7 @@ QString DuplicatesView::emptyText() const {
 }
 
 void DuplicatesView::connectModel(BrowserModel& model) {
-  connect(&model, &BrowserModel::duplicateGroupsChanged, this, &DuplicatesView::groupsChanged);
+  ListAdaptor::connectModel(model);
   connect(&model, &BrowserModel::duplicateProgressChanged, this, &DuplicatesView::emptyTextChanged);
 }
 

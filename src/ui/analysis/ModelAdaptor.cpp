@@ -39,4 +39,8 @@ void ModelAdaptor::refreshAll() {
   }
 }
 
+void ListAdaptor::connectModel(BrowserModel& model) {
+  for (ModelSignal refresher : refreshers_) connect(&model, refresher, this, &ListAdaptor::rowsChanged);
+}
+
 }  // namespace volmira::ui

@@ -9,6 +9,10 @@
 #include <QObject>
 #include <QPointer>
 #include <QQmlParserStatus>
+#include <QVariantList>
+
+#include <initializer_list>
+#include <vector>
 
 #include "model/BrowserModel.h"
 #include "ui/ModelBridge.h"
@@ -47,6 +51,38 @@ class ModelAdaptor : public QObject, public QQmlParserStatus {
 
   QPointer<ModelBridge> bridge_;
   QPointer<BrowserModel> model_;
+};
+
+// Base of the adaptors whose page is one list: `rows`, built on read from the
+// model, and whether it is `empty`, both notified by `rowsChanged`, which the
+// model signals the subclass names relay.
+class ListAdaptor : public volmira::ui::ModelAdaptor {
+  Q_OBJECT
+  QML_ANONYMOUS
+  Q_PROPERTY(QVariantList rows READ rows NOTIFY rowsChanged)
+  Q_PROPERTY(bool empty READ empty NOTIFY rowsChanged)
+
+ public:
+  using ModelSignal = void (BrowserModel::*)();
+
+  QVariantList rows() const { return model() ? rowsOf(*model()) : QVariantList(); }
+  bool empty() const { return !model() || emptyIn(*model()); }
+
+ signals:
+  void rowsChanged();
+
+ protected:
+  ListAdaptor(std::initializer_list<ModelSignal> refreshers, QObject* parent)
+      : ModelAdaptor(parent), refreshers_(refreshers) {}
+
+  virtual QVariantList rowsOf(BrowserModel& model) const = 0;
+  // Where the rows are costly to build, a cheaper test of whether there are any.
+  virtual bool emptyIn(BrowserModel& model) const { return rowsOf(model).isEmpty(); }
+  // Relays the refreshers; a subclass with more properties connects them after.
+  void connectModel(BrowserModel& model) override;
+
+ private:
+  std::vector<ModelSignal> refreshers_;
 };
 
 }  // namespace volmira::ui

@@ -1,5 +1,7 @@
 // The Advanced page: its sections, app groups opening one at a time, the
 // reconciliation rows, growth alerts and cleanup reports.
+#include <QSignalSpy>
+
 #include <gtest/gtest.h>
 
 #include "ModelFixture.h"
@@ -9,12 +11,51 @@
 #include "model/ScanFiles.h"
 #include "scan/SizeText.h"
 #include "scan/SystemData.h"
+#include "ui/analysis/AdvancedViews.h"
 
 namespace volmira::testing {
 namespace {
 
 QQuickItem* segment(PageHarness& harness, const char* value) {
   return harness.find(QStringLiteral("segment_") + QString::fromLatin1(value));
+}
+
+// A list adaptor refreshes its rows once for each model it starts following and
+// on each model signal it names, on no other; without a model it is empty.
+TEST(ListAdaptor, RowsFollowTheModelSignalsTheListNames) {
+  ModelFixture fixture;
+  BrowserModel& model = fixture.makeModel();
+  ui::GrowthAlertsView alerts;
+  ui::AppStorageView apps;
+  QSignalSpy alertRows(&alerts, &ui::ListAdaptor::rowsChanged);
+  QSignalSpy appRows(&apps, &ui::ListAdaptor::rowsChanged);
+  alerts.setModel(&model);
+  apps.setModel(&model);
+  EXPECT_EQ(alertRows.count(), 1);
+  EXPECT_EQ(appRows.count(), 1);
+  EXPECT_TRUE(alerts.empty());
+
+  GrowthAlert alert;
+  alert.id = Uuid::random();
+  alert.name = "Editor";
+  alert.increase = 3'000'000'000;
+  model.setGrowthAlerts({alert});
+  EXPECT_EQ(alertRows.count(), 2);
+  EXPECT_EQ(appRows.count(), 1);
+  EXPECT_FALSE(alerts.empty());
+  ASSERT_EQ(alerts.rows().size(), 1);
+  EXPECT_EQ(alerts.rows().front().toMap().value(QStringLiteral("name")).toString(), QStringLiteral("Editor"));
+
+  model.setExpandedApp(QStringLiteral("com.example.editor"));
+  EXPECT_EQ(appRows.count(), 2);
+  EXPECT_EQ(alertRows.count(), 2);
+
+  alerts.setModel(nullptr);
+  EXPECT_EQ(alertRows.count(), 3);
+  EXPECT_TRUE(alerts.empty());
+  EXPECT_TRUE(alerts.rows().isEmpty());
+  model.setGrowthAlerts({});
+  EXPECT_EQ(alertRows.count(), 3);
 }
 
 TEST(AdvancedPage, OpensOnAppStorageAndSwitchesSectionsThroughTheModel) {

@@ -78,7 +78,7 @@ Item {
             id: duplicateList
             title: "Duplicate groups"
             objectName: "duplicateGroupsList"
-            visible: view.groupCount > 0
+            visible: !view.empty
             Layout.fillWidth: true
             Layout.fillHeight: true
             model: view.rows
@@ -168,7 +168,7 @@ Item {
         }
 
         Item {
-            visible: view.groupCount === 0
+            visible: view.empty
             Layout.fillWidth: true
             Layout.fillHeight: true
 

@@ -38,7 +38,7 @@ Item {
             id: groupList
             title: "App storage groups"
             objectName: "appGroupsList"
-            visible: view.groupCount > 0
+            visible: !view.empty
             Layout.fillWidth: true
             Layout.fillHeight: true
             model: view.rows
@@ -157,7 +157,7 @@ Item {
         }
 
         Item {
-            visible: view.groupCount === 0
+            visible: view.empty
             Layout.fillWidth: true
             Layout.fillHeight: true
 

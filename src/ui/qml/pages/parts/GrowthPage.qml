@@ -37,10 +37,10 @@ Item {
         InsetList {
             title: "Growth alerts"
             objectName: "growthAlertsList"
-            visible: view.alerts.length > 0
+            visible: !view.empty
             Layout.fillWidth: true
             Layout.fillHeight: true
-            model: view.alerts
+            model: view.rows
             delegate: Item {
                 id: alertRow
 
@@ -97,7 +97,7 @@ Item {
         }
 
         Item {
-            visible: view.alerts.length === 0
+            visible: view.empty
             Layout.fillWidth: true
             Layout.fillHeight: true
 

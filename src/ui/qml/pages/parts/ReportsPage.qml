@@ -50,10 +50,10 @@ Item {
         InsetList {
             title: "Cleanup reports"
             objectName: "reportsList"
-            visible: view.reports.length > 0
+            visible: !view.empty
             Layout.fillWidth: true
             Layout.fillHeight: true
-            model: view.reports
+            model: view.rows
             delegate: Item {
                 id: reportRow
 
@@ -121,7 +121,7 @@ Item {
         }
 
         Item {
-            visible: view.reports.length === 0
+            visible: view.empty
             Layout.fillWidth: true
             Layout.fillHeight: true
 
