@@ -151,8 +151,7 @@ int HeldFolders::openBelow(const PathText* path, const std::string& name) {
   return fd == OpenFolder::kReleased ? kNotHeld : fd;
 }
 
-int HeldFolders::open(OpenFolder* parent, const std::string& name, const PathText* path,
-                      const FileIdentity& identity) {
+int HeldFolders::open(OpenFolder* parent, const std::string& name, const PathText* path, const FileIdentity& identity) {
   const int fd = parent ? parent->openChild(name.c_str()) : OpenFolder::kReleased;
   return fd == OpenFolder::kReleased ? reopen(path, identity) : fd;
 }

@@ -42,7 +42,9 @@ inline uintptr_t* slotsOf(detail::EntryNode* node) { return reinterpret_cast<uin
 // Until a directory is sealed, the place of its `modified` date holds how many
 // of its slots need the walk-order pass (subdirectories, hard links, denied
 // items), so that pass can skip plain folders of files.
-inline void setOrderedSlots(detail::EntryNode* node, uint64_t count) { std::memcpy(node->body(), &count, sizeof count); }
+inline void setOrderedSlots(detail::EntryNode* node, uint64_t count) {
+  std::memcpy(node->body(), &count, sizeof count);
+}
 inline uint64_t orderedSlots(const detail::EntryNode* node) {
   uint64_t count;
   std::memcpy(&count, node->body(), sizeof count);
