@@ -49,8 +49,9 @@ int main(int argc, char** argv) {
   std::printf("Found %zu duplicate groups\n", groups.size());
   if (times) {
     auto ms = [](auto d) { return std::chrono::duration<double, std::milli>(d).count(); };
-    std::fprintf(stderr, "scan %.1f ms (%lld entries), compare %.1f ms (%lld candidates)\n", ms(scanned - start),
-                 static_cast<long long>(scanner.count()), ms(compared - scanned), static_cast<long long>(total));
+    std::fprintf(stderr, "scan %.1f ms (%lld entries), compare %.1f ms (%lld candidates, %lld digests on a lane)\n",
+                 ms(scanned - start), static_cast<long long>(scanner.count()), ms(compared - scanned),
+                 static_cast<long long>(total), static_cast<long long>(volmira::testing::lanesHandedOver()));
   }
   return 0;
 }

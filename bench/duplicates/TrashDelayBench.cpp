@@ -18,6 +18,8 @@
 
 #include "HeadlessQt.h"
 #include "ModelFixture.h"
+#include "model/Duplicates.h"
+#include "model/TrashOperations.h"
 
 namespace {
 
@@ -55,12 +57,12 @@ int run(int megabytes) {
 
   QElapsedTimer timer;
   timer.start();
-  model.startDuplicates();
+  model.duplicates().start();
   if (!fixture.waitUntil([&] { return !model.duplicateScanning(); }, 600000)) return 1;
   const double alone = static_cast<double>(timer.elapsed()) / 1000.0;
 
   timer.restart();
-  model.startDuplicates();
+  model.duplicates().start();
   fixture.waitUntil([&] { return timer.elapsed() >= 100; });
   const bool running = model.duplicateScanning();
   std::optional<volmira::Entry> item =
@@ -68,7 +70,7 @@ int run(int megabytes) {
   if (!item) return 1;
   QElapsedTimer trash;
   trash.start();
-  model.trashItems({*item});
+  model.trashOperations().trashItems({*item});
   bool comparingAtNotice = false;
   if (!fixture.waitUntil(
           [&] {

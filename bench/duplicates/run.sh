@@ -11,7 +11,8 @@
 # TREE (default <repo>/bench/out/dups-tree, the "mixed" profile) and
 # LOOKALIKE_TREE (default <repo>/bench/out/dups-lookalike), generated when
 # missing; DATASETS (space-separated folders; default "$TREE $LOOKALIKE_TREE",
-# add /usr/share for a real tree); CPUS (default "2 <all>").
+# add /usr/share for a real tree); CPUS (default "2 <all>"); BASELINE (the
+# launcher of a previous build, timed in the same rounds as "baseline").
 # Reports medians of wall time, CPU time (user + system) and peak RSS, and the
 # number of duplicate groups each tool found.
 set -euo pipefail
@@ -65,6 +66,10 @@ mkdir -p "$probe"
 if [ -x "$launcher" ] && "$launcher" --duplicates-check "$probe" 2>/dev/null | grep -q '^Found 0 duplicate groups$'; then
   tools+=(volmira)
 fi
+if [ -n "${BASELINE:-}" ]; then
+  [ -x "$BASELINE" ] || { echo "BASELINE is not an executable: $BASELINE" >&2; exit 1; }
+  tools+=(baseline)
+fi
 tools+=(driver driver-plain jdupes rdfind)
 
 # run <tool> <folder> <cpus>: runs one tool once on the first <cpus> CPUs,
@@ -74,6 +79,7 @@ run() {
   local timed=(taskset -c "0-$((cpus - 1))" /usr/bin/time -f '%e %U %S %M' -o "$timing")
   case $tool in
     volmira) "${timed[@]}" "$launcher" --duplicates-check "$folder" >"$out" 2>/dev/null || true ;;
+    baseline) "${timed[@]}" "$BASELINE" --duplicates-check "$folder" >"$out" 2>/dev/null || true ;;
     driver) "${timed[@]}" "$bench_driver" "$folder" >"$out" 2>/dev/null || true ;;
     driver-plain) "${timed[@]}" "$bench_driver" --plain "$folder" >"$out" 2>/dev/null || true ;;
     jdupes) "${timed[@]}" jdupes -r -q "$folder" >"$out" 2>/dev/null || true ;;
@@ -84,7 +90,7 @@ run() {
   esac
   local groups
   case $tool in
-    volmira | driver | driver-plain) groups=$(sed -n 's/^Found \([0-9]*\) duplicate groups$/\1/p' "$out") ;;
+    volmira | baseline | driver | driver-plain) groups=$(sed -n 's/^Found \([0-9]*\) duplicate groups$/\1/p' "$out") ;;
     # Groups are blocks of lines separated by blank lines.
     jdupes) groups=$(awk 'NF { if (!inside) { count++; inside = 1 } } !NF { inside = 0 } END { print count + 0 }' "$out") ;;
     # Every group has exactly one first occurrence in the results file.
@@ -138,17 +144,23 @@ for folder, cpus, tool in order:
         statistics.median(r[2] for r in runs) / 1024, ",".join(groups)))
 print()
 print("ratio to jdupes (wall, medians); goal <= 0.50 on 2 CPUs, <= 0.17 on all")
-print("%-24s %5s %9s %9s %7s %8s" % ("folder", "CPUs", "volmira s", "jdupes s", "ratio", "goal"))
+print("%-24s %5s %9s %9s %7s %8s %10s %7s" % ("folder", "CPUs", "volmira s", "jdupes s", "ratio", "goal",
+                                             "baseline s", "ratio"))
 for folder, cpus in dict.fromkeys((f, c) for f, c, _ in order):
     jd = rows.get((folder, cpus, "jdupes"))
     ours = rows.get((folder, cpus, "volmira")) or rows.get((folder, cpus, "driver"))
+    before = rows.get((folder, cpus, "baseline"))
     if jd and ours:
         mine = statistics.median(r[0] for r in ours)
         theirs = statistics.median(r[0] for r in jd)
         goal = 0.50 if cpus <= 2 else 0.17
         ratio = mine / theirs
-        print("%-24s %5d %9.3f %9.3f %7.2f %8s" % (folder[-24:], cpus, mine, theirs, ratio,
-                                               "ok" if ratio <= goal else "MISSED"))
+        line = "%-24s %5d %9.3f %9.3f %7.2f %8s" % (folder[-24:], cpus, mine, theirs, ratio,
+                                                  "ok" if ratio <= goal else "MISSED")
+        if before:
+            previous = statistics.median(r[0] for r in before)
+            line += " %10.3f %7.2f" % (previous, previous / theirs)
+        print(line)
 for folder, count in expected.items():
     print("%s: %s groups by construction" % (folder, count.strip()))
 PY

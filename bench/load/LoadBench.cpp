@@ -21,6 +21,7 @@
 
 #include "HeadlessQt.h"
 #include "ModelFixture.h"
+#include "model/ScanSession.h"
 #include "scan/DiskScanner.h"
 
 namespace {
@@ -72,12 +73,12 @@ int run(int scans) {
   double middle = 0;
   const auto start = std::chrono::steady_clock::now();
   for (int i = 1; i <= scans; ++i) {
-    model.scan(false);
+    model.scanSession().scan(false);
     if (i % 10 == 0) {  // a cancel storm: scans cancelled as soon as they start
       for (int storm = 0; storm < 5; ++storm) {
-        model.cancel();
+        model.scanSession().cancel();
         ++cancels;
-        model.scan(false);
+        model.scanSession().scan(false);
       }
     }
     if (i % 7 == 0) {  // a search typed letter by letter over the previous tree

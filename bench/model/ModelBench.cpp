@@ -26,6 +26,7 @@
 #include "analysis/SearchTree.h"
 #include "analysis/Snapshots.h"
 #include "model/BrowserModel.h"
+#include "model/Navigation.h"
 #include "platform/Paths.h"
 #include "policy/RemovalReview.h"
 #include "scan/DiskScanner.h"
@@ -217,7 +218,7 @@ void navigateBench(benchmark::State& state) {
   BrowserModel model(platform::Services{});
   model.setTrail({bench().scanned});
   for (auto _ : state) {
-    model.navigateTo(bench().deepFile);
+    model.navigation().navigateTo(bench().deepFile);
     benchmark::DoNotOptimize(model.trail().size());
   }
   state.counters["depth"] = static_cast<double>(model.trail().size());
@@ -225,9 +226,9 @@ void navigateBench(benchmark::State& state) {
 
 void cleanupItemsBench(benchmark::State& state) {
   BrowserModel model(platform::Services{});
-  for (const Entry& entry : bench().ticked) model.setChecked(entry, true);
+  for (const Entry& entry : bench().ticked) model.navigation().setChecked(entry, true);
   size_t kept = 0;
-  for (auto _ : state) kept = model.cleanupItems().size();
+  for (auto _ : state) kept = model.navigation().cleanupItems().size();
   state.counters["ticked"] = static_cast<double>(model.checked().size());
   state.counters["kept"] = static_cast<double>(kept);
 }

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "model/BrowserModel.h"
+#include "model/ScanFiles.h"
 #include "platform/qt/ScriptedFolderChooser.h"
 #include "ui/VolmiraApp.h"
 
@@ -58,7 +59,7 @@ int main(int argc, char** argv) {
   for (int round = 0; round < rounds; ++round) {
     QElapsedTimer timer;
     timer.start();
-    model.openScanFile(file);
+    model.scanFiles().open(file);
     if (!waitUntil([&] { return model.readOnly() || model.showNotice(); }, 60000)) return 1;
     if (!model.readOnly()) {
       std::printf("%s\n", model.notice().toStdString().c_str());
@@ -70,7 +71,7 @@ int main(int argc, char** argv) {
     times.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
     std::printf("round %d: %s shown after %.0f ms\n", round + 1, model.status().toStdString().c_str(), times.back());
     std::fflush(stdout);
-    model.backToThisMac();
+    model.scanFiles().backToThisMac();
     waitUntil([] { return false; }, 200);
   }
   std::sort(times.begin(), times.end());

@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "model/BrowserModel.h"
+#include "model/Navigation.h"
 #include "platform/Locations.h"
 #include "platform/Paths.h"
 #include "platform/qt/ScriptedFolderChooser.h"
@@ -323,7 +324,7 @@ int runWindow(int argc, char** argv, int64_t execNanoseconds) {
     runFor(200);
     heartbeat.restart();
     const int64_t openStart = monotonicNanoseconds();
-    model.navigateTo(*folder);
+    model.navigation().navigateTo(*folder);
     const double navigated = millisecondsSince(openStart);
     nextFrame(window);
     const double opened = millisecondsSince(openStart);
@@ -355,8 +356,8 @@ int runWindow(int argc, char** argv, int64_t execNanoseconds) {
           "alive\n",
           steps.size(), scroll.median, scroll.p95, scroll.max, heartbeat.longestStall(), delegates);
     }
-    model.back();
-    while (!model.atRoot()) model.back();
+    model.navigation().back();
+    while (!model.atRoot()) model.navigation().back();
     runFor(200);
   }
 
@@ -373,7 +374,7 @@ int runWindow(int argc, char** argv, int64_t execNanoseconds) {
     for (const Entry& opened : folders) {
       const int64_t start = monotonicNanoseconds();
       tracer.arm(start);
-      model.navigateTo(opened);
+      model.navigation().navigateTo(opened);
       const int64_t navigated = monotonicNanoseconds();
       nextFrame(window);
       openFrames.push_back(millisecondsSince(start));
@@ -396,7 +397,7 @@ int runWindow(int argc, char** argv, int64_t execNanoseconds) {
         "ms: %s); %d map segments drawn\n",
         folders.size(), open.median, open.max, heartbeat.longestStall(), gapList(heartbeat.longGaps()).c_str(),
         segments);
-    while (!model.atRoot()) model.back();
+    while (!model.atRoot()) model.navigation().back();
     runFor(200);
   }
 
@@ -423,7 +424,7 @@ int runWindow(int argc, char** argv, int64_t execNanoseconds) {
     int workers = 0, blocks = 0;
     for (const Entry& opened : folders) {
       const int64_t start = monotonicNanoseconds();
-      model.navigateTo(opened);
+      model.navigation().navigateTo(opened);
       nextFrame(window);
       firstFrames.push_back(millisecondsSince(start));
       waitUntil(ready, 5000);
@@ -443,7 +444,7 @@ int runWindow(int argc, char** argv, int64_t execNanoseconds) {
         "longest stall %.0f ms (gaps over 66 ms: %s); %d laid out on a worker; up to %d blocks\n",
         folders.size(), first.median, first.max, drawn.median, drawn.max, heartbeat.longestStall(),
         gapList(heartbeat.longGaps()).c_str(), workers, blocks);
-    while (!model.atRoot()) model.back();
+    while (!model.atRoot()) model.navigation().back();
     QMetaObject::invokeMethod(map, "styleChosen", Q_ARG(QString, QStringLiteral("bar")));
     window.resize(before);
     runFor(200);

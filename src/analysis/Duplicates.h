@@ -2,7 +2,8 @@
 // Byte-identical files in a scanned tree: grouped by length, then by the
 // SHA-256 digest of their content, largest possible saving first. Files of
 // one length are compared chunk by chunk side by side, so each is read once
-// and the digest is computed once per group.
+// and the digest is computed once per group (for a large group possibly on
+// another thread, which reads one of its files a second time).
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -35,6 +36,10 @@ using DuplicateProgress = std::function<void(int64_t done, int64_t total)>;
 // Tuning of the comparison; the groups found are the same for every setting.
 struct DuplicateSearchOptions {
   int threads = 0;  // threads reading files, borrowed from the shared worker pool; 0: the pool's size
+  // With two threads or more, a set of equal files with at least this many
+  // bytes left to read may have its digest computed by another thread than
+  // the one comparing it; 0: the default (4 MiB).
+  int64_t laneBytes = 0;
 };
 
 // What a comparison did not compare.
@@ -57,3 +62,13 @@ std::vector<DuplicateGroup> findDuplicates(const Entry& root, const StopFlag& co
 std::optional<std::string> fileHash(const std::string& path, const StopFlag& control);
 
 }  // namespace volmira
+
+namespace volmira::testing {
+
+// Test hook: while set, a comparison that offers a digest to another thread
+// waits up to a second for a thread to take it. Not for production use.
+void setLaneWait(bool wait);
+// How many digests were handed to another thread so far, in this process.
+int64_t lanesHandedOver();
+
+}  // namespace volmira::testing

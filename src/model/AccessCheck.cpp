@@ -1,12 +1,14 @@
 #include "model/AccessCheck.h"
 
 #include "model/BrowserModel.h"
+#include "model/ScanSession.h"
 #include "platform/PrivacySettings.h"
 #include "store/PreferenceKeys.h"
 
 namespace volmira {
 
 void AccessCheck::firstScan() {
+  assertMainThread();
   const auto& privacy = model_.services().privacySettings;
   const auto& preferences = model_.services().preferences;
   const bool applies = privacy && privacy->fullDiskAccessApplies();
@@ -22,30 +24,34 @@ void AccessCheck::firstScan() {
       return;
     }
   }
-  model_.scan(false);
+  model_.scanSession().scan(false);
 }
 
 void AccessCheck::openSettings() {
+  assertMainThread();
   if (const auto& opener = model_.services().urlOpener) opener->open(platform::kFullDiskAccessSettingsUrl);
   model_.setFullDiskAccessSettingsOpened(true);
 }
 
 void AccessCheck::scanAgain() {
+  assertMainThread();
   const auto& privacy = model_.services().privacySettings;
   if (privacy && privacy->probeFullDiskAccess() == platform::FullDiskAccess::refused) {
     model_.setFullDiskAccessStillRefused(true);
     return;
   }
   model_.setShowFullDiskAccess(false);
-  model_.scan(false);
+  model_.scanSession().scan(false);
 }
 
 void AccessCheck::scanAnyway() {
+  assertMainThread();
   model_.setShowFullDiskAccess(false);
-  model_.scan(false);
+  model_.scanSession().scan(false);
 }
 
 void AccessCheck::setDontAsk(bool on) {
+  assertMainThread();
   if (const auto& preferences = model_.services().preferences) {
     preferences->setBoolean(kFullDiskAccessDontAskKey, on);
   }

@@ -6,6 +6,19 @@
 #include <cassert>
 
 #include "analysis/FreeSpace.h"
+#include "model/AccessCheck.h"
+#include "model/Duplicates.h"
+#include "model/History.h"
+#include "model/Inspection.h"
+#include "model/MainThread.h"
+#include "model/Navigation.h"
+#include "model/OperationLog.h"
+#include "model/ScanFiles.h"
+#include "model/ScanSession.h"
+#include "model/Search.h"
+#include "model/Transfers.h"
+#include "model/TrashOperations.h"
+#include "model/UsageReporting.h"
 #include "platform/Locations.h"
 #include "store/LeftOutFolders.h"
 #include "store/PreferenceKeys.h"
@@ -27,23 +40,38 @@ QString lensPageTitle(LensPage page) { return fromView(lensPageInfo(page).title)
 QString lensPageIcon(LensPage page) { return fromView(lensPageInfo(page).icon); }
 
 BrowserModel::BrowserModel(platform::Services services, QObject* parent)
-    : QObject(parent), services_(std::move(services)) {
+    : QObject(parent),
+      services_(std::move(services)),
+      operationLog_(std::make_unique<OperationLog>()),
+      scanSession_(std::make_unique<ScanSession>(*this)),
+      navigation_(std::make_unique<Navigation>(*this)),
+      inspection_(std::make_unique<Inspection>(*this)),
+      history_(std::make_unique<History>(*this)),
+      usageReporting_(std::make_unique<UsageReporting>(*this)),
+      trashOperations_(std::make_unique<TrashOperations>(*this)),
+      transfers_(std::make_unique<Transfers>(*this)),
+      search_(std::make_unique<Search>(*this)),
+      duplicates_(std::make_unique<Duplicates>(*this)),
+      accessCheck_(std::make_unique<AccessCheck>(*this)),
+      scanFiles_(std::make_unique<ScanFiles>(*this)) {
   if (services_.preferences) {
     if (auto text = services_.preferences->text(kReportedSystemDataKey)) reportedGB_ = QString::fromStdString(*text);
     analyticsConsent_ = services_.preferences->boolean(kUsageConsentKey).value_or(false);
     leftOutFolders_ = decodeLeftOutFolders(services_.preferences->text(kLeftOutFoldersKey));
   }
   // Every change of the query, from the search field or from the model, starts a search.
-  connect(this, &BrowserModel::queryChanged, this, &BrowserModel::updateSearch);
-  loadSavedState();
+  connect(this, &BrowserModel::queryChanged, search_.get(), &Search::update);
+  history_->loadSavedState();
 }
 
-// The families stop their own background jobs as they go.
-BrowserModel::~BrowserModel() { history_.finishFileOperations(); }
+// The families stop their own background jobs as they go, the last made first.
+BrowserModel::~BrowserModel() { history_->finishFileOperations(); }
 
-void BrowserModel::assertMainThread() const {
-  Q_ASSERT_X(QThread::currentThread() == thread(), "BrowserModel", "used off the main thread");
-}
+void BrowserModel::assertMainThread() const { assertOwnThread(*this, "BrowserModel"); }
+
+bool BrowserModel::searching() const { return search_->searching(); }
+
+bool BrowserModel::readOnly() const { return scanFiles_->showingFile(); }
 
 // A notice stays until the user has dismissed it: one that arrives meanwhile
 // (a failed save after a refused Trash) waits its turn, unless the same text
@@ -90,7 +118,10 @@ void BrowserModel::editReportedGB(const QString& text) {
 // Each setter notifies on every assignment (assign).
 // The scan and the status line.
 void BrowserModel::setScanning(bool value) { assign(scanning_, std::move(value), &BrowserModel::scanningChanged); }
-void BrowserModel::setStatus(QString value) { assign(status_, std::move(value), &BrowserModel::statusChanged); }
+void BrowserModel::setStatus(QString value, StatusKind kind) {
+  statusKind_ = kind;
+  assign(status_, std::move(value), &BrowserModel::statusChanged);
+}
 void BrowserModel::setScanned(qint64 value) { assign(scanned_, std::move(value), &BrowserModel::scannedChanged); }
 void BrowserModel::setDenied(qint64 value) { assign(denied_, std::move(value), &BrowserModel::deniedChanged); }
 void BrowserModel::setUnreadablePaths(StringList value) {

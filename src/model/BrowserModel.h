@@ -4,33 +4,16 @@
 // signal fires on each assignment, also when the value is equal. Long work runs
 // on workers that get copies and hand results back through queued calls.
 // The operations live in one class per family (ScanSession, Navigation, …),
-// which the model owns and forwards to.
+// which the model owns and hands out; each family's header states them.
 #include <QObject>
 #include <QString>
-#include <QTimer>
 
 #include <deque>
-#include <functional>
 #include <memory>
 #include <optional>
 
-#include "analysis/AppStorage.h"
-#include "model/AccessCheck.h"
-#include "model/Duplicates.h"
-#include "model/History.h"
-#include "model/Inspection.h"
 #include "model/ModelTypes.h"
-#include "model/Navigation.h"
-#include "model/OperationLog.h"
-#include "model/ScanFiles.h"
-#include "model/ScanSession.h"
-#include "model/Search.h"
-#include "model/Transfers.h"
-#include "model/TrashOperations.h"
-#include "model/UsageReporting.h"
 #include "platform/Services.h"
-#include "policy/RiskLevel.h"
-#include "scan/StopFlag.h"
 #include "scan/sharing/Freeable.h"
 
 namespace volmira {
@@ -39,14 +22,28 @@ namespace testing {
 struct ModelAccess;
 }
 struct ModelInternals;
+class AccessCheck;
+class Duplicates;
+class History;
+class Inspection;
+class Navigation;
+class OperationLog;
+class ScanFiles;
+class ScanSession;
+class Search;
+class Transfers;
+class TrashOperations;
+class UsageReporting;
 
 class BrowserModel : public QObject {
   Q_OBJECT
   // The scan and the status line.
   Q_PROPERTY(bool scanning READ scanning NOTIFY scanningChanged)
   Q_PROPERTY(QString status READ status WRITE setStatus NOTIFY statusChanged)
-  Q_PROPERTY(qint64 scanned READ scanned WRITE setScanned NOTIFY scannedChanged)
-  Q_PROPERTY(qint64 denied READ denied WRITE setDenied NOTIFY deniedChanged)
+  Q_PROPERTY(StatusKind statusKind READ statusKind NOTIFY statusChanged)
+  // Counters reach QML as double (exact below 2^53, as entry bytes do): qmllint 6.4 cannot type a qint64.
+  Q_PROPERTY(double scanned READ scanned WRITE setScanned NOTIFY scannedChanged)
+  Q_PROPERTY(double denied READ denied WRITE setDenied NOTIFY deniedChanged)
   Q_PROPERTY(StringList unreadablePaths READ unreadablePaths WRITE setUnreadablePaths NOTIFY unreadablePathsChanged)
   Q_PROPERTY(EntryList trail READ trail WRITE setTrail NOTIFY trailChanged)
   // Where the window is.
@@ -95,7 +92,7 @@ class BrowserModel : public QObject {
   Q_PROPERTY(bool fullDiskAccessStillRefused READ fullDiskAccessStillRefused WRITE setFullDiskAccessStillRefused NOTIFY
                  fullDiskAccessStillRefusedChanged)
   // Space macOS frees on its own when it is needed (0 where none is reported).
-  Q_PROPERTY(qint64 purgeableBytes READ purgeableBytes NOTIFY purgeableBytesChanged)
+  Q_PROPERTY(double purgeableBytes READ purgeableBytes NOTIFY purgeableBytesChanged)
   // Folders every scan leaves out (kept in the preferences).
   Q_PROPERTY(StringList leftOutFolders READ leftOutFolders WRITE setLeftOutFolders NOTIFY leftOutFoldersChanged)
   // What the window shows instead of this Mac's scan: "Scan of <root> from <date>, made by <program> — read only";
@@ -108,12 +105,18 @@ class BrowserModel : public QObject {
   Q_PROPERTY(bool readOnly READ readOnly NOTIFY openedScanChanged)
 
  public:
+  // What a status text is, set with it: the status line lets a passing one go after a while, so that the
+  // report of a finished small action (a copy, a refreshed location) does not seem to describe what comes later.
+  enum class StatusKind { Lasting, Passing };
+  Q_ENUM(StatusKind)
+
   explicit BrowserModel(platform::Services services, QObject* parent = nullptr);
   ~BrowserModel() override;
 
   // The scan and the status line.
   bool scanning() const { return scanning_; }
   const QString& status() const { return status_; }
+  StatusKind statusKind() const { return statusKind_; }
   qint64 scanned() const { return scanned_; }
   qint64 denied() const { return denied_; }
   const StringList& unreadablePaths() const { return unreadablePaths_; }
@@ -158,11 +161,11 @@ class BrowserModel : public QObject {
 
   // Each assignment notifies, also of an equal value: views refresh on each.
   // The scan and the status line.
-  void setStatus(QString value);
+  void setStatus(QString value, StatusKind kind = StatusKind::Lasting);
   void setScanned(qint64 value);
   void setDenied(qint64 value);
   void setUnreadablePaths(StringList value);
-  // In the application only Navigation assigns the tree (publishTree, back, navigateTo).
+  // In the application only Navigation assigns the trail (publishTree, back, navigateTo).
   void setTrail(EntryList value);
   // Where the window is.
   void setPage(LensPage value);
@@ -201,25 +204,13 @@ class BrowserModel : public QObject {
   void setOpenedScan(QString value);
 
   // Derived values, computed on every read.
-  OptionalEntry current() const { return navigation_.current(); }
   bool atRoot() const { return trail_.size() < 2; }
-  bool searching() const { return search_.searching(); }
-  bool readOnly() const { return scanFiles_.showingFile(); }
+  bool searching() const;
+  bool readOnly() const;
   // While an opened scan is shown: tells the user that files cannot be changed from it and returns true.
   bool refusedWhileReadOnly();
   // No file operation and no scan runs: what every operation that changes files or the tree waits for.
   bool idle() const { return !busy_ && !scanning_; }
-  // The ticked items without those inside other ticked items, shortest path first (Navigation.h).
-  EntryList cleanupItems() const { return navigation_.cleanupItems(); }
-  EntryList selection() const { return cleanupItems(); }
-  // Where a paste would go: the one ticked folder, else the shown one, when editable (Transfers.h).
-  std::optional<std::string> pasteDestination() const { return transfers_.pasteDestination(); }
-  // The queries below are History's, Navigation's and Duplicates' (see their headers).
-  std::vector<AppStorageGroup> appStorageGroups() const { return history_.appStorageGroups(); }
-  QString likelyOwner(const Entry& entry) const { return history_.likelyOwner(entry); }
-  RiskLevel risk(const Entry& entry) const { return navigation_.risk(entry); }
-  bool leavesDuplicateCopies(const EntryList& items) const { return duplicates_.leavesCopies(items); }
-  const std::optional<GrowthBaseline>& growthBaseline() const { return history_.growthBaseline(); }
   // The local snapshots of the scanned volumes, as the last scan found them.
   const platform::SnapshotListing& localSnapshots() const { return localSnapshots_; }
   void setLocalSnapshots(platform::SnapshotListing listing);
@@ -234,313 +225,32 @@ class BrowserModel : public QObject {
   std::optional<Freeable> freeableOf(const EntryList& entries) const;
   // The capacity for important use beyond the available bytes, as last measured.
   qint64 purgeableBytes() const { return purgeableBytes_; }
-  // The allocated bytes of the unclassified macOS assets in the last scan.
-  int64_t unclassifiedAssetsBytes() const { return scanSession_.systemRootBytes(kUnclassifiedAssetsRoot); }
   const platform::Services& services() const { return services_; }
 
-  // The operations, by family, each on the main thread. Each line says what
-  // it needs (most ignore the call unless idle()), what it changes, and
-  // whether it ends in a scan; every change notifies through its property.
-  // QML calls those without entries or records directly (Q_INVOKABLE); the
-  // others through AppModel, which converts their arguments.
-
-  // Navigation: the tree, the page and the two selections (ticks, selected).
+  // The model's own operations, on the main thread; the others live in the
+  // families below, whose headers state their contracts (ModelFamily.h).
   // Any time: sets notice and shows it (showNotice); while one is shown, the message waits behind it instead.
   void notify(const QString& message);
   // Any time: the alert's dismissal. The next waiting notice replaces the text and shows again; else showNotice false.
   Q_INVOKABLE void dismissNotice();
-  // Any time: another page returns to browse; else a query is cleared; else, after a jump, back where it
-  // started (trail); else one folder up (trail), no ticks.
-  Q_INVOKABLE void back() {
-    assertMainThread();
-    navigation_.back();
-  }
-  // Needs a tree holding `entry`; unreadable: a notice only. Trail to it (a file: its folder, selected), no ticks, no
-  // query, page browse.
-  void navigateTo(const Entry& entry) {
-    assertMainThread();
-    navigation_.navigateTo(entry);
-  }
-  // As navigateTo; when that opens a folder two or more levels below the shown one (a nested block of the
-  // map), the next back() returns to the shown one.
-  void jumpTo(const Entry& entry) {
-    assertMainThread();
-    navigation_.jumpTo(entry);
-  }
-  // Real paths only: ticks just `entry` (with the command key held: toggles it) and sets selected.
-  void select(const Entry& entry) {
-    assertMainThread();
-    navigation_.select(entry);
-  }
-  // Real paths only: ticks or unticks `entry`; selected becomes it, or the first tick left.
-  void setChecked(const Entry& entry, bool on) {
-    assertMainThread();
-    navigation_.setChecked(entry, on);
-  }
-  // Real paths only, in one change: unticks `off`, then ticks `on`; selected becomes the last of `on`, or
-  // the first tick left.
-  void setCheckedMany(const EntryList& on, const EntryList& off) {
-    assertMainThread();
-    navigation_.setCheckedMany(on, off);
-  }
-  // Any time: no ticks, nothing selected.
-  Q_INVOKABLE void clearSelection() {
-    assertMainThread();
-    navigation_.clearSelection();
-  }
-
-  // ScanSession.
-  // Ignored while busy; replaces a running scan. Resets the duplicates, sets scanning, scanned and status; its
-  // end publishes the tree (no ticks, no query), suggestions, denied, unreadablePaths, growth alerts and a saved
-  // snapshot.
-  // While an opened scan is shown, the live scan is shown again first (backToThisMac).
-  Q_INVOKABLE void scan(bool manualSnapshot = false) {
-    assertMainThread();
-    if (readOnly()) scanFiles_.backToThisMac();
-    scanSession_.scan(manualSnapshot);
-  }
-  // AccessCheck: Full Disk Access before the first scan.
-  // Once per launch, where Full Disk Access applies and its preference does not say no: probes one protected
-  // location; refused (EPERM): showFullDiskAccess and no scan; else, and on every later call, scan().
-  Q_INVOKABLE void firstScan() {
-    assertMainThread();
-    accessCheck_.firstScan();
-  }
-  // Any time: opens the Full Disk Access pane of Privacy Settings; sets fullDiskAccessSettingsOpened.
-  Q_INVOKABLE void openFullDiskAccessSettings() {
-    assertMainThread();
-    accessCheck_.openSettings();
-  }
-  // Probes again: still refused sets fullDiskAccessStillRefused; else hides the sheet and scan().
-  Q_INVOKABLE void scanAgainWithFullDiskAccess() {
-    assertMainThread();
-    accessCheck_.scanAgain();
-  }
-  // Hides the sheet and scan().
-  Q_INVOKABLE void scanWithoutFullDiskAccess() {
-    assertMainThread();
-    accessCheck_.scanAnyway();
-  }
-  // Any time: stores whether the sheet may come again (a preference).
-  Q_INVOKABLE void setFullDiskAccessDontAsk(bool on) {
-    assertMainThread();
-    accessCheck_.setDontAsk(on);
-  }
-  // Any time: stops the running scan, whose end keeps the tree and says "Scan cancelled".
-  Q_INVOKABLE void cancel() {
-    assertMainThread();
-    scanSession_.cancel();
-  }
-
-  // Search; runs on every change of `query`: stops the running search and clears searchResults; with a query
-  // and a tree, searches 250 ms later on a worker and sets searchResults.
-  void updateSearch() {
-    assertMainThread();
-    search_.update();
-  }
-
-  // Duplicates.
-  // Needs a tree and idle(); ignored while a comparison runs. Sets duplicateScanning and duplicateProgress; its end
-  // duplicateGroups.
-  Q_INVOKABLE void startDuplicates() {
-    assertMainThread();
-    if (refusedWhileReadOnly()) return;
-    duplicates_.start();
-  }
-  // Any time: stops the comparison, whose end says so in duplicateProgress.
-  Q_INVOKABLE void cancelDuplicates() {
-    assertMainThread();
-    duplicates_.cancel();
-  }
-
-  // History: the state file, snapshots, growth alerts and cleanup reports.
-  // Any time: drops the alert from growthAlerts and saves.
-  void dismissGrowth(const GrowthAlert& alert) {
-    assertMainThread();
-    history_.dismissGrowth(alert);
-  }
-  // Any time: measures the free space for the report again; updates cleanupReports and saves when it changed.
-  void remeasure(const CleanupReport& report) {
-    assertMainThread();
-    history_.remeasure(report);
-    measureFreeSpace();
-  }
   // Any time: measures the home volume's free space again for purgeableBytes.
   void measureFreeSpace();
-  // Runs at construction: reads snapshots, operations, growth alerts and reports, folds in the journal; notifies when
-  // unreadable.
-  void loadSavedState() {
-    assertMainThread();
-    history_.loadSavedState();
-  }
-  // Any time: writes the state file; on failure notifies and returns false.
-  bool saveState() {
-    assertMainThread();
-    return history_.saveState();
-  }
-  // The clock that dates snapshots, baselines, alerts and reports; tests set their own.
-  void setClock(std::function<Date()> clock) {
-    assertMainThread();
-    history_.setClock(std::move(clock));
-  }
-
-  // TrashOperations: move to Trash, restore.
-  // Needs idle(): one cleanup item becomes pending (the review sheet), several show the cleanup preview.
-  Q_INVOKABLE void reviewSelection() {
-    assertMainThread();
-    if (refusedWhileReadOnly()) return;
-    trashOperations_.reviewSelection();
-  }
-  // Clears pending; an item the review refuses stays; else trashItems({entry}).
-  void trash(const Entry& entry) {
-    assertMainThread();
-    if (refusedWhileReadOnly()) return;
-    trashOperations_.trash(entry);
-  }
-  // Needs idle(); refuses the whole list with a notice (protected, path not recordable, last copy of a duplicate).
-  // Busy while a worker moves each item once its journal line is on disk (a line that cannot be written stops the
-  // batch there); its end records operations (saved), a cleanup report, no ticks, a notice, a scan.
-  void trashItems(const EntryList& items) {
-    assertMainThread();
-    if (refusedWhileReadOnly()) return;
-    trashOperations_.trashItems(items);
-  }
-  // Any time: puts the records in front of operations (capped) and saves.
-  void addOperations(const OperationList& records) {
-    assertMainThread();
-    trashOperations_.addOperations(records);
-  }
-  // Clears undoPending; needs idle() and a known record; checks with a notice, then busy while a worker journals
-  // the restore and moves the item back; its end drops the record (saved), notifies and starts a scan.
-  void undo(const OperationRecord& record) {
-    assertMainThread();
-    if (refusedWhileReadOnly()) return;
-    trashOperations_.undo(record);
-  }
-
-  // Transfers: cut, copy, paste and moves.
-  // A text field with focus takes the command; else "cut"/"copy" the selection or "paste".
-  void editCommand(const QString& command) {
-    assertMainThread();
-    transfers_.editCommand(command);
-  }
-  // Refuses (notice) items without a real path, or protected ones when cutting; writes the pasteboard and status.
-  void copyItems(const EntryList& items, bool cut) {
-    assertMainThread();
-    if (refusedWhileReadOnly()) return;
-    transfers_.copyItems(items, cut);
-  }
-  // Needs a paste destination and files on the pasteboard (else a notice); prepareTransfer, moving what was cut here.
-  Q_INVOKABLE void paste() {
-    assertMainThread();
-    if (refusedWhileReadOnly()) return;
-    transfers_.paste();
-  }
-  // Needs idle(); checks each source and the destination, a notice on the first refusal; sets transfer (the sheet).
-  void prepareTransfer(const StringList& sources, const std::string& destination, bool move) {
-    assertMainThread();
-    if (refusedWhileReadOnly()) return;
-    transfers_.prepareTransfer(sources, destination, move);
-  }
-  // Needs idle(); refuses protected items; asks for a destination folder, then prepareTransfer(…, true).
-  void moveItems(const EntryList& items) {
-    assertMainThread();
-    if (refusedWhileReadOnly()) return;
-    transfers_.moveItems(items);
-  }
-  // Clears transfer; needs idle(). Busy while a worker copies or moves, each item once its journal line is on disk
-  // (a line that cannot be written stops the batch there); its end records moves (saved), no ticks, a notice, a scan.
-  void executeTransfer(const FileTransfer& transfer) {
-    assertMainThread();
-    if (refusedWhileReadOnly()) return;
-    transfers_.executeTransfer(transfer);
-  }
-
-  // Inspection of one location.
-  // Any time: asks the folder chooser; the chosen folder goes to inspect().
-  Q_INVOKABLE void chooseInspectionFolder() {
-    assertMainThread();
-    if (refusedWhileReadOnly()) return;
-    inspection_.chooseFolder();
-  }
-  // Needs idle() and a tree; outside the scanned folders: a notice; the home Library: scan(). Else busy while a
-  // worker rescans it; its end publishes the spliced tree (no ticks, no query), unreadablePaths, denied, status.
-  void inspect(const std::string& path) {
-    assertMainThread();
-    if (refusedWhileReadOnly()) return;
-    inspection_.inspect(path);
-  }
-
-  // UsageReporting: the heartbeat and the update check.
-  // Once: a heartbeat now and then at every interval.
-  Q_INVOKABLE void startUsageReporting() {
-    assertMainThread();
-    usageReporting_.start();
-  }
-  // Sends one heartbeat, only with consent, preferences, a poster and an https endpoint.
-  void sendUsageHeartbeat() {
-    assertMainThread();
-    usageReporting_.sendHeartbeat();
-  }
-  // Sets analyticsConsent and its preference; on: a heartbeat; off: forgets the installation id.
-  Q_INVOKABLE void setUsageConsent(bool on) {
-    assertMainThread();
-    usageReporting_.setConsent(on);
-  }
-  // Opens the download page; failing that, no ticks, page help and a notice.
-  Q_INVOKABLE void checkForUpdates() {
-    assertMainThread();
-    usageReporting_.checkForUpdates();
-  }
-
-  // ScanFiles: scans kept as files, and the folders every scan leaves out.
-  // Any time: asks the chooser for a scan file; the chosen file goes to openScanFile().
-  Q_INVOKABLE void chooseScanFile() {
-    assertMainThread();
-    scanFiles_.chooseScanFile();
-  }
-  // Refused while busy; stops a running scan. A worker reads the file; a refused file: a notice only. Else keeps
-  // the live scan aside and publishes the opened tree read only (openedScan, readOnly, no suggestions, no
-  // duplicates, its unreadable folders in unreadablePaths and denied), page browse.
-  void openScanFile(const std::string& path) {
-    assertMainThread();
-    scanFiles_.open(path);
-  }
-  // The same, reading the file on the main thread: for a file named at launch, shown in the first window.
-  void openScanFileNow(const std::string& path) {
-    assertMainThread();
-    scanFiles_.openNow(path);
-  }
-  // Any time: an opened scan gives way to the live one (its trail root, unreadablePaths, denied); without a live
-  // scan, no tree and a scan.
-  Q_INVOKABLE void backToThisMac() {
-    assertMainThread();
-    scanFiles_.backToThisMac();
-  }
-  // Needs a tree: a worker writes the shown scan to `path` (a new file renamed into place); status says how many
-  // entries, a failure is a notice.
-  void exportScan(const std::string& path) {
-    assertMainThread();
-    scanFiles_.exportScan(path);
-  }
-  // Any time: asks the folder chooser; the chosen folder goes to leaveOut().
-  Q_INVOKABLE void chooseLeftOutFolder() {
-    assertMainThread();
-    scanFiles_.chooseLeftOutFolder();
-  }
-  // Any time: adds the folder to leftOutFolders (sorted) and the preferences; the next scan skips it.
-  void leaveOut(const std::string& path) {
-    assertMainThread();
-    scanFiles_.leaveOut(path);
-  }
-  // Any time: drops the folder from leftOutFolders and the preferences.
-  void removeLeftOut(const std::string& path) {
-    assertMainThread();
-    scanFiles_.removeLeftOut(path);
-  }
-
   // Any time: what the System Settings value field does; stores the text as a preference and sets reportedGB.
   void editReportedGB(const QString& text);
+
+  // The operation families, each holding its own state; the window reaches
+  // them here (AppModel) or as QML singletons of the same names.
+  ScanSession& scanSession() { return *scanSession_; }
+  Navigation& navigation() { return *navigation_; }
+  Inspection& inspection() { return *inspection_; }
+  History& history() { return *history_; }
+  UsageReporting& usageReporting() { return *usageReporting_; }
+  TrashOperations& trashOperations() { return *trashOperations_; }
+  Transfers& transfers() { return *transfers_; }
+  Search& search() { return *search_; }
+  Duplicates& duplicates() { return *duplicates_; }
+  AccessCheck& accessCheck() { return *accessCheck_; }
+  ScanFiles& scanFiles() { return *scanFiles_; }
 
  signals:
   // The scan and the status line.
@@ -615,6 +325,7 @@ class BrowserModel : public QObject {
   // The scan and the status line.
   bool scanning_ = false;
   QString status_ = QStringLiteral("Ready");
+  StatusKind statusKind_ = StatusKind::Lasting;
   qint64 scanned_ = 0;
   qint64 denied_ = 0;
   StringList unreadablePaths_;
@@ -662,19 +373,19 @@ class BrowserModel : public QObject {
   std::shared_ptr<const FreeableFigures> freeable_;
 
   // The journal and running file operation the Trash, transfers and history share.
-  OperationLog operationLog_;
-  // The operation families, each holding its own state.
-  ScanSession scanSession_{*this};
-  Navigation navigation_{*this};
-  Inspection inspection_{*this};
-  History history_{*this};
-  UsageReporting usageReporting_{*this};
-  TrashOperations trashOperations_{*this};
-  Transfers transfers_{*this};
-  Search search_{*this};
-  Duplicates duplicates_{*this};
-  AccessCheck accessCheck_{*this};
-  ScanFiles scanFiles_{*this};
+  std::unique_ptr<OperationLog> operationLog_;
+  // The operation families, made in this order and destroyed in the reverse.
+  std::unique_ptr<ScanSession> scanSession_;
+  std::unique_ptr<Navigation> navigation_;
+  std::unique_ptr<Inspection> inspection_;
+  std::unique_ptr<History> history_;
+  std::unique_ptr<UsageReporting> usageReporting_;
+  std::unique_ptr<TrashOperations> trashOperations_;
+  std::unique_ptr<Transfers> transfers_;
+  std::unique_ptr<Search> search_;
+  std::unique_ptr<Duplicates> duplicates_;
+  std::unique_ptr<AccessCheck> accessCheck_;
+  std::unique_ptr<ScanFiles> scanFiles_;
 };
 
 }  // namespace volmira

@@ -37,6 +37,8 @@ void Duplicates::reset() {
 }
 
 void Duplicates::start() {
+  assertMainThread();
+  if (model_.refusedWhileReadOnly()) return;
   if (model_.trail().empty()) return;
   if (model_.duplicateScanning() || !model_.idle()) return;
   Entry root = model_.trail().front();
@@ -82,6 +84,9 @@ void Duplicates::start() {
       });
 }
 
-void Duplicates::cancel() { control_->stop(); }
+void Duplicates::cancel() {
+  assertMainThread();
+  control_->stop();
+}
 
 }  // namespace volmira

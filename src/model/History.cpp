@@ -19,6 +19,7 @@ void History::tellRefusedFolder() {
 }
 
 void History::loadSavedState() {
+  assertMainThread();
   StateLoad load = loadStateFile(stateFolderPath());
   if (load.refused) {
     tellRefusedFolder();
@@ -74,6 +75,7 @@ SavedState History::savedState() const {
 }
 
 bool History::saveState() {
+  assertMainThread();
   platform::Result<SavedState> written = saveMergingState(savedState(), stateFolderPath(), disk_);
   if (!written.ok()) {
     const platform::FileError& error = written.error();
@@ -109,6 +111,7 @@ void History::trackGrowth(const Entry& root) {
 }
 
 void History::dismissGrowth(const GrowthAlert& alert) {
+  assertMainThread();
   model_.setGrowthAlerts(volmira::dismissGrowth(model_.growthAlerts(), alert.id));
   saveState();
 }
@@ -128,10 +131,13 @@ void History::addCleanupReport(const EntryList& items, const std::vector<std::pa
 }
 
 void History::remeasure(const CleanupReport& report) {
+  assertMainThread();
   ReportsUpdate update = volmira::remeasure(model_.cleanupReports(), report.id, clock_());
-  if (!update.changed) return;
-  model_.setCleanupReports(std::move(update.reports));
-  saveState();
+  if (update.changed) {
+    model_.setCleanupReports(std::move(update.reports));
+    saveState();
+  }
+  model_.measureFreeSpace();
 }
 
 std::vector<AppStorageGroup> History::appStorageGroups() const { return volmira::appStorageGroups(model_.trail()); }

@@ -5,6 +5,8 @@
 
 #include "model/MainThread.h"
 #include "model/ModelInternals.h"
+#include "model/Navigation.h"
+#include "model/ScanSession.h"
 #include "platform/Locations.h"
 #include "platform/Paths.h"
 #include "scan/DiskScanner.h"
@@ -61,16 +63,20 @@ struct InspectionOutcome {
 }  // namespace
 
 void Inspection::chooseFolder() {
+  assertMainThread();
+  if (model_.refusedWhileReadOnly()) return;
   const auto& chooser = model_.services().folderChooser;
   if (!chooser) return;
   QPointer<BrowserModel> model(&model_);
   chooser->choose(platform::userLibraryPath(), "Inspect", true, [model](std::optional<std::string> chosen) {
     if (!chosen) return;
-    postToModel(model, [chosen](BrowserModel& m) { m.inspect(*chosen); });
+    postToModel(model, [chosen](BrowserModel& m) { m.inspection().inspect(*chosen); });
   });
 }
 
 void Inspection::inspect(const std::string& path) {
+  assertMainThread();
+  if (model_.refusedWhileReadOnly()) return;
   if (!model_.idle() || model_.trail().empty()) return;
   Entry root = model_.trail().front();
   const std::string target = platform::resolvingSymlinks(platform::absolutePath(path));
@@ -85,7 +91,7 @@ void Inspection::inspect(const std::string& path) {
     return;
   }
   if (target == library) {
-    model_.scan(false);
+    model_.scanSession().scan(false);
     return;
   }
   ModelInternals::setBusy(model_, true);
@@ -124,8 +130,8 @@ void Inspection::inspect(const std::string& path) {
             fields.children = std::move(extended);
             newRoot = Entry(std::move(fields));
           }
-          ModelInternals::navigation(m).publishTree(newRoot);
-          ScanSession& session = ModelInternals::scanSession(m);
+          m.navigation().publishTree(newRoot);
+          ScanSession& session = m.scanSession();
           std::vector<LinkedName> links;
           for (const LinkedName& name : session.linkedNames())
             if (!platform::isSameOrInside(name.entry.path(), target)) links.push_back(name);
@@ -140,7 +146,7 @@ void Inspection::inspect(const std::string& path) {
           const auto count = static_cast<qint64>(unreadable.size());
           m.setUnreadablePaths(std::move(unreadable));
           m.setDenied(count);
-          m.setStatus(QStringLiteral("Selected location refreshed"));
+          m.setStatus(QStringLiteral("Selected location refreshed"), BrowserModel::StatusKind::Passing);
           if (fresh.unreadable())
             m.notify(QStringLiteral("macOS still cannot read this location."));
           else if (!outcome->deniedPaths.empty())

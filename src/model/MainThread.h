@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QPointer>
+#include <QThread>
 
 #include <deque>
 #include <functional>
@@ -94,6 +95,14 @@ inline void runUtility(std::function<void()> work, std::function<void()> failed 
 // Waits until the shared pool has nothing queued or running; false after the timeout.
 inline bool waitForBackgroundWork(int timeoutMilliseconds) {
   return platform::WorkerPool::shared().waitForIdle(timeoutMilliseconds);
+}
+
+// Stops a debug build where `owner` is used off the thread it lives on: the
+// model and its families live on the main thread, and workers only get copies.
+inline void assertOwnThread(const QObject& owner, const char* what) {
+  Q_ASSERT_X(QThread::currentThread() == owner.thread(), what, "used off the main thread");
+  (void)owner;
+  (void)what;
 }
 
 // Runs `work(model)` on the main thread if the model still exists then.

@@ -52,6 +52,7 @@ OptionalEntry Navigation::current() const {
 }
 
 void Navigation::back() {
+  assertMainThread();
   if (model_.page() != LensPage::browse) {
     model_.setPage(LensPage::browse);
     return;
@@ -75,6 +76,7 @@ void Navigation::back() {
 }
 
 void Navigation::jumpTo(const Entry& target) {
+  assertMainThread();
   EntryList before = model_.trail();
   navigateTo(target);
   const EntryList& after = model_.trail();
@@ -86,6 +88,7 @@ void Navigation::jumpTo(const Entry& target) {
 }
 
 void Navigation::navigateTo(const Entry& target) {
+  assertMainThread();
   jumpedFrom_.clear();
   jumpedTo_.clear();
   if (model_.trail().empty()) return;
@@ -109,6 +112,7 @@ void Navigation::navigateTo(const Entry& target) {
 }
 
 void Navigation::select(const Entry& entry) {
+  assertMainThread();
   if (!isRealPath(entry)) return;
   const std::string path = entry.path();
   CheckedMap next = model_.checked();
@@ -129,6 +133,7 @@ void Navigation::select(const Entry& entry) {
 }
 
 void Navigation::setChecked(const Entry& entry, bool on) {
+  assertMainThread();
   if (!isRealPath(entry)) return;
   CheckedMap next = model_.checked();
   if (on) {
@@ -144,6 +149,7 @@ void Navigation::setChecked(const Entry& entry, bool on) {
 }
 
 void Navigation::setCheckedMany(const EntryList& on, const EntryList& off) {
+  assertMainThread();
   CheckedMap next = model_.checked();
   for (const Entry& entry : off)
     if (isRealPath(entry)) next.erase(entry.path());
@@ -162,6 +168,7 @@ void Navigation::setCheckedMany(const EntryList& on, const EntryList& off) {
 }
 
 void Navigation::clearSelection() {
+  assertMainThread();
   model_.setCheckedMap({});
   model_.setSelected(std::nullopt);
 }

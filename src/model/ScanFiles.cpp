@@ -7,8 +7,11 @@
 #include <algorithm>
 #include <variant>
 
+#include "model/Duplicates.h"
 #include "model/MainThread.h"
 #include "model/ModelInternals.h"
+#include "model/Navigation.h"
+#include "model/ScanSession.h"
 #include "platform/Locations.h"
 #include "platform/Paths.h"
 #include "platform/WorkerPool.h"
@@ -51,16 +54,18 @@ void storeLeftOut(BrowserModel& model, StringList folders) {
 }  // namespace
 
 void ScanFiles::chooseScanFile() {
+  assertMainThread();
   const auto& chooser = model_.services().folderChooser;
   if (!chooser) return;
   QPointer<BrowserModel> model(&model_);
   chooser->choose(platform::homeDirectory(), "Open", true, [model](std::optional<std::string> chosen) {
     if (!chosen) return;
-    postToModel(model, [chosen](BrowserModel& m) { m.openScanFile(*chosen); });
+    postToModel(model, [chosen](BrowserModel& m) { m.scanFiles().open(*chosen); });
   });
 }
 
 void ScanFiles::open(const std::string& path) {
+  assertMainThread();
   if (model_.busy()) {
     model_.notify(QStringLiteral("Wait until the running file operation ends, then open the scan again."));
     return;
@@ -84,6 +89,7 @@ void ScanFiles::open(const std::string& path) {
 }
 
 void ScanFiles::openNow(const std::string& path) {
+  assertMainThread();
   ++opening_;
   auto result = readScanFile(platform::absolutePath(path));
   show(result);
@@ -101,19 +107,19 @@ void ScanFiles::show(std::variant<OpenedScan, ScanFileRefusal>& result) {
     return;
   }
   // A live scan that still runs would replace the opened one when it ends.
-  ModelInternals::scanSession(m).abandon();
+  m.scanSession().abandon();
   // The live tree's sharing check too: it starts again for that tree on the way back.
-  ModelInternals::scanSession(m).stopSharing();
+  m.scanSession().stopSharing();
   OpenedScan& scan = std::get<OpenedScan>(result);
   openedTimestamp_ = scan.timestamp.value_or(0);
   if (!live_) live_ = Live{m.trail(), m.unreadablePaths(), m.denied(), m.freeable()};
-  ModelInternals::duplicates(m).reset();
+  m.duplicates().reset();
   StringList unreadable = sortedUnique(std::move(scan.unreadablePaths));
   m.setDenied(static_cast<qint64>(unreadable.size()));
   m.setUnreadablePaths(std::move(unreadable));
   m.setOpenedScan(QStringLiteral("Scan of %1 from %2, made by %3 — read only")
                       .arg(QString::fromStdString(scan.root.path()), dateText(scan.timestamp), programText(scan)));
-  ModelInternals::navigation(m).publishTree(scan.root);
+  m.navigation().publishTree(scan.root);
   m.setFreeable(std::make_shared<const FreeableFigures>(std::move(scan.figures)));
   // Suggestions are for files on this Mac.
   m.setSuggestions({});
@@ -122,6 +128,7 @@ void ScanFiles::show(std::variant<OpenedScan, ScanFileRefusal>& result) {
 }
 
 void ScanFiles::backToThisMac() {
+  assertMainThread();
   ++opening_;
   if (!live_) return;
   Live live = std::move(*live_);
@@ -130,13 +137,13 @@ void ScanFiles::backToThisMac() {
   model_.setDenied(live.denied);
   model_.setUnreadablePaths(std::move(live.unreadablePaths));
   if (live.trail.empty()) {
-    ModelInternals::navigation(model_).clearTree();
-    model_.scan(false);
+    model_.navigation().clearTree();
+    model_.scanSession().scan(false);
     return;
   }
-  ModelInternals::navigation(model_).publishTree(live.trail.front());
+  model_.navigation().publishTree(live.trail.front());
   model_.setStatus(QStringLiteral("Showing this Mac"));
-  ScanSession& session = ModelInternals::scanSession(model_);
+  ScanSession& session = model_.scanSession();
   if (live.freeable && live.freeable->complete() && live.freeable->root().sameNode(live.trail.front()))
     model_.setFreeable(std::move(live.freeable));
   else
@@ -144,6 +151,7 @@ void ScanFiles::backToThisMac() {
 }
 
 void ScanFiles::exportScan(const std::string& path) {
+  assertMainThread();
   if (model_.trail().empty()) return;
   if (!storableText(path)) {
     model_.notify(QStringLiteral("Export failed: choose a file name of plain text."));
@@ -185,16 +193,18 @@ void ScanFiles::exportScan(const std::string& path) {
 }
 
 void ScanFiles::chooseLeftOutFolder() {
+  assertMainThread();
   const auto& chooser = model_.services().folderChooser;
   if (!chooser) return;
   QPointer<BrowserModel> model(&model_);
   chooser->choose(platform::homeDirectory(), "Leave Out", false, [model](std::optional<std::string> chosen) {
     if (!chosen) return;
-    postToModel(model, [chosen](BrowserModel& m) { m.leaveOut(*chosen); });
+    postToModel(model, [chosen](BrowserModel& m) { m.scanFiles().leaveOut(*chosen); });
   });
 }
 
 void ScanFiles::leaveOut(const std::string& path) {
+  assertMainThread();
   std::string folder = platform::standardizedPath(platform::absolutePath(path));
   if (folder.size() < 2 || folder[0] != '/') {
     model_.notify(QStringLiteral("Choose a folder other than the whole disk to leave out."));
@@ -213,6 +223,7 @@ void ScanFiles::leaveOut(const std::string& path) {
 }
 
 void ScanFiles::removeLeftOut(const std::string& path) {
+  assertMainThread();
   StringList folders = model_.leftOutFolders();
   auto found = std::find(folders.begin(), folders.end(), path);
   if (found == folders.end()) return;

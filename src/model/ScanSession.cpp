@@ -7,6 +7,10 @@
 #include "model/MainThread.h"
 #include "model/ModelInternals.h"
 
+#include "model/Duplicates.h"
+#include "model/History.h"
+#include "model/Navigation.h"
+#include "model/ScanFiles.h"
 #include "scan/DiskScanner.h"
 #include "scan/sharing/SharingCheck.h"
 
@@ -58,8 +62,11 @@ ScanSession::~ScanSession() {
 }
 
 void ScanSession::scan(bool manualSnapshot) {
+  assertMainThread();
+  ScanFiles& files = model_.scanFiles();
+  if (files.showingFile()) files.backToThisMac();
   if (model_.busy()) return;
-  ModelInternals::duplicates(model_).reset();
+  model_.duplicates().reset();
   if (state_) state_->stop();
   if (sharingState_) sharingState_->stop();
   generation_ = Uuid::random();
@@ -109,11 +116,11 @@ void ScanSession::scan(bool manualSnapshot) {
           }
           m.setDenied(outcome->denied);
           m.setUnreadablePaths(uniqueSorted(std::move(outcome->deniedPaths)));
-          ModelInternals::navigation(m).publishTree(outcome->root);
-          ModelInternals::scanFiles(m).setLastScan(outcome->started, std::move(outcome->leftOut));
+          m.navigation().publishTree(outcome->root);
+          m.scanFiles().setLastScan(outcome->started, std::move(outcome->leftOut));
           m.setLocalSnapshots(std::move(outcome->snapshots));
-          ModelInternals::history(m).trackGrowth(outcome->root);
-          ModelInternals::history(m).recordSnapshot(outcome->root, manualSnapshot);
+          m.history().trackGrowth(outcome->root);
+          m.history().recordSnapshot(outcome->root, manualSnapshot);
           m.setStatus(QStringLiteral("Scan complete"));
           session->checkSharing(outcome->root, std::move(outcome->links));
         });
@@ -127,6 +134,7 @@ void ScanSession::scan(bool manualSnapshot) {
 }
 
 void ScanSession::cancel() {
+  assertMainThread();
   if (state_) state_->stop();
   if (sharingState_) sharingState_->stop();
 }

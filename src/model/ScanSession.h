@@ -1,10 +1,11 @@
 #pragma once
 // One System Data scan at a time on a worker; a newer scan always wins.
+// Contracts as ModelFamily.h describes them.
 #include <cstdint>
 
 #include <vector>
-#include "model/ModelFamily.h"
 
+#include "model/ModelFamily.h"
 #include "scan/DiskScanner.h"
 #include "scan/StopFlag.h"
 #include "scan/SystemData.h"
@@ -12,14 +13,19 @@
 
 namespace volmira {
 
-class ScanSession : ModelFamily {
+class ScanSession : public ModelFamily {
+  Q_OBJECT
+
  public:
   explicit ScanSession(BrowserModel& model);
-  ~ScanSession();
+  ~ScanSession() override;
 
-  // The operations below are entered through BrowserModel, whose header states their contracts.
-  void scan(bool manualSnapshot);
-  void cancel();
+  // Ignored while busy; replaces a running scan. Resets the duplicates, sets scanning, scanned and status; its
+  // end publishes the tree (no ticks, no query), suggestions, denied, unreadablePaths, growth alerts and a saved
+  // snapshot. While an opened scan is shown, the live scan is shown again first (ScanFiles::backToThisMac).
+  Q_INVOKABLE void scan(bool manualSnapshot = false);
+  // Any time: stops the running scan, whose end keeps the tree and says "Scan cancelled".
+  Q_INVOKABLE void cancel();
   // Starts the sharing check of the shown tree `root` (replacing one that
   // runs); `links` are the hard-linked names the scans met in it.
   void checkSharing(const Entry& root, std::vector<LinkedName> links);
@@ -29,7 +35,8 @@ class ScanSession : ModelFamily {
   void abandon();
   // Stops the sharing check of the shown tree, leaving the figures it published.
   void stopSharing();
-  // The allocated bytes of `root` in the last scan, 0 when it was not scanned.
+  // The allocated bytes of `root` in the last scan, 0 when it was not scanned
+  // (kUnclassifiedAssetsRoot: the unclassified macOS assets).
   int64_t systemRootBytes(const SystemRoot& root) const;
 
  private:

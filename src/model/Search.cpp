@@ -20,6 +20,7 @@ Search::~Search() {
 bool Search::searching() const { return !model_.query().trimmed().isEmpty(); }
 
 void Search::update() {
+  assertMainThread();
   if (task_) task_->stop();
   task_.reset();
   model_.setSearchResults({});

@@ -1,18 +1,22 @@
 #pragma once
 // Search by name over the whole tree: debounced, off the main thread, cancellable.
+// Contracts as ModelFamily.h describes them.
 #include "model/ModelFamily.h"
 #include "scan/StopFlag.h"
 
 namespace volmira {
 
-class Search : ModelFamily {
+class Search : public ModelFamily {
+  Q_OBJECT
+
  public:
   using ModelFamily::ModelFamily;
-  ~Search();
+  ~Search() override;
 
   // Whether the query holds more than blanks.
   bool searching() const;
-  // The operations below are entered through BrowserModel, whose header states their contracts.
+  // Runs on every change of `query`: stops the running search and clears searchResults; with a query and a
+  // tree, searches 250 ms later on a worker and sets searchResults.
   void update();
 
  private:

@@ -8,7 +8,10 @@
 #include "model/FileBatch.h"
 #include "model/MainThread.h"
 #include "model/ModelInternals.h"
+#include "model/Navigation.h"
 #include "model/OperationLog.h"
+#include "model/ScanSession.h"
+#include "model/TrashOperations.h"
 #include "platform/DatalessFiles.h"
 #include "platform/FileOperations.h"
 #include "platform/Paths.h"
@@ -137,18 +140,21 @@ TransferOutcome Transfers::transferOnWorker(const FileTransfer& transfer, Operat
 }
 
 void Transfers::editCommand(const QString& command) {
+  assertMainThread();
   if (model_.services().input && model_.services().input->forwardEditCommandToTextField(command.toStdString())) return;
   // Files of an opened scan are not on this Mac.
   if (model_.refusedWhileReadOnly()) return;
   if (command == QLatin1String("cut"))
-    copyItems(model_.selection(), true);
+    copyItems(model_.navigation().cleanupItems(), true);
   else if (command == QLatin1String("copy"))
-    copyItems(model_.selection(), false);
+    copyItems(model_.navigation().cleanupItems(), false);
   else if (command == QLatin1String("paste"))
     paste();
 }
 
 void Transfers::copyItems(const EntryList& items, bool cut) {
+  assertMainThread();
+  if (model_.refusedWhileReadOnly()) return;
   bool refused = items.empty();
   for (const Entry& item : items) {
     const std::string path = item.path();
@@ -166,17 +172,19 @@ void Transfers::copyItems(const EntryList& items, bool cut) {
   }
   clipboardMove_ = cut;
   clipboardChange_ = model_.services().pasteboard->changeCount();
-  model_.setStatus(cut ? QStringLiteral("Items cut. Choose a destination and paste.")
-                       : QStringLiteral("Items copied."));
+  if (cut)
+    model_.setStatus(QStringLiteral("Items cut. Choose a destination and paste."));
+  else
+    model_.setStatus(QStringLiteral("Items copied."), BrowserModel::StatusKind::Passing);
 }
 
 std::optional<std::string> Transfers::pasteDestination() const {
   OptionalEntry candidate;
-  EntryList items = model_.selection();
+  EntryList items = model_.navigation().cleanupItems();
   if (items.size() == 1 && items.front().directory())
     candidate = items.front();
   else
-    candidate = model_.current();
+    candidate = model_.navigation().current();
   if (!candidate || !candidate->directory()) return std::nullopt;
   const std::string path = candidate->path();
   if (!editable(path, CategoryFolder::included)) return std::nullopt;
@@ -184,6 +192,8 @@ std::optional<std::string> Transfers::pasteDestination() const {
 }
 
 void Transfers::paste() {
+  assertMainThread();
+  if (model_.refusedWhileReadOnly()) return;
   std::optional<std::string> destination = pasteDestination();
   if (!destination) {
     model_.notify(QStringLiteral("Open or select an editable user Library folder to paste."));
@@ -199,6 +209,8 @@ void Transfers::paste() {
 }
 
 void Transfers::moveItems(const EntryList& items) {
+  assertMainThread();
+  if (model_.refusedWhileReadOnly()) return;
   if (!model_.idle()) return;
   bool refused = items.empty();
   for (const Entry& item : items)
@@ -211,15 +223,17 @@ void Transfers::moveItems(const EntryList& items) {
   StringList sources;
   for (const Entry& item : items) sources.push_back(item.path());
   QPointer<BrowserModel> model(&model_);
-  model_.services().folderChooser->choose(
-      platform::parentPath(sources.front()), "Choose Destination", false,
-      [model, sources](std::optional<std::string> chosen) {
-        if (!chosen) return;
-        postToModel(model, [sources, chosen](BrowserModel& m) { m.prepareTransfer(sources, *chosen, true); });
-      });
+  auto chosenDestination = [model, sources](std::optional<std::string> chosen) {
+    if (!chosen) return;
+    postToModel(model, [sources, chosen](BrowserModel& m) { m.transfers().prepareTransfer(sources, *chosen, true); });
+  };
+  const std::string start = platform::parentPath(sources.front());
+  model_.services().folderChooser->choose(start, "Choose Destination", false, std::move(chosenDestination));
 }
 
 void Transfers::prepareTransfer(const StringList& sources, const std::string& destination, bool move) {
+  assertMainThread();
+  if (model_.refusedWhileReadOnly()) return;
   if (!model_.idle()) return;
   std::optional<FileIdentity> destinationIdentity = FileIdentity::at(destination);
   if (!editable(destination, CategoryFolder::included) || !destinationIdentity) {
@@ -269,6 +283,8 @@ void Transfers::prepareTransfer(const StringList& sources, const std::string& de
 }
 
 void Transfers::executeTransfer(const FileTransfer& confirmed) {
+  assertMainThread();
+  if (model_.refusedWhileReadOnly()) return;
   // The review sheet passes `transfer` itself, which the next line clears.
   const FileTransfer transfer = confirmed;
   model_.setTransfer(std::nullopt);
@@ -292,7 +308,7 @@ void Transfers::executeTransfer(const FileTransfer& confirmed) {
 
 void Transfers::finishTransfer(const TransferOutcome& outcome, bool move) {
   ModelInternals::setBusy(model_, false);
-  if (!outcome.records.empty()) model_.addOperations(outcome.records);
+  if (!outcome.records.empty()) model_.trashOperations().addOperations(outcome.records);
   if (outcome.failed > 0 || outcome.incomplete > 0 || outcome.stopped) {
     QString notice = QStringLiteral("Complete; %1 item(s); %2 failed or were skipped")
                          .arg(outcome.succeeded + outcome.incomplete)
@@ -322,7 +338,7 @@ void Transfers::finishTransfer(const TransferOutcome& outcome, bool move) {
   }
   model_.setCheckedMap({});
   model_.setSelected(std::nullopt);
-  model_.scan(false);
+  model_.scanSession().scan(false);
 }
 
 }  // namespace volmira

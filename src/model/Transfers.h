@@ -1,5 +1,7 @@
 #pragma once
 // Cut, copy and paste between editable Library folders, and moves to a chosen folder.
+// Contracts as ModelFamily.h describes them; while an opened scan is shown, each
+// operation that changes files or the pasteboard refuses with a notice (readOnly).
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -27,19 +29,27 @@ struct TransferOutcome {
   std::vector<std::string> unfinished;
 };
 
-class Transfers : ModelFamily {
+class Transfers : public ModelFamily {
+  Q_OBJECT
+
  public:
   using ModelFamily::ModelFamily;
 
-  // The one ticked folder, else the shown one, when editable; else none.
+  // Where a paste would go: the one ticked folder, else the shown one, when editable; else none.
   std::optional<std::string> pasteDestination() const;
 
-  // The operations below are entered through BrowserModel, whose header states their contracts.
+  // A text field with focus takes the command; else "cut"/"copy" the cleanup items or "paste".
   void editCommand(const QString& command);
+  // Refuses (notice) items without a real path, or protected ones when cutting; writes the pasteboard and status.
   void copyItems(const EntryList& items, bool cut);
-  void paste();
+  // Needs a paste destination and files on the pasteboard (else a notice); prepareTransfer, moving what was cut here.
+  Q_INVOKABLE void paste();
+  // Needs idle(); checks each source and the destination, a notice on the first refusal; sets transfer (the sheet).
   void prepareTransfer(const StringList& sources, const std::string& destination, bool move);
+  // Needs idle(); refuses protected items; asks for a destination folder, then prepareTransfer(…, true).
   void moveItems(const EntryList& items);
+  // Clears transfer; needs idle(). Busy while a worker copies or moves, each item once its journal line is on disk
+  // (a line that cannot be written stops the batch there); its end records moves (saved), no ticks, a notice, a scan.
   void executeTransfer(const FileTransfer& confirmed);
 
  private:

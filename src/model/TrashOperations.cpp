@@ -7,10 +7,14 @@
 #include <map>
 
 #include "analysis/FreeSpace.h"
+#include "model/Duplicates.h"
 #include "model/FileBatch.h"
+#include "model/History.h"
 #include "model/MainThread.h"
 #include "model/ModelInternals.h"
+#include "model/Navigation.h"
 #include "model/OperationLog.h"
+#include "model/ScanSession.h"
 #include "platform/FileOperations.h"
 #include "platform/Paths.h"
 #include "platform/Trash.h"
@@ -120,10 +124,10 @@ void finishTrash(BrowserModel& model, const EntryList& requested, std::optional<
                  const TrashOutcome& outcome) {
   ModelInternals::setBusy(model, false);
   const platform::TrashResult& result = outcome.result;
-  if (!outcome.records.empty()) model.addOperations(outcome.records);
+  if (!outcome.records.empty()) model.trashOperations().addOperations(outcome.records);
   // A report stands beside records: moves that Undo cannot know of file none.
-  if (!outcome.records.empty()) ModelInternals::history(model).addCleanupReport(requested, result.moved, freeBefore);
-  model.clearSelection();
+  if (!outcome.records.empty()) model.history().addCleanupReport(requested, result.moved, freeBefore);
+  model.navigation().clearSelection();
   const size_t moved = result.moved.size();
   QString notice;
   if (!result.error.ok()) {
@@ -142,14 +146,16 @@ void finishTrash(BrowserModel& model, const EntryList& requested, std::optional<
                   .arg(outcome.unrecorded);
   }
   model.notify(notice);
-  model.scan(false);
+  model.scanSession().scan(false);
 }
 
 }  // namespace
 
 void TrashOperations::reviewSelection() {
+  assertMainThread();
+  if (model_.refusedWhileReadOnly()) return;
   if (!model_.idle()) return;
-  EntryList items = model_.cleanupItems();
+  EntryList items = model_.navigation().cleanupItems();
   if (items.size() == 1)
     model_.setPending(items.front());
   else if (items.size() >= 2)
@@ -157,6 +163,8 @@ void TrashOperations::reviewSelection() {
 }
 
 void TrashOperations::trash(const Entry& reviewed) {
+  assertMainThread();
+  if (model_.refusedWhileReadOnly()) return;
   // The review sheet passes `pending` itself, which the next line clears.
   const Entry entry = reviewed;
   model_.setPending(std::nullopt);
@@ -165,11 +173,12 @@ void TrashOperations::trash(const Entry& reviewed) {
 }
 
 void TrashOperations::addOperations(const OperationList& records) {
+  assertMainThread();
   OperationList next = records;
   next.insert(next.end(), model_.operations().begin(), model_.operations().end());
   if (next.size() > kMaximumOperations) next.resize(kMaximumOperations);
   ModelInternals::setOperations(model_, std::move(next));
-  model_.saveState();
+  model_.history().saveState();
 }
 
 std::optional<QString> TrashOperations::refusal(const EntryList& items) {
@@ -183,7 +192,7 @@ std::optional<QString> TrashOperations::refusal(const EntryList& items) {
         "Some selected items have paths that Volmira cannot record for Undo. "
         "Remove them from the selection first.");
   }
-  if (!model_.leavesDuplicateCopies(items)) {
+  if (!model_.duplicates().leavesCopies(items)) {
     model_.setPending(std::nullopt);
     return QStringLiteral("Leave at least one copy outside the items moving to Trash.");
   }
@@ -191,6 +200,8 @@ std::optional<QString> TrashOperations::refusal(const EntryList& items) {
 }
 
 void TrashOperations::trashItems(const EntryList& items) {
+  assertMainThread();
+  if (model_.refusedWhileReadOnly()) return;
   if (!model_.idle()) return;
   if (std::optional<QString> notice = refusal(items)) {
     model_.notify(*notice);
@@ -250,6 +261,8 @@ std::optional<QString> TrashOperations::restoreRefusal(const OperationRecord& re
 }
 
 void TrashOperations::undo(const OperationRecord& reviewed) {
+  assertMainThread();
+  if (model_.refusedWhileReadOnly()) return;
   // The review sheet passes `undoPending` itself, which the next line clears.
   const OperationRecord record = reviewed;
   model_.setUndoPending(std::nullopt);
@@ -301,9 +314,9 @@ void TrashOperations::undo(const OperationRecord& reviewed) {
           for (const OperationRecord& r : m.operations())
             if (r.id != id) kept.push_back(r);
           ModelInternals::setOperations(m, std::move(kept));
-          m.saveState();
+          m.history().saveState();
           m.notify(QStringLiteral("Item restored to its original location."));
-          m.scan(false);
+          m.scanSession().scan(false);
         });
       },
       ModelInternals::fileOperationFailed(model));

@@ -5,6 +5,7 @@
 #include <QTimer>
 
 #include "model/BrowserModel.h"
+#include "model/Navigation.h"
 #include "platform/qt/HttpsUrl.h"
 #include "reporting/Heartbeat.h"
 #include "store/PreferenceKeys.h"
@@ -12,6 +13,7 @@
 namespace volmira {
 
 void UsageReporting::start() {
+  assertMainThread();
   if (started_) return;
   started_ = true;
   sendHeartbeat();
@@ -22,7 +24,7 @@ void UsageReporting::start() {
     QMetaObject::invokeMethod(
         model,
         [model] {
-          if (model) model->sendUsageHeartbeat();
+          if (model) model->usageReporting().sendHeartbeat();
         },
         Qt::QueuedConnection);
   });
@@ -30,6 +32,7 @@ void UsageReporting::start() {
 }
 
 void UsageReporting::sendHeartbeat() {
+  assertMainThread();
   const platform::Services& services = model_.services();
   if (!model_.analyticsConsent() || !services.preferences || !services.httpsPoster) return;
   std::optional<QUrl> endpoint = platform::httpsURL(QString::fromStdString(services.configuration.usageEndpoint));
@@ -42,6 +45,7 @@ void UsageReporting::sendHeartbeat() {
 }
 
 void UsageReporting::setConsent(bool on) {
+  assertMainThread();
   const platform::Services& services = model_.services();
   model_.setAnalyticsConsent(on);
   if (services.preferences) services.preferences->setBoolean(kUsageConsentKey, on);
@@ -52,6 +56,7 @@ void UsageReporting::setConsent(bool on) {
 }
 
 void UsageReporting::checkForUpdates() {
+  assertMainThread();
   const platform::Services& services = model_.services();
   std::optional<QUrl> site = platform::httpsURL(QString::fromStdString(services.configuration.productWebSite));
   if (site && services.urlOpener && services.urlOpener->open(downloadPage(*site).toString().toStdString())) return;
@@ -62,7 +67,7 @@ void UsageReporting::checkForUpdates() {
              : QStringLiteral("This build has no download address configured, so it cannot check for updates."));
     return;
   }
-  model_.clearSelection();
+  model_.navigation().clearSelection();
   model_.setPage(LensPage::help);
   model_.notify(QStringLiteral("Could not open the download page. Email support for the latest version."));
 }

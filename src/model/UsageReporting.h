@@ -1,20 +1,26 @@
 #pragma once
 // The opt-in usage heartbeat and the update check.
+// Contracts as ModelFamily.h describes them.
 #include "model/ModelFamily.h"
 
 class QTimer;
 
 namespace volmira {
 
-class UsageReporting : ModelFamily {
+class UsageReporting : public ModelFamily {
+  Q_OBJECT
+
  public:
   using ModelFamily::ModelFamily;
 
-  // The operations below are entered through BrowserModel, whose header states their contracts.
-  void start();
+  // Once: a heartbeat now and then at every interval.
+  Q_INVOKABLE void start();
+  // Sends one heartbeat, only with consent, preferences, a poster and an https endpoint.
   void sendHeartbeat();
-  void setConsent(bool on);
-  void checkForUpdates();
+  // Sets analyticsConsent and its preference; on: a heartbeat; off: forgets the installation id.
+  Q_INVOKABLE void setConsent(bool on);
+  // Opens the download page; failing that, no ticks, page help and a notice.
+  Q_INVOKABLE void checkForUpdates();
 
  private:
   QTimer* heartbeatTimer_ = nullptr;  // a child of the model

@@ -11,7 +11,9 @@
 #include <cstring>
 #include <memory>
 #include <unordered_set>
+#include <utility>
 
+#include "platform/DeviceInode.h"
 #include "store/ScanFile.h"
 
 namespace volmira {
@@ -28,6 +30,16 @@ const char* const kNotJson = "it is not JSON";
 const char* const kTruncated = "it ends before the scan does";
 
 std::string limitText(size_t value) { return std::to_string(value); }
+
+// The character a one-letter escape after a backslash stands for; 0 where the letter is not one ("u" is
+// the escape of a code point).
+char unescaped(int letter) {
+  constexpr std::pair<char, char> kEscapes[] = {{'"', '"'},  {'\\', '\\'}, {'/', '/'},  {'b', '\b'},
+                                                {'f', '\f'}, {'n', '\n'},  {'r', '\r'}, {'t', '\t'}};
+  for (const auto& [from, to] : kEscapes)
+    if (from == letter) return to;
+  return 0;
+}
 
 // JSON tokens one at a time, checking the grammar as it goes. Strings and
 // numbers are bounded, so that memory never depends on the input's length.
@@ -284,45 +296,22 @@ class JsonPull {
         continue;
       }
       const int escaped = get();
-      switch (escaped) {
-        case kEnd:
-          refuse(kTruncated);
-        case '"':
-        case '\\':
-        case '/':
-          text_.push_back(static_cast<char>(escaped));
-          break;
-        case 'b':
-          text_.push_back('\b');
-          break;
-        case 'f':
-          text_.push_back('\f');
-          break;
-        case 'n':
-          text_.push_back('\n');
-          break;
-        case 'r':
-          text_.push_back('\r');
-          break;
-        case 't':
-          text_.push_back('\t');
-          break;
-        case 'u': {
-          uint32_t code = hex4();
-          if (code >= 0xD800 && code < 0xDC00) {
-            if (get() != '\\' || get() != 'u') refuse(kNotJson);
-            const uint32_t low = hex4();
-            if (low < 0xDC00 || low >= 0xE000) refuse(kNotJson);
-            code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
-          } else if (code >= 0xDC00 && code < 0xE000) {
-            refuse(kNotJson);
-          }
-          appendUtf8(code);
-          break;
-        }
-        default:
-          refuse(kNotJson);
+      if (escaped == kEnd) refuse(kTruncated);
+      if (const char plain = unescaped(escaped)) {
+        text_.push_back(plain);
+        continue;
       }
+      if (escaped != 'u') refuse(kNotJson);
+      uint32_t code = hex4();
+      if (code >= 0xD800 && code < 0xDC00) {
+        if (get() != '\\' || get() != 'u') refuse(kNotJson);
+        const uint32_t low = hex4();
+        if (low < 0xDC00 || low >= 0xE000) refuse(kNotJson);
+        code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
+      } else if (code >= 0xDC00 && code < 0xE000) {
+        refuse(kNotJson);
+      }
+      appendUtf8(code);
     }
   }
 
@@ -375,6 +364,28 @@ struct Item {
   std::optional<int64_t> freesAtLeast;
   std::optional<int64_t> likelyFrees;
 };
+
+// The keys of an item's object that mean something here; any other is skipped.
+enum class ItemKey { name, dsize, dev, ino, hlnkc, nlink, readError, excluded, mtime, frees, likely, other };
+constexpr std::pair<std::string_view, ItemKey> kItemKeys[] = {
+    {"name", ItemKey::name},
+    {"dsize", ItemKey::dsize},
+    {"dev", ItemKey::dev},
+    {"ino", ItemKey::ino},
+    {"hlnkc", ItemKey::hlnkc},
+    {"nlink", ItemKey::nlink},
+    {"read_error", ItemKey::readError},
+    {"excluded", ItemKey::excluded},
+    {"mtime", ItemKey::mtime},
+    {kFreesAtLeastKey, ItemKey::frees},
+    {kLikelyFreesKey, ItemKey::likely},
+};
+
+ItemKey itemKey(std::string_view key) {
+  for (const auto& [text, which] : kItemKeys)
+    if (text == key) return which;
+  return ItemKey::other;
+}
 
 class FormatReader {
  public:
@@ -437,61 +448,38 @@ class FormatReader {
   Item readItem() {
     Item item;
     for (Token token = json_.next(); token != Token::endObject; token = json_.next()) {
-      const std::string_view key = json_.text();
-      // Keys are short: compare before the value replaces the text.
-      enum { name, dsize, dev, ino, hlnkc, nlink, readError, excluded, mtime, frees, likely, other } which = other;
-      if (key == "name")
-        which = name;
-      else if (key == "dsize")
-        which = dsize;
-      else if (key == "dev")
-        which = dev;
-      else if (key == "ino")
-        which = ino;
-      else if (key == "hlnkc")
-        which = hlnkc;
-      else if (key == "nlink")
-        which = nlink;
-      else if (key == "read_error")
-        which = readError;
-      else if (key == "excluded")
-        which = excluded;
-      else if (key == "mtime")
-        which = mtime;
-      else if (key == kFreesAtLeastKey)
-        which = frees;
-      else if (key == kLikelyFreesKey)
-        which = likely;
+      // The key, read before the value replaces the text.
+      const ItemKey which = itemKey(json_.text());
       token = json_.next();
       switch (which) {
-        case name:
+        case ItemKey::name:
           if (token != Token::string) refuse("a name in it is not text");
           item.name = json_.text();
           item.named = true;
           break;
-        case dsize:
+        case ItemKey::dsize:
           item.dsize = size(token, "size");
           break;
-        case dev:
+        case ItemKey::dev:
           item.dev = identifier(token, "device");
           break;
-        case ino:
+        case ItemKey::ino:
           item.ino = identifier(token, "inode");
           break;
-        case hlnkc:
+        case ItemKey::hlnkc:
           item.hardLink = flag(token);
           break;
-        case nlink:
+        case ItemKey::nlink:
           item.links = identifier(token, "link");
           break;
-        case readError:
+        case ItemKey::readError:
           item.readError = flag(token);
           break;
-        case excluded:
+        case ItemKey::excluded:
           item.excluded = token != Token::null && !(token == Token::boolean && !json_.boolean());
           json_.skip(token);
           break;
-        case mtime:
+        case ItemKey::mtime:
           // Whole seconds; a fraction (written by some versions) is dropped.
           if (token == Token::number) {
             const std::string_view text = json_.text();
@@ -501,13 +489,13 @@ class FormatReader {
             json_.skip(token);
           }
           break;
-        case frees:
+        case ItemKey::frees:
           item.freesAtLeast = size(token, "freed size");
           break;
-        case likely:
+        case ItemKey::likely:
           item.likelyFrees = size(token, "freed size");
           break;
-        case other:
+        case ItemKey::other:
           json_.skip(token);
           break;
       }
@@ -594,7 +582,7 @@ class FormatReader {
     if (!item.hardLink) return item.dsize;
     if (scan_.program == "gdu") return 0;
     if (!item.ino) return item.dsize;
-    return linked_.insert({device, *item.ino}).second ? item.dsize : 0;
+    return linked_.insert({static_cast<int64_t>(device), *item.ino}).second ? item.dsize : 0;
   }
 
   static int64_t checkedSum(int64_t a, int64_t b) {
@@ -701,21 +689,10 @@ class FormatReader {
     }
   }
 
-  struct DeviceInode {
-    uint64_t device;
-    uint64_t inode;
-    bool operator==(const DeviceInode&) const = default;
-  };
-  struct DeviceInodeHash {
-    size_t operator()(const DeviceInode& key) const {
-      return std::hash<uint64_t>()(key.inode * 0x9E3779B97F4A7C15ull ^ key.device);
-    }
-  };
-
   JsonPull json_;
   OpenedScan scan_;
   std::string path_;
-  std::unordered_set<DeviceInode, DeviceInodeHash> linked_;
+  platform::DeviceInodeSet linked_;
   std::vector<std::pair<const void*, Freeable>> differing_;
 };
 

@@ -17,6 +17,13 @@
 #include <cmath>
 #include <utility>
 
+#include "model/Duplicates.h"
+#include "model/History.h"
+#include "model/Inspection.h"
+#include "model/Navigation.h"
+#include "model/ScanFiles.h"
+#include "model/Transfers.h"
+#include "model/TrashOperations.h"
 #include "platform/Paths.h"
 #include "policy/RemovalReview.h"
 #include "reporting/Heartbeat.h"
@@ -141,12 +148,34 @@ QStringList ModelBridge::leftOutFolders() const {
   return paths;
 }
 
+QVariantList ModelBridge::selection() const { return entryVariants(model_.navigation().cleanupItems()); }
+
+int ModelBridge::selectionCount() const { return static_cast<int>(model_.navigation().cleanupItems().size()); }
+
+void ModelBridge::trashSelection() { model_.trashOperations().trashItems(model_.navigation().cleanupItems()); }
+
+void ModelBridge::copySelection(bool cut) {
+  model_.transfers().copyItems(model_.navigation().cleanupItems(), cut);
+  emit pasteboardChanged();
+}
+
+void ModelBridge::moveSelection() { model_.transfers().moveItems(model_.navigation().cleanupItems()); }
+
+void ModelBridge::editCommand(const QString& command) {
+  model_.transfers().editCommand(command);
+  emit pasteboardChanged();
+}
+
+void ModelBridge::inspect(const QString& path) { model_.inspection().inspect(path.toStdString()); }
+
+void ModelBridge::removeLeftOut(const QString& path) { model_.scanFiles().removeLeftOut(path.toStdString()); }
+
 void ModelBridge::exportScan(const QUrl& file) {
-  if (file.isLocalFile()) model_.exportScan(file.toLocalFile().toStdString());
+  if (file.isLocalFile()) model_.scanFiles().exportScan(file.toLocalFile().toStdString());
 }
 
 void ModelBridge::openScanFile(const QUrl& file) {
-  if (file.isLocalFile()) model_.openScanFile(file.toLocalFile().toStdString());
+  if (file.isLocalFile()) model_.scanFiles().open(file.toLocalFile().toStdString());
 }
 
 QStringList ModelBridge::unreadablePaths() const {
@@ -198,7 +227,7 @@ void ModelBridge::openPage(const QString& name) {
   std::optional<LensPage> page = lensPageNamed(name);
   if (!page) return;
   model_.setPage(*page);
-  model_.clearSelection();
+  model_.navigation().clearSelection();
 }
 
 EntryValue ModelBridge::current() const {
@@ -229,7 +258,7 @@ EntryValue ModelBridge::selected() const { return model_.selected() ? EntryValue
 
 QString ModelBridge::selectionBytesText() const {
   int64_t sum = 0;
-  for (const Entry& entry : model_.selection()) sum += entry.bytes();
+  for (const Entry& entry : model_.navigation().cleanupItems()) sum += entry.bytes();
   return sizeTextOf(sum);
 }
 
@@ -242,7 +271,7 @@ QString ModelBridge::snapshotShareText() const {
 }
 
 QString ModelBridge::selectionFreedText() const {
-  const EntryList items = model_.selection();
+  const EntryList items = model_.navigation().cleanupItems();
   const std::optional<Freeable> figures = model_.freeableOf(items);
   if (!figures) return QString();
   int64_t sum = 0;
@@ -253,20 +282,20 @@ QString ModelBridge::selectionFreedText() const {
 }
 
 bool ModelBridge::canChange() const {
-  EntryList items = model_.selection();
+  EntryList items = model_.navigation().cleanupItems();
   if (items.empty() || model_.readOnly()) return false;
   return std::all_of(items.begin(), items.end(),
                      [](const Entry& entry) { return editable(entry.path(), CategoryFolder::excluded); });
 }
 
 bool ModelBridge::allProtected() const {
-  EntryList items = model_.selection();
+  EntryList items = model_.navigation().cleanupItems();
   return !items.empty() &&
          std::none_of(items.begin(), items.end(), [](const Entry& entry) { return removalReview(entry).allowed(); });
 }
 
 QString ModelBridge::pasteDestination() const {
-  std::optional<std::string> destination = model_.pasteDestination();
+  std::optional<std::string> destination = model_.transfers().pasteDestination();
   return destination ? QString::fromStdString(*destination) : QString();
 }
 
@@ -351,11 +380,11 @@ void ModelBridge::setMapHeight(double height) {
 }
 
 void ModelBridge::navigateTo(const EntryValue& entry) {
-  if (entry.valid()) model_.navigateTo(entry.entry());
+  if (entry.valid()) model_.navigation().navigateTo(entry.entry());
 }
 
 void ModelBridge::jumpTo(const EntryValue& entry) {
-  if (entry.valid()) model_.jumpTo(entry.entry());
+  if (entry.valid()) model_.navigation().jumpTo(entry.entry());
 }
 
 bool ModelBridge::reveal(const EntryValue& entry) {
@@ -374,34 +403,34 @@ bool ModelBridge::copyPath(const EntryValue& entry) {
 
 void ModelBridge::reviewTrash(const EntryValue& entry) {
   if (!entry.valid() || entry.synthetic()) return;
-  model_.clearSelection();
-  model_.setChecked(entry.entry(), true);
-  model_.reviewSelection();
+  model_.navigation().clearSelection();
+  model_.navigation().setChecked(entry.entry(), true);
+  model_.trashOperations().reviewSelection();
 }
 
 void ModelBridge::select(const EntryValue& entry) {
-  if (entry.valid()) model_.select(entry.entry());
+  if (entry.valid()) model_.navigation().select(entry.entry());
 }
 
 void ModelBridge::setChecked(const EntryValue& entry, bool on) {
-  if (entry.valid()) model_.setChecked(entry.entry(), on);
+  if (entry.valid()) model_.navigation().setChecked(entry.entry(), on);
 }
 
 void ModelBridge::setTicks(const QVariantList& on, const QVariantList& off) {
-  model_.setCheckedMany(entriesFromVariants(on), entriesFromVariants(off));
+  model_.navigation().setCheckedMany(entriesFromVariants(on), entriesFromVariants(off));
 }
 
 bool ModelBridge::isChecked(const QString& path) const { return model_.checked().count(path.toStdString()) > 0; }
 
 void ModelBridge::trash(const EntryValue& entry) {
   if (entry.valid())
-    model_.trash(entry.entry());
+    model_.trashOperations().trash(entry.entry());
   else
     model_.setPending(std::nullopt);
 }
 
 void ModelBridge::executeTransfer() {
-  if (OptionalTransfer transfer = model_.transfer()) model_.executeTransfer(*transfer);
+  if (OptionalTransfer transfer = model_.transfer()) model_.transfers().executeTransfer(*transfer);
 }
 
 void ModelBridge::requestUndo(const QString& recordId) {
@@ -422,7 +451,7 @@ void ModelBridge::requestNewestUndo() {
 
 int ModelBridge::checkAllChangeable() {
   if (model_.searching() || !model_.idle()) return 0;
-  const std::optional<Entry> folder = model_.current();
+  const std::optional<Entry> folder = model_.navigation().current();
   if (!folder) return 0;
   CheckedMap checked = model_.checked();
   std::optional<Entry> first;
@@ -443,7 +472,7 @@ int ModelBridge::checkAllChangeable() {
 int ModelBridge::rowOf(const QString& path) const { return rows_.rowOf(path.toStdString()); }
 
 void ModelBridge::confirmUndo() {
-  if (OptionalOperation record = model_.undoPending()) model_.undo(*record);
+  if (OptionalOperation record = model_.undoPending()) model_.trashOperations().undo(*record);
 }
 
 QString ModelBridge::shortcutText(const QVariant& shortcut) const {
@@ -462,7 +491,7 @@ QString ModelBridge::sizeText(double bytes) const { return sizeTextOf(static_cas
 
 QVariantMap ModelBridge::riskOf(const EntryValue& entry) const {
   if (!entry.valid()) return {};
-  const RiskLevel level = model_.risk(entry.entry());
+  const RiskLevel level = model_.navigation().risk(entry.entry());
   const char* name = level == RiskLevel::low ? "low" : level == RiskLevel::review ? "review" : "protected";
   return {{QStringLiteral("level"), QString::fromLatin1(name)},
           {QStringLiteral("title"), fromView(riskTitle(level))},
@@ -479,11 +508,11 @@ QVariantMap ModelBridge::reviewOf(const EntryValue& entry) const {
 }
 
 QString ModelBridge::likelyOwner(const EntryValue& entry) const {
-  return entry.valid() ? model_.likelyOwner(entry.entry()) : QString();
+  return entry.valid() ? model_.history().likelyOwner(entry.entry()) : QString();
 }
 
 bool ModelBridge::leavesDuplicateCopies(const QVariantList& entries) const {
-  return model_.leavesDuplicateCopies(entriesFromVariants(entries));
+  return model_.duplicates().leavesCopies(entriesFromVariants(entries));
 }
 
 QString ModelBridge::elidedMiddle(const QString& text, const QFont& font, qreal width) const {

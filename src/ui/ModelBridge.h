@@ -131,8 +131,8 @@ class ModelBridge final : public QObject {
   EntryValue selected() const;
   int checkedCount() const { return static_cast<int>(model_.checked().size()); }
   int checkedVersion() const { return checkedVersion_; }
-  QVariantList selection() const { return entryVariants(model_.selection()); }
-  int selectionCount() const { return static_cast<int>(model_.selection().size()); }
+  QVariantList selection() const;
+  int selectionCount() const;
   QString selectionBytesText() const;
   QString selectionFreedText() const;
   int figuresVersion() const { return figuresVersion_; }
@@ -197,16 +197,10 @@ class ModelBridge final : public QObject {
   // File operations.
   Q_INVOKABLE void clearPending() { model_.setPending(std::nullopt); }
   Q_INVOKABLE void trash(const volmira::ui::EntryValue& entry);
-  Q_INVOKABLE void trashSelection() { model_.trashItems(model_.cleanupItems()); }
-  Q_INVOKABLE void copySelection(bool cut) {
-    model_.copyItems(model_.selection(), cut);
-    emit pasteboardChanged();
-  }
-  Q_INVOKABLE void moveSelection() { model_.moveItems(model_.cleanupItems()); }
-  Q_INVOKABLE void editCommand(const QString& command) {
-    model_.editCommand(command);
-    emit pasteboardChanged();
-  }
+  Q_INVOKABLE void trashSelection();
+  Q_INVOKABLE void copySelection(bool cut);
+  Q_INVOKABLE void moveSelection();
+  Q_INVOKABLE void editCommand(const QString& command);
   Q_INVOKABLE void executeTransfer();
   // The context menu of a row or block: the item shown in the file manager,
   // its path as text on the pasteboard, and the Trash review of just it.
@@ -223,11 +217,11 @@ class ModelBridge final : public QObject {
   // The row of the shown list whose entry has `path`, or -1.
   Q_INVOKABLE int rowOf(const QString& path) const;
   Q_INVOKABLE void cancelUndo() { model_.setUndoPending(std::nullopt); }
-  Q_INVOKABLE void inspect(const QString& path) { model_.inspect(path.toStdString()); }
+  Q_INVOKABLE void inspect(const QString& path);
   // Scan files: the save chooser's and the open chooser's answers (file URLs).
   Q_INVOKABLE void exportScan(const QUrl& file);
   Q_INVOKABLE void openScanFile(const QUrl& file);
-  Q_INVOKABLE void removeLeftOut(const QString& path) { model_.removeLeftOut(path.toStdString()); }
+  Q_INVOKABLE void removeLeftOut(const QString& path);
 
   // Values of one entry.
   Q_INVOKABLE QString sizeText(double bytes) const;

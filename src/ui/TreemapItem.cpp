@@ -320,27 +320,28 @@ int TreemapItem::blockOf(const QString& path) const {
   return -1;
 }
 
-QVariantMap TreemapItem::block(int index) const {
+TreemapBlockValue TreemapItem::block(int index) const {
   if (index < 0 || index >= static_cast<int>(picture_.blocks.size())) return {};
   const TreemapBlock& block = picture_.blocks[static_cast<size_t>(index)];
   Entry entry = block.entry;
   if (block.other) entry = block.parent >= 0 ? picture_.blocks[static_cast<size_t>(block.parent)].entry : Entry();
-  return {
-      {QStringLiteral("name"), blockName(block)},
-      {QStringLiteral("bytes"), static_cast<double>(block.bytes)},
-      {QStringLiteral("sizeText"), sizeTextOf(block.bytes)},
-      {QStringLiteral("other"), block.other},
-      {QStringLiteral("directory"), !block.other && block.entry.directory()},
-      {QStringLiteral("depth"), block.depth},
-      {QStringLiteral("top"), block.top},
-      {QStringLiteral("parent"), block.parent},
-      {QStringLiteral("color"), picture_.colors[static_cast<size_t>(index)]},
-      {QStringLiteral("x"), block.rect.x},
-      {QStringLiteral("y"), block.rect.y},
-      {QStringLiteral("width"), block.rect.width},
-      {QStringLiteral("height"), block.rect.height},
-      {QStringLiteral("entry"), QVariant::fromValue(EntryValue(entry))},
-  };
+  TreemapBlockValue value;
+  value.valid = true;
+  value.name = blockName(block);
+  value.bytes = static_cast<double>(block.bytes);
+  value.sizeText = sizeTextOf(block.bytes);
+  value.other = block.other;
+  value.directory = !block.other && block.entry.directory();
+  value.depth = block.depth;
+  value.top = block.top;
+  value.parent = block.parent;
+  value.color = picture_.colors[static_cast<size_t>(index)];
+  value.x = block.rect.x;
+  value.y = block.rect.y;
+  value.width = block.rect.width;
+  value.height = block.rect.height;
+  value.entry = EntryValue(entry);
+  return value;
 }
 
 void TreemapItem::geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) {

@@ -11,7 +11,6 @@
 #include <QImage>
 #include <QQuickItem>
 #include <QVariantList>
-#include <QVariantMap>
 
 #include <memory>
 #include <span>
@@ -24,6 +23,47 @@
 namespace volmira::ui {
 
 class TreemapImageLayer;
+
+// One block of the shown layout as QML reads it (Treemap's block()). An index
+// outside the layout gives `valid` false, no entry and no size.
+struct TreemapBlockValue {
+  Q_GADGET
+  QML_VALUE_TYPE(treemapBlock)
+  Q_PROPERTY(bool valid MEMBER valid)
+  Q_PROPERTY(QString name MEMBER name)
+  Q_PROPERTY(double bytes MEMBER bytes)
+  Q_PROPERTY(QString sizeText MEMBER sizeText)
+  Q_PROPERTY(bool other MEMBER other)
+  Q_PROPERTY(bool directory MEMBER directory)
+  Q_PROPERTY(int depth MEMBER depth)
+  // Its top-level block's number in size order, and the index of the block it lies in (-1 at the top).
+  Q_PROPERTY(int top MEMBER top)
+  Q_PROPERTY(int parent MEMBER parent)
+  Q_PROPERTY(QColor color MEMBER color)
+  Q_PROPERTY(double x MEMBER x)
+  Q_PROPERTY(double y MEMBER y)
+  Q_PROPERTY(double width MEMBER width)
+  Q_PROPERTY(double height MEMBER height)
+  // The entry of an "Other" block is the folder it lies in (invalid at the top).
+  Q_PROPERTY(volmira::ui::EntryValue entry MEMBER entry)
+
+ public:
+  bool valid = false;
+  QString name;
+  double bytes = 0;
+  QString sizeText;
+  bool other = false;
+  bool directory = false;
+  int depth = 0;
+  int top = -1;
+  int parent = -1;
+  QColor color;
+  double x = 0;
+  double y = 0;
+  double width = 0;
+  double height = 0;
+  EntryValue entry;
+};
 
 // How the blocks and labels look; copied to the worker with each request.
 struct TreemapStyle {
@@ -110,10 +150,8 @@ class TreemapItem : public QQuickItem {
   Q_INVOKABLE int blockAt(qreal x, qreal y) const;
   // The block of top-level child `number` (in size order), or -1.
   Q_INVOKABLE int topBlock(int number) const;
-  // {name, bytes, sizeText, other, directory, depth, top, parent, x, y, width,
-  // height, color, entry}; the entry of an "Other" block is the folder it lies
-  // in (invalid at the top).
-  Q_INVOKABLE QVariantMap block(int index) const;
+  // The block at `index` of the shown layout.
+  Q_INVOKABLE volmira::ui::TreemapBlockValue block(int index) const;
   // The fill of the top-level block of the child at `path`; transparent when it has none.
   Q_INVOKABLE QColor topColorOf(const QString& path) const;
   // The number (in size order) of the top-level block of the child at `path`, or -1.

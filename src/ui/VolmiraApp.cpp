@@ -11,6 +11,7 @@
 #include <cstdlib>
 
 #include "model/BrowserModel.h"
+#include "model/ScanFiles.h"
 #include "platform/qt/Settings.h"
 #include "platform/qt/SystemServices.h"
 #include "store/StateStore.h"
@@ -38,7 +39,7 @@ class ScanFileOpener : public QObject {
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (event->type() != QEvent::FileOpen) return QObject::eventFilter(watched, event);
     const QString file = static_cast<QFileOpenEvent*>(event)->file();
-    if (!file.isEmpty()) model_.openScanFile(file.toStdString());
+    if (!file.isEmpty()) model_.scanFiles().open(file.toStdString());
     return true;
   }
 
@@ -147,7 +148,7 @@ int runVolmiraApp(int& argc, char** argv) {
   // `volmira <scan file>`, as the desktop entry opens a file: shown instead of a first scan.
   const QStringList arguments = QGuiApplication::arguments();
   if (arguments.size() == 2 && !arguments[1].startsWith(QLatin1Char('-')))
-    model.openScanFileNow(arguments[1].toStdString());
+    model.scanFiles().openNow(arguments[1].toStdString());
   // macOS hands documents opened from the Finder to the running application.
   ScanFileOpener opener(model);
   application.installEventFilter(&opener);

@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "FaultSupport.h"
+#include "model/Transfers.h"
 #include "platform/FileOperations.h"
 #include "platform/FileStatus.h"
 #include "store/StateStore.h"
@@ -30,9 +31,9 @@ TEST_F(CrossVolumeMoveTest, AMoveWhoseSourceCannotBeRemovedKeepsItsRecord) {
   platform::setTransferStepHookForTesting([&](std::string_view step, const std::string&) {
     if (step == "removing") writeFile(source + "/arrived-meanwhile", "new");
   });
-  model.prepareTransfer({source}, volume, true);
+  model.transfers().prepareTransfer({source}, volume, true);
   ASSERT_TRUE(model.transfer());
-  model.executeTransfer(*model.transfer());
+  model.transfers().executeTransfer(*model.transfer());
   settle();
   platform::setTransferStepHookForTesting(nullptr);
 
@@ -60,7 +61,7 @@ TEST_F(CrossVolumeMoveTest, AMoveOfAFolderHoldingAFileInICloudIsRefusedBeforeItS
   ASSERT_TRUE(platform::statNoFollow(source + "/deep/report.pdf", status).ok());
   platform::testing::setFileFlags(status.device, status.inode, platform::kDatalessFlag, false);
   BrowserModel& model = scannedModel();
-  model.prepareTransfer({source}, volume, true);
+  model.transfers().prepareTransfer({source}, volume, true);
   platform::testing::clearFileFlags();
   EXPECT_EQ(model.notice(),
             QStringLiteral("report.pdf is kept in iCloud and is not on this Mac; Volmira does not download it."));
@@ -107,9 +108,9 @@ TEST_F(CrossVolumeMoveTest, ACopyThatChangedIsNeverPlaced) {
     platform::setTransferStepHookForTesting([&](std::string_view step, const std::string&) {
       if (step == "placing") c.change(temporaryCopy(volume));
     });
-    model.prepareTransfer({source}, volume, true);
+    model.transfers().prepareTransfer({source}, volume, true);
     ASSERT_TRUE(model.transfer());
-    model.executeTransfer(*model.transfer());
+    model.transfers().executeTransfer(*model.transfer());
     settle();
     platform::setTransferStepHookForTesting(nullptr);
     EXPECT_EQ(model.notice(), QStringLiteral("Complete; 0 item(s); 1 failed or were skipped. Volmira did not "

@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "FaultSupport.h"
+#include "model/TrashOperations.h"
 #include "platform/FileOperations.h"
 #include "platform/FileStatus.h"
 #include "platform/Paths.h"
@@ -175,7 +176,7 @@ TEST_F(HostileNamesTest, EdgeNamesAreScannedFoundTrashedAndRestoredOrRefusedWith
     model.setQuery(QString());
 
     resetNotice();
-    model.trashItems({*entry});
+    model.trashOperations().trashItems({*entry});
     if (c.refused) {
       EXPECT_EQ(model.notice(), c.refusal);
       EXPECT_FALSE(model.busy());
@@ -189,7 +190,7 @@ TEST_F(HostileNamesTest, EdgeNamesAreScannedFoundTrashedAndRestoredOrRefusedWith
       const OperationRecord record = model.operations().front();
       EXPECT_EQ(record.original, item);
       model.dismissNotice();
-      model.undo(record);
+      model.trashOperations().undo(record);
       settle();
       EXPECT_EQ(model.notice(), QStringLiteral("Item restored to its original location."));
       EXPECT_EQ(stateOf(item), before);
@@ -211,7 +212,7 @@ TEST_F(HostileNamesTest, AnItemBeyondThePathLimitIsNeverLost) {
   const std::optional<Entry> entry = find(leaf);
   ASSERT_TRUE(entry) << "not scanned";
   resetNotice();
-  model.trashItems({*entry});
+  model.trashOperations().trashItems({*entry});
   settle();
   ASSERT_TRUE(model.showNotice());
   if (model.operations().empty()) {
@@ -220,7 +221,7 @@ TEST_F(HostileNamesTest, AnItemBeyondThePathLimitIsNeverLost) {
     std::printf("beyond the path limit: refused with \"%s\"\n", model.notice().toStdString().c_str());
   } else {
     EXPECT_FALSE(platform::itemExists(leaf));
-    model.undo(model.operations().front());
+    model.trashOperations().undo(model.operations().front());
     settle();
     EXPECT_EQ(model.notice(), QStringLiteral("Item restored to its original location."));
     EXPECT_TRUE(platform::itemExists(leaf));

@@ -22,6 +22,9 @@
 
 #include "FaultLoops.h"
 #include "FaultSupport.h"
+#include "model/ScanSession.h"
+#include "model/Transfers.h"
+#include "model/TrashOperations.h"
 #include "platform/FileOperations.h"
 #include "platform/Paths.h"
 #include "store/OperationJournal.h"
@@ -67,7 +70,7 @@ TEST(KilledFileBatch, ChildRun) {
   FixtureEnvironment environment(root);
   std::unique_ptr<BrowserModel> model = makeModel();
   const std::string library = std::string(root) + "/home/Library";
-  model->scan();
+  model->scanSession().scan();
   ASSERT_TRUE(waitFor([&] { return !model->scanning(); }));
   ASSERT_FALSE(model->trail().empty());
   EntryList items;
@@ -76,12 +79,12 @@ TEST(KilledFileBatch, ChildRun) {
     ASSERT_TRUE(entry) << i;
     items.push_back(*entry);
   }
-  model->trashItems(items);
+  model->trashOperations().trashItems(items);
   ASSERT_TRUE(waitFor([&] { return !model->busy() && !model->scanning(); }));
   model->dismissNotice();
-  model->prepareTransfer({library + "/Caches/app/big"}, library + "/Caches/volume", true);
+  model->transfers().prepareTransfer({library + "/Caches/app/big"}, library + "/Caches/volume", true);
   ASSERT_TRUE(model->transfer());
-  model->executeTransfer(*model->transfer());
+  model->transfers().executeTransfer(*model->transfer());
   ASSERT_TRUE(waitFor([&] { return !model->busy(); }));
   ASSERT_EQ(model->notice(), QStringLiteral("Items moved."));
 }

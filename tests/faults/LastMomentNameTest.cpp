@@ -9,6 +9,7 @@
 
 #include "FaultSupport.h"
 #include "model/ModelAccess.h"
+#include "model/Transfers.h"
 #include "platform/FileOperations.h"
 #include "platform/Paths.h"
 #include "platform/Trash.h"
@@ -141,15 +142,15 @@ TEST_F(LastMomentPasteTest, APasteOntoANameTakenAfterThePreparationReplacesNothi
       makeDirectories(destination);
       rescan();
       const StringList sources = {caches() + "/com.example.a/one", caches() + "/com.example.b/two"};
-      model.prepareTransfer(sources, destination, move);
+      model.transfers().prepareTransfer(sources, destination, move);
       ASSERT_TRUE(model.transfer()) << model.notice().toStdString();
       resetNotice();
       if (!afterHandOver) {
         writeFile(destination + "/two", "taken");
-        model.executeTransfer(*model.transfer());
+        model.transfers().executeTransfer(*model.transfer());
       } else {
         PoolBlocker blocker;
-        model.executeTransfer(*model.transfer());
+        model.transfers().executeTransfer(*model.transfer());
         ASSERT_TRUE(model.busy());
         writeFile(destination + "/two", "taken");
       }

@@ -9,6 +9,8 @@
 #include <cstring>
 
 #include "FaultSupport.h"
+#include "model/ScanSession.h"
+#include "model/TrashOperations.h"
 #include "platform/FileOperations.h"
 #include "platform/Paths.h"
 #include "store/StateStore.h"
@@ -85,7 +87,7 @@ TEST_P(SaveFailureTest, TheUserIsToldAndNeitherMemoryNorTheOldFileChange) {
   // item would have had no record, so it does not move. The rescan after it
   // fails to save, and that notice waits behind the refusal, which the user
   // sees first: nothing moved.
-  model.trashItems({at(caches() + "/com.example.a")});
+  model.trashOperations().trashItems({at(caches() + "/com.example.a")});
   settle();
   EXPECT_TRUE(model.showNotice());
   EXPECT_EQ(model.notice(), QStringLiteral("Some items could not be moved to Trash. com.example.a: Volmira stopped "
@@ -103,7 +105,7 @@ TEST_P(SaveFailureTest, TheUserIsToldAndNeitherMemoryNorTheOldFileChange) {
 
   // A manual snapshot that cannot be saved must not be announced as saved.
   resetNotice();
-  model.scan(true);
+  model.scanSession().scan(true);
   ASSERT_TRUE(fixture.waitUntil([&] { return !model.scanning(); }));
   EXPECT_EQ(model.notice(), kSaveFailed + QString::fromUtf8(breakage.description));
   EXPECT_EQ(model.snapshots().size(), 2u);
@@ -133,7 +135,7 @@ TEST_F(JournalSpaceTest, AFullDiskStopsTheTrashAtTheItemWhoseLineDoesNotFit) {
   EntryList items;
   for (int i = 0; i < kItems; ++i) items.push_back(at(caches() + "/trash/item-" + std::to_string(i)));
   Notices notices(model);
-  model.trashItems(items);
+  model.trashOperations().trashItems(items);
   settle();
   const size_t moved = namesIn(trashFiles()).size();
   ASSERT_GT(moved, 0u);
@@ -159,7 +161,7 @@ TEST_F(JournalSpaceTest, ARestoredRecordDoesNotReturnAfterAFailedSave) {
   ScopedTmpfs disk(stateParent, 64);
   if (!disk.mounted()) GTEST_SKIP() << disk.reason();
   BrowserModel& model = scannedModel();
-  model.trashItems({at(caches() + "/com.example.a")});
+  model.trashOperations().trashItems({at(caches() + "/com.example.a")});
   settle();
   ASSERT_EQ(model.operations().size(), 1u);
   ASSERT_TRUE(loadSavedState() && loadSavedState()->operations.size() == 1u);
@@ -169,7 +171,7 @@ TEST_F(JournalSpaceTest, ARestoredRecordDoesNotReturnAfterAFailedSave) {
   ASSERT_EQ(unlink((stateParent + "/reserve").c_str()), 0);
 
   Notices notices(model);
-  model.undo(model.operations().front());
+  model.trashOperations().undo(model.operations().front());
   settle();
   ASSERT_EQ(readFile(caches() + "/com.example.a/data"), "a");
   EXPECT_TRUE(model.operations().empty());

@@ -28,6 +28,9 @@
 
 #include "FaultLoops.h"
 #include "FaultSupport.h"
+#include "model/ScanSession.h"
+#include "model/Transfers.h"
+#include "model/TrashOperations.h"
 #include "platform/FileOperations.h"
 #include "platform/Trash.h"
 #include "store/OperationJournal.h"
@@ -135,11 +138,11 @@ TEST(SecondProcess, ChildRun) {
   std::unique_ptr<BrowserModel> model =
       role == "trash" ? makeModel(std::make_shared<PausingTrash>(kFirstTrashes / 2, [&] { holdUntilGo(root); }))
                       : makeModel();
-  model->scan();
+  model->scanSession().scan();
   ASSERT_TRUE(waitUntil([&] { return !model->scanning(); }));
   ASSERT_FALSE(model->trail().empty());
   if (role == "trash") {
-    model->trashItems(entriesAt(*model, library + "/Caches/first", "a-", kFirstTrashes));
+    model->trashOperations().trashItems(entriesAt(*model, library + "/Caches/first", "a-", kFirstTrashes));
     ASSERT_TRUE(waitUntil([&] { return !model->busy(); }));
   } else {
     int copied = 0;
@@ -147,9 +150,9 @@ TEST(SecondProcess, ChildRun) {
     platform::setTransferStepHookForTesting([&](std::string_view step, const std::string&) {
       if (step == "copied" && ++copied == half) holdUntilGo(root);
     });
-    model->prepareTransfer({library + "/Caches/app/big"}, library + "/Caches/volume", true);
+    model->transfers().prepareTransfer({library + "/Caches/app/big"}, library + "/Caches/volume", true);
     ASSERT_TRUE(model->transfer());
-    model->executeTransfer(*model->transfer());
+    model->transfers().executeTransfer(*model->transfer());
     ASSERT_TRUE(waitUntil([&] { return !model->busy(); }));
     platform::setTransferStepHookForTesting(nullptr);
   }
@@ -243,7 +246,7 @@ TEST(SecondProcess, ASecondStartLeavesALiveMoveAlone) {
     ASSERT_EQ(unlink((state + "/" + kStateLockFileName).c_str()), 0);
     {
       std::unique_ptr<BrowserModel> forgotten = makeModel();
-      forgotten->scan();
+      forgotten->scanSession().scan();
       ASSERT_TRUE(waitUntil([&] { return !forgotten->scanning(); }));
     }
     EXPECT_EQ(namesIn(copy).size(), copiedSoFar) << "a start through a forgotten lock removed the live copy";
@@ -341,9 +344,9 @@ TEST_P(SecondTrashTest, BothProcessesKeepEveryRecord) {
   if (finish == Finish::firstFirst) pause = letFirstFinish;
   {
     std::unique_ptr<BrowserModel> second = makeModel(std::make_shared<PausingTrash>(kSecondTrashes / 2, pause));
-    second->scan();
+    second->scanSession().scan();
     ASSERT_TRUE(waitUntil([&] { return !second->scanning(); }));
-    second->trashItems(entriesAt(*second, library + "/Caches/second", "b-", kSecondTrashes));
+    second->trashOperations().trashItems(entriesAt(*second, library + "/Caches/second", "b-", kSecondTrashes));
     ASSERT_TRUE(waitUntil([&] { return !second->busy(); }));
     EXPECT_EQ(second->notice(), QStringLiteral("Moved 40 items to Trash. Restore them from Undo if needed."));
   }

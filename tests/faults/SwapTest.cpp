@@ -9,6 +9,9 @@
 
 #include "FaultSupport.h"
 #include "model/ModelAccess.h"
+#include "model/Navigation.h"
+#include "model/Transfers.h"
+#include "model/TrashOperations.h"
 #include "platform/FileOperations.h"
 #include "platform/Paths.h"
 
@@ -78,16 +81,16 @@ TEST_F(SwapTest, TheTrashMovesNothingThatWasSwappedAfterTheReview) {
       writeFile(item, "scanned");
       rescan();
       const std::string outside = treeFingerprint(sharedLibrary());
-      model.setChecked(at(item), true);
-      model.reviewSelection();
+      model.navigation().setChecked(at(item), true);
+      model.trashOperations().reviewSelection();
       ASSERT_TRUE(model.pending());
       resetNotice();
       if (timing == Timing::beforeTheCall) {
         swap.apply(item, outsideFile(), outsideFolder());
-        model.trash(*model.pending());
+        model.trashOperations().trash(*model.pending());
       } else {
         PoolBlocker blocker;
-        model.trash(*model.pending());
+        model.trashOperations().trash(*model.pending());
         ASSERT_TRUE(model.busy());
         swap.apply(item, outsideFile(), outsideFolder());
       }
@@ -127,7 +130,7 @@ TEST_F(SwapTest, TheRestoreMovesNothingThatWasSwappedAfterTheReview) {
         removeTree(fixture.xdgDataHome() + "/Trash");
         writeFile(item, "scanned");
         rescan();
-        model.trashItems({at(item)});
+        model.trashOperations().trashItems({at(item)});
         settle();
         ASSERT_EQ(model.operations().size(), 1u) << model.notice().toStdString();
         const OperationRecord record = model.operations().front();
@@ -143,10 +146,10 @@ TEST_F(SwapTest, TheRestoreMovesNothingThatWasSwappedAfterTheReview) {
         resetNotice();
         if (timing == Timing::beforeTheCall) {
           change();
-          model.undo(*model.undoPending());
+          model.trashOperations().undo(*model.undoPending());
         } else {
           PoolBlocker blocker;
-          model.undo(*model.undoPending());
+          model.trashOperations().undo(*model.undoPending());
           ASSERT_TRUE(model.busy());
           change();
         }
@@ -184,13 +187,13 @@ TEST_F(SwapTest, TheTransferSkipsWhatWasSwappedAfterThePreparation) {
         writeFile(item, "scanned");
         makeDirectories(destination);
         rescan();
-        model.prepareTransfer({item}, destination, move);
+        model.transfers().prepareTransfer({item}, destination, move);
         ASSERT_TRUE(model.transfer()) << model.notice().toStdString();
         const std::string outside = treeFingerprint(sharedLibrary());
         resetNotice();
         {
           PoolBlocker blocker;
-          model.executeTransfer(*model.transfer());
+          model.transfers().executeTransfer(*model.transfer());
           ASSERT_TRUE(model.busy());
           if (target.destination)
             replaceByLink(destination, emptyOutside());

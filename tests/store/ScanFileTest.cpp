@@ -185,6 +185,30 @@ TEST(ScanFileReaderTest, NcduHardLinksCountOnceOnTheirDeviceAndUnknownKeysAreSki
                           [](const Entry& e) { return e.name() == "café \"q\""; }));
 }
 
+// Every JSON escape in a name reads as the character it stands for; one that is none is refused.
+TEST(ScanFileReaderTest, EachEscapeInANameReadsAsItsCharacter) {
+  const std::pair<std::string, std::string> cases[] = {
+      {R"(q\"q)", "q\"q"},
+      {R"(b\\s)", "b\\s"},
+      {R"(a\bz)", "a\bz"},
+      {R"(a\fz)", "a\fz"},
+      {R"(a\nz)", "a\nz"},
+      {R"(a\rz)", "a\rz"},
+      {R"(a\tz)", "a\tz"},
+      {R"(caf\u00e9)", "caf\xc3\xa9"},
+      {R"(\ud83d\ude00)", "\xf0\x9f\x98\x80"},
+  };
+  for (const auto& [escaped, name] : cases) {
+    const auto result = readScanText(kHead + R"([{"name":"/r"},{"name":")" + escaped + R"(","dsize":1}]])");
+    const auto children = opened(result).root.children();
+    ASSERT_EQ(children.size(), 1u) << escaped;
+    EXPECT_EQ(children.front().name(), name) << escaped;
+  }
+  EXPECT_EQ(reasonOf(readScanText(kHead + R"([{"name":"/r"},{"name":"a\/b"}]])")), "a name in it holds “/”");
+  EXPECT_EQ(reasonOf(readScanText(kHead + R"([{"name":"/r"},{"name":"a\xb"}]])")), "it is not JSON");
+  EXPECT_EQ(reasonOf(readScanText(kHead + R"([{"name":"/r"},{"name":"a\)")), "it ends before the scan does");
+}
+
 TEST(ScanFileReaderTest, ALinkCountAboveOneMakesAHardLinkWithoutItsFlag) {
   const std::string text = kHead + R"([{"name":"/t","dsize":0,"dev":1},
  {"name":"a","dsize":8192,"ino":9,"nlink":2},{"name":"b","dsize":8192,"ino":9,"nlink":2},

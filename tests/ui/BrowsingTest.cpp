@@ -14,6 +14,9 @@
 
 #include "UiFixture.h"
 #include "model/ModelAccess.h"
+#include "model/Navigation.h"
+#include "model/ScanSession.h"
+#include "model/Transfers.h"
 #include "scan/SizeText.h"
 #include "scan/sharing/Freeable.h"
 #include "ui/EntryValue.h"
@@ -61,7 +64,7 @@ class BrowsingTest : public ::testing::Test {
   }
 
   void open(const std::string& path) {
-    ui.model().navigateTo(ui.entryAt(path));
+    ui.model().navigation().navigateTo(ui.entryAt(path));
     ui.settle();
   }
   void resize(int width, int height) {
@@ -186,7 +189,7 @@ TEST_F(BrowsingTest, RowsAndTheInspectorSayWhatAnItemFreesWhereItSharesBlocks) {
       EXPECT_EQ(text(freed), expected);
     }
   }
-  ui.model().select(folder);
+  ui.model().navigation().select(folder);
   ui.model().setShowInspector(true);
   ui.settle();
   auto value = [&](const char* name) {
@@ -238,14 +241,14 @@ TEST_F(BrowsingTest, RowsAndTheInspectorSayWhatIsInICloudAndWhatIsPurgeable) {
               QString::fromStdString(sizeText(c.entry.bytes())));
   }
   ui.model().setShowInspector(true);
-  ui.model().select(cloud);
+  ui.model().navigation().select(cloud);
   ui.settle();
   EXPECT_TRUE(shown(ui.item(QStringLiteral("inspectorInCloud"))));
   EXPECT_EQ(text(ui.item(QStringLiteral("inspectorInCloud"))), QStringLiteral("In iCloud, not on this Mac"));
   EXPECT_EQ(ui.item(QStringLiteral("inspectorCloudSize"))->property("value").toString(),
             QString::fromStdString(sizeText(3'000'000)));
   EXPECT_FALSE(shown(ui.item(QStringLiteral("inspectorPurgeable"))));
-  ui.model().select(purgeable);
+  ui.model().navigation().select(purgeable);
   ui.settle();
   EXPECT_FALSE(shown(ui.item(QStringLiteral("inspectorInCloud"))));
   EXPECT_TRUE(shown(ui.item(QStringLiteral("inspectorPurgeable"))));
@@ -263,11 +266,11 @@ TEST_F(BrowsingTest, TheLayoutHoldsAtEverySizeWithDetailsOpen) {
   const std::vector<Case> cases = {{1120, 760, true}, {1120, 760, false}, {940, 600, true}, {940, 600, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.width << "x" << c.height << (c.atRoot ? " root" : " folder"));
-    ui.model().back();
+    ui.model().navigation().back();
     if (!c.atRoot) open(ui.fixture.library() + "/Caches");
     resize(c.width, c.height);
-    ui.model().clearSelection();
-    ui.model().setChecked(ui.entryAt(ui.fixture.library() + "/Caches/com.example.Tool"), true);
+    ui.model().navigation().clearSelection();
+    ui.model().navigation().setChecked(ui.entryAt(ui.fixture.library() + "/Caches/com.example.Tool"), true);
     ui.model().setShowInspector(true);
     ui.settle(150);
 
@@ -302,7 +305,7 @@ TEST_F(BrowsingTest, TickingTheFirstItemMovesNoRow) {
   for (const QSize size : {QSize(1120, 760), QSize(940, 600)}) {
     SCOPED_TRACE(::testing::Message() << size.width() << "x" << size.height());
     resize(size.width(), size.height());
-    ui.model().clearSelection();
+    ui.model().navigation().clearSelection();
     ui.settle();
     QQuickItem* first = ui.rowNamed(QStringLiteral("Caches"));
     ASSERT_NE(first, nullptr);
@@ -323,7 +326,7 @@ TEST_F(BrowsingTest, PasteHasAFixedPlaceAndShowsOnlyWhenSomethingWasCopied) {
   open(ui.fixture.library() + "/Caches/com.example.Tool");
   QQuickItem* paste = ui.item(QStringLiteral("pasteRowButton"));
   ASSERT_NE(paste, nullptr);
-  ASSERT_TRUE(ui.model().pasteDestination().has_value());
+  ASSERT_TRUE(ui.model().transfers().pasteDestination().has_value());
   EXPECT_FALSE(shown(paste)) << "nothing was cut or copied";
   QQuickItem* row = ui.rowNamed(QStringLiteral("cache.db"));
   ASSERT_NE(row, nullptr);
@@ -433,12 +436,12 @@ TEST_F(BrowsingTest, ConfirmButtonsWaitForTheScanAndSayWhy) {
        [&] { ui.model().setPending(std::nullopt); }},
       {"cleanupPreviewSheet", "moveToTrashButton",
        [&] {
-         ui.model().setChecked(item, true);
+         ui.model().navigation().setChecked(item, true);
          ui.model().setShowCleanupPreview(true);
        },
        [&] {
          ui.model().setShowCleanupPreview(false);
-         ui.model().clearSelection();
+         ui.model().navigation().clearSelection();
        }},
       {"transferSheet", "confirmTransferButton",
        [&] {
@@ -612,7 +615,7 @@ TEST_F(BrowsingTest, EveryInteractiveItemHasANameRoleAndPressAction) {
   ASSERT_TRUE(box && box->actionInterface());
   box->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
   ui.settle();
-  EXPECT_EQ(ui.model().selection().size(), 1u);
+  EXPECT_EQ(ui.model().navigation().cleanupItems().size(), 1u);
   EXPECT_TRUE(box->state().checked);
   walk("one tick");
   box->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
@@ -629,10 +632,10 @@ TEST_F(BrowsingTest, EveryInteractiveItemHasANameRoleAndPressAction) {
   ASSERT_TRUE(row && row->actionInterface());
   row->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
   ui.settle();
-  ASSERT_TRUE(ui.model().current().has_value());
-  EXPECT_EQ(ui.model().current()->name(), "Caches");
+  ASSERT_TRUE(ui.model().navigation().current().has_value());
+  EXPECT_EQ(ui.model().navigation().current()->name(), "Caches");
   open(ui.fixture.library() + "/Caches/com.example.Tool");
-  ui.model().setChecked(ui.entryAt(ui.fixture.library() + "/Caches/com.example.Tool/cache.db"), true);
+  ui.model().navigation().setChecked(ui.entryAt(ui.fixture.library() + "/Caches/com.example.Tool/cache.db"), true);
   ui.model().setShowInspector(true);
   ui.settle(150);
   walk("folder with selection");
@@ -686,7 +689,7 @@ TEST_F(BrowsingTest, EveryInteractiveItemHasANameRoleAndPressAction) {
   ASSERT_NE(status, nullptr);
   EXPECT_EQ(status->role(), QAccessible::StatusBar);
   EXPECT_EQ(status->text(QAccessible::Name), QStringLiteral("Scan complete"));
-  ui.model().scan(false);
+  ui.model().scanSession().scan(false);
   const QString scanning = status->text(QAccessible::Name);
   EXPECT_TRUE(scanning.startsWith(QStringLiteral("Scanning\u2026 ")) &&
               scanning.endsWith(QStringLiteral(" items checked")))

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "UiFixture.h"
+#include "model/Navigation.h"
 #include "store/StateStore.h"
 #include "ui/EntryValue.h"
 
@@ -87,7 +88,7 @@ TEST_F(FlowTest, EverySidebarRowShowsItsPageAndClearsTheTicks) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.row);
-    ui.model().setChecked(cache, true);
+    ui.model().navigation().setChecked(cache, true);
     ui.settle();
     ASSERT_EQ(ui.model().checked().size(), 1u);
     ui.click(ui.item(QString::fromLatin1(c.row)));
@@ -236,7 +237,7 @@ TEST_F(FlowTest, CopyWhileTypingInTheSearchFieldCopiesTheTextNotTheFiles) {
   ASSERT_TRUE(ui.waitForScan());
   open(QStringLiteral("Caches"));
   tick(QStringLiteral("com.example.Tool"));
-  ASSERT_EQ(ui.model().selection().size(), 1u);
+  ASSERT_EQ(ui.model().navigation().cleanupItems().size(), 1u);
   QClipboard* clipboard = QGuiApplication::clipboard();
 
   struct Case {
@@ -276,7 +277,7 @@ TEST_F(FlowTest, CopyWhileTypingInTheSearchFieldCopiesTheTextNotTheFiles) {
   }
   // Outside the field the same command copies the ticked files.
   ui.item(QStringLiteral("entryList"))->forceActiveFocus();
-  ui.model().setChecked(ui.entryAt(ui.fixture.library() + "/Caches/com.example.Tool"), true);
+  ui.model().navigation().setChecked(ui.entryAt(ui.fixture.library() + "/Caches/com.example.Tool"), true);
   QMetaObject::invokeMethod(ui.find(QStringLiteral("copyAction")), "trigger");
   ui.settle();
   ASSERT_NE(clipboard->mimeData(), nullptr);

@@ -14,6 +14,9 @@
 #include <gtest/gtest.h>
 
 #include "UiFixture.h"
+#include "model/Duplicates.h"
+#include "model/Navigation.h"
+#include "model/TrashOperations.h"
 
 namespace volmira::testing {
 namespace {
@@ -74,7 +77,7 @@ class KeyboardTest : public ::testing::Test {
     return inside;
   }
   void openMany() {
-    ui.model().navigateTo(ui.entryAt(folder));
+    ui.model().navigation().navigateTo(ui.entryAt(folder));
     ui.settle();
     list()->forceActiveFocus();
     ASSERT_EQ(list()->property("count").toInt(), kFiles);
@@ -153,7 +156,7 @@ TEST_F(KeyboardTest, EndAndPageKeysKeepTheCurrentRowInView) {
 TEST_F(KeyboardTest, DuplicatesListTicksTheSameWay) {
   ui.model().setPage(LensPage::duplicates);
   ui.settle();
-  ui.model().startDuplicates();
+  ui.model().duplicates().start();
   ASSERT_TRUE(ui.waitUntil([&] { return !ui.model().duplicateGroups().empty() && !ui.model().duplicateScanning(); }));
   ui.settle();
   QQuickItem* groups = list("duplicateGroupsList");
@@ -235,7 +238,7 @@ TEST_F(KeyboardTest, FocusComesBackToTheListAfterSheetsNoticesAndScans) {
 }
 
 TEST_F(KeyboardTest, UndoRecordsReachRestoreByTabAndTakeTheKeyboardBack) {
-  ui.model().trashItems({ui.entryAt(folder + "/file100.bin")});
+  ui.model().trashOperations().trashItems({ui.entryAt(folder + "/file100.bin")});
   ASSERT_TRUE(ui.waitUntil([&] { return !ui.model().operations().empty() && !ui.model().busy(); }));
   ASSERT_TRUE(ui.waitForScan());
   ui.model().setShowNotice(false);

@@ -12,9 +12,12 @@
 
 #include "UiFixture.h"
 #include "model/ModelAccess.h"
+#include "model/Navigation.h"
+#include "model/ScanSession.h"
 #include "store/PreferenceKeys.h"
 #include "ui/EntryValue.h"
 #include "ui/ModelBridge.h"
+#include "ui/TreemapItem.h"
 
 namespace volmira::testing {
 namespace {
@@ -35,14 +38,15 @@ class MapKeysTest : public ::testing::Test {
     ASSERT_TRUE(ui.waitForScan());
   }
   void open(const std::string& path) {
-    ui.model().navigateTo(ui.entryAt(path));
+    ui.model().navigation().navigateTo(ui.entryAt(path));
     ui.settle();
   }
   QQuickItem* treemap() { return ui.item(QStringLiteral("treemap")); }
   bool treemapReady() { return treemap() && treemap()->property("ready").toBool(); }
-  QVariantMap block(int index) {
-    QVariantMap found;
-    QMetaObject::invokeMethod(treemap(), "block", Q_RETURN_ARG(QVariantMap, found), Q_ARG(int, index));
+  ui::TreemapBlockValue block(int index) {
+    ui::TreemapBlockValue found;
+    QMetaObject::invokeMethod(treemap(), "block", Q_RETURN_ARG(volmira::ui::TreemapBlockValue, found),
+                              Q_ARG(int, index));
     return found;
   }
   int topBlock(int number) {
@@ -80,22 +84,21 @@ TEST_F(MapKeysTest, TheTreemapSelectsOnClickOpensOnDoubleClickAndWalksWithKeys) 
   // Each row with a block carries the block's colour, and the three differ; the blocks nest their files.
   std::set<QRgb> tops;
   for (int number = 0; number < 3; ++number) {
-    const QVariantMap top = block(topBlock(number));
-    QQuickItem* row = ui.rowNamed(top.value("name").toString());
+    const ui::TreemapBlockValue top = block(topBlock(number));
+    QQuickItem* row = ui.rowNamed(top.name);
     ASSERT_NE(row, nullptr) << number;
-    EXPECT_EQ(row->property("chipColor").value<QColor>(), top.value("color").value<QColor>()) << number;
-    tops.insert(top.value("color").value<QColor>().rgb());
+    EXPECT_EQ(row->property("chipColor").value<QColor>(), top.color) << number;
+    tops.insert(top.color.rgb());
   }
   EXPECT_EQ(tops.size(), 3u);
   bool nested = false;
-  for (int i = 0; i < treemap()->property("blockCount").toInt(); ++i)
-    nested = nested || block(i).value("depth").toInt() == 1;
+  for (int i = 0; i < treemap()->property("blockCount").toInt(); ++i) nested = nested || block(i).depth == 1;
   EXPECT_TRUE(nested) << "the files inside each folder are drawn inside its block";
 
   // Hover names the block with its size and share of the folder.
-  const QVariantMap tool = block(topBlock(0));
-  ASSERT_EQ(tool.value("name").toString(), QStringLiteral("com.example.Tool"));
-  const QPointF toolCorner(tool.value("x").toDouble() + 3, tool.value("y").toDouble() + 3);
+  const ui::TreemapBlockValue tool = block(topBlock(0));
+  ASSERT_EQ(tool.name, QStringLiteral("com.example.Tool"));
+  const QPointF toolCorner(tool.x + 3, tool.y + 3);
   QTest::mouseMove(&ui.window(), treemap()->mapToScene(toolCorner).toPoint());
   ui.settle(50);
   QObject* pointed = ui.find(QStringLiteral("storagePointed"));
@@ -112,11 +115,10 @@ TEST_F(MapKeysTest, TheTreemapSelectsOnClickOpensOnDoubleClickAndWalksWithKeys) 
   // A click on a file inside it selects the file; its folder's row stays current, the line shows its path.
   int inner = -1;
   for (int i = 0; i < treemap()->property("blockCount").toInt() && inner < 0; ++i)
-    if (block(i).value("name").toString() == QStringLiteral("index.db")) inner = i;
+    if (block(i).name == QStringLiteral("index.db")) inner = i;
   ASSERT_GE(inner, 0);
-  const QVariantMap index = block(inner);
-  const QPointF indexCenter(index.value("x").toDouble() + index.value("width").toDouble() / 2,
-                            index.value("y").toDouble() + index.value("height").toDouble() / 2);
+  const ui::TreemapBlockValue index = block(inner);
+  const QPointF indexCenter(index.x + index.width / 2, index.y + index.height / 2);
   clickAt(treemap(), indexCenter);
   ASSERT_EQ(ui.model().checked().size(), 1u);
   EXPECT_EQ(ui.model().checked().begin()->first, caches + "/com.example.Tool/index.db");
@@ -134,23 +136,19 @@ TEST_F(MapKeysTest, TheTreemapSelectsOnClickOpensOnDoubleClickAndWalksWithKeys) 
   EXPECT_EQ(ui.model().selected()->path(), caches + "/com.example.Tool/index.db");
 
   // From the root a double click on a nested folder jumps two levels; Back returns to the root.
-  while (!ui.model().atRoot()) ui.model().back();
+  while (!ui.model().atRoot()) ui.model().navigation().back();
   ui.settle();
   ASSERT_TRUE(ui.waitUntil([&] { return treemapReady(); }, 5000));
   int deep = -1;
   for (int i = 0; i < treemap()->property("blockCount").toInt() && deep < 0; ++i) {
-    const QVariantMap b = block(i);
-    if (b.value("depth").toInt() == 1 && b.value("directory").toBool() && b.value("width").toDouble() > 6 &&
-        b.value("height").toDouble() > 6)
-      deep = i;
+    const ui::TreemapBlockValue b = block(i);
+    if (b.depth == 1 && b.directory && b.width > 6 && b.height > 6) deep = i;
   }
   ASSERT_GE(deep, 0);
-  const QVariantMap folder = block(deep);
-  QTest::mouseDClick(&ui.window(), Qt::LeftButton, {},
-                     treemap()
-                         ->mapToScene(QPointF(folder.value("x").toDouble() + folder.value("width").toDouble() / 2,
-                                              folder.value("y").toDouble() + folder.value("height").toDouble() / 2))
-                         .toPoint());
+  const ui::TreemapBlockValue folder = block(deep);
+  QTest::mouseDClick(
+      &ui.window(), Qt::LeftButton, {},
+      treemap()->mapToScene(QPointF(folder.x + folder.width / 2, folder.y + folder.height / 2)).toPoint());
   ui.settle(60);
   ASSERT_GE(ui.model().trail().size(), 3u) << "two levels at once";
   ui.click(ui.item(QStringLiteral("backButton")));
@@ -166,7 +164,7 @@ TEST_F(MapKeysTest, TheTreemapSelectsOnClickOpensOnDoubleClickAndWalksWithKeys) 
       << pointed->property("text").toString().toStdString();
   ui.key(Qt::Key_Return);
   EXPECT_EQ(ui.model().trail().back().path(), caches + "/com.example.Other");
-  ui.model().back();
+  ui.model().navigation().back();
   ui.settle();
   EXPECT_EQ(ui.model().trail().back().path(), caches) << "one level: Back is the enclosing folder";
 
@@ -187,11 +185,10 @@ TEST_F(MapKeysTest, BlocksAndRowsOfferTheContextMenu) {
   ASSERT_NE(blockMenu, nullptr);
   auto action = [](QObject* menu, const char* name) { return menu->findChild<QObject*>(QString::fromLatin1(name)); };
 
-  const QVariantMap other = block(topBlock(1));
-  ASSERT_EQ(other.value("name").toString(), QStringLiteral("com.example.Other"));
+  const ui::TreemapBlockValue other = block(topBlock(1));
+  ASSERT_EQ(other.name, QStringLiteral("com.example.Other"));
   // The folder's own label strip, above the files in it.
-  const QPoint at =
-      treemap()->mapToScene(QPointF(other.value("x").toDouble() + 4, other.value("y").toDouble() + 4)).toPoint();
+  const QPoint at = treemap()->mapToScene(QPointF(other.x + 4, other.y + 4)).toPoint();
   QTest::mouseClick(&ui.window(), Qt::RightButton, {}, at);
   ui.settle(60);
   ASSERT_TRUE(blockMenu->property("opened").toBool());
@@ -217,7 +214,7 @@ TEST_F(MapKeysTest, BlocksAndRowsOfferTheContextMenu) {
   ui.settle();
 
   // A row's menu: its own entry; Open opens the folder.
-  ui.model().clearSelection();
+  ui.model().navigation().clearSelection();
   ui.settle();
   QQuickItem* row = ui.rowNamed(QStringLiteral("com.example.Third"));
   ASSERT_NE(row, nullptr);
@@ -319,8 +316,8 @@ TEST_F(MapKeysTest, TheSplitterGivesTheMapTheUsersHeightWithinLimits) {
                             Q_ARG(qreal, inMap.y()));
   ASSERT_GE(under, 0);
   const QString line = ui.find(QStringLiteral("storagePointed"))->property("text").toString();
-  EXPECT_TRUE(line.contains(block(under).value("name").toString() + QStringLiteral(" · ")))
-      << line.toStdString() << " does not name " << block(under).value("name").toString().toStdString();
+  EXPECT_TRUE(line.contains(block(under).name + QStringLiteral(" · ")))
+      << line.toStdString() << " does not name " << block(under).name.toStdString();
 }
 
 // A stored height the page cannot read (a word, a fraction, a bool's text, out of range) gives the
@@ -362,11 +359,11 @@ TEST_F(MapKeysTest, MenuShortcutsReachEveryCommand) {
   EXPECT_TRUE(ui.model().showCleanupPreview());
   ui.key(Qt::Key_Escape);
   ASSERT_FALSE(ui.model().showCleanupPreview());
-  ui.model().clearSelection();
+  ui.model().navigation().clearSelection();
   ui.settle();
 
   // At the root nothing is changeable: Select All ticks nothing.
-  ui.model().back();
+  ui.model().navigation().back();
   ui.settle();
   ui.key(Qt::Key_A, Qt::ControlModifier);
   EXPECT_TRUE(ui.model().checked().empty());
@@ -410,7 +407,7 @@ TEST_F(MapKeysTest, ListsAnswerHomeEndAndPagesAndAreOneTabStop) {
   // A folder of 60 files.
   const std::string many = ui.fixture.library() + "/Caches/com.example.Many";
   for (int i = 0; i < 60; ++i) writeFile(many + "/f" + std::to_string(100 + i), std::string(1000 + i * 10, 'x'));
-  ui.model().scan(false);
+  ui.model().scanSession().scan(false);
   ASSERT_TRUE(ui.waitForScan());
   open(many);
   list()->forceActiveFocus();
@@ -428,7 +425,7 @@ TEST_F(MapKeysTest, ListsAnswerHomeEndAndPagesAndAreOneTabStop) {
     }
   }
   // Tab leaves the list at once: no row's button is a stop of its own.
-  ui.model().back();
+  ui.model().navigation().back();
   ui.settle();
   list()->forceActiveFocus();
   ui.key(Qt::Key_Tab);
@@ -438,7 +435,7 @@ TEST_F(MapKeysTest, ListsAnswerHomeEndAndPagesAndAreOneTabStop) {
   // Right opens the current folder row, as its "›" does.
   list()->forceActiveFocus();
   ui.key(Qt::Key_Home);
-  const std::string first = ui.model().current()->children().front().path();
+  const std::string first = ui.model().navigation().current()->children().front().path();
   ui.key(Qt::Key_Right);
   EXPECT_EQ(ui.model().trail().back().path(), first);
   // Back: the folder left is the current row.
@@ -563,9 +560,9 @@ TEST(TreemapScreenshot, IsShadedAndTakesTheDarkPaletteInDarkMode) {
     for (int number = 0; number < topCount; ++number) {
       int index = -1;
       QMetaObject::invokeMethod(map, "topBlock", Q_RETURN_ARG(int, index), Q_ARG(int, number));
-      QVariantMap block;
-      QMetaObject::invokeMethod(map, "block", Q_RETURN_ARG(QVariantMap, block), Q_ARG(int, index));
-      tops.insert(block.value("color").value<QColor>().rgb());
+      ui::TreemapBlockValue block;
+      QMetaObject::invokeMethod(map, "block", Q_RETURN_ARG(volmira::ui::TreemapBlockValue, block), Q_ARG(int, index));
+      tops.insert(block.color.rgb());
     }
     EXPECT_EQ(static_cast<int>(tops.size()), topCount);
   }
@@ -585,7 +582,7 @@ TEST_F(MapKeysTest, RowsCarryTheColourOfTheirBlockInBothStyles) {
   const Case cases[] = {{"bar", true}, {"treemap", true}, {"bar", false}, {"treemap", false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.style << (c.root ? " at the root" : " in Caches"));
-    while (!ui.model().atRoot()) ui.model().back();
+    while (!ui.model().atRoot()) ui.model().navigation().back();
     if (!c.root) open(ui.fixture.library() + "/Caches");
     ui.click(ui.item(QStringLiteral("mapStyle_") + QString::fromLatin1(c.style)));
     if (std::string(c.style) == "treemap") {
@@ -594,16 +591,16 @@ TEST_F(MapKeysTest, RowsCarryTheColourOfTheirBlockInBothStyles) {
     ui.settle();
     const int keyed = ui.item(QStringLiteral("storageMap"))->property("keyedCount").toInt();
     ASSERT_GT(keyed, 0);
-    const EntryList children(ui.model().current()->children().begin(), ui.model().current()->children().end());
+    const EntryList children(ui.model().navigation().current()->children().begin(),
+                             ui.model().navigation().current()->children().end());
     for (size_t i = 0; i < children.size(); ++i) {
       QQuickItem* row =
           ui.rowNamed(QString::fromUtf8(children[i].name().data(), static_cast<qsizetype>(children[i].name().size())));
       ASSERT_NE(row, nullptr);
       const QColor chip = row->property("chipColor").value<QColor>();
       if (static_cast<int>(i) < keyed) {
-        const QColor expected = std::string(c.style) == "treemap"
-                                    ? block(topBlock(static_cast<int>(i))).value("color").value<QColor>()
-                                    : QColor(QLatin1String(kBarColors[i % 8]));
+        const QColor expected = std::string(c.style) == "treemap" ? block(topBlock(static_cast<int>(i))).color
+                                                                  : QColor(QLatin1String(kBarColors[i % 8]));
         EXPECT_EQ(chip, expected) << i;
       } else {
         EXPECT_EQ(chip.alpha(), 0) << i;
@@ -620,7 +617,7 @@ TEST_F(MapKeysTest, TheMapIsWholeOnFirstViewInTheSmallestWindow) {
   for (const char* style : {"bar", "treemap"}) {
     for (bool root : {true, false}) {
       SCOPED_TRACE(::testing::Message() << style << (root ? " at the root" : " in Caches"));
-      while (!ui.model().atRoot()) ui.model().back();
+      while (!ui.model().atRoot()) ui.model().navigation().back();
       if (!root) open(ui.fixture.library() + "/Caches");
       ui.click(ui.item(QStringLiteral("mapStyle_") + QString::fromLatin1(style)));
       ui.waitUntil([&] { return std::string(style) == "bar" || treemapReady(); }, 5000);
@@ -642,7 +639,7 @@ TEST_F(MapKeysTest, TheMapIsWholeOnFirstViewInTheSmallestWindow) {
 TEST_F(MapKeysTest, TheSmallerPromisesHold) {
   const std::string tool = ui.fixture.library() + "/Caches/com.example.Tool";
   writeFile(tool + "/nested/inner.db", std::string(3000, 'n'));
-  ui.model().scan(false);
+  ui.model().scanSession().scan(false);
   ASSERT_TRUE(ui.waitForScan());
 
   // A movable item and a protected one (under /Library): the total is the movable one's, and the other is named.
@@ -659,7 +656,7 @@ TEST_F(MapKeysTest, TheSmallerPromisesHold) {
   EXPECT_TRUE(qobject_cast<QQuickItem*>(leftOut)->isVisible());
   EXPECT_EQ(leftOut->property("text").toString(), QStringLiteral("Not counted, protected: x"));
   ui.model().setShowCleanupPreview(false);
-  ui.model().clearSelection();
+  ui.model().navigation().clearSelection();
   ui.settle();
 
   // File and folder rows put their sizes at the same place.

@@ -8,6 +8,7 @@
 
 #include "UiFixture.h"
 #include "model/ModelAccess.h"
+#include "model/Navigation.h"
 
 namespace volmira::testing {
 namespace {
@@ -79,7 +80,7 @@ TEST_F(MenuTest, InWindowItemsShowTheirShortcutsAndDimWhileUnavailable) {
   ui.key(Qt::Key_Escape);
 
   // One ticked item makes both available, and they look like the others.
-  ui.model().setChecked(ui.model().trail().front().children().front(), true);
+  ui.model().navigation().setChecked(ui.model().trail().front().children().front(), true);
   ui.settle();
   ASSERT_TRUE(moveTo->property("enabled").toBool());
   EXPECT_EQ(titleColor(moveTo), enabled);

@@ -8,6 +8,9 @@
 
 #include "UiFixture.h"
 #include "model/ModelAccess.h"
+#include "model/Navigation.h"
+#include "model/ScanFiles.h"
+#include "model/ScanSession.h"
 #include "scan/sharing/Freeable.h"
 #include "ui/EntryValue.h"
 
@@ -42,7 +45,7 @@ class WindowTest : public ::testing::Test {
 TEST_F(WindowTest, LaunchShowsProgressThenTheScannedCategories) {
   // The first frame usually comes before the scan's result; on a fast machine
   // this small home may be scanned already, and a new scan shows the progress at once.
-  if (!ui.model().scanning()) ui.model().scan(false);
+  if (!ui.model().scanning()) ui.model().scanSession().scan(false);
   EXPECT_TRUE(ui.model().scanning());
   EXPECT_TRUE(visible(ui.find("progressBlock")));
   EXPECT_EQ(text(ui.find("progressTitle")), QStringLiteral("Scanning System Data"));
@@ -136,7 +139,7 @@ TEST_F(WindowTest, AnOpenedScanShowsItsBannerAndOffersNoChangesUntilBackToThisMa
   const std::string file = ui.fixture.root() / "server.json";
   writeFile(file, R"([1,2,{"progname":"gdu","progver":"5.22.0","timestamp":1700000000},
 [{"name":"/srv/nas"},[{"name":"Media"},{"name":"film.mkv","dsize":4000000}],{"name":"notes.txt","dsize":4096}]])");
-  ui.model().openScanFile(file);
+  ui.model().scanFiles().open(file);
   ASSERT_TRUE(ui.waitUntil([&] { return ui.model().readOnly(); }));
   ui.settle();
   EXPECT_TRUE(visible(ui.find("openedScanBanner")));
@@ -226,11 +229,43 @@ TEST_F(WindowTest, SearchFieldAndQueryStayInStep) {
   EXPECT_TRUE(visible(ui.find("clearSearchButton")));
 
   // The model clears the query (Back); the field follows.
-  ui.model().back();
+  ui.model().navigation().back();
   ui.settle();
   EXPECT_EQ(text(field), QString());
   EXPECT_EQ(text(ui.find("browseTitle")), QStringLiteral("System Data Estimate"));
   EXPECT_TRUE(ui.model().searchResults().empty());
+}
+
+// The report of a finished small action leaves the status line after a while; a lasting status stays. The kind
+// comes with the text, so a passing text that follows another is shown afresh.
+TEST_F(WindowTest, TheStatusLineLetsAPassingStatusGo) {
+  ASSERT_TRUE(ui.waitForScan());
+  QObject* line = ui.find("statusText");
+  QObject* timer = ui.find("statusTimer");
+  ASSERT_NE(timer, nullptr);
+  using Kind = BrowserModel::StatusKind;
+  struct Case {
+    QString status;
+    Kind kind;
+    QString shownAfterAWhile;
+  };
+  const Case cases[] = {
+      {QStringLiteral("Items copied."), Kind::Passing, QString()},
+      {QStringLiteral("Selected location refreshed"), Kind::Passing, QString()},
+      {QStringLiteral("Scan complete"), Kind::Lasting, QStringLiteral("Scan complete")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.status.toStdString());
+    ui.model().setStatus(c.status, c.kind);
+    ui.settle();
+    EXPECT_EQ(text(line), c.status);
+    EXPECT_EQ(timer->property("running").toBool(), c.kind == Kind::Passing);
+    if (timer->property("running").toBool()) {
+      ASSERT_TRUE(QMetaObject::invokeMethod(timer, "triggered"));
+    }
+    ui.settle();
+    EXPECT_EQ(text(line), c.shownAfterAWhile);
+  }
 }
 
 TEST_F(WindowTest, NoticeAlertShowsEachNoticeInTurnAndOkDismissesIt) {
@@ -284,7 +319,7 @@ TEST_F(WindowTest, EscapeCancelsEverySheet) {
        [](BrowserModel& m) { return m.pending().has_value(); }},
       {"cleanupPreviewSheet",
        [&](BrowserModel& m) {
-         m.setChecked(item, true);
+         m.navigation().setChecked(item, true);
          m.setShowCleanupPreview(true);
        },
        [](BrowserModel& m) { return m.showCleanupPreview(); }},
@@ -326,8 +361,8 @@ TEST_F(WindowTest, CleanupPreviewCountsOnlyTheItemsThatMayMove) {
   const Entry cache = *findEntry(root, ui.fixture.library() + "/Caches/com.example.Tool");
   // The Logs category folder itself belongs to the Library and is protected.
   const Entry logs = *findEntry(root, ui.fixture.library() + "/Logs");
-  ui.model().setChecked(cache, true);
-  ui.model().setChecked(logs, true);
+  ui.model().navigation().setChecked(cache, true);
+  ui.model().navigation().setChecked(logs, true);
   ui.model().setShowCleanupPreview(true);
   ui.settle(200);
   auto* sheet = ui.find("cleanupPreviewSheet");
@@ -338,7 +373,7 @@ TEST_F(WindowTest, CleanupPreviewCountsOnlyTheItemsThatMayMove) {
             QStringLiteral("Up to ") + ui::sizeTextOf(cache.bytes()) + QStringLiteral(" selected"));
   EXPECT_TRUE(visible(content->findChild<QQuickItem*>(QStringLiteral("protectedWarning"))));
   EXPECT_FALSE(content->findChild<QQuickItem*>(QStringLiteral("moveToTrashButton"))->isEnabled());
-  ui.model().setChecked(logs, false);
+  ui.model().navigation().setChecked(logs, false);
   ui.settle();
   EXPECT_FALSE(visible(content->findChild<QQuickItem*>(QStringLiteral("protectedWarning"))));
   EXPECT_TRUE(content->findChild<QQuickItem*>(QStringLiteral("moveToTrashButton"))->isEnabled());
@@ -418,15 +453,15 @@ TEST_F(WindowTest, TrashSheetsSayWhatEmptyingTheTrashFrees) {
   // The preview says the same of the items that may move; the protected Logs folder is left out.
   checked(Freeable{0, 0, bytes, 0});
   const Entry logs = *findEntry(root, ui.fixture.library() + "/Logs");
-  ui.model().setChecked(item, true);
-  ui.model().setChecked(logs, true);
+  ui.model().navigation().setChecked(item, true);
+  ui.model().navigation().setChecked(logs, true);
   ui.model().setShowCleanupPreview(true);
   ui.settle(200);
   auto* content = ui.find("cleanupPreviewSheet")->property("contentItem").value<QQuickItem*>();
   ASSERT_NE(content, nullptr);
   EXPECT_EQ(text(content->findChild<QQuickItem*>(QStringLiteral("previewFreed"))), unknown);
   ui.model().setShowCleanupPreview(false);
-  ui.model().clearSelection();
+  ui.model().navigation().clearSelection();
 }
 
 TEST_F(WindowTest, ReviewOfAProtectedItemOffersOnlyCancel) {
@@ -477,7 +512,7 @@ TEST_F(WindowTest, UndoPageListsRecordsAndRestoreOpensTheReview) {
 
 TEST_F(WindowTest, PagesWithoutATreeShowTheStartButtonAfterACancelledScan) {
   // Cancel the very first scan before it hands back a tree.
-  ui.model().cancel();
+  ui.model().scanSession().cancel();
   ASSERT_TRUE(ui.waitForScan());
   if (!ui.model().trail().empty()) GTEST_SKIP() << "the fixture scan finished before it could be cancelled";
   EXPECT_TRUE(visible(ui.find("startScanButton")));

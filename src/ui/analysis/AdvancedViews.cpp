@@ -3,6 +3,7 @@
 #include "analysis/AppStorage.h"
 #include "analysis/CleanupReports.h"
 #include "analysis/FreeSpace.h"
+#include "model/History.h"
 #include "ui/EntryValue.h"
 #include "ui/analysis/DisplayFormats.h"
 
@@ -12,7 +13,7 @@ QVariantList AppStorageView::rows() const {
   QVariantList rows;
   if (!model()) return rows;
   const OptionalText& expanded = model()->expandedApp();
-  for (const AppStorageGroup& group : model()->appStorageGroups()) {
+  for (const AppStorageGroup& group : model()->history().appStorageGroups()) {
     QString id = QString::fromStdString(group.id);
     bool open = expanded && *expanded == id;
     rows.append(QVariantMap{{QStringLiteral("kind"), QStringLiteral("group")},
@@ -30,7 +31,9 @@ QVariantList AppStorageView::rows() const {
   return rows;
 }
 
-int AppStorageView::groupCount() const { return model() ? static_cast<int>(model()->appStorageGroups().size()) : 0; }
+int AppStorageView::groupCount() const {
+  return model() ? static_cast<int>(model()->history().appStorageGroups().size()) : 0;
+}
 
 void AppStorageView::toggle(const QString& groupId) {
   if (!model()) return;
@@ -60,7 +63,7 @@ void GrowthAlertsView::dismiss(const QString& id) {
   for (const GrowthAlert& alert : model()->growthAlerts())
     if (QString::fromStdString(alert.id.text()) == id) {
       GrowthAlert chosen = alert;  // the list changes under the call
-      model()->dismissGrowth(chosen);
+      model()->history().dismissGrowth(chosen);
       return;
     }
 }
@@ -97,7 +100,7 @@ void CleanupReportsView::remeasure(const QString& id) {
   for (const CleanupReport& report : model()->cleanupReports())
     if (QString::fromStdString(report.id.text()) == id) {
       CleanupReport chosen = report;
-      model()->remeasure(chosen);
+      model()->history().remeasure(chosen);
       return;
     }
 }

@@ -1,5 +1,6 @@
 #include "ui/analysis/CoverageView.h"
 
+#include "model/ScanSession.h"
 #include "ui/EntryValue.h"
 #include "ui/analysis/DisplayFormats.h"
 
@@ -11,7 +12,7 @@ int64_t CoverageView::scannedByteCount() const { return hasTree() ? model()->tra
 QString CoverageView::scannedText() const { return sizeTextOf(scannedByteCount()); }
 
 QString CoverageView::unclassifiedAssetsText() const {
-  return sizeTextOf(model() ? model()->unclassifiedAssetsBytes() : 0);
+  return sizeTextOf(model() ? model()->scanSession().systemRootBytes(kUnclassifiedAssetsRoot) : 0);
 }
 
 QString CoverageView::reportedGB() const { return model() ? model()->reportedGB() : QString(); }

@@ -67,8 +67,8 @@ Item {
 
     // The first window starts usage reporting and, with no tree yet, the first scan.
     Component.onCompleted: {
-        BrowserModel.startUsageReporting()
-        if (!AppModel.hasTree && !BrowserModel.scanning) BrowserModel.firstScan()
+        UsageReporting.start()
+        if (!AppModel.hasTree && !BrowserModel.scanning) AccessCheck.firstScan()
     }
 
     RowLayout {
@@ -138,7 +138,7 @@ Item {
                         objectName: "backToThisMacButton"
                         Layout.alignment: Qt.AlignVCenter
                         text: "Back to This Mac"
-                        onClicked: BrowserModel.backToThisMac()
+                        onClicked: ScanFiles.backToThisMac()
                     }
                 }
             }
@@ -181,7 +181,7 @@ Item {
                             visible: BrowserModel.scanning
                             Layout.alignment: Qt.AlignHCenter
                             text: "Cancel"
-                            onClicked: BrowserModel.cancel()
+                            onClicked: ScanSession.cancel()
                         }
                     }
 
@@ -190,7 +190,7 @@ Item {
                         visible: !content.working && content.needsTree && !AppModel.hasTree
                         anchors.centerIn: parent
                         text: "Scan System Data"
-                        onClicked: BrowserModel.scan(false)
+                        onClicked: ScanSession.scan(false)
                     }
 
                     Loader {
@@ -244,23 +244,25 @@ Item {
                 UiText {
                     id: statusText
                     objectName: "statusText"
-                    // The report of a finished small action goes after a while, so it
-                    // does not seem to describe what the user looks at later.
-                    readonly property bool passing: BrowserModel.status === "Selected location refreshed"
-                                                    || BrowserModel.status === "Items copied."
+                    // The report of a finished small action (a passing status) goes after a
+                    // while, so it does not seem to describe what the user looks at later.
                     property bool expired: false
                     Connections {
                         target: BrowserModel
-                        function onStatusChanged() { statusText.expired = false; statusTimer.restart() }
+                        function onStatusChanged() {
+                            statusText.expired = false
+                            if (BrowserModel.statusKind === BrowserModel.Passing) statusTimer.restart()
+                            else statusTimer.stop()
+                        }
                     }
                     Timer {
                         id: statusTimer
+                        objectName: "statusTimer"
                         interval: 6000
-                        running: statusText.passing
                         onTriggered: statusText.expired = true
                     }
                     Layout.fillWidth: true
-                    text: passing && expired ? "" : BrowserModel.status
+                    text: expired ? "" : BrowserModel.status
                     font: Theme.caption
                     color: Theme.secondaryText
                     elide: Text.ElideRight
@@ -274,7 +276,7 @@ Item {
                 }
                 PlainButton {
                     objectName: "unreadableButton"
-                    text: BrowserModel.denied + " unreadable locations" // qmllint disable type
+                    text: BrowserModel.denied + " unreadable locations"
                     font: Theme.caption
                     color: Theme.secondaryText
                     onClicked: AppModel.page = "coverage"
@@ -336,7 +338,7 @@ Item {
         onFinished: content.restoreFocus()
         shown: BrowserModel.showFullDiskAccess
         // Escape leaves the access as it is and scans.
-        onDismissed: BrowserModel.scanWithoutFullDiskAccess()
+        onDismissed: AccessCheck.scanAnyway()
         contentItem: FullDiskAccessSheet {}
     }
     SheetPopup {

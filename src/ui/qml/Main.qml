@@ -90,9 +90,9 @@ ApplicationWindow {
                 objectName: "backToThisMacAction"
                 text: "Back to This Mac"
                 enabled: BrowserModel.readOnly
-                onTriggered: BrowserModel.backToThisMac()
+                onTriggered: ScanFiles.backToThisMac()
             }
-            Action { objectName: "checkForUpdatesAction"; text: "Check for Updates…"; onTriggered: BrowserModel.checkForUpdates() }
+            Action { objectName: "checkForUpdatesAction"; text: "Check for Updates…"; onTriggered: UsageReporting.checkForUpdates() }
             MenuSeparator {}
             Action { text: "Quit Volmira"; shortcut: StandardKey.Quit; onTriggered: Qt.quit() }
         }
@@ -134,7 +134,7 @@ ApplicationWindow {
                 text: "Delete…"
                 shortcut: "Ctrl+Backspace"
                 enabled: window.canActOnSelection
-                onTriggered: BrowserModel.reviewSelection()
+                onTriggered: TrashOperations.reviewSelection()
             }
             MenuSeparator {}
             Action {
@@ -142,7 +142,7 @@ ApplicationWindow {
                 text: "Refresh"
                 shortcut: "Ctrl+R"
                 enabled: window.idle
-                onTriggered: BrowserModel.scan(false)
+                onTriggered: ScanSession.scan(false)
             }
             Action {
                 objectName: "openAction"
@@ -162,7 +162,7 @@ ApplicationWindow {
                 objectName: "backAction"
                 text: "Back"
                 shortcut: "Ctrl+["
-                onTriggered: BrowserModel.back()
+                onTriggered: Navigation.back()
             }
         }
     }

@@ -30,7 +30,7 @@ Item {
                 objectName: "nativeCheckForUpdatesItem"
                 text: "Check for Updates…"
                 role: Platform.MenuItem.ApplicationSpecificRole
-                onTriggered: BrowserModel.checkForUpdates()
+                onTriggered: UsageReporting.checkForUpdates()
             }
             Platform.MenuItem {
                 objectName: "nativeQuitItem"
@@ -59,7 +59,7 @@ Item {
                 objectName: "nativeBackToThisMacItem"
                 text: "Back to This Mac"
                 enabled: BrowserModel.readOnly
-                onTriggered: BrowserModel.backToThisMac()
+                onTriggered: ScanFiles.backToThisMac()
             }
         }
         Platform.Menu {
@@ -119,7 +119,7 @@ Item {
                 // Command-Backspace: Ctrl names the Command key on macOS.
                 shortcut: "Ctrl+Backspace"
                 enabled: menus.canActOnSelection
-                onTriggered: BrowserModel.reviewSelection()
+                onTriggered: TrashOperations.reviewSelection()
             }
             Platform.MenuSeparator {}
             Platform.MenuItem {
@@ -127,7 +127,7 @@ Item {
                 text: "Refresh"
                 shortcut: "Ctrl+R"
                 enabled: menus.idle
-                onTriggered: BrowserModel.scan(false)
+                onTriggered: ScanSession.scan(false)
             }
             Platform.MenuItem {
                 objectName: "nativeOpenItem"
@@ -148,7 +148,7 @@ Item {
                 text: "Back"
                 // Command-[ on macOS, where Ctrl names the Command key.
                 shortcut: "Ctrl+["
-                onTriggered: BrowserModel.back()
+                onTriggered: Navigation.back()
             }
         }
     }

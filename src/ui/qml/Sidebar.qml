@@ -97,7 +97,7 @@ Rectangle {
             onClicked: {
                 AppModel.advancedSection = "growth"
                 AppModel.page = "advanced"
-                BrowserModel.clearSelection()
+                Navigation.clearSelection()
             }
         }
 
@@ -125,6 +125,13 @@ Rectangle {
             currentIndex: -1
             keyNavigationEnabled: false
             highlightMoveDuration: 0
+            // Opens the suggestion's folder with it selected.
+            function open(row: int) {
+                const entry = AppModel.suggestions.entryAt(row)
+                if (!entry.valid) return
+                AppModel.navigateTo(entry)
+                AppModel.select(entry)
+            }
             // Reached with Down from the last page; Up from the first suggestion goes back.
             function enter() {
                 if (currentIndex < 0) currentIndex = 0
@@ -146,8 +153,8 @@ Rectangle {
                 }
             }
             // Space ticks (above); Return opens the suggestion's folder, as a click does.
-            Keys.onReturnPressed: if (currentItem) currentItem.open() // qmllint disable type
-            Keys.onEnterPressed: if (currentItem) currentItem.open() // qmllint disable type
+            Keys.onReturnPressed: open(currentIndex)
+            Keys.onEnterPressed: open(currentIndex)
             Connections {
                 target: AppModel.suggestions
                 function onModelReset() { suggestionList.currentIndex = -1 }
@@ -188,10 +195,6 @@ Rectangle {
                 required property bool ticked
                 required property int index
                 readonly property bool current: ListView.isCurrentItem && suggestionList.activeFocus
-                function open() {
-                    AppModel.navigateTo(suggestion.entry)
-                    AppModel.select(suggestion.entry)
-                }
                 width: suggestionList.width - suggestionList.gutter
                 border.width: current ? 2 : 0
                 border.color: Theme.focusRing
@@ -231,7 +234,7 @@ Rectangle {
                         Accessible.role: Accessible.Button
                         Accessible.name: suggestion.entry.name
                         Accessible.onPressAction: clicked()
-                        onClicked: suggestion.open()
+                        onClicked: suggestionList.open(suggestion.index)
                         background: Item { FocusRing { control: suggestionButton; inset: -4 } }
                         contentItem: ColumnLayout {
                             spacing: 5
@@ -285,7 +288,7 @@ Rectangle {
                 text: "Clear"
                 font: Theme.caption
                 color: Theme.secondaryText
-                onClicked: BrowserModel.clearSelection()
+                onClicked: Navigation.clearSelection()
             }
         }
         UiText {

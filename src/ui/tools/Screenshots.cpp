@@ -22,8 +22,14 @@
 #include <optional>
 #include <vector>
 
+#include "model/AccessCheck.h"
 #include "model/BrowserModel.h"
+#include "model/Duplicates.h"
+#include "model/History.h"
 #include "model/ModelAccess.h"
+#include "model/Navigation.h"
+#include "model/ScanFiles.h"
+#include "model/ScanSession.h"
 #include "platform/FileStatus.h"
 #include "platform/Locations.h"
 #include "platform/Paths.h"
@@ -72,6 +78,18 @@ std::optional<Entry> childWhere(const Entry& folder, const std::function<bool(co
   for (const Entry& child : folder.children())
     if (wanted(child)) return child;
   return std::nullopt;
+}
+
+// Up to `levels` folders down from `root`, each the first readable folder with children in its parent.
+Entry folderBelow(const Entry& root, int levels) {
+  Entry deep = root;
+  for (int level = 0; level < levels; ++level) {
+    const auto next =
+        childWhere(deep, [](const Entry& e) { return e.directory() && !e.unreadable() && !e.children().empty(); });
+    if (!next) break;
+    deep = *next;
+  }
+  return deep;
 }
 
 class Camera {
@@ -180,17 +198,10 @@ void shootTreemap(QQuickWindow& window, BrowserModel& model, Camera& camera, con
   QMetaObject::invokeMethod(map, "styleChosen", Q_ARG(QString, QStringLiteral("treemap")));
   waitFor(treemapReady, 5000);
   camera.shoot(QStringLiteral("treemap-root"));
-  Entry deep = root;
-  for (int level = 0; level < 3; ++level) {
-    const auto next =
-        childWhere(deep, [](const Entry& e) { return e.directory() && !e.unreadable() && !e.children().empty(); });
-    if (!next) break;
-    deep = *next;
-  }
-  model.navigateTo(deep);
+  model.navigation().navigateTo(folderBelow(root, 3));
   waitFor(treemapReady, 5000);
   camera.shoot(QStringLiteral("treemap-deep"));
-  while (!model.atRoot()) model.back();
+  while (!model.atRoot()) model.navigation().back();
   QMetaObject::invokeMethod(map, "styleChosen", Q_ARG(QString, QStringLiteral("bar")));
   settle();
 }
@@ -223,7 +234,7 @@ void shootLargeTreemap(QQuickWindow& window, BrowserModel& model, Camera& camera
                               Q_ARG(QVariant, block.value(QStringLiteral("y")).toDouble() + 40));
     camera.shootAt(QStringLiteral("treemap-context-menu"), large);
     QMetaObject::invokeMethod(menu, "close");
-    model.clearSelection();
+    model.navigation().clearSelection();
     settle();
   }
 
@@ -253,17 +264,10 @@ void shootLargeTreemap(QQuickWindow& window, BrowserModel& model, Camera& camera
   settle();
 
   // Four levels down: the path bar shows each enclosing folder.
-  Entry deep = root;
-  for (int level = 0; level < 4; ++level) {
-    const auto next =
-        childWhere(deep, [](const Entry& e) { return e.directory() && !e.unreadable() && !e.children().empty(); });
-    if (!next) break;
-    deep = *next;
-  }
-  model.navigateTo(deep);
+  model.navigation().navigateTo(folderBelow(root, 4));
   waitFor(ready, 5000);
   camera.shootAt(QStringLiteral("path-bar"), large);
-  while (!model.atRoot()) model.back();
+  while (!model.atRoot()) model.navigation().back();
   QMetaObject::invokeMethod(map, "styleChosen", Q_ARG(QString, QStringLiteral("bar")));
   settle();
 }
@@ -278,9 +282,9 @@ std::optional<Entry> shootCachesFolder(BrowserModel& model, Camera& camera, cons
   const auto movable =
       childWhere(*cachesEntry, [](const Entry& e) { return e.directory() && !e.name().starts_with("com.apple."); });
   const auto system = childWhere(*cachesEntry, [](const Entry& e) { return e.name().starts_with("com.apple."); });
-  model.navigateTo(*cachesEntry);
+  model.navigation().navigateTo(*cachesEntry);
   if (movable) {
-    model.setChecked(*movable, true);
+    model.navigation().setChecked(*movable, true);
     model.setShowInspector(true);
     camera.shoot(QStringLiteral("folder-inspector"));
     model.setShowInspector(false);
@@ -305,7 +309,7 @@ std::optional<Entry> shootCachesFolder(BrowserModel& model, Camera& camera, cons
     model.setPending(*system);
     camera.shoot(QStringLiteral("review-protected"));
     model.setPending(std::nullopt);
-    model.setChecked(*system, true);
+    model.navigation().setChecked(*system, true);
   }
   if (movable && system) {
     model.setShowCleanupPreview(true);
@@ -323,7 +327,7 @@ std::optional<Entry> shootCachesFolder(BrowserModel& model, Camera& camera, cons
     camera.shoot(QStringLiteral("transfer-sheet"));
     model.setTransfer(std::nullopt);
   }
-  model.clearSelection();
+  model.navigation().clearSelection();
   return cachesEntry;
 }
 
@@ -340,7 +344,7 @@ void shootSearch(BrowserModel& model, Camera& camera) {
 void shootAdvancedSections(BrowserModel& model, Camera& camera) {
   model.setPage(volmira::LensPage::advanced);
   model.setAdvancedSection(volmira::AdvancedSection::apps);
-  const std::vector<volmira::AppStorageGroup> groups = model.appStorageGroups();
+  const std::vector<volmira::AppStorageGroup> groups = model.history().appStorageGroups();
   if (!groups.empty()) model.setExpandedApp(QString::fromStdString(groups.front().id));
   camera.shoot(QStringLiteral("app-storage"));
   model.setExpandedApp(std::nullopt);
@@ -375,21 +379,21 @@ void shootAdvancedSections(BrowserModel& model, Camera& camera) {
 void shootOpenedScan(BrowserModel& model, Camera& camera) {
   const QString file = qEnvironmentVariable("VOLMIRA_SCREENSHOT_SCAN");
   if (file.isEmpty()) return;
-  model.openScanFileNow(file.toStdString());
+  model.scanFiles().openNow(file.toStdString());
   if (!model.readOnly()) {
     model.setShowNotice(false);
     return;
   }
   settle(300);
   camera.shoot(QStringLiteral("opened-scan"));
-  model.backToThisMac();
+  model.scanFiles().backToThisMac();
   settle();
 }
 
 // Duplicates (compared first), history, coverage, the Advanced sections and help.
 void shootAnalysisPages(BrowserModel& model, Camera& camera) {
   model.setPage(volmira::LensPage::duplicates);
-  model.startDuplicates();
+  model.duplicates().start();
   waitFor([&] { return !model.duplicateScanning(); }, 120000);
   camera.shoot(QStringLiteral("duplicates"));
 
@@ -494,26 +498,26 @@ void shootStorageMarks(BrowserModel& model, Camera& camera) {
   volmira::platform::testing::setFileFlags(status.device, status.inode, volmira::platform::kDatalessFlag, false);
   if (!volmira::platform::statNoFollow(thumbnails->path(), status).ok()) return;
   volmira::platform::testing::setFileFlags(status.device, status.inode, 0, true);
-  model.scan(false);
+  model.scanSession().scan(false);
   waitFor([&] { return !model.scanning(); }, 120000);
   if (model.trail().empty()) return;
   const Entry root = model.trail().front();
   model.setShowInspector(true);
   if (const std::optional<Entry> cloud = findEntry(root, reportPath)) {
-    model.navigateTo(*cloud);
-    model.setChecked(*cloud, true);
+    model.navigation().navigateTo(*cloud);
+    model.navigation().setChecked(*cloud, true);
     camera.shoot(QStringLiteral("row-in-icloud"));
-    model.clearSelection();
+    model.navigation().clearSelection();
   }
   if (const std::optional<Entry> purgeable = findEntry(root, thumbnails->path())) {
-    model.navigateTo(*purgeable);
-    model.setChecked(*purgeable, true);
+    model.navigation().navigateTo(*purgeable);
+    model.navigation().setChecked(*purgeable, true);
     camera.shoot(QStringLiteral("row-purgeable"));
-    model.clearSelection();
+    model.navigation().clearSelection();
   }
   model.setShowInspector(false);
-  model.clearSelection();
-  while (!model.atRoot()) model.back();
+  model.navigation().clearSelection();
+  while (!model.atRoot()) model.navigation().back();
 }
 
 // Full Disk Access as on a Mac that has not granted it, until the first
@@ -533,12 +537,12 @@ class StandInPrivacy final : public volmira::platform::PrivacySettings {
 void shootFullDiskAccess(BrowserModel& model, Camera& camera, StandInPrivacy& privacy) {
   if (model.showFullDiskAccess()) {
     camera.shoot(QStringLiteral("full-disk-access"));
-    model.openFullDiskAccessSettings();
-    model.scanAgainWithFullDiskAccess();
+    model.accessCheck().openSettings();
+    model.accessCheck().scanAgain();
     camera.shoot(QStringLiteral("full-disk-access-again"));
   }
   privacy.applies = false;
-  model.scanWithoutFullDiskAccess();
+  model.accessCheck().scanAnyway();
 }
 
 }  // namespace
@@ -572,7 +576,7 @@ int main(int argc, char** argv) {
   shootTreemap(window, model, camera, root);
   shootLargeTreemap(window, model, camera, root);
   const std::optional<Entry> cachesEntry = shootCachesFolder(model, camera, root);
-  while (!model.atRoot()) model.back();
+  while (!model.atRoot()) model.navigation().back();
   shootSearch(model, camera);
   shootAnalysisPages(model, camera);
   shootUndo(model, camera, cachesEntry);

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <future>
+#include <optional>
 
 #include <algorithm>
 #include <string>
@@ -16,6 +17,7 @@
 #include "DuplicateFixtures.h"
 #include "TestSupport.h"
 #include "analysis/Duplicates.h"
+#include "platform/WorkerPool.h"
 
 namespace volmira {
 namespace {
@@ -304,6 +306,58 @@ TEST(FindDuplicates, LargeFilesSplitMidwayGroupAsThePlainAlgorithm) {
   ASSERT_EQ(expected.size(), 2u);
   for (const DuplicateSearchOptions& options : kSettings) {
     EXPECT_EQ(describe(find(root, options)), expected) << options.threads << " threads";
+  }
+}
+
+// A large set's digest computed by another thread beside its comparison, as
+// on a machine with threads to spare: the set splitting late (the part
+// without the digested file starts its digest again), the digested file
+// itself left alone, and that file changing between the comparison and the
+// digest (another file of the group gives the digest) all give the groups
+// and digests of the plain algorithm.
+TEST(FindDuplicates, DigestsComputedBesideTheComparisonGroupAsThePlainAlgorithm) {
+  if (platform::WorkerPool::shared().threadCount() < 2) GTEST_SKIP() << "needs a second worker thread";
+  TempDir dir;
+  const size_t length = (1u << 20) + 5;
+  std::string base(length, '\0');
+  for (size_t i = 0; i < length; ++i) base[i] = static_cast<char>((i * 29 + i / 8191) % 251);
+  // Past the first chunks, and away from the middle and last blocks compared first.
+  auto differing = [&](size_t position) {
+    std::string content = base;
+    content[position] ^= 0x3C;
+    return content;
+  };
+  const std::string late = differing(length / 4 * 3), later = differing(length / 8 * 7);
+  for (int i = 0; i < 6; ++i) writeFile(dir / ("d" + std::to_string(i % 2) + "/f" + std::to_string(i)), base);
+  Entry root = scanTree(dir.path());
+  const std::vector<std::string> visited = testing::visitOrder(root);
+  ASSERT_EQ(visited.size(), 6u);
+
+  struct Case {
+    const char* what;
+    std::vector<const std::string*> contents;  // by visit order: the first visited file is the one digested
+    bool firstChanges;
+  };
+  const Case cases[] = {
+      {"a pair splits off late", {&base, &base, &late, &base, &late, &later}, false},
+      {"the digested file is left alone", {&later, &base, &base, &late, &base, &late}, false},
+      {"the digested file changes after its comparison", {&base, &base, &base, &late, &late, &later}, true},
+  };
+  struct LaneWait {
+    LaneWait() { testing::setLaneWait(true); }
+    ~LaneWait() { testing::setLaneWait(false); }
+  } wait;
+  for (const Case& test : cases) {
+    for (size_t i = 0; i < visited.size(); ++i) writeFile(visited[i], *test.contents[i]);
+    std::optional<testing::ChangeAfterRead> change;
+    if (test.firstChanges) change.emplace(visited[0]);
+    const std::vector<std::string> expected = describe(testing::referenceDuplicates(root));
+    ASSERT_EQ(expected.size(), 2u) << test.what;
+    for (int threads : {0, 3, 8}) {
+      const int64_t before = testing::lanesHandedOver();
+      EXPECT_EQ(describe(find(root, {threads, 64 << 10})), expected) << test.what << ", " << threads << " threads";
+      EXPECT_GT(testing::lanesHandedOver(), before) << test.what << ", " << threads << " threads";
+    }
   }
 }
 

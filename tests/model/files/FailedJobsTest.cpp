@@ -6,7 +6,12 @@
 #include <functional>
 
 #include "FilesTest.h"
+#include "model/Duplicates.h"
+#include "model/Inspection.h"
 #include "model/MainThread.h"
+#include "model/ScanSession.h"
+#include "model/Transfers.h"
+#include "model/TrashOperations.h"
 #include "platform/FileOperations.h"
 
 namespace volmira::testing {
@@ -52,27 +57,29 @@ TEST_P(FailedJobTest, EndsWithANoticeAndTheGuardLifted) {
 
 INSTANTIATE_TEST_SUITE_P(
     Jobs, FailedJobTest,
-    ::testing::Values(FailedJob{"Scan", [](FailedJobTest&, BrowserModel& m) { m.scan(); },
-                                [](BrowserModel& m) { return m.scanning(); }},
-                      FailedJob{"Duplicates", [](FailedJobTest&, BrowserModel& m) { m.startDuplicates(); },
-                                [](BrowserModel& m) { return m.duplicateScanning(); }},
-                      FailedJob{"Trash", [](FailedJobTest& test, BrowserModel& m) { m.trashItems({test.itemEntry()}); },
-                                [](BrowserModel& m) { return m.busy(); }},
-                      FailedJob{"Restore", [](FailedJobTest&, BrowserModel& m) { m.undo(m.operations().front()); },
-                                [](BrowserModel& m) { return m.busy(); }},
-                      FailedJob{"Transfer",
-                                [](FailedJobTest& test, BrowserModel& m) {
-                                  FileTransfer copy;
-                                  copy.id = Uuid::random();
-                                  copy.sources = {test.item()};
-                                  copy.destination = test.destination();
-                                  copy.sourceIdentities = {{test.item(), *FileIdentity::at(test.item())}};
-                                  copy.destinationIdentity = *FileIdentity::at(test.destination());
-                                  m.executeTransfer(copy);
-                                },
-                                [](BrowserModel& m) { return m.busy(); }},
-                      FailedJob{"Inspection", [](FailedJobTest& test, BrowserModel& m) { m.inspect(test.item()); },
-                                [](BrowserModel& m) { return m.busy(); }}),
+    ::testing::Values(
+        FailedJob{"Scan", [](FailedJobTest&, BrowserModel& m) { m.scanSession().scan(); },
+                  [](BrowserModel& m) { return m.scanning(); }},
+        FailedJob{"Duplicates", [](FailedJobTest&, BrowserModel& m) { m.duplicates().start(); },
+                  [](BrowserModel& m) { return m.duplicateScanning(); }},
+        FailedJob{"Trash",
+                  [](FailedJobTest& test, BrowserModel& m) { m.trashOperations().trashItems({test.itemEntry()}); },
+                  [](BrowserModel& m) { return m.busy(); }},
+        FailedJob{"Restore", [](FailedJobTest&, BrowserModel& m) { m.trashOperations().undo(m.operations().front()); },
+                  [](BrowserModel& m) { return m.busy(); }},
+        FailedJob{"Transfer",
+                  [](FailedJobTest& test, BrowserModel& m) {
+                    FileTransfer copy;
+                    copy.id = Uuid::random();
+                    copy.sources = {test.item()};
+                    copy.destination = test.destination();
+                    copy.sourceIdentities = {{test.item(), *FileIdentity::at(test.item())}};
+                    copy.destinationIdentity = *FileIdentity::at(test.destination());
+                    m.transfers().executeTransfer(copy);
+                  },
+                  [](BrowserModel& m) { return m.busy(); }},
+        FailedJob{"Inspection", [](FailedJobTest& test, BrowserModel& m) { m.inspection().inspect(test.item()); },
+                  [](BrowserModel& m) { return m.busy(); }}),
     [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "FilesTest.h"
 
 #include "model/MainThread.h"
+#include "model/TrashOperations.h"
 
 #include <QThread>
 #include <QThreadPool>
@@ -50,7 +51,7 @@ void FilesTest::settle() {
 void FilesTest::trashThroughModel(const std::vector<std::string>& paths) {
   EntryList items;
   for (const std::string& path : paths) items.push_back(at(path));
-  fixture.model().trashItems(items);
+  fixture.model().trashOperations().trashItems(items);
   settle();
   // The user reads the Trash's notice and dismisses it.
   fixture.model().dismissNotice();

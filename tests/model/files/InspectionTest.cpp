@@ -7,6 +7,9 @@
 #include <algorithm>
 
 #include "FilesTest.h"
+#include "model/Inspection.h"
+#include "model/Navigation.h"
+#include "model/ScanSession.h"
 #include "platform/FileOperations.h"
 #include "platform/Paths.h"
 #include "scan/SystemData.h"
@@ -26,18 +29,19 @@ class InspectionTest : public FilesTest {
   Entry root() { return fixture.model().trail().front(); }
   Entry sharedRoot() { return at(sharedLibrary()); }
   void inspectAndWait(const std::string& path) {
-    fixture.model().inspect(path);
+    fixture.model().inspection().inspect(path);
     ASSERT_TRUE(fixture.waitWhileBusy());
   }
 };
 
 TEST_F(InspectionTest, TheUserLibraryItselfIsScannedInFull) {
   BrowserModel& model = scannedModel();
-  model.inspect(fixture.library());
+  model.inspection().inspect(fixture.library());
   EXPECT_TRUE(model.scanning());
   EXPECT_FALSE(model.busy());
   ASSERT_TRUE(fixture.waitUntil([&] { return !model.scanning(); }));
   EXPECT_EQ(model.status(), QStringLiteral("Scan complete"));
+  EXPECT_EQ(model.statusKind(), BrowserModel::StatusKind::Lasting);
 }
 
 TEST_F(InspectionTest, ANewFileIsAddedUnderItsDeepestScannedAncestor) {
@@ -47,11 +51,12 @@ TEST_F(InspectionTest, ANewFileIsAddedUnderItsDeepestScannedAncestor) {
   const int64_t folderBefore = at(sharedLibrary() + "/Shared").bytes();
   const std::string added = sharedLibrary() + "/Shared/deeper/added.bin";
   writeFile(added, std::string(12000, 'a'));
-  model.navigateTo(at(sharedLibrary() + "/Shared"));
+  model.navigation().navigateTo(at(sharedLibrary() + "/Shared"));
   model.setQuery(QStringLiteral("known"));
 
   inspectAndWait(added);
   EXPECT_EQ(model.status(), kRefreshed);
+  EXPECT_EQ(model.statusKind(), BrowserModel::StatusKind::Passing);
   EXPECT_FALSE(model.showNotice());
   ASSERT_EQ(model.trail().size(), 1u) << "back at the root";
   EXPECT_TRUE(model.query().isEmpty());
@@ -78,7 +83,7 @@ TEST_F(InspectionTest, LocationsOutsideTheScannedFoldersAreRefused) {
        {fixture.root() / "elsewhere", fixture.home() + "/Documents", caches() + "/com.example.links/out"}) {
     SCOPED_TRACE(path);
     resetNotice();
-    model.inspect(path);
+    model.inspection().inspect(path);
     EXPECT_EQ(model.notice(), kOutside);
     EXPECT_FALSE(model.busy());
     EXPECT_TRUE(sameTree(root(), before));
@@ -118,8 +123,8 @@ TEST_F(InspectionTest, RequestsDuringOtherWorkAreIgnored) {
   writeFile(sharedLibrary() + "/Shared/first", std::string(4000, 'f'));
   writeFile(sharedLibrary() + "/Shared/second", std::string(4000, 's'));
 
-  model.scan();
-  model.inspect(sharedLibrary() + "/Shared/first");
+  model.scanSession().scan();
+  model.inspection().inspect(sharedLibrary() + "/Shared/first");
   EXPECT_FALSE(model.busy());
   EXPECT_EQ(model.status(), QStringLiteral("Scanning System Data…"));
   ASSERT_TRUE(fixture.waitUntil([&] { return !model.scanning(); }));
@@ -127,10 +132,10 @@ TEST_F(InspectionTest, RequestsDuringOtherWorkAreIgnored) {
 
   writeFile(sharedLibrary() + "/Shared/third", std::string(4000, 't'));
   writeFile(sharedLibrary() + "/Shared/fourth", std::string(4000, 'u'));
-  model.inspect(sharedLibrary() + "/Shared/third");
+  model.inspection().inspect(sharedLibrary() + "/Shared/third");
   EXPECT_TRUE(model.busy());
   EXPECT_EQ(model.status(), QStringLiteral("Inspecting selected location…"));
-  model.inspect(sharedLibrary() + "/Shared/fourth");  // busy: ignored
+  model.inspection().inspect(sharedLibrary() + "/Shared/fourth");  // busy: ignored
   ASSERT_TRUE(fixture.waitWhileBusy());
   EXPECT_TRUE(findEntry(root(), sharedLibrary() + "/Shared/third"));
   EXPECT_FALSE(findEntry(root(), sharedLibrary() + "/Shared/fourth"));
@@ -138,7 +143,7 @@ TEST_F(InspectionTest, RequestsDuringOtherWorkAreIgnored) {
 
 TEST_F(InspectionTest, TheChooserAllowsFilesAndStartsInTheUserLibrary) {
   BrowserModel& model = scannedModel();
-  model.chooseInspectionFolder();  // cancelled
+  model.inspection().chooseFolder();  // cancelled
   ASSERT_EQ(fixture.chooser->requests().size(), 1u);
   QCoreApplication::processEvents();
   EXPECT_FALSE(model.busy());
@@ -146,7 +151,7 @@ TEST_F(InspectionTest, TheChooserAllowsFilesAndStartsInTheUserLibrary) {
 
   writeFile(sharedLibrary() + "/Shared/chosen", std::string(4000, 'c'));
   fixture.chooser->setAnswer(sharedLibrary() + "/Shared/chosen");
-  model.chooseInspectionFolder();
+  model.inspection().chooseFolder();
   ASSERT_EQ(fixture.chooser->requests().size(), 2u);
   const auto& request = fixture.chooser->requests().back();
   EXPECT_EQ(request.prompt, "Inspect");
@@ -211,7 +216,7 @@ TEST(InspectionUnprivilegedTest, AFolderThatBecameReadableReplacesItsNode) {
   const qint64 deniedBefore = model.denied();
 
   ASSERT_EQ(chmod(locked.c_str(), 0755), 0);
-  model.inspect(locked);
+  model.inspection().inspect(locked);
   ASSERT_TRUE(fixture.waitWhileBusy());
   EXPECT_EQ(model.status(), kRefreshed);
   EXPECT_FALSE(model.showNotice()) << model.notice().toStdString();
@@ -246,13 +251,13 @@ TEST(InspectionUnprivilegedTest, AFolderStillUnreadableSaysSo) {
   BrowserModel& model = fixture.makeModel();
   ASSERT_TRUE(fixture.scanAndWait());
 
-  model.inspect(shared + "/Preferences/locked");
+  model.inspection().inspect(shared + "/Preferences/locked");
   ASSERT_TRUE(fixture.waitWhileBusy());
   EXPECT_EQ(model.status(), kRefreshed);
   EXPECT_EQ(model.notice(), QStringLiteral("macOS still cannot read this location."));
 
   model.setShowNotice(false);
-  model.inspect(shared + "/Preferences/partly");
+  model.inspection().inspect(shared + "/Preferences/partly");
   ASSERT_TRUE(fixture.waitWhileBusy());
   EXPECT_EQ(model.notice(), QStringLiteral("Some items in this location remain unreadable."));
   EXPECT_NE(

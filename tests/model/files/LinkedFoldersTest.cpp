@@ -9,6 +9,8 @@
 #include <functional>
 
 #include "FilesTest.h"
+#include "model/Transfers.h"
+#include "model/TrashOperations.h"
 #include "platform/FileOperations.h"
 #include "store/StateCodec.h"
 #include "store/StateStore.h"
@@ -72,9 +74,9 @@ TEST_P(LinkedFoldersTest, HistoryTrashAndUndoFollowTheLinkRule) {
     rescan();
     makeDirectories(caches() + "/elsewhere");
     rescan();
-    model.prepareTransfer({caches() + "/com.example.a"}, caches() + "/elsewhere", true);
+    model.transfers().prepareTransfer({caches() + "/com.example.a"}, caches() + "/elsewhere", true);
     ASSERT_TRUE(model.transfer()) << model.notice().toStdString();
-    model.executeTransfer(*model.transfer());
+    model.transfers().executeTransfer(*model.transfer());
     settle();
     EXPECT_TRUE(model.notice().endsWith(QStringLiteral("Volmira stopped at com.example.a ") + wayOut))
         << model.notice().toStdString();
@@ -96,7 +98,7 @@ TEST_P(LinkedFoldersTest, HistoryTrashAndUndoFollowTheLinkRule) {
     EXPECT_NE(readFile(realState), before);
   }
 
-  model.undo(model.operations().front());
+  model.trashOperations().undo(model.operations().front());
   settle();
   EXPECT_EQ(model.notice(), QStringLiteral("Item restored to its original location."));
   EXPECT_EQ(readFile(caches() + "/com.example.a/data"), "aaaa");

@@ -9,6 +9,8 @@
 
 #include "FilesTest.h"
 #include "analysis/FileHash.h"
+#include "model/Duplicates.h"
+#include "model/TrashOperations.h"
 #include "platform/FileOperations.h"
 #include "platform/WorkerPool.h"
 
@@ -71,10 +73,10 @@ TEST_F(PriorityTest, TrashAskedDuringADuplicateComparisonFinishesBeforeIt) {
   held = false;
   testing::setFileReadHook(&holdFirstFile);
 
-  model.startDuplicates();
+  model.duplicates().start();
   ASSERT_TRUE(model.duplicateScanning());
   started.get_future().wait();  // the only worker is inside the comparison
-  model.trashItems({item});
+  model.trashOperations().trashItems({item});
   ASSERT_TRUE(model.busy());
   release.set_value();
 

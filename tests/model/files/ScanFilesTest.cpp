@@ -5,6 +5,13 @@
 #include <unistd.h>
 
 #include "FilesTest.h"
+#include "model/Duplicates.h"
+#include "model/Inspection.h"
+#include "model/Navigation.h"
+#include "model/ScanFiles.h"
+#include "model/ScanSession.h"
+#include "model/Transfers.h"
+#include "model/TrashOperations.h"
 #include "platform/FileOperations.h"
 #include "store/LeftOutFolders.h"
 #include "store/PreferenceKeys.h"
@@ -37,7 +44,7 @@ class ScanFilesTest : public FilesTest {
   void openAndWait(const std::string& file) {
     BrowserModel& model = fixture.model();
     resetNotice();
-    model.openScanFile(file);
+    model.scanFiles().open(file);
     ASSERT_TRUE(fixture.waitUntil([&] { return model.readOnly() || model.showNotice(); }));
   }
 };
@@ -68,7 +75,7 @@ TEST_F(ScanFilesTest, AnOpenedScanIsBrowsedReadOnlyAndBackToThisMacShowsTheLiveS
   EXPECT_EQ(model.freeableOf(at("/srv/data/big.bin"))->atLeast, 0);
 
   // Browsing and search work on it.
-  model.navigateTo(at("/srv/data/logs"));
+  model.navigation().navigateTo(at("/srv/data/logs"));
   EXPECT_EQ(model.trail().back().path(), "/srv/data/logs");
   model.setQuery(QStringLiteral("app.log"));
   ASSERT_TRUE(fixture.waitUntil([&] { return !model.searchResults().empty(); }));
@@ -77,20 +84,28 @@ TEST_F(ScanFilesTest, AnOpenedScanIsBrowsedReadOnlyAndBackToThisMacShowsTheLiveS
 
   // Nothing that changes files: each refusal says why, and nothing moves.
   const Entry log = at("/srv/data/logs/app.log");
-  model.setChecked(log, true);
+  model.navigation().setChecked(log, true);
+  FileTransfer copyOfLog;
+  copyOfLog.sources = {log.path()};
+  copyOfLog.destination = caches();
   struct Attempt {
     const char* what;
     std::function<void()> call;
   };
   const Attempt attempts[] = {
-      {"review", [&] { model.reviewSelection(); }},
-      {"trash", [&] { model.trashItems({log}); }},
-      {"cut", [&] { model.editCommand(QStringLiteral("cut")); }},
-      {"paste", [&] { model.paste(); }},
-      {"move", [&] { model.moveItems({log}); }},
-      {"duplicates", [&] { model.startDuplicates(); }},
-      {"inspect", [&] { model.inspect(caches()); }},
-      {"undo", [&] { model.undo(OperationRecord{}); }},
+      {"review", [&] { model.trashOperations().reviewSelection(); }},
+      {"trash", [&] { model.trashOperations().trashItems({log}); }},
+      {"trash reviewed", [&] { model.trashOperations().trash(log); }},
+      {"cut", [&] { model.transfers().editCommand(QStringLiteral("cut")); }},
+      {"copy", [&] { model.transfers().copyItems({log}, false); }},
+      {"paste", [&] { model.transfers().paste(); }},
+      {"move", [&] { model.transfers().moveItems({log}); }},
+      {"prepare", [&] { model.transfers().prepareTransfer({log.path()}, caches(), false); }},
+      {"transfer", [&] { model.transfers().executeTransfer(copyOfLog); }},
+      {"duplicates", [&] { model.duplicates().start(); }},
+      {"choose inspection", [&] { model.inspection().chooseFolder(); }},
+      {"inspect", [&] { model.inspection().inspect(caches()); }},
+      {"undo", [&] { model.trashOperations().undo(OperationRecord{}); }},
   };
   for (const Attempt& attempt : attempts) {
     resetNotice();
@@ -98,11 +113,12 @@ TEST_F(ScanFilesTest, AnOpenedScanIsBrowsedReadOnlyAndBackToThisMacShowsTheLiveS
     EXPECT_EQ(model.notice(), kReadOnly) << attempt.what;
     EXPECT_FALSE(model.busy()) << attempt.what;
     EXPECT_FALSE(model.pending()) << attempt.what;
+    EXPECT_FALSE(model.transfer()) << attempt.what;
     EXPECT_FALSE(model.duplicateScanning()) << attempt.what;
   }
   EXPECT_TRUE(platform::fileExists(cached.path()));
 
-  model.backToThisMac();
+  model.scanFiles().backToThisMac();
   EXPECT_FALSE(model.readOnly());
   EXPECT_TRUE(model.openedScan().isEmpty());
   ASSERT_EQ(model.trail().size(), 1u);
@@ -115,7 +131,7 @@ TEST_F(ScanFilesTest, AnOpenedScanIsBrowsedReadOnlyAndBackToThisMacShowsTheLiveS
   // A rescan asked while a file is shown goes back first.
   openAndWait(ncduFile());
   ASSERT_TRUE(model.readOnly());
-  model.scan(false);
+  model.scanSession().scan(false);
   EXPECT_FALSE(model.readOnly());
   EXPECT_TRUE(model.scanning());
   ASSERT_TRUE(fixture.waitUntil([&] { return !model.scanning(); }));
@@ -126,9 +142,9 @@ TEST_F(ScanFilesTest, AnOpenedScanIsBrowsedReadOnlyAndBackToThisMacShowsTheLiveS
 // abandoned, and its end never replaces the opened scan.
 TEST_F(ScanFilesTest, OpeningAtOnceAbandonsTheRunningScan) {
   BrowserModel& model = scannedModel();
-  model.scan(false);
+  model.scanSession().scan(false);
   ASSERT_TRUE(model.scanning());
-  model.openScanFileNow(ncduFile());
+  model.scanFiles().openNow(ncduFile());
   EXPECT_TRUE(model.readOnly());
   EXPECT_FALSE(model.scanning());
   fixture.waitUntil([] { return false; }, 1500);
@@ -136,7 +152,7 @@ TEST_F(ScanFilesTest, OpeningAtOnceAbandonsTheRunningScan) {
   EXPECT_EQ(model.trail().front().path(), "/srv/data");
   EXPECT_NE(model.status(), QStringLiteral("Scan complete"));
   // Back to This Mac shows the tree of the scan before.
-  model.backToThisMac();
+  model.scanFiles().backToThisMac();
   EXPECT_TRUE(model.trail().front().isSynthetic());
 }
 
@@ -155,7 +171,7 @@ TEST_F(ScanFilesTest, TheShownScanExportsWithWhatItLeftOut) {
   fixture.preferences->texts[kLeftOutFoldersKey] = encodeLeftOutFolders({appSupport() + "/Example"});
   BrowserModel& model = scannedModel();
   const std::string file = fixture.root() / "export.json";
-  model.exportScan(file);
+  model.scanFiles().exportScan(file);
   ASSERT_TRUE(fixture.waitUntil([&] {
     return model.status().startsWith(QStringLiteral("Exported")) || model.status() == QStringLiteral("Export failed");
   }));
@@ -172,7 +188,7 @@ TEST_F(ScanFilesTest, TheShownScanExportsWithWhatItLeftOut) {
 TEST_F(ScanFilesTest, LeftOutFoldersAreSkippedByScansAndKeptInThePreferences) {
   BrowserModel& model = scannedModel();
   ASSERT_NO_THROW(at(appSupport() + "/Example/data.bin"));
-  model.leaveOut(appSupport() + "/Example/");
+  model.scanFiles().leaveOut(appSupport() + "/Example/");
   EXPECT_EQ(model.leftOutFolders(), StringList{appSupport() + "/Example"});
   EXPECT_EQ(decodeLeftOutFolders(fixture.preferences->texts[kLeftOutFoldersKey]),
             StringList{appSupport() + "/Example"});
@@ -180,7 +196,7 @@ TEST_F(ScanFilesTest, LeftOutFoldersAreSkippedByScansAndKeptInThePreferences) {
   EXPECT_THROW(at(appSupport() + "/Example/data.bin"), std::exception);
   EXPECT_NO_THROW(at(caches() + "/com.example.app/cache.db"));
 
-  model.removeLeftOut(appSupport() + "/Example");
+  model.scanFiles().removeLeftOut(appSupport() + "/Example");
   EXPECT_TRUE(model.leftOutFolders().empty());
   EXPECT_EQ(fixture.preferences->texts[kLeftOutFoldersKey], "[]");
   rescan();

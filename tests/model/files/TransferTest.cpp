@@ -8,6 +8,9 @@
 #include <QUrl>
 
 #include "FilesTest.h"
+#include "model/Navigation.h"
+#include "model/Transfers.h"
+#include "model/TrashOperations.h"
 #include "platform/FileOperations.h"
 #include "platform/Paths.h"
 #include "store/OperationJournal.h"
@@ -37,8 +40,8 @@ class TransferTest : public FilesTest {
   }
   // Opens `folder` in the browser.
   void open(const std::string& folder) {
-    fixture.model().navigateTo(at(folder));
-    ASSERT_EQ(fixture.model().current()->path(), folder);
+    fixture.model().navigation().navigateTo(at(folder));
+    ASSERT_EQ(fixture.model().navigation().current()->path(), folder);
   }
   std::string target(const std::string& source) {
     return destination + "/" + std::string(platform::lastPathComponent(source));
@@ -52,43 +55,45 @@ class TransferTest : public FilesTest {
 
 TEST_F(TransferTest, CutRefusesProtectedItemsThatCopyAccepts) {
   BrowserModel& model = scannedModel();
-  model.editCommand(QStringLiteral("cut"));  // nothing ticked
+  model.transfers().editCommand(QStringLiteral("cut"));  // nothing ticked
   EXPECT_EQ(model.notice(), kProtectedSelection);
 
   const Entry shared = at(sharedLibrary() + "/Shared/item");
   resetNotice();
-  model.copyItems({shared}, true);
+  model.transfers().copyItems({shared}, true);
   EXPECT_EQ(model.notice(), kProtectedSelection);
   EXPECT_TRUE(clipboardUrls().isEmpty());
 
   resetNotice();
-  model.copyItems({model.trail().front()}, false);  // a synthetic node
+  model.transfers().copyItems({model.trail().front()}, false);  // a synthetic node
   EXPECT_EQ(model.notice(), kProtectedSelection);
 
   resetNotice();
-  model.copyItems({shared}, false);
+  model.transfers().copyItems({shared}, false);
   EXPECT_FALSE(model.showNotice());
   EXPECT_EQ(model.status(), QStringLiteral("Items copied."));
+  EXPECT_EQ(model.statusKind(), BrowserModel::StatusKind::Passing) << "the status line lets it go";
   EXPECT_EQ(clipboardUrls(), QList<QUrl>{urlOf(shared.path())});
 }
 
 TEST_F(TransferTest, CutThenPasteMovesRecordsEachItemAndUndoPutsOneBack) {
   BrowserModel& model = scannedModel();
   const FileIdentity oneIdentity = *FileIdentity::at(one);
-  model.setChecked(at(one), true);
-  model.setChecked(at(two), true);
-  model.copyItems({at(one), at(two)}, true);
+  model.navigation().setChecked(at(one), true);
+  model.navigation().setChecked(at(two), true);
+  model.transfers().copyItems({at(one), at(two)}, true);
   EXPECT_EQ(model.status(), QStringLiteral("Items cut. Choose a destination and paste."));
+  EXPECT_EQ(model.statusKind(), BrowserModel::StatusKind::Lasting) << "it asks for the paste still to come";
   EXPECT_EQ(clipboardUrls(), (QList<QUrl>{urlOf(one), urlOf(two)}));
 
   open(destination);
-  model.paste();
+  model.transfers().paste();
   ASSERT_TRUE(model.transfer());
   EXPECT_TRUE(model.transfer()->move);
   EXPECT_EQ(model.transfer()->sources, (StringList{one, two}));
   EXPECT_EQ(model.transfer()->destination, destination);
 
-  model.executeTransfer(*model.transfer());
+  model.transfers().executeTransfer(*model.transfer());
   EXPECT_FALSE(model.transfer());
   ASSERT_TRUE(fixture.waitWhileBusy());
   EXPECT_EQ(model.notice(), QStringLiteral("Items moved."));
@@ -113,7 +118,7 @@ TEST_F(TransferTest, CutThenPasteMovesRecordsEachItemAndUndoPutsOneBack) {
   EXPECT_EQ(model.operations()[0].destinationIdentity, oneIdentity);
 
   model.dismissNotice();
-  model.undo(model.operations()[0]);
+  model.trashOperations().undo(model.operations()[0]);
   settle();
   EXPECT_EQ(model.notice(), QStringLiteral("Item restored to its original location."));
   EXPECT_EQ(readFile(one), std::string(4000, '1'));
@@ -125,34 +130,34 @@ TEST_F(TransferTest, CutThenPasteMovesRecordsEachItemAndUndoPutsOneBack) {
 TEST_F(TransferTest, AnotherClipboardWriteAfterACutMakesThePasteACopy) {
   BrowserModel& model = scannedModel();
   open(destination);
-  model.copyItems({at(one)}, true);
+  model.transfers().copyItems({at(one)}, true);
 
   // Someone else puts the same files (and text) on the clipboard.
   auto* foreign = new QMimeData;
   foreign->setUrls({urlOf(one)});
   foreign->setText(QStringLiteral("one.bin"));
   QGuiApplication::clipboard()->setMimeData(foreign);
-  model.paste();
+  model.transfers().paste();
   ASSERT_TRUE(model.transfer());
   EXPECT_FALSE(model.transfer()->move);
   model.setTransfer(std::nullopt);
 
   // Plain text replaces the files altogether.
-  model.copyItems({at(one)}, true);
+  model.transfers().copyItems({at(one)}, true);
   QGuiApplication::clipboard()->setText(QStringLiteral("some text"));
-  model.paste();
+  model.transfers().paste();
   EXPECT_FALSE(model.transfer());
   EXPECT_EQ(model.notice(), QStringLiteral("The clipboard contains no files."));
 }
 
 TEST_F(TransferTest, CopyThenPasteCopiesWithoutRecords) {
   BrowserModel& model = scannedModel();
-  model.copyItems({at(one), at(three)}, false);
+  model.transfers().copyItems({at(one), at(three)}, false);
   open(destination);
-  model.paste();
+  model.transfers().paste();
   ASSERT_TRUE(model.transfer());
   EXPECT_FALSE(model.transfer()->move);
-  model.executeTransfer(*model.transfer());
+  model.transfers().executeTransfer(*model.transfer());
   settle();
   EXPECT_EQ(model.notice(), QStringLiteral("Items copied."));
   EXPECT_EQ(readFile(one), readFile(target(one)));
@@ -212,7 +217,7 @@ TEST_F(TransferTest, PreparationRefusesWithTheReason) {
     for (bool move : {true, false}) {
       SCOPED_TRACE(std::string(c.name) + (move ? " (move)" : " (copy)"));
       resetNotice();
-      model.prepareTransfer(c.sources, c.destination, move);
+      model.transfers().prepareTransfer(c.sources, c.destination, move);
       EXPECT_FALSE(model.transfer());
       EXPECT_EQ(model.notice(), QString::fromStdString(c.notice));
     }
@@ -223,10 +228,10 @@ TEST_F(TransferTest, PreparationRefusesWithTheReason) {
 
 TEST_F(TransferTest, ASourceRemovedAfterTheReviewIsCountedAsFailed) {
   BrowserModel& model = scannedModel();
-  model.prepareTransfer({one, two, three}, destination, true);
+  model.transfers().prepareTransfer({one, two, three}, destination, true);
   ASSERT_TRUE(model.transfer());
   removeTree(two);
-  model.executeTransfer(*model.transfer());
+  model.transfers().executeTransfer(*model.transfer());
   settle();
   EXPECT_EQ(model.notice(), QStringLiteral("Complete; 2 item(s); 1 failed or were skipped."));
   EXPECT_TRUE(platform::fileExists(target(one)));
@@ -240,42 +245,42 @@ TEST_F(TransferTest, PasteDestinationFollowsTheSelectionAndTheOpenFolder) {
   writeFile(sharedLibrary() + "/Shared/folder/file", "f");
   writeFile(fixture.library() + "/Developer/tool/file", "d");
   BrowserModel& model = scannedModel();
-  EXPECT_FALSE(model.pasteDestination()) << "at the root";
+  EXPECT_FALSE(model.transfers().pasteDestination()) << "at the root";
 
   open(caches());
-  EXPECT_EQ(model.pasteDestination(), caches()) << "a category folder itself receives items";
-  model.setChecked(at(three), true);
-  EXPECT_EQ(model.pasteDestination(), three) << "one ticked folder";
-  model.setChecked(at(caches() + "/com.example.one"), true);
-  EXPECT_EQ(model.pasteDestination(), caches()) << "two ticked folders: the open one";
-  model.clearSelection();
-  model.setChecked(at(one), true);
-  EXPECT_EQ(model.pasteDestination(), caches()) << "a ticked file: the open folder";
-  model.clearSelection();
-  model.setChecked(at(sharedLibrary() + "/Shared/folder"), true);
-  EXPECT_FALSE(model.pasteDestination()) << "one ticked protected folder";
+  EXPECT_EQ(model.transfers().pasteDestination(), caches()) << "a category folder itself receives items";
+  model.navigation().setChecked(at(three), true);
+  EXPECT_EQ(model.transfers().pasteDestination(), three) << "one ticked folder";
+  model.navigation().setChecked(at(caches() + "/com.example.one"), true);
+  EXPECT_EQ(model.transfers().pasteDestination(), caches()) << "two ticked folders: the open one";
+  model.navigation().clearSelection();
+  model.navigation().setChecked(at(one), true);
+  EXPECT_EQ(model.transfers().pasteDestination(), caches()) << "a ticked file: the open folder";
+  model.navigation().clearSelection();
+  model.navigation().setChecked(at(sharedLibrary() + "/Shared/folder"), true);
+  EXPECT_FALSE(model.transfers().pasteDestination()) << "one ticked protected folder";
 
   open(sharedLibrary() + "/Shared");
-  EXPECT_FALSE(model.pasteDestination()) << "shared Library folder";
+  EXPECT_FALSE(model.transfers().pasteDestination()) << "shared Library folder";
   open(fixture.library() + "/Developer/tool");
-  EXPECT_FALSE(model.pasteDestination()) << "Developer folder";
+  EXPECT_FALSE(model.transfers().pasteDestination()) << "Developer folder";
 
-  model.copyItems({at(fixture.library() + "/Developer/tool/file")}, false);
+  model.transfers().copyItems({at(fixture.library() + "/Developer/tool/file")}, false);
   resetNotice();
-  model.paste();
+  model.transfers().paste();
   EXPECT_EQ(model.notice(), QStringLiteral("Open or select an editable user Library folder to paste."));
   EXPECT_FALSE(model.transfer());
 }
 
 TEST_F(TransferTest, EditCommandsGoToAFocusedTextField) {
   BrowserModel& model = scannedModel();
-  model.copyItems({at(one)}, false);
+  model.transfers().copyItems({at(one)}, false);
   open(destination);
-  model.setChecked(at(destination + "/existing"), true);
+  model.navigation().setChecked(at(destination + "/existing"), true);
   const QString status = model.status();
   fixture.input->textFieldFocused = true;
   resetNotice();
-  for (const char* command : {"cut", "copy", "paste"}) model.editCommand(QString::fromLatin1(command));
+  for (const char* command : {"cut", "copy", "paste"}) model.transfers().editCommand(QString::fromLatin1(command));
   EXPECT_EQ(fixture.input->forwarded, (std::vector<std::string>{"cut", "copy", "paste"}));
   EXPECT_EQ(clipboardUrls(), QList<QUrl>{urlOf(one)});
   EXPECT_FALSE(model.transfer());
@@ -283,24 +288,24 @@ TEST_F(TransferTest, EditCommandsGoToAFocusedTextField) {
   EXPECT_EQ(model.status(), status);
 
   fixture.input->textFieldFocused = false;
-  model.editCommand(QStringLiteral("cut"));
+  model.transfers().editCommand(QStringLiteral("cut"));
   EXPECT_EQ(clipboardUrls(), QList<QUrl>{urlOf(destination + "/existing")});
   EXPECT_EQ(model.status(), QStringLiteral("Items cut. Choose a destination and paste."));
 }
 
 TEST_F(TransferTest, MoveItemsAsksForAFolderAndPreparesAMove) {
   BrowserModel& model = scannedModel();
-  model.moveItems({at(sharedLibrary() + "/Shared/item")});
+  model.transfers().moveItems({at(sharedLibrary() + "/Shared/item")});
   EXPECT_EQ(model.notice(), kProtectedSelection);
   EXPECT_TRUE(fixture.chooser->requests().empty());
 
-  model.moveItems({at(one)});  // cancelled
+  model.transfers().moveItems({at(one)});  // cancelled
   ASSERT_EQ(fixture.chooser->requests().size(), 1u);
   QCoreApplication::processEvents();
   EXPECT_FALSE(model.transfer());
 
   fixture.chooser->setAnswer(destination);
-  model.moveItems({at(one), at(two)});
+  model.transfers().moveItems({at(one), at(two)});
   ASSERT_EQ(fixture.chooser->requests().size(), 2u);
   const auto& request = fixture.chooser->requests().back();
   EXPECT_EQ(request.prompt, "Choose Destination");
@@ -325,22 +330,22 @@ TEST_F(TransferTest, AMoveWhosePathsCannotBeRecordedIsRefused) {
 
   // Chosen in the dialog: refused before the review.
   fixture.chooser->setAnswer(destination);
-  model.moveItems({at(bad)});
+  model.transfers().moveItems({at(bad)});
   ASSERT_TRUE(fixture.waitUntil([&] { return model.showNotice(); }));
   EXPECT_EQ(model.notice(), kUnrecordablePrepare.arg(QString::fromStdString(badName)));
   EXPECT_FALSE(model.transfer());
 
   // A good item into a folder whose name cannot be recorded.
   resetNotice();
-  model.prepareTransfer({two}, badFolder, true);
+  model.transfers().prepareTransfer({two}, badFolder, true);
   EXPECT_EQ(model.notice(), kUnrecordablePrepare.arg(QStringLiteral("two.txt")));
   EXPECT_FALSE(model.transfer());
   model.dismissNotice();
 
   // Copies make no record, so they go ahead.
-  model.prepareTransfer({bad}, destination, false);
+  model.transfers().prepareTransfer({bad}, destination, false);
   ASSERT_TRUE(model.transfer());
-  model.executeTransfer(*model.transfer());
+  model.transfers().executeTransfer(*model.transfer());
   settle();
   EXPECT_EQ(model.notice(), QStringLiteral("Items copied."));
   EXPECT_TRUE(platform::fileExists(destination + "/" + badName));
@@ -351,7 +356,7 @@ TEST_F(TransferTest, AMoveWhosePathsCannotBeRecordedIsRefused) {
   FileTransfer transfer{Uuid::random(), {one, bad}, destination, true, {}, *FileIdentity::at(destination)};
   transfer.sourceIdentities[one] = *FileIdentity::at(one);
   transfer.sourceIdentities[bad] = *FileIdentity::at(bad);
-  model.executeTransfer(transfer);
+  model.transfers().executeTransfer(transfer);
   settle();
   EXPECT_EQ(model.notice(), QStringLiteral("Complete; 1 item(s); 1 failed or were skipped. 1 item(s) were not "
                                            "moved because their paths cannot be recorded for Undo."));

@@ -6,6 +6,9 @@
 #include <set>
 
 #include "FilesTest.h"
+#include "model/Duplicates.h"
+#include "model/Navigation.h"
+#include "model/TrashOperations.h"
 #include "platform/FileOperations.h"
 #include "platform/Paths.h"
 #include "store/StateStore.h"
@@ -22,27 +25,27 @@ TEST_F(TrashTest, ReviewOpensTheSheetThatFitsTheTickedItems) {
   writeFile(caches() + "/com.example.b/data", "bbbb");
   BrowserModel& model = scannedModel();
 
-  model.reviewSelection();  // nothing ticked
+  model.trashOperations().reviewSelection();  // nothing ticked
   EXPECT_FALSE(model.pending());
   EXPECT_FALSE(model.showCleanupPreview());
 
-  model.setChecked(at(caches() + "/com.example.a"), true);
-  model.reviewSelection();
+  model.navigation().setChecked(at(caches() + "/com.example.a"), true);
+  model.trashOperations().reviewSelection();
   ASSERT_TRUE(model.pending());
   EXPECT_EQ(model.pending()->path(), caches() + "/com.example.a");
   EXPECT_FALSE(model.showCleanupPreview());
   model.setPending(std::nullopt);
 
   // A folder and an item inside it: only the folder is reviewed.
-  model.setChecked(at(caches() + "/com.example.a/data"), true);
-  model.reviewSelection();
+  model.navigation().setChecked(at(caches() + "/com.example.a/data"), true);
+  model.trashOperations().reviewSelection();
   ASSERT_TRUE(model.pending());
   EXPECT_EQ(model.pending()->path(), caches() + "/com.example.a");
   EXPECT_FALSE(model.showCleanupPreview());
   model.setPending(std::nullopt);
 
-  model.setChecked(at(caches() + "/com.example.b"), true);
-  model.reviewSelection();
+  model.navigation().setChecked(at(caches() + "/com.example.b"), true);
+  model.trashOperations().reviewSelection();
   EXPECT_FALSE(model.pending());
   EXPECT_TRUE(model.showCleanupPreview());
 }
@@ -54,15 +57,15 @@ TEST_F(TrashTest, TheSingleItemReviewTrashesThePendingEntry) {
 
   // A protected entry closes the sheet without a notice.
   model.setPending(at(caches() + "/com.apple.system"));
-  model.trash(*model.pending());
+  model.trashOperations().trash(*model.pending());
   EXPECT_FALSE(model.pending());
   EXPECT_FALSE(model.showNotice());
   EXPECT_FALSE(model.busy());
 
-  model.setChecked(at(caches() + "/com.example.a"), true);
-  model.reviewSelection();
+  model.navigation().setChecked(at(caches() + "/com.example.a"), true);
+  model.trashOperations().reviewSelection();
   ASSERT_TRUE(model.pending());
-  model.trash(*model.pending());  // as the review sheet confirms
+  model.trashOperations().trash(*model.pending());  // as the review sheet confirms
   EXPECT_FALSE(model.pending());
   settle();
   EXPECT_EQ(model.notice(), QStringLiteral("Moved 1 items to Trash. Restore them from Undo if needed."));
@@ -91,7 +94,7 @@ TEST_F(TrashTest, ProtectedOrEmptySelectionsMoveNothing) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     resetNotice();
-    model.trashItems(c.items);
+    model.trashOperations().trashItems(c.items);
     EXPECT_EQ(model.notice(), kProtected);
     EXPECT_TRUE(model.showNotice());
     EXPECT_FALSE(model.busy());
@@ -107,7 +110,7 @@ TEST_F(TrashTest, EveryCopyOfADuplicateGroupCannotGo) {
   for (const char* app : {"com.example.one", "com.example.two", "com.example.three"})
     writeFile(caches() + "/" + app + "/copy.bin", content);
   BrowserModel& model = scannedModel();
-  model.startDuplicates();
+  model.duplicates().start();
   ASSERT_TRUE(fixture.waitUntil([&] { return !model.duplicateScanning(); }));
   ASSERT_EQ(model.duplicateGroups().size(), 1u);
   ASSERT_EQ(model.duplicateGroups().front().entries.size(), 3u);
@@ -115,7 +118,7 @@ TEST_F(TrashTest, EveryCopyOfADuplicateGroupCannotGo) {
   const EntryList all = {at(caches() + "/com.example.one"), at(caches() + "/com.example.two/copy.bin"),
                          at(caches() + "/com.example.three")};
   model.setPending(all.front());
-  model.trashItems(all);
+  model.trashOperations().trashItems(all);
   EXPECT_EQ(model.notice(), QStringLiteral("Leave at least one copy outside the items moving to Trash."));
   EXPECT_FALSE(model.pending());
   EXPECT_FALSE(model.busy());
@@ -125,7 +128,7 @@ TEST_F(TrashTest, EveryCopyOfADuplicateGroupCannotGo) {
   model.dismissNotice();
 
   // All but one copy proceeds.
-  model.trashItems({all[0], all[1]});
+  model.trashOperations().trashItems({all[0], all[1]});
   settle();
   EXPECT_EQ(model.notice(), QStringLiteral("Moved 2 items to Trash. Restore them from Undo if needed."));
   EXPECT_FALSE(platform::fileExists(caches() + "/com.example.one"));
@@ -139,7 +142,7 @@ TEST_F(TrashTest, AnItemRecreatedAfterTheScanIsNotMoved) {
   const Entry item = at(caches() + "/com.example.a/data");
   replaceWithNewFile(item.path(), "after");
 
-  model.trashItems({item});
+  model.trashOperations().trashItems({item});
   EXPECT_EQ(model.notice(), QStringLiteral("The selected items changed before Trash could be opened."));
   EXPECT_FALSE(model.busy());
   EXPECT_EQ(readFile(item.path()), "after");
@@ -156,7 +159,7 @@ TEST_F(TrashTest, ChangedItemsAreCountedAsUnavailable) {
                            at(caches() + "/com.example.three/data")};
   replaceWithNewFile(caches() + "/com.example.three/data", "changed");
 
-  model.trashItems(items);
+  model.trashOperations().trashItems(items);
   settle();
   EXPECT_EQ(model.notice(), QStringLiteral("Moved 2 of 3 items to Trash. Some items were unavailable."));
   EXPECT_EQ(readFile(caches() + "/com.example.three/data"), "changed");
@@ -173,13 +176,14 @@ TEST_F(TrashTest, MovedItemsAreRecordedReportedAndListedByTheTrash) {
   BrowserModel& model = scannedModel();
   const Entry folder = at(caches() + "/com.example.folder");
   const Entry log = at(fixture.library() + "/Logs/app.log");
-  model.setChecked(folder, true);
-  model.setChecked(at(caches() + "/com.example.folder/inner/file"), true);  // inside the folder: not separate
-  model.setChecked(log, true);
-  ASSERT_EQ(model.cleanupItems().size(), 2u);
+  model.navigation().setChecked(folder, true);
+  model.navigation().setChecked(at(caches() + "/com.example.folder/inner/file"),
+                                true);  // inside the folder: not separate
+  model.navigation().setChecked(log, true);
+  ASSERT_EQ(model.navigation().cleanupItems().size(), 2u);
   model.setShowCleanupPreview(true);
 
-  model.trashItems(model.cleanupItems());
+  model.trashOperations().trashItems(model.navigation().cleanupItems());
   EXPECT_TRUE(model.busy());
   EXPECT_FALSE(model.showCleanupPreview());
   ASSERT_TRUE(fixture.waitWhileBusy());
@@ -251,7 +255,7 @@ TEST_F(TrashTest, ItemsWhosePathCannotBeRecordedStayInPlace) {
   writeFile(caches() + "/com.example.good/data", "good");
   BrowserModel& model = scannedModel();
 
-  model.trashItems({at(caches() + "/com.example.good"), at(unrecordable)});
+  model.trashOperations().trashItems({at(caches() + "/com.example.good"), at(unrecordable)});
   EXPECT_EQ(model.notice(), QStringLiteral("Some selected items have paths that Volmira cannot record for Undo. "
                                            "Remove them from the selection first."));
   EXPECT_FALSE(model.busy());
@@ -272,7 +276,7 @@ TEST_F(TrashTest, AMoveIntoATrashWhosePathCannotBeRecordedMakesNoRecord) {
   const std::string dataHome = fixture.root() / "data\xfe";
   ScopedEnv data("XDG_DATA_HOME", dataHome);
 
-  model.trashItems({a, b});
+  model.trashOperations().trashItems({a, b});
   settle();
   EXPECT_EQ(model.notice(),
             QStringLiteral("Moved 2 items to Trash. Restore them from Undo if needed. Undo cannot restore 2 of them "
@@ -298,7 +302,7 @@ TEST_F(TrashTest, QuittingDuringATrashStopsItAndSavesItsRecords) {
   BrowserModel& model = scannedModel();
   EntryList items;
   for (const std::string& path : paths) items.push_back(at(path));
-  model.trashItems(items);
+  model.trashOperations().trashItems(items);
   ASSERT_TRUE(fixture.waitUntil([&] { return !namesIn(trashFiles()).empty(); }, 20000));
   fixture.destroyModel();
 

@@ -8,6 +8,8 @@
 
 #include "FilesTest.h"
 #include "model/ModelAccess.h"
+#include "model/ScanSession.h"
+#include "model/TrashOperations.h"
 #include "platform/FileOperations.h"
 #include "platform/Paths.h"
 #include "store/StateStore.h"
@@ -54,7 +56,7 @@ TEST_F(UndoTest, RestoresATrashedItemAndForgetsItsRecord) {
   const int scansBefore = scansStarted;
   model.setUndoPending(record);
 
-  model.undo(*model.undoPending());  // as the review sheet confirms
+  model.trashOperations().undo(*model.undoPending());  // as the review sheet confirms
   EXPECT_FALSE(model.undoPending());
   EXPECT_TRUE(model.busy());
   ASSERT_TRUE(fixture.waitWhileBusy());
@@ -81,7 +83,7 @@ TEST_F(UndoTest, RestoresATrashedItemAndForgetsItsRecord) {
 
   // The same record a second time: it is gone, so nothing happens.
   resetNotice();
-  model.undo(record);
+  model.trashOperations().undo(record);
   EXPECT_FALSE(model.busy());
   EXPECT_FALSE(model.showNotice());
   EXPECT_EQ(scansStarted, scansBefore + 1);
@@ -106,7 +108,7 @@ TEST_P(UndoRefusalTest, NothingMovesAndTheRecordStays) {
   const std::optional<FileIdentity> atOriginal = FileIdentity::at(record.original);
   const int scansBefore = scansStarted;
 
-  model.undo(record);
+  model.trashOperations().undo(record);
   EXPECT_FALSE(model.busy());
   EXPECT_EQ(model.notice(), QString::fromUtf8(GetParam().notice));
   EXPECT_TRUE(recorded(record.id));
@@ -148,9 +150,9 @@ TEST_F(UndoTest, UndoDuringAScanOnlyClosesTheSheet) {
   BrowserModel& model = fixture.model();
   model.setUndoPending(record);
   resetNotice();
-  model.scan();
+  model.scanSession().scan();
   ASSERT_TRUE(model.scanning());
-  model.undo(record);
+  model.trashOperations().undo(record);
   EXPECT_FALSE(model.undoPending());
   EXPECT_FALSE(model.busy());
   EXPECT_FALSE(model.showNotice());
@@ -171,7 +173,7 @@ TEST_F(UndoTest, AMoveRecordWithoutIdentityIsRestored) {
   BrowserModel& model = scannedModel();
   ASSERT_EQ(model.operations(), OperationList{record});
 
-  model.undo(record);
+  model.trashOperations().undo(record);
   settle();
   EXPECT_EQ(model.notice(), kRestored);
   EXPECT_EQ(readFile(original), "settings");
@@ -188,7 +190,7 @@ TEST_F(UndoTest, ARecordOutsideTheEditableFoldersIsRefused) {
       OperationRecord::make(OperationRecord::Kind::move, original, destination, std::nullopt, std::nullopt);
   ASSERT_TRUE(saveSavedState(SavedState{{}, {record}, std::nullopt, {}, {}}).ok());
   BrowserModel& model = scannedModel();
-  model.undo(record);
+  model.trashOperations().undo(record);
   EXPECT_EQ(model.notice(), QString::fromUtf8(kOccupied));
   EXPECT_TRUE(platform::itemExists(destination));
   EXPECT_FALSE(platform::itemExists(original));
@@ -221,7 +223,7 @@ TEST_F(UndoTest, ARecordWhoseItemIsOutsideAKnownTrashOrLibraryFolderIsRefused) {
                                                          FileIdentity::at(c.destination));
     ModelAccess::setOperations(model, {record});
     resetNotice();
-    model.undo(record);
+    model.trashOperations().undo(record);
     settle();
     EXPECT_EQ(model.notice(), QString::fromUtf8(kChanged));
     EXPECT_EQ(readFile(c.destination), "outside");
@@ -255,7 +257,7 @@ TEST_F(UndoTest, TheWorkerRefusesWhatChangedAfterTheChecks) {
     const OperationRecord& record = records[i];
     {
       PoolBlocker blocker;
-      model.undo(record);
+      model.trashOperations().undo(record);
       EXPECT_TRUE(model.busy());
       cases[i].change(record);
     }

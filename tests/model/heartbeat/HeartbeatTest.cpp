@@ -7,6 +7,7 @@
 
 #include "ModelFixture.h"
 #include "TlsTestServer.h"
+#include "model/UsageReporting.h"
 #include "platform/qt/QtHttpsPoster.h"
 #include "reporting/Heartbeat.h"
 #include "store/PreferenceKeys.h"
@@ -46,7 +47,7 @@ class HeartbeatTest : public ::testing::Test {
 
 TEST_F(HeartbeatTest, WithConsentTheServerReceivesTheHeartbeat) {
   BrowserModel& model = modelWith(true, "  " + endpoint + "\n");
-  model.startUsageReporting();
+  model.usageReporting().start();
   ASSERT_TRUE(QTest::qWaitFor([&] { return !server->requests().empty(); }, 20000));
   const TlsTestServer::Request& request = server->requests().front();
   EXPECT_EQ(request.method, "POST");
@@ -68,7 +69,7 @@ TEST_F(HeartbeatTest, NothingArrivesWithoutConsentOrAUsableEndpoint) {
                         Case{"not https", true, plain}, Case{"no host", true, "https:///usage"}}) {
     SCOPED_TRACE(c.name);
     BrowserModel& model = modelWith(c.consent, c.endpoint);
-    model.sendUsageHeartbeat();
+    model.usageReporting().sendHeartbeat();
     settle();
     EXPECT_EQ(server->connections(), 0);
     EXPECT_TRUE(server->requests().empty());

@@ -5,6 +5,7 @@
 #include <cerrno>
 
 #include "StateTestSupport.h"
+#include "model/AccessCheck.h"
 #include "platform/PrivacySettings.h"
 #include "store/PreferenceKeys.h"
 
@@ -42,7 +43,7 @@ class AccessCheckTest : public ::testing::Test {
   BrowserModel& start() {
     fixture.privacySettings = privacy;
     BrowserModel& model = fixture.makeModel();
-    model.firstScan();
+    model.accessCheck().firstScan();
     return model;
   }
   std::shared_ptr<ScriptedPrivacy> privacy = std::make_shared<ScriptedPrivacy>();
@@ -77,7 +78,7 @@ TEST_F(AccessCheckTest, SheetComesOnlyWhenTheProbeIsRefusedAndNobodySaidNo) {
       one.preferences->booleans[kFullDiskAccessDontAskKey] = c.dontAsk == Case::yes;
     if (c.dontAsk == Case::wrongType) one.preferences->texts[kFullDiskAccessDontAskKey] = "maybe";
     BrowserModel& model = one.makeModel();
-    model.firstScan();
+    model.accessCheck().firstScan();
     EXPECT_EQ(model.showFullDiskAccess(), c.sheet);
     EXPECT_EQ(model.scanning(), !c.sheet);  // a scan, or the sheet first
     ASSERT_TRUE(one.waitUntil([&] { return !model.scanning(); }));
@@ -89,17 +90,17 @@ TEST_F(AccessCheckTest, ScanAgainScansOnceAccessIsGrantedAndScanAnywayAtOnce) {
   ASSERT_TRUE(model.showFullDiskAccess());
   EXPECT_FALSE(model.scanning());
 
-  model.openFullDiskAccessSettings();
+  model.accessCheck().openSettings();
   EXPECT_EQ(fixture.opener->opened, std::vector<std::string>{platform::kFullDiskAccessSettingsUrl});
   EXPECT_TRUE(model.fullDiskAccessSettingsOpened());
   // Not granted yet: the sheet stays and says so.
-  model.scanAgainWithFullDiskAccess();
+  model.accessCheck().scanAgain();
   EXPECT_TRUE(model.showFullDiskAccess());
   EXPECT_TRUE(model.fullDiskAccessStillRefused());
   EXPECT_FALSE(model.scanning());
   // Granted while the sheet is open.
   privacy->answer = FullDiskAccess::granted;
-  model.scanAgainWithFullDiskAccess();
+  model.accessCheck().scanAgain();
   EXPECT_FALSE(model.showFullDiskAccess());
   EXPECT_TRUE(model.scanning());
   ASSERT_TRUE(fixture.waitUntil([&] { return !model.scanning(); }));
@@ -107,7 +108,7 @@ TEST_F(AccessCheckTest, ScanAgainScansOnceAccessIsGrantedAndScanAnywayAtOnce) {
   // Once per launch: no second probe, no second sheet.
   const int probes = privacy->probes;
   privacy->answer = FullDiskAccess::refused;
-  model.firstScan();
+  model.accessCheck().firstScan();
   EXPECT_EQ(privacy->probes, probes);
   EXPECT_FALSE(model.showFullDiskAccess());
   EXPECT_TRUE(model.scanning());
@@ -117,9 +118,9 @@ TEST_F(AccessCheckTest, ScanAgainScansOnceAccessIsGrantedAndScanAnywayAtOnce) {
 TEST_F(AccessCheckTest, ScanAnywayScansAndDontAskAgainIsKept) {
   BrowserModel& model = start();
   ASSERT_TRUE(model.showFullDiskAccess());
-  model.setFullDiskAccessDontAsk(true);
+  model.accessCheck().setDontAsk(true);
   EXPECT_EQ(fixture.preferences->booleans.at(kFullDiskAccessDontAskKey), true);
-  model.scanWithoutFullDiskAccess();
+  model.accessCheck().scanAnyway();
   EXPECT_FALSE(model.showFullDiskAccess());
   EXPECT_TRUE(model.scanning());
   ASSERT_TRUE(fixture.waitUntil([&] { return !model.scanning(); }));

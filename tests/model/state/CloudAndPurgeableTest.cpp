@@ -7,6 +7,8 @@
 #include <algorithm>
 
 #include "StateTestSupport.h"
+#include "model/Duplicates.h"
+#include "model/Transfers.h"
 #include "platform/DatalessFiles.h"
 #include "platform/FileOperations.h"
 #include "platform/FileStatus.h"
@@ -53,7 +55,7 @@ TEST_F(CloudAndPurgeableTest, FileInCloudIsShownLeftOutOfDuplicatesAndNeverCopie
   EXPECT_EQ(entry(first).datalessLength(), 0);
 
   // Three equal files, one of them in iCloud: the group holds the other two.
-  model.startDuplicates();
+  model.duplicates().start();
   ASSERT_TRUE(fixture.waitUntil([&] { return !model.duplicateScanning(); }));
   ASSERT_EQ(model.duplicateGroups().size(), 1u);
   std::vector<std::string> grouped = pathsOf(model.duplicateGroups().front().entries);
@@ -65,11 +67,11 @@ TEST_F(CloudAndPurgeableTest, FileInCloudIsShownLeftOutOfDuplicatesAndNeverCopie
   // A copy reads every file: refused before it starts, with the file named.
   const QString refusal =
       QStringLiteral("report.pdf is kept in iCloud and is not on this Mac; Volmira does not download it.");
-  model.prepareTransfer({caches("com.example.cloud")}, destination, false);
+  model.transfers().prepareTransfer({caches("com.example.cloud")}, destination, false);
   EXPECT_EQ(model.notice(), refusal);
   EXPECT_FALSE(model.transfer());
   // A move on one volume is a rename, which reads nothing.
-  model.prepareTransfer({caches("com.example.cloud")}, destination, true);
+  model.transfers().prepareTransfer({caches("com.example.cloud")}, destination, true);
   EXPECT_TRUE(model.transfer());
   model.setTransfer(std::nullopt);
 

@@ -15,6 +15,8 @@
 
 #include "StateTestSupport.h"
 #include "analysis/Growth.h"
+#include "model/History.h"
+#include "model/TrashOperations.h"
 #include "store/StateCodec.h"
 #include "store/StateStore.h"
 
@@ -62,19 +64,19 @@ TEST_F(HistoryTest, ScanSavesTheHistoryAndANewModelLoadsIt) {
   ASSERT_FALSE(std::filesystem::exists(stateFolderPath()));
   ASSERT_TRUE(fixture.scanAndWait());
   ASSERT_EQ(model.snapshots().size(), 1u);
-  ASSERT_TRUE(model.growthBaseline());
+  ASSERT_TRUE(model.history().growthBaseline());
 
   SavedState saved = readState();
   EXPECT_EQ(saved.snapshots, model.snapshots());
-  EXPECT_EQ(saved.growthBaseline, model.growthBaseline());
+  EXPECT_EQ(saved.growthBaseline, model.history().growthBaseline());
   EXPECT_EQ(saved.growthAlerts, model.growthAlerts());
   EXPECT_EQ(saved.cleanupReports, model.cleanupReports());
 
   const SnapshotList snapshots = model.snapshots();
-  const auto baseline = model.growthBaseline();
+  const auto baseline = model.history().growthBaseline();
   BrowserModel& again = reload();
   EXPECT_EQ(again.snapshots(), snapshots);
-  EXPECT_EQ(again.growthBaseline(), baseline);
+  EXPECT_EQ(again.history().growthBaseline(), baseline);
   EXPECT_TRUE(again.growthAlerts().empty());
   EXPECT_TRUE(again.operations().empty());
 }
@@ -129,7 +131,7 @@ TEST_F(HistoryTest, MissingAlertAndReportListsLoadEmptyAndAreWrittenAsEmptyArray
   EXPECT_TRUE(model.growthAlerts().empty());
   EXPECT_TRUE(model.cleanupReports().empty());
 
-  model.dismissGrowth(GrowthAlert{Uuid::random(), "none", 0, 0});  // saves
+  model.history().dismissGrowth(GrowthAlert{Uuid::random(), "none", 0, 0});  // saves
   nlohmann::json written = nlohmann::json::parse(readFile(fixture.stateFile()));
   EXPECT_EQ(written.at("growthAlerts"), nlohmann::json::array());
   EXPECT_EQ(written.at("cleanupReports"), nlohmann::json::array());
@@ -147,14 +149,14 @@ TEST_F(HistoryTest, AFailedSaveIsReportedAndTheHistoryStaysInMemory) {
   EXPECT_GT(model.notice().size(), prefix.size()) << "the system's description is missing";
   EXPECT_TRUE(model.showNotice());
   EXPECT_EQ(model.snapshots().size(), 1u);
-  EXPECT_TRUE(model.growthBaseline());
+  EXPECT_TRUE(model.history().growthBaseline());
   EXPECT_EQ(model.status(), QStringLiteral("Scan complete"));
 
   // The next successful save writes everything held in memory.
   std::filesystem::remove(fixture.stateFile());
-  model.dismissGrowth(GrowthAlert{Uuid::random(), "none", 0, 0});
+  model.history().dismissGrowth(GrowthAlert{Uuid::random(), "none", 0, 0});
   EXPECT_EQ(readState().snapshots, model.snapshots());
-  EXPECT_EQ(readState().growthBaseline, model.growthBaseline());
+  EXPECT_EQ(readState().growthBaseline, model.history().growthBaseline());
 }
 
 // Weeks are ISO weeks in the current time zone: in Berlin, Monday 00:30 and
@@ -171,7 +173,7 @@ TEST_F(HistoryTest, OneAutomaticSnapshotPerWeekOfTheCurrentTimeZone) {
   const Scan scans[] = {{1709508600, 1}, {1710109800, 1}, {1710112200, 2}};
   for (const Scan& scan : scans) {
     const Date at = dateFromUnixSeconds(scan.unixSeconds);
-    model.setClock([at] { return at; });
+    model.history().setClock([at] { return at; });
     ASSERT_TRUE(fixture.scanAndWait());
     EXPECT_EQ(model.snapshots().size(), scan.snapshots) << scan.unixSeconds;
   }
@@ -180,7 +182,7 @@ TEST_F(HistoryTest, OneAutomaticSnapshotPerWeekOfTheCurrentTimeZone) {
   EXPECT_EQ(model.snapshots()[0].date, dateFromUnixSeconds(1709508600));
   EXPECT_EQ(model.snapshots()[1].week, dateFromUnixSeconds(1710111600));  // Monday 11 March 00:00 CET
   EXPECT_EQ(readState().snapshots, model.snapshots());
-  model.setClock([] { return now(); });
+  model.history().setClock([] { return now(); });
   tzset();
 }
 
@@ -249,7 +251,7 @@ TEST_F(GrowthTest, GroupsGrownByTwoBillionBytesRaiseAlertsInGroupOrder) {
   BrowserModel& model = reload();
   ASSERT_EQ(model.growthAlerts().size(), 100u);
   const Date at = now() + 60;
-  model.setClock([at] { return at; });
+  model.history().setClock([at] { return at; });
   ASSERT_TRUE(fixture.scanAndWait());
   const GrowthAlertList& alerts = model.growthAlerts();
   ASSERT_EQ(alerts.size(), 100u);
@@ -262,12 +264,12 @@ TEST_F(GrowthTest, GroupsGrownByTwoBillionBytesRaiseAlertsInGroupOrder) {
   EXPECT_EQ(alerts[99].name, "old-97");  // the two oldest were dropped
 
   // The baseline moved on to this scan's sizes, and everything was saved.
-  ASSERT_TRUE(model.growthBaseline());
-  EXPECT_EQ(model.growthBaseline()->date, at);
-  EXPECT_EQ(model.growthBaseline()->sizes.at("editor"), sizes.at("editor") + 2'000'000'000);
+  ASSERT_TRUE(model.history().growthBaseline());
+  EXPECT_EQ(model.history().growthBaseline()->date, at);
+  EXPECT_EQ(model.history().growthBaseline()->sizes.at("editor"), sizes.at("editor") + 2'000'000'000);
   SavedState saved = readState();
   EXPECT_EQ(saved.growthAlerts, model.growthAlerts());
-  EXPECT_EQ(saved.growthBaseline, model.growthBaseline());
+  EXPECT_EQ(saved.growthBaseline, model.history().growthBaseline());
 
   // Measured from one scan to the next: an unchanged tree raises nothing more.
   ASSERT_TRUE(fixture.scanAndWait());
@@ -284,7 +286,7 @@ TEST_F(GrowthTest, ABaselineOfAnotherScopeRaisesNothingAndIsReplaced) {
   BrowserModel& model = reload();
   ASSERT_TRUE(fixture.scanAndWait());
   EXPECT_TRUE(model.growthAlerts().empty());
-  EXPECT_EQ(model.growthBaseline()->scopeVersion, 2);
+  EXPECT_EQ(model.history().growthBaseline()->scopeVersion, 2);
 }
 
 // A real growth, where the file system can allocate 2 GB without writing it.
@@ -315,9 +317,9 @@ TEST_F(HistoryTest, DismissRemovesExactlyThatAlert) {
   state.growthBaseline = GrowthBaseline{5.0, {{"editor", 10}}, {{"editor", "Editor"}}, 2};
   writeState(state);
   BrowserModel& model = fixture.makeModel();
-  model.dismissGrowth((*state.growthAlerts)[1]);
+  model.history().dismissGrowth((*state.growthAlerts)[1]);
   EXPECT_EQ(model.growthAlerts(), (GrowthAlertList{(*state.growthAlerts)[0], (*state.growthAlerts)[2]}));
-  EXPECT_EQ(model.growthBaseline(), state.growthBaseline);
+  EXPECT_EQ(model.history().growthBaseline(), state.growthBaseline);
   EXPECT_EQ(readState().growthAlerts, model.growthAlerts());
   EXPECT_EQ(readState().growthBaseline, state.growthBaseline);
 }
@@ -328,8 +330,8 @@ TEST_F(HistoryTest, RemeasureUpdatesOnlyThatReportsMeasurement) {
   writeState(state);
   BrowserModel& model = fixture.makeModel();
   const Date at = 7.5e8;
-  model.setClock([at] { return at; });
-  model.remeasure((*state.cleanupReports)[0]);
+  model.history().setClock([at] { return at; });
+  model.history().remeasure((*state.cleanupReports)[0]);
   const CleanupReport& report = model.cleanupReports()[0];
   EXPECT_TRUE(report.freeAfter);
   EXPECT_EQ(report.measuredAt, at);
@@ -341,7 +343,7 @@ TEST_F(HistoryTest, RemeasureUpdatesOnlyThatReportsMeasurement) {
   EXPECT_EQ(readState().cleanupReports, model.cleanupReports());
 
   SignalLog log(model, {"cleanupReports"});
-  model.remeasure(seededReport(3));  // not in the list
+  model.history().remeasure(seededReport(3));  // not in the list
   EXPECT_TRUE(log.names.empty());
 }
 
@@ -361,7 +363,7 @@ TEST_F(HistoryTest, TrashKeepsTheNewest200OperationsAnd100Reports) {
   BrowserModel& model = fixture.makeModel();
   ASSERT_TRUE(fixture.scanAndWait());
   const Entry target = *findEntry(model.trail().front(), item);
-  model.trashItems({target});
+  model.trashOperations().trashItems({target});
   ASSERT_TRUE(fixture.waitWhileBusy());
   ASSERT_TRUE(fixture.waitUntil([&] { return !model.scanning(); }));
   ASSERT_FALSE(std::filesystem::exists(item)) << model.notice().toStdString();

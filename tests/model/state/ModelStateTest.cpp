@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include "StateTestSupport.h"
+#include "model/History.h"
 #include "model/ModelAccess.h"
+#include "model/Navigation.h"
 #include "store/PreferenceKeys.h"
 
 namespace volmira::testing {
@@ -22,7 +24,7 @@ TEST(ModelState, InitialValuesComeFromTheTableAndThePreferences) {
   EXPECT_EQ(model.reportedGB(), QStringLiteral("41,5"));
   EXPECT_TRUE(model.analyticsConsent());
   EXPECT_TRUE(model.trail().empty());
-  EXPECT_FALSE(model.current());
+  EXPECT_FALSE(model.navigation().current());
   EXPECT_TRUE(model.atRoot());
   EXPECT_FALSE(model.scanning());
   EXPECT_FALSE(model.busy());
@@ -35,7 +37,7 @@ TEST(ModelState, InitialValuesComeFromTheTableAndThePreferences) {
   EXPECT_TRUE(model.operations().empty());
   EXPECT_TRUE(model.growthAlerts().empty());
   EXPECT_TRUE(model.cleanupReports().empty());
-  EXPECT_FALSE(model.growthBaseline());
+  EXPECT_FALSE(model.history().growthBaseline());
   EXPECT_TRUE(model.notice().isEmpty());
   EXPECT_FALSE(model.showNotice());
   EXPECT_TRUE(model.duplicateProgress().isEmpty());
@@ -82,6 +84,21 @@ TEST(ModelState, EveryWritablePropertyNotifiesOnceOnEveryAssignmentAlsoOfAnEqual
   EXPECT_EQ(busy.count(), 2);
   EXPECT_EQ(scanning.count(), 2);
   EXPECT_EQ(operations.count(), 2);
+}
+
+// A status text and its kind change together, with one change signal; a text set without a kind lasts.
+TEST(ModelState, AStatusKindGoesWithItsText) {
+  ModelFixture fixture;
+  BrowserModel& model = fixture.makeModel();
+  EXPECT_EQ(model.statusKind(), BrowserModel::StatusKind::Lasting);
+  QSignalSpy changed(&model, &BrowserModel::statusChanged);
+  model.setStatus(QStringLiteral("Items copied."), BrowserModel::StatusKind::Passing);
+  EXPECT_EQ(model.statusKind(), BrowserModel::StatusKind::Passing);
+  model.setStatus(QStringLiteral("Scan complete"));
+  EXPECT_EQ(model.statusKind(), BrowserModel::StatusKind::Lasting);
+  ASSERT_TRUE(model.setProperty("status", QStringLiteral("Items copied.")));
+  EXPECT_EQ(model.statusKind(), BrowserModel::StatusKind::Lasting);
+  EXPECT_EQ(changed.count(), 3);
 }
 
 TEST(ModelState, NotifySetsTheTextThenShowsIt) {
@@ -147,10 +164,10 @@ class NavigationTest : public ::testing::Test {
 };
 
 TEST_F(NavigationTest, NavigateToAFolderMakesItCurrentWithNothingSelected) {
-  model->setChecked(entry(app() + "/cache.db"), true);
+  model->navigation().setChecked(entry(app() + "/cache.db"), true);
   model->setQuery(QStringLiteral("cache"));
   model->setPage(LensPage::history);
-  model->navigateTo(entry(app() + "/nested"));
+  model->navigation().navigateTo(entry(app() + "/nested"));
   EXPECT_EQ(trailPaths(),
             (std::vector<std::string>{"virtual:root", fixture.library() + "/Caches", app(), app() + "/nested"}));
   EXPECT_FALSE(model->selected());
@@ -162,7 +179,7 @@ TEST_F(NavigationTest, NavigateToAFolderMakesItCurrentWithNothingSelected) {
 
 TEST_F(NavigationTest, NavigateToAFileOpensItsFolderAndSelectsIt) {
   model->setQuery(QStringLiteral("deep"));
-  model->navigateTo(entry(app() + "/nested/deep.bin"));
+  model->navigation().navigateTo(entry(app() + "/nested/deep.bin"));
   EXPECT_EQ(trailPaths().back(), app() + "/nested");
   ASSERT_TRUE(model->selected());
   EXPECT_EQ(model->selected()->path(), app() + "/nested/deep.bin");
@@ -171,7 +188,7 @@ TEST_F(NavigationTest, NavigateToAFileOpensItsFolderAndSelectsIt) {
 }
 
 TEST_F(NavigationTest, NavigateDescendsIntoSyntheticNodes) {
-  model->navigateTo(entry(fixture.library() + "/Oddities/stray.txt"));
+  model->navigation().navigateTo(entry(fixture.library() + "/Oddities/stray.txt"));
   EXPECT_EQ(trailPaths(),
             (std::vector<std::string>{"virtual:root", "virtual:other-library", fixture.library() + "/Oddities"}));
   ASSERT_TRUE(model->selected());
@@ -179,11 +196,13 @@ TEST_F(NavigationTest, NavigateDescendsIntoSyntheticNodes) {
 }
 
 TEST_F(NavigationTest, NavigateToAPathOutsideTheTreeChangesNothing) {
-  model->navigateTo(entry(app()));
+  model->navigation().navigateTo(entry(app()));
   model->setPage(LensPage::coverage);
   SignalLog log(*model, {"trail", "selected", "checked", "query", "page", "notice", "showNotice"});
-  model->navigateTo(Entry(fixture.library() + "/Caches/com.example.gone", "com.example.gone", 0, true, {}, false));
-  model->navigateTo(Entry(app() + "X", "com.example.appX", 0, true, {}, false));  // a sibling sharing the prefix
+  model->navigation().navigateTo(
+      Entry(fixture.library() + "/Caches/com.example.gone", "com.example.gone", 0, true, {}, false));
+  model->navigation().navigateTo(
+      Entry(app() + "X", "com.example.appX", 0, true, {}, false));  // a sibling sharing the prefix
   EXPECT_TRUE(log.names.empty());
   EXPECT_EQ(trailPaths().back(), app());
   EXPECT_EQ(model->page(), LensPage::coverage);
@@ -193,43 +212,43 @@ TEST(Navigation, NavigateWithoutATreeDoesNothing) {
   ModelFixture fixture;
   BrowserModel& model = fixture.makeModel();
   SignalLog log(model, {"trail", "selected", "checked", "query", "page", "notice"});
-  model.navigateTo(Entry("/tmp", "tmp", 0, true, {}, false));
+  model.navigation().navigateTo(Entry("/tmp", "tmp", 0, true, {}, false));
   EXPECT_TRUE(log.names.empty());
 }
 
 TEST_F(NavigationTest, BackRulesApplyInOrder) {
-  model->navigateTo(entry(app() + "/nested"));
-  model->setChecked(entry(app() + "/nested/deep.bin"), true);
+  model->navigation().navigateTo(entry(app() + "/nested"));
+  model->navigation().setChecked(entry(app() + "/nested/deep.bin"), true);
 
   // Another page: only the page changes.
   model->setPage(LensPage::duplicates);
   model->setQuery(QStringLiteral("deep"));
-  model->back();
+  model->navigation().back();
   EXPECT_EQ(model->page(), LensPage::browse);
   EXPECT_EQ(model->query(), QStringLiteral("deep"));
   EXPECT_EQ(model->trail().size(), 4u);
   EXPECT_EQ(model->checked().size(), 1u);
 
   // A query: only the query is cleared.
-  model->back();
+  model->navigation().back();
   EXPECT_EQ(model->query(), QString());
   EXPECT_EQ(model->trail().size(), 4u);
   EXPECT_EQ(model->checked().size(), 1u);
 
   // Otherwise one level up, with both selections cleared.
-  model->back();
+  model->navigation().back();
   EXPECT_EQ(trailPaths().back(), app());
   EXPECT_TRUE(model->checked().empty());
   EXPECT_FALSE(model->selected());
 
-  model->back();
-  model->back();
+  model->navigation().back();
+  model->navigation().back();
   ASSERT_EQ(model->trail().size(), 1u);
 
   // At the root nothing happens, not even to the ticked entries.
-  model->setChecked(entry(app()), true);
+  model->navigation().setChecked(entry(app()), true);
   SignalLog log(*model, {"trail", "checked", "selected", "query", "page"});
-  model->back();
+  model->navigation().back();
   EXPECT_TRUE(log.names.empty());
   EXPECT_EQ(model->checked().size(), 1u);
 }
@@ -239,12 +258,12 @@ TEST_F(NavigationTest, ManyTicksChangeInOneStepAndSkipSyntheticEntries) {
   const Entry b = entry(app() + "/nested");
   const Entry c = entry(app() + "/nested/deep.bin");
   const Entry synthetic = model->trail().front();
-  model->setChecked(a, true);
+  model->navigation().setChecked(a, true);
   int changes = 0;
   QObject::connect(model, &BrowserModel::checkedChanged, [&] { ++changes; });
 
   // A keyboard range: one row leaves it, two join; the root is no real path and stays out.
-  model->setCheckedMany({b, c, synthetic}, {a});
+  model->navigation().setCheckedMany({b, c, synthetic}, {a});
   EXPECT_EQ(changes, 1);
   EXPECT_EQ(model->checked().size(), 2u);
   EXPECT_EQ(model->checked().count(a.path()), 0u);
@@ -254,10 +273,10 @@ TEST_F(NavigationTest, ManyTicksChangeInOneStepAndSkipSyntheticEntries) {
   EXPECT_EQ(model->selected()->path(), c.path());
 
   // Only unticking: a remaining tick is selected, and none when none remains.
-  model->setCheckedMany({}, {c});
+  model->navigation().setCheckedMany({}, {c});
   ASSERT_TRUE(model->selected());
   EXPECT_EQ(model->selected()->path(), b.path());
-  model->setCheckedMany({}, {b});
+  model->navigation().setCheckedMany({}, {b});
   EXPECT_TRUE(model->checked().empty());
   EXPECT_FALSE(model->selected());
 }
@@ -272,31 +291,31 @@ TEST_F(NavigationTest, SelectWithAndWithoutTheCommandKey) {
     return paths;
   };
 
-  model->select(a);
+  model->navigation().select(a);
   EXPECT_EQ(checkedPaths(), std::vector<std::string>{a.path()});
   EXPECT_EQ(model->selected()->path(), a.path());
 
   fixture.input->command = true;
-  model->select(b);
-  model->select(c);
+  model->navigation().select(b);
+  model->navigation().select(c);
   EXPECT_EQ(checkedPaths(), (std::vector<std::string>{a.path(), b.path(), c.path()}));
   EXPECT_EQ(model->selected()->path(), c.path());
 
   // Command-click on a ticked row unticks it and shows another ticked entry.
-  model->select(c);
+  model->navigation().select(c);
   EXPECT_EQ(checkedPaths(), (std::vector<std::string>{a.path(), b.path()}));
   ASSERT_TRUE(model->selected());
   EXPECT_NE(model->selected()->path(), c.path());
 
   // A plain click on a ticked row leaves exactly that row ticked.
   fixture.input->command = false;
-  model->select(b);
+  model->navigation().select(b);
   EXPECT_EQ(checkedPaths(), std::vector<std::string>{b.path()});
   EXPECT_EQ(model->selected()->path(), b.path());
 
   // Command-click on the only ticked row leaves nothing selected.
   fixture.input->command = true;
-  model->select(b);
+  model->navigation().select(b);
   EXPECT_TRUE(model->checked().empty());
   EXPECT_FALSE(model->selected());
 }
@@ -304,11 +323,11 @@ TEST_F(NavigationTest, SelectWithAndWithoutTheCommandKey) {
 TEST_F(NavigationTest, SyntheticNodesCannotBeSelectedOrTicked) {
   const Entry other = entry("virtual:other-library");
   SignalLog log(*model, {"checked", "selected"});
-  model->select(other);
-  model->setChecked(other, true);
-  model->select(model->trail().front());
+  model->navigation().select(other);
+  model->navigation().setChecked(other, true);
+  model->navigation().select(model->trail().front());
   fixture.input->command = true;
-  model->select(other);
+  model->navigation().select(other);
   EXPECT_TRUE(log.names.empty());
   EXPECT_TRUE(model->checked().empty());
 }
@@ -316,18 +335,18 @@ TEST_F(NavigationTest, SyntheticNodesCannotBeSelectedOrTicked) {
 TEST_F(NavigationTest, SetCheckedTicksAndUnticks) {
   const Entry a = entry(app() + "/cache.db");
   const Entry b = entry(app() + "/nested");
-  model->setChecked(a, true);
-  model->setChecked(b, true);
+  model->navigation().setChecked(a, true);
+  model->navigation().setChecked(b, true);
   EXPECT_EQ(model->checked().size(), 2u);
   EXPECT_EQ(model->selected()->path(), b.path());
-  model->setChecked(b, false);
+  model->navigation().setChecked(b, false);
   EXPECT_EQ(model->checked().size(), 1u);
   EXPECT_EQ(model->selected()->path(), a.path());
-  model->setChecked(a, false);
+  model->navigation().setChecked(a, false);
   EXPECT_TRUE(model->checked().empty());
   EXPECT_FALSE(model->selected());
-  model->setChecked(a, true);
-  model->clearSelection();
+  model->navigation().setChecked(a, true);
+  model->navigation().clearSelection();
   EXPECT_TRUE(model->checked().empty());
   EXPECT_FALSE(model->selected());
 }
@@ -353,9 +372,9 @@ TEST(Selection, CleanupItemsDropEverythingInsideAnotherTickedFolder) {
   for (const Case& c : cases) {
     ModelFixture fixture;
     BrowserModel& model = fixture.makeModel();
-    for (const std::string& path : c.ticked) model.setChecked(plain(path), true);
-    EXPECT_EQ(pathsOf(model.cleanupItems()), c.expected) << ::testing::PrintToString(c.ticked);
-    EXPECT_EQ(pathsOf(model.selection()), c.expected);
+    for (const std::string& path : c.ticked) model.navigation().setChecked(plain(path), true);
+    EXPECT_EQ(pathsOf(model.navigation().cleanupItems()), c.expected) << ::testing::PrintToString(c.ticked);
+    EXPECT_EQ(pathsOf(model.navigation().cleanupItems()), c.expected);
   }
 }
 

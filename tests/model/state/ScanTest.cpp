@@ -10,7 +10,10 @@
 #include <gtest/gtest.h>
 
 #include "StateTestSupport.h"
+#include "model/History.h"
 #include "model/ModelAccess.h"
+#include "model/Navigation.h"
+#include "model/ScanSession.h"
 #include "scan/EntryStorage.h"
 
 namespace volmira::testing {
@@ -35,7 +38,7 @@ class ScanTest : public ::testing::Test {
 TEST_F(ScanTest, StartingAScanResetsCountAndStatus) {
   BrowserModel& model = fixture.makeModel();
   SignalLog log(model, {"scanning", "scanned", "status", "duplicateScanning", "duplicateGroups", "duplicateProgress"});
-  model.scan();
+  model.scanSession().scan();
   EXPECT_EQ(log.names, (std::vector<std::string>{"duplicateScanning", "duplicateGroups", "duplicateProgress",
                                                  "scanning", "scanned", "status"}));
   EXPECT_TRUE(model.scanning());
@@ -48,13 +51,14 @@ TEST_F(ScanTest, CompletionAssignsInTheFixedOrder) {
   BrowserModel& model = fixture.makeModel();
   ASSERT_TRUE(fixture.scanAndWait());
   // Leave state behind that the next completion must reset.
-  model.navigateTo(*findEntry(model.trail().front(), fixture.library() + "/Caches/com.example.app"));
-  model.setChecked(*findEntry(model.trail().front(), fixture.library() + "/Caches/com.example.app/cache.db"), true);
+  model.navigation().navigateTo(*findEntry(model.trail().front(), fixture.library() + "/Caches/com.example.app"));
+  model.navigation().setChecked(
+      *findEntry(model.trail().front(), fixture.library() + "/Caches/com.example.app/cache.db"), true);
   model.setQuery(QStringLiteral("cache"));
 
   SignalLog log(model, {"scanning", "scanned", "denied", "unreadablePaths", "trail", "checked", "selected", "query",
                         "suggestions", "growthAlerts", "snapshots", "status"});
-  model.setClock([] { return now() + 8 * 86400.0; });  // next week, so that a snapshot is recorded
+  model.history().setClock([] { return now() + 8 * 86400.0; });  // next week, so that a snapshot is recorded
   ASSERT_TRUE(fixture.scanAndWait());
   EXPECT_EQ(log.after("scanning"),
             (std::vector<std::string>{"scanned", "denied", "unreadablePaths", "trail", "checked", "selected", "query",
@@ -74,17 +78,17 @@ TEST_F(ScanTest, RunningOutOfMemoryKeepsThePreviousTreeAndSaysSo) {
   ASSERT_TRUE(fixture.scanAndWait());
   const Entry before = model.trail().front();
   const size_t snapshots = model.snapshots().size();
-  const auto baseline = model.growthBaseline();
+  const auto baseline = model.history().growthBaseline();
 
   failNodeAllocationAfter(0);  // the scan's first node
-  model.scan();
+  model.scanSession().scan();
   ASSERT_TRUE(fixture.waitUntil([&] { return !model.scanning(); }));
   failNodeAllocationAfter(std::nullopt);
   EXPECT_EQ(model.status(), QStringLiteral("Scan failed"));
   ASSERT_EQ(model.trail().size(), 1u);
   EXPECT_TRUE(model.trail().front().sameNode(before));
   EXPECT_EQ(model.snapshots().size(), snapshots);
-  EXPECT_EQ(model.growthBaseline(), baseline);
+  EXPECT_EQ(model.history().growthBaseline(), baseline);
 }
 
 TEST_F(ScanTest, CancelKeepsThePreviousTreeAndSaysSo) {
@@ -92,12 +96,12 @@ TEST_F(ScanTest, CancelKeepsThePreviousTreeAndSaysSo) {
   ASSERT_TRUE(fixture.scanAndWait());
   const Entry before = model.trail().front();
   const size_t snapshots = model.snapshots().size();
-  const auto baseline = model.growthBaseline();
+  const auto baseline = model.history().growthBaseline();
   model.setDenied(7);
   model.setUnreadablePaths({"/kept"});
 
-  model.scan();
-  model.cancel();
+  model.scanSession().scan();
+  model.scanSession().cancel();
   ASSERT_TRUE(fixture.waitUntil([&] { return !model.scanning(); }));
   EXPECT_EQ(model.status(), QStringLiteral("Scan cancelled"));
   ASSERT_EQ(model.trail().size(), 1u);
@@ -105,7 +109,7 @@ TEST_F(ScanTest, CancelKeepsThePreviousTreeAndSaysSo) {
   EXPECT_EQ(model.denied(), 7);
   EXPECT_EQ(model.unreadablePaths(), StringList{"/kept"});
   EXPECT_EQ(model.snapshots().size(), snapshots);
-  EXPECT_EQ(model.growthBaseline(), baseline);
+  EXPECT_EQ(model.history().growthBaseline(), baseline);
 }
 
 // The figures of what removing frees follow each scan's tree: a newer scan's
@@ -120,7 +124,7 @@ TEST_F(ScanTest, TheSharingCheckFollowsTheShownTree) {
   // On a file system that shares nothing every file frees its size.
   EXPECT_EQ(model.freeableOf(cache), (Freeable{cache.bytes(), cache.bytes(), 0, 0}));
 
-  model.scan();
+  model.scanSession().scan();
   ASSERT_TRUE(fixture.waitUntil([&] { return !model.scanning(); }));
   // The new tree is shown at once; the old figures never answer for it.
   EXPECT_FALSE(model.freeableOf(model.trail().front()) && !model.freeable()->root().sameNode(model.trail().front()));
@@ -133,7 +137,7 @@ TEST_F(ScanTest, TheSharingCheckFollowsTheShownTree) {
 TEST_F(ScanTest, CancelWithoutAScanDoesNothing) {
   BrowserModel& model = fixture.makeModel();
   SignalLog log(model, {"scanning", "scanned", "status"});
-  model.cancel();
+  model.scanSession().cancel();
   drain();
   EXPECT_TRUE(log.names.empty());
   EXPECT_EQ(model.status(), QStringLiteral("Ready"));
@@ -145,8 +149,8 @@ TEST_F(ScanTest, ANewerScanOvertakesTheRunningOne) {
   std::vector<bool> scanningValues;
   QObject::connect(&model, &BrowserModel::statusChanged, [&] { statuses.push_back(model.status()); });
   QObject::connect(&model, &BrowserModel::scanningChanged, [&] { scanningValues.push_back(model.scanning()); });
-  model.scan();
-  model.scan();
+  model.scanSession().scan();
+  model.scanSession().scan();
   ASSERT_TRUE(fixture.waitUntil([&] { return !model.scanning(); }));
   drain();  // the first scan's end, had it not been dropped, would show up now
   EXPECT_EQ(statuses, (std::vector<QString>{kScanning, kScanning, QStringLiteral("Scan complete")}));
@@ -161,7 +165,7 @@ TEST_F(ScanTest, AScanWhileBusyChangesNothing) {
   ModelAccess::setBusy(model, true);
   SignalLog log(
       model, {"scanning", "scanned", "status", "duplicateScanning", "duplicateGroups", "duplicateProgress", "trail"});
-  model.scan();
+  model.scanSession().scan();
   drain();
   EXPECT_TRUE(log.names.empty());
   EXPECT_EQ(model.status(), QStringLiteral("Ready"));
@@ -219,10 +223,10 @@ TEST(UnreadableScan, UnreadablePathsAreUniqueAndSortedAndCannotBeOpened) {
   std::optional<Entry> locked = findEntry(model.trail().front(), late);
   ASSERT_TRUE(locked);
   EXPECT_TRUE(locked->unreadable());
-  model.navigateTo(*findEntry(model.trail().front(), library + "/Caches/readable"));
-  model.setChecked(*findEntry(model.trail().front(), library + "/Caches/readable/file"), true);
+  model.navigation().navigateTo(*findEntry(model.trail().front(), library + "/Caches/readable"));
+  model.navigation().setChecked(*findEntry(model.trail().front(), library + "/Caches/readable/file"), true);
   const std::vector<std::string> trail = pathsOf(model.trail());
-  model.navigateTo(*locked);
+  model.navigation().navigateTo(*locked);
   EXPECT_EQ(model.notice(), QStringLiteral("macOS does not allow this folder to be read."));
   EXPECT_TRUE(model.showNotice());
   EXPECT_EQ(pathsOf(model.trail()), trail);

@@ -5,6 +5,7 @@
 
 #include "StateTestSupport.h"
 #include "analysis/SearchTree.h"
+#include "model/Navigation.h"
 
 namespace volmira::testing {
 namespace {
@@ -81,7 +82,7 @@ TEST_F(SearchTest, CategoriesMatchByTheirName) {
 }
 
 TEST_F(SearchTest, SearchFromASubfolderCoversTheWholeTree) {
-  model->navigateTo(*findEntry(model->trail().front(), fixture.library() + "/Application Support/Notes"));
+  model->navigation().navigateTo(*findEntry(model->trail().front(), fixture.library() + "/Application Support/Notes"));
   EXPECT_EQ(search(QStringLiteral("cached")), std::vector<std::string>{"cached report.bin"});
 }
 

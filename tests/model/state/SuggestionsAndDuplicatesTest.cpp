@@ -6,7 +6,10 @@
 #include <gtest/gtest.h>
 
 #include "StateTestSupport.h"
+#include "model/Duplicates.h"
 #include "model/ModelAccess.h"
+#include "model/Navigation.h"
+#include "model/ScanSession.h"
 
 namespace volmira::testing {
 namespace {
@@ -72,12 +75,12 @@ TEST_F(SuggestionsTest, RiskLevelsFollowPolicyAndTheCurrentSuggestions) {
       {caches("com.apple.Safari") + "/data.bin", RiskLevel::protected_},
       {"virtual:root", RiskLevel::protected_},
   };
-  for (const Case& c : cases) EXPECT_EQ(model->risk(entry(c.path)), c.expected) << c.path;
+  for (const Case& c : cases) EXPECT_EQ(model->navigation().risk(entry(c.path)), c.expected) << c.path;
 
   // The verdict follows the suggestions, not the item.
   model->setSuggestions({});
-  EXPECT_EQ(model->risk(entry(caches("com.google.Chrome"))), RiskLevel::review);
-  EXPECT_EQ(model->risk(entry(caches("com.apple.Safari"))), RiskLevel::protected_);
+  EXPECT_EQ(model->navigation().risk(entry(caches("com.google.Chrome"))), RiskLevel::review);
+  EXPECT_EQ(model->navigation().risk(entry(caches("com.apple.Safari"))), RiskLevel::protected_);
 }
 
 // A fixture home with one pair of identical files and `pool` other files of
@@ -94,7 +97,7 @@ class DuplicatesTest : public ::testing::Test {
   }
   void TearDown() override { QLocale::setDefault(savedLocale); }
   bool compare() {
-    model->startDuplicates();
+    model->duplicates().start();
     return fixture.waitUntil([&] { return !model->duplicateScanning(); });
   }
   static constexpr int kPool = 1200;
@@ -135,9 +138,9 @@ TEST_F(DuplicatesTest, ProgressUsesTheLocaleGroupingAndEndsComplete) {
 TEST_F(DuplicatesTest, CancelKeepsThePreviousGroups) {
   ASSERT_TRUE(compare());
   const std::string id = model->duplicateGroups().front().id;
-  model->startDuplicates();
+  model->duplicates().start();
   EXPECT_TRUE(model->duplicateScanning());
-  model->cancelDuplicates();
+  model->duplicates().cancel();
   ASSERT_TRUE(fixture.waitUntil([&] { return !model->duplicateScanning(); }));
   EXPECT_EQ(model->duplicateProgress(), QStringLiteral("Duplicate scan cancelled."));
   ASSERT_EQ(model->duplicateGroups().size(), 1u);
@@ -145,26 +148,26 @@ TEST_F(DuplicatesTest, CancelKeepsThePreviousGroups) {
 }
 
 TEST_F(DuplicatesTest, IgnoredWhileAScanOrAFileOperationRunsOrWithoutATree) {
-  model->scan();
+  model->scanSession().scan();
   SignalLog log(*model, {"duplicateScanning", "duplicateProgress", "duplicateGroups"});
-  model->startDuplicates();
+  model->duplicates().start();
   EXPECT_TRUE(log.names.empty());
   ASSERT_TRUE(fixture.waitUntil([&] { return !model->scanning(); }));
 
   ModelAccess::setBusy(*model, true);
-  model->startDuplicates();
+  model->duplicates().start();
   EXPECT_TRUE(log.names.empty());
   ModelAccess::setBusy(*model, false);
 
   model->setTrail({});
-  model->startDuplicates();
+  model->duplicates().start();
   EXPECT_TRUE(log.names.empty());
 }
 
 TEST_F(DuplicatesTest, AStartedComparisonIsNotStartedTwice) {
-  model->startDuplicates();
+  model->duplicates().start();
   SignalLog log(*model, {"duplicateScanning", "duplicateGroups"});
-  model->startDuplicates();
+  model->duplicates().start();
   EXPECT_TRUE(log.names.empty());
   ASSERT_TRUE(fixture.waitUntil([&] { return !model->duplicateScanning(); }));
   EXPECT_EQ(log.names, (std::vector<std::string>{"duplicateScanning", "duplicateGroups"}));
@@ -173,15 +176,15 @@ TEST_F(DuplicatesTest, AStartedComparisonIsNotStartedTwice) {
 TEST_F(DuplicatesTest, StartingAScanClearsTheResultsAndDropsARunningComparison) {
   ASSERT_TRUE(compare());
   ASSERT_FALSE(model->duplicateGroups().empty());
-  model->scan();
+  model->scanSession().scan();
   EXPECT_TRUE(model->duplicateGroups().empty());
   EXPECT_EQ(model->duplicateProgress(), QString());
   EXPECT_FALSE(model->duplicateScanning());
   ASSERT_TRUE(fixture.waitUntil([&] { return !model->scanning(); }));
 
   // A comparison running when a scan starts ends without any effect.
-  model->startDuplicates();
-  model->scan();
+  model->duplicates().start();
+  model->scanSession().scan();
   ASSERT_TRUE(fixture.waitUntil([&] { return !model->scanning(); }));
   waitForBackgroundWork(20000);
   runEventLoopFor(50);

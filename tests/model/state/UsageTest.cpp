@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "StateTestSupport.h"
+#include "model/Navigation.h"
+#include "model/UsageReporting.h"
 #include "reporting/Heartbeat.h"
 #include "store/PreferenceKeys.h"
 #include "store/Uuid.h"
@@ -53,7 +55,7 @@ TEST(UsageEndpoint, OnlyAnHttpsEndpointWithAHostIsUsed) {
     fixture.configuration.usageEndpoint = c.configured;
     fixture.preferences->booleans[kUsageConsentKey] = true;
     BrowserModel& model = fixture.makeModel();
-    model.sendUsageHeartbeat();
+    model.usageReporting().sendHeartbeat();
     if (!c.sentTo) {
       EXPECT_TRUE(fixture.poster->requests.empty()) << c.configured;
       EXPECT_FALSE(fixture.preferences->texts.count(kUsageInstallationIDKey)) << c.configured;
@@ -68,15 +70,15 @@ TEST_F(UsageTest, WithoutConsentNothingIsEverSent) {
   fixture.configuration.usageEndpoint = kEndpoint;
   BrowserModel& model = fixture.makeModel();
   EXPECT_FALSE(model.analyticsConsent());
-  model.startUsageReporting();
-  model.sendUsageHeartbeat();
+  model.usageReporting().start();
+  model.usageReporting().sendHeartbeat();
   EXPECT_TRUE(requests().empty());
   EXPECT_FALSE(fixture.preferences->texts.count(kUsageInstallationIDKey));
 }
 
 TEST_F(UsageTest, TheHeartbeatCarriesExactlyTheIdentifierAndTheVersion) {
   BrowserModel& model = consentingModel();
-  model.sendUsageHeartbeat();
+  model.usageReporting().sendHeartbeat();
   ASSERT_EQ(requests().size(), 1u);
   const RecordingPoster::Request& request = requests()[0];
   EXPECT_EQ(request.url, kEndpoint);
@@ -100,20 +102,20 @@ TEST_F(UsageTest, TheHeartbeatCarriesExactlyTheIdentifierAndTheVersion) {
 
 TEST_F(UsageTest, OneIdentifierUntilConsentIsWithdrawn) {
   BrowserModel& model = consentingModel();
-  model.sendUsageHeartbeat();
-  model.sendUsageHeartbeat();
+  model.usageReporting().sendHeartbeat();
+  model.usageReporting().sendHeartbeat();
   ASSERT_EQ(requests().size(), 2u);
   const std::string first = identifierIn(requests()[0]);
   EXPECT_EQ(identifierIn(requests()[1]), first);
 
-  model.setUsageConsent(false);
+  model.usageReporting().setConsent(false);
   EXPECT_FALSE(model.analyticsConsent());
   EXPECT_EQ(fixture.preferences->booleans.at(kUsageConsentKey), false);
   EXPECT_FALSE(fixture.preferences->texts.count(kUsageInstallationIDKey));
-  model.sendUsageHeartbeat();
+  model.usageReporting().sendHeartbeat();
   EXPECT_EQ(requests().size(), 2u);
 
-  model.setUsageConsent(true);  // sends at once, with a new identifier
+  model.usageReporting().setConsent(true);  // sends at once, with a new identifier
   EXPECT_EQ(fixture.preferences->booleans.at(kUsageConsentKey), true);
   ASSERT_EQ(requests().size(), 3u);
   EXPECT_NE(identifierIn(requests()[2]), first);
@@ -122,8 +124,8 @@ TEST_F(UsageTest, OneIdentifierUntilConsentIsWithdrawn) {
 
 TEST_F(UsageTest, StartingSendsOnceAndSchedulesAFiveMinuteTimerOnce) {
   BrowserModel& model = consentingModel();
-  model.startUsageReporting();
-  model.startUsageReporting();
+  model.usageReporting().start();
+  model.usageReporting().start();
   EXPECT_EQ(requests().size(), 1u);
   const QList<QTimer*> timers = model.findChildren<QTimer*>();
   ASSERT_EQ(timers.size(), 1);
@@ -136,7 +138,7 @@ TEST_F(UsageTest, StartingSendsOnceAndSchedulesAFiveMinuteTimerOnce) {
   timer->setInterval(5);
   ASSERT_TRUE(fixture.waitUntil([&] { return requests().size() >= 2; }, 5000));
   // Each tick checks the consent itself.
-  model.setUsageConsent(false);
+  model.usageReporting().setConsent(false);
   const size_t sent = requests().size();
   runEventLoopFor(100);
   EXPECT_EQ(requests().size(), sent);
@@ -151,7 +153,7 @@ class UpdateCheckTest : public ::testing::Test {
     BrowserModel& model = fixture.makeModel();
     model.setPage(LensPage::history);
     Entry ticked("/tmp/ticked", "ticked", 1, false, {}, false);
-    model.setChecked(ticked, true);
+    model.navigation().setChecked(ticked, true);
     return model;
   }
   ModelFixture fixture;
@@ -174,7 +176,7 @@ TEST(UpdateCheck, ASiteOpensItsRootPageWithoutANotice) {
     fixture.configuration.productWebSite = c.site;
     BrowserModel& model = fixture.makeModel();
     model.setPage(LensPage::history);
-    model.checkForUpdates();
+    model.usageReporting().checkForUpdates();
     EXPECT_EQ(fixture.opener->opened, std::vector<std::string>{c.opened}) << c.site;
     EXPECT_FALSE(model.showNotice());
     EXPECT_EQ(model.page(), LensPage::history);
@@ -187,8 +189,8 @@ TEST(UpdateCheck, NoUsableSiteShowsHelpAndTheNotice) {
     fixture.configuration.productWebSite = site;
     fixture.configuration.supportEmail = "help@example.test";
     BrowserModel& model = fixture.makeModel();
-    model.setChecked(Entry("/tmp/ticked", "ticked", 1, false, {}, false), true);
-    model.checkForUpdates();
+    model.navigation().setChecked(Entry("/tmp/ticked", "ticked", 1, false, {}, false), true);
+    model.usageReporting().checkForUpdates();
     EXPECT_TRUE(fixture.opener->opened.empty()) << site;
     EXPECT_EQ(model.page(), LensPage::help) << site;
     EXPECT_EQ(model.notice(), kUpdateNotice);
@@ -215,7 +217,7 @@ TEST(UpdateCheck, WithoutASupportAddressTheNoticeSaysOnlyWhatIsMissing) {
     fixture.opener->succeed = c.opens;
     BrowserModel& model = fixture.makeModel();
     model.setPage(LensPage::history);
-    model.checkForUpdates();
+    model.usageReporting().checkForUpdates();
     EXPECT_EQ(model.notice(), QString::fromUtf8(c.notice)) << c.site;
     EXPECT_TRUE(model.showNotice());
     EXPECT_EQ(model.page(), LensPage::history) << c.site;
@@ -225,7 +227,7 @@ TEST(UpdateCheck, WithoutASupportAddressTheNoticeSaysOnlyWhatIsMissing) {
 TEST_F(UpdateCheckTest, AFailedOpenShowsHelpAndTheNotice) {
   fixture.configuration.supportEmail = "help@example.test";
   BrowserModel& model = modelWithSite("https://example.test/downloads", false);
-  model.checkForUpdates();
+  model.usageReporting().checkForUpdates();
   EXPECT_EQ(fixture.opener->opened, std::vector<std::string>{"https://example.test/"});
   EXPECT_EQ(model.page(), LensPage::help);
   EXPECT_EQ(model.notice(), kUpdateNotice);

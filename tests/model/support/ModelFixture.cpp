@@ -4,6 +4,7 @@
 #include <QThread>
 #include "model/MainThread.h"
 
+#include "model/ScanSession.h"
 #include "platform/Paths.h"
 #include "platform/qt/QtPasteboard.h"
 #include "store/StateStore.h"
@@ -69,7 +70,7 @@ bool ModelFixture::waitUntil(const std::function<bool()>& done, int timeoutMilli
 }
 
 bool ModelFixture::scanAndWait(bool manualSnapshot) {
-  model_->scan(manualSnapshot);
+  model_->scanSession().scan(manualSnapshot);
   // The sharing check follows the scan; its figures are part of the result.
   return waitUntil([&] { return !model_->scanning() && sharingSettled(*model_); });
 }

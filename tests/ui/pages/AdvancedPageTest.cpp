@@ -6,6 +6,7 @@
 #include "PageHarness.h"
 #include "PageTestData.h"
 #include "analysis/FreeSpace.h"
+#include "model/ScanFiles.h"
 #include "scan/SizeText.h"
 #include "scan/SystemData.h"
 
@@ -250,7 +251,7 @@ TEST(AdvancedPage, LeftOutFoldersAreListedWithRemoveAndShownOnCoverage) {
   ASSERT_EQ(fixture.chooser->requests().size(), 1u);
   EXPECT_EQ(fixture.chooser->requests()[0].prompt, "Leave Out");
   EXPECT_FALSE(fixture.chooser->requests()[0].allowFiles);
-  model.leaveOut(fixture.home() + "/Library/Logs");
+  model.scanFiles().leaveOut(fixture.home() + "/Library/Logs");
   harness.settle();
   QStringList listed;
   for (QQuickItem* row : harness.findAll(QStringLiteral("leftOutPath")))

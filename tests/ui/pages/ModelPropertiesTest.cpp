@@ -1,6 +1,7 @@
-// Every property of the model reaches the window with its change signal:
-// plain values through the BrowserModel singleton, the rest through a
-// property of AppModel that its signal refreshes.
+// The window's contract: every property of the model reaches the window with
+// its change signal, plain values through the BrowserModel singleton, the rest
+// through a property of AppModel that its signal refreshes; and every value
+// has a type qmllint follows, so the QML that reads it is checked.
 #include <gtest/gtest.h>
 
 #include <QMetaProperty>
@@ -11,6 +12,15 @@
 
 #include "ModelFixture.h"
 #include "PageHarness.h"
+#include "model/AccessCheck.h"
+#include "model/Duplicates.h"
+#include "model/Inspection.h"
+#include "model/Navigation.h"
+#include "model/ScanFiles.h"
+#include "model/ScanSession.h"
+#include "model/Transfers.h"
+#include "model/TrashOperations.h"
+#include "model/UsageReporting.h"
 
 namespace volmira::testing {
 namespace {
@@ -20,10 +30,10 @@ constexpr std::string_view kNotShownAsProperties[] = {"searchResults", "duplicat
                                                       "cleanupReports"};
 
 bool plainForQml(const QMetaProperty& property) {
+  if (property.isEnumType()) return true;
   switch (property.metaType().id()) {
     case QMetaType::Bool:
     case QMetaType::Int:
-    case QMetaType::LongLong:
     case QMetaType::Double:
     case QMetaType::QString:
       return true;
@@ -75,6 +85,20 @@ TEST(ModelProperties, EachReachesTheWindowWithItsChangeSignal) {
   }
 }
 
+// qmllint 6.4 knows no 64-bit integer: a line reading one could only pass with its type check off, and a typo
+// on it would pass too. Counters and sizes reach QML as double, exact below 2^53.
+TEST(ModelProperties, NoneIsA64BitIntegerThatQmllintCannotType) {
+  for (const QMetaObject* meta :
+       {&BrowserModel::staticMetaObject, &ui::ModelBridge::staticMetaObject, &ui::EntryValue::staticMetaObject}) {
+    for (int i = meta->propertyOffset(); i < meta->propertyCount(); ++i) {
+      const QMetaProperty property = meta->property(i);
+      const int type = property.metaType().id();
+      EXPECT_TRUE(type != QMetaType::LongLong && type != QMetaType::ULongLong)
+          << meta->className() << "::" << property.name() << " is " << property.typeName();
+    }
+  }
+}
+
 TEST(ModelProperties, TheWindowsEngineHasTheModelAsItsSingleton) {
   ModelFixture fixture;
   BrowserModel& model = fixture.makeModel();
@@ -83,6 +107,39 @@ TEST(ModelProperties, TheWindowsEngineHasTheModelAsItsSingleton) {
   QQmlEngine* engine = qmlEngine(harness.page());
   ASSERT_NE(engine, nullptr);
   EXPECT_EQ(engine->singletonInstance<BrowserModel*>(qmlTypeId("Volmira", 1, 0, "BrowserModel")), &model);
+}
+
+// QML calls the operations where they live: each family the window names is
+// that model's own, and stays the model's when the engine goes (the model
+// outlives the harness here, so a family the engine deleted would be freed twice).
+TEST(ModelProperties, TheWindowsEngineReachesTheModelsFamilies) {
+  ModelFixture fixture;
+  BrowserModel& model = fixture.makeModel();
+  PageHarness harness(model);
+  ASSERT_TRUE(harness.load(QStringLiteral("pages/HelpPage.qml")));
+  QQmlEngine* engine = qmlEngine(harness.page());
+  ASSERT_NE(engine, nullptr);
+  const struct {
+    const char* name;
+    QObject* family;
+  } cases[] = {
+      {"Navigation", &model.navigation()},
+      {"ScanSession", &model.scanSession()},
+      {"AccessCheck", &model.accessCheck()},
+      {"Duplicates", &model.duplicates()},
+      {"TrashOperations", &model.trashOperations()},
+      {"Transfers", &model.transfers()},
+      {"Inspection", &model.inspection()},
+      {"UsageReporting", &model.usageReporting()},
+      {"ScanFiles", &model.scanFiles()},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.name);
+    const int type = qmlTypeId("Volmira", 1, 0, test.name);
+    ASSERT_GE(type, 0);
+    EXPECT_EQ(engine->singletonInstance<QObject*>(type), test.family);
+    EXPECT_EQ(QJSEngine::objectOwnership(test.family), QJSEngine::CppOwnership);
+  }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "PageHarness.h"
 #include "PageTestData.h"
 #include "model/ModelAccess.h"
+#include "model/Navigation.h"
 
 namespace volmira::testing {
 namespace {
@@ -82,7 +83,7 @@ TEST(NativeMenuBar, HoldsEveryCommandWithItsRoleKeyAndAvailability) {
   // Export needs a tree; the way back, an opened scan.
   EXPECT_TRUE(enabled("nativeExportScanItem"));
   EXPECT_FALSE(enabled("nativeBackToThisMacItem"));
-  model.setChecked(model.trail().front().children().front(), true);
+  model.navigation().setChecked(model.trail().front().children().front(), true);
   harness.settle();
   EXPECT_TRUE(enabled("nativeMoveToItem"));
   EXPECT_TRUE(enabled("nativeDeleteItem"));

@@ -7,6 +7,8 @@
 #include "ModelFixture.h"
 #include "PageHarness.h"
 #include "PageTestData.h"
+#include "model/Duplicates.h"
+#include "model/History.h"
 
 namespace volmira::testing {
 namespace {
@@ -81,11 +83,11 @@ TEST_P(PagesLoad, WithoutWarningsOnAScannedHomeWithHistory) {
   fixture.configuration.supportEmail = "help@volmira.example";
   BrowserModel& model = fixture.makeModel();
   ASSERT_TRUE(fixture.scanAndWait(true));
-  model.startDuplicates();
+  model.duplicates().start();
   ASSERT_TRUE(fixture.waitUntil([&] { return !model.duplicateScanning(); }));
   addHistory(model);
   model.setReportedGB(QStringLiteral("0,5"));
-  if (const auto groups = model.appStorageGroups(); !groups.empty())
+  if (const auto groups = model.history().appStorageGroups(); !groups.empty())
     model.setExpandedApp(QString::fromStdString(groups.front().id));
   PageHarness harness(model);
   if (*page.section) harness.bridge().setAdvancedSection(QString::fromLatin1(page.section));

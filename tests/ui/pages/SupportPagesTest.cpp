@@ -4,6 +4,7 @@
 
 #include "ModelFixture.h"
 #include "PageHarness.h"
+#include "model/AccessCheck.h"
 #include "platform/PrivacySettings.h"
 #include "store/PreferenceKeys.h"
 #include "ui/analysis/SupportInfo.h"
@@ -90,7 +91,7 @@ TEST(FullDiskAccessSheet, OpensSettingsKeepsTheChoiceAndScansAgainOnceGranted) {
   auto privacy = std::make_shared<RefusingPrivacy>();
   fixture.privacySettings = privacy;
   BrowserModel& model = fixture.makeModel();
-  model.firstScan();
+  model.accessCheck().firstScan();
   ASSERT_TRUE(model.showFullDiskAccess());
   PageHarness harness(model);
   ASSERT_TRUE(harness.load(QStringLiteral("sheets/FullDiskAccessSheet.qml"), QSize(600, 420)));

@@ -84,7 +84,8 @@ QtObject {
         return true
     }
     function toggleCurrent() {
-        const entry = list.currentIndex >= 0 ? entryAt(list.currentIndex) : undefined // qmllint disable type
+        if (list.currentIndex < 0) return false
+        const entry = entryAt(list.currentIndex)
         if (!entry || !entry.valid) return false
         AppModel.setChecked(entry, !AppModel.isChecked(entry.path))
         anchor = list.currentIndex

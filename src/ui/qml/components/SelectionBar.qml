@@ -61,7 +61,7 @@ ColumnLayout {
             iconSize: 16
             color: Theme.secondaryText
             tooltip: "Clear selection"
-            onClicked: BrowserModel.clearSelection()
+            onClicked: Navigation.clearSelection()
         }
     }
 
@@ -96,13 +96,13 @@ ColumnLayout {
             text: "Delete…"; iconName: "trash"
             // Stays available (the review explains each refusal); the tooltip warns ahead.
             tooltip: AppModel.allProtected ? "Every selected item is protected and stays where it is." : ""
-            onClicked: BrowserModel.reviewSelection()
+            onClicked: TrashOperations.reviewSelection()
         }
         BarButton {
             objectName: "pasteButton"
             visible: bar.single && !!bar.only && bar.only.directory && AppModel.pasteDestination !== ""
             text: "Paste"; iconName: "clipboard"
-            onClicked: BrowserModel.paste()
+            onClicked: Transfers.paste()
         }
         BarButton {
             objectName: "detailsButton"

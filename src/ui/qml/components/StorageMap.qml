@@ -94,9 +94,9 @@ Rectangle {
                                           : treemapSelected >= 0 ? treemapSelected
                                           : (treemap.ready && treemap.revision > 0 && treemapView.activeFocus
                                              ? treemap.topBlock(treemapFocus) : -1)
-    // A block's geometry in the shown layout ({} when there is none).
-    function blockData(index) {
-        return treemap.ready && treemap.revision > 0 && index >= 0 ? treemap.block(index) : ({})
+    // A block of the shown layout (not valid when there is none).
+    function blockData(index: int): treemapBlock {
+        return treemap.block(treemap.ready && treemap.revision > 0 ? index : -1)
     }
     // Path (from the shown folder), size, share and what it frees.
     function treemapText(index) {
@@ -113,7 +113,7 @@ Rectangle {
     // The top-level block a block lies in.
     function topOf(index) {
         let block = treemap.block(index)
-        while (block.parent !== undefined && block.parent >= 0) { // qmllint disable type
+        while (block.parent >= 0) {
             index = block.parent
             block = treemap.block(index)
         }
@@ -121,22 +121,22 @@ Rectangle {
     }
     function selectBlock(index) {
         const block = treemap.block(index)
-        if (!block.entry || !block.entry.valid || block.other) return // qmllint disable type
+        if (!block.entry.valid || block.other) return
         const top = topOf(index)
-        map.selectedPath = block.entry.path // qmllint disable type
+        map.selectedPath = block.entry.path
         const number = treemap.block(top).top
         if (number >= 0) map.treemapFocus = number
-        AppModel.select(block.entry) // qmllint disable type
-        map.blockSelected(block.entry, treemap.block(top).entry) // qmllint disable type
+        AppModel.select(block.entry)
+        map.blockSelected(block.entry, treemap.block(top).entry)
     }
     // Opens a folder's block (or an "Other" block's folder); a file's opens its folder with it selected.
     function activateBlock(index) {
         const block = treemap.block(index)
-        if (block.entry && block.entry.valid && !block.entry.unreadable) AppModel.jumpTo(block.entry) // qmllint disable type
+        if (block.entry.valid && !block.entry.unreadable) AppModel.jumpTo(block.entry)
     }
     function moveFocus(step) {
         if (!treemap.ready || treemap.topCount === 0) return
-        const from = map.treemapSelected >= 0 ? treemap.block(map.topOf(map.treemapSelected)).top : map.treemapFocus // qmllint disable type
+        const from = map.treemapSelected >= 0 ? treemap.block(map.topOf(map.treemapSelected)).top : map.treemapFocus
         const next = Math.max(0, Math.min(treemap.topCount - 1, (from < 0 ? 0 : from) + step))
         // Straight to the block's stand-in, before the bindings move it, so that focus
         // never rests on the map itself between two blocks.
@@ -283,7 +283,7 @@ Rectangle {
             Keys.onSpacePressed: map.selectBlock(map.treemapCurrent)
             Keys.onMenuPressed: {
                 const block = map.blockData(map.treemapCurrent)
-                if (block.entry && !block.other) blockMenu.openFor(block.entry, true, block.x + 12, block.y + 12) // qmllint disable type
+                if (block.valid && !block.other) blockMenu.openFor(block.entry, true, block.x + 12, block.y + 12)
             }
             Treemap {
                 id: treemap
@@ -337,12 +337,12 @@ Rectangle {
                     required property int index
                     readonly property int number: blockProxies.first + index
                     readonly property int blockIndex: treemap.ready && treemap.revision > 0 ? treemap.topBlock(number) : -1
-                    readonly property var block: map.blockData(blockIndex)
+                    readonly property treemapBlock block: map.blockData(blockIndex)
                     objectName: "treemapBlock"
-                    x: block.x || 0
-                    y: block.y || 0
-                    width: block.width || 0
-                    height: block.height || 0
+                    x: block.x
+                    y: block.y
+                    width: block.width
+                    height: block.height
                     // The current block holds the focus inside the map, so a screen reader
                     // hears each block the arrows reach; the map stays one Tab stop.
                     focus: number === map.treemapFocus
@@ -356,12 +356,12 @@ Rectangle {
             }
             // The hovered block, lit.
             Rectangle {
-                readonly property var block: map.blockData(map.treemapHovered)
+                readonly property treemapBlock block: map.blockData(map.treemapHovered)
                 visible: map.treemapHovered >= 0
-                x: block.x || 0
-                y: block.y || 0
-                width: block.width || 0
-                height: block.height || 0
+                x: block.x
+                y: block.y
+                width: block.width
+                height: block.height
                 color: Qt.rgba(1, 1, 1, 0.18)
                 border.width: 1
                 border.color: Theme.tint(Theme.text, 0.55)
@@ -369,24 +369,24 @@ Rectangle {
             // The selected block, outlined.
             Rectangle {
                 objectName: "treemapSelection"
-                readonly property var block: map.blockData(map.treemapSelected)
+                readonly property treemapBlock block: map.blockData(map.treemapSelected)
                 visible: map.treemapSelected >= 0
-                x: (block.x || 0) - 1
-                y: (block.y || 0) - 1
-                width: (block.width || 0) + 2
-                height: (block.height || 0) + 2
+                x: block.x - 1
+                y: block.y - 1
+                width: block.width + 2
+                height: block.height + 2
                 color: "transparent"
                 border.width: 2
                 border.color: Theme.dark ? "#ffffff" : Qt.rgba(0, 0, 0, 0.8)
             }
             Rectangle {
                 objectName: "focusRing"
-                readonly property var block: treemapView.activeFocus ? map.blockData(map.treemapCurrent) : ({})
-                visible: treemapView.activeFocus && block.width !== undefined
-                x: (block.x || 0) - 2
-                y: (block.y || 0) - 2
-                width: (block.width || 0) + 4
-                height: (block.height || 0) + 4
+                readonly property treemapBlock block: map.blockData(treemapView.activeFocus ? map.treemapCurrent : -1)
+                visible: block.valid
+                x: block.x - 2
+                y: block.y - 2
+                width: block.width + 4
+                height: block.height + 4
                 radius: 3
                 color: "transparent"
                 border.width: 2

@@ -61,7 +61,7 @@ Item {
     // True when the current row was a folder and opened.
     function openCurrent() {
         const entry = currentEntry()
-        if (!entry || !entry.directory) return false
+        if (!entry.directory) return false
         AppModel.navigateTo(entry)
         return true
     }
@@ -91,9 +91,9 @@ Item {
         entryList.currentIndex = row
         entryList.positionViewAtIndex(row, ListView.Contain)
     }
-    function currentEntry() {
-        const item = entryList.currentIndex >= 0 ? entryList.itemAtIndex(entryList.currentIndex) : null
-        return item ? item.entry : undefined // qmllint disable type
+    // The current row's entry; not valid when there is none.
+    function currentEntry(): entry {
+        return AppModel.rows.entryAt(entryList.currentIndex)
     }
 
     ColumnLayout {
@@ -109,7 +109,7 @@ Item {
                 text: "Back"
                 iconName: "chevron.left"
                 enabled: !BrowserModel.atRoot || BrowserModel.searching
-                onClicked: BrowserModel.back()
+                onClicked: Navigation.back()
             }
             PathBar {
                 Layout.fillWidth: true
@@ -122,7 +122,7 @@ Item {
                          && AppModel.pasteboardHasItems
                 text: "Paste"
                 iconName: "clipboard"
-                onClicked: BrowserModel.paste()
+                onClicked: Transfers.paste()
             }
             StandardButton {
                 objectName: "refreshButton"
@@ -132,7 +132,7 @@ Item {
                 implicitWidth: 34
                 leftPadding: 6
                 rightPadding: 6
-                onClicked: BrowserModel.scan(false)
+                onClicked: ScanSession.scan(false)
             }
         }
 
@@ -245,7 +245,7 @@ Item {
                             selectByMouse: true
                             Accessible.name: "Search System Data"
                             onTextEdited: BrowserModel.query = text
-                            Keys.onEscapePressed: BrowserModel.back()
+                            Keys.onEscapePressed: Navigation.back()
                             Keys.onDownPressed: { entryList.forceActiveFocus(); ticking.moveTo(entryList.currentIndex + 1, Qt.NoModifier) }
                         }
                         PlainButton {
@@ -267,7 +267,7 @@ Item {
                     SymbolIcon { name: "info.circle"; size: 12; color: Theme.secondaryText }
                     UiText {
                         objectName: "coverageCaption"
-                        text: BrowserModel.denied < 1 ? "Classification may differ from macOS" : "Some locations are unreadable" // qmllint disable type
+                        text: BrowserModel.denied < 1 ? "Classification may differ from macOS" : "Some locations are unreadable"
                         font: Theme.caption
                         color: Theme.secondaryText
                     }
@@ -425,13 +425,12 @@ Item {
                     onTapped: eventPoint => {
                         const at = eventPoint.position
                         const row = entryList.indexAt(at.x + entryList.contentX, at.y + entryList.contentY)
-                        const item = row >= 0 ? entryList.itemAtIndex(row) : null
-                        if (!item) return
+                        if (row < 0) return
                         entryList.currentIndex = row
-                        rowMenu.openFor(item.entry, false) // qmllint disable type
+                        rowMenu.openFor(AppModel.rows.entryAt(row), false)
                     }
                 }
-                Keys.onEscapePressed: BrowserModel.back()
+                Keys.onEscapePressed: Navigation.back()
                 // A new folder starts on its first row; going up, markLeft puts it on the folder left.
                 Connections {
                     target: AppModel.rows

@@ -24,7 +24,7 @@ Item {
             visible: AppModel.page === "coverage"
             text: "Back"
             iconName: "chevron.left"
-            onClicked: BrowserModel.back()
+            onClicked: Navigation.back()
         }
 
         UiText {
@@ -244,7 +244,7 @@ Item {
                 Layout.alignment: Qt.AlignVCenter
                 text: "Inspect Folder\u2026"
                 Accessible.name: "Inspect Folder\u2026"
-                onClicked: BrowserModel.chooseInspectionFolder()
+                onClicked: Inspection.chooseFolder()
             }
         }
 

@@ -54,7 +54,7 @@ Item {
                 visible: !BrowserModel.duplicateScanning
                 text: "Find Duplicates"
                 tooltip: "Compare the files of the last scan by size and content"
-                onClicked: BrowserModel.startDuplicates()
+                onClicked: Duplicates.start()
             }
 
             UiText {
@@ -70,7 +70,7 @@ Item {
                 visible: BrowserModel.duplicateScanning
                 text: "Cancel"
                 Accessible.name: "Cancel duplicate comparison"
-                onClicked: BrowserModel.cancelDuplicates()
+                onClicked: Duplicates.cancel()
             }
         }
 

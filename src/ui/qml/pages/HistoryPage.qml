@@ -41,7 +41,7 @@ Item {
             visible: AppModel.hasTree
             text: "Save Snapshot"
             Accessible.name: "Save Snapshot"
-            onClicked: BrowserModel.scan(true)
+            onClicked: ScanSession.scan(true)
         }
 
         RowLayout {

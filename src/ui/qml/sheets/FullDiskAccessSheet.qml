@@ -56,7 +56,7 @@ Item {
             Accessible.name: text
             Accessible.onPressAction: { toggle(); toggled() }
             Accessible.onToggleAction: { toggle(); toggled() }
-            onToggled: BrowserModel.setFullDiskAccessDontAsk(checked)
+            onToggled: AccessCheck.setDontAsk(checked)
             indicator: Rectangle {
                 x: 0
                 y: (dontAsk.height - height) / 2
@@ -90,7 +90,7 @@ Item {
             StandardButton {
                 objectName: "scanAnywayButton"
                 text: "Scan Anyway"
-                onClicked: BrowserModel.scanWithoutFullDiskAccess()
+                onClicked: AccessCheck.scanAnyway()
             }
             Item { Layout.fillWidth: true }
             StandardButton {
@@ -98,7 +98,7 @@ Item {
                 objectName: "openFullDiskAccessSettingsButton"
                 text: "Open Privacy Settings"
                 prominent: !BrowserModel.fullDiskAccessSettingsOpened
-                onClicked: BrowserModel.openFullDiskAccessSettings()
+                onClicked: AccessCheck.openSettings()
             }
             StandardButton {
                 id: scanAgainButton
@@ -106,7 +106,7 @@ Item {
                 visible: BrowserModel.fullDiskAccessSettingsOpened
                 text: "Scan Again"
                 prominent: true
-                onClicked: BrowserModel.scanAgainWithFullDiskAccess()
+                onClicked: AccessCheck.scanAgain()
             }
         }
     }

@@ -46,7 +46,7 @@ Item {
             Accessible.name: "Share anonymous usage counts"
             Accessible.onPressAction: { toggle(); toggled() }
             Accessible.onToggleAction: { toggle(); toggled() }
-            onToggled: BrowserModel.setUsageConsent(checked)
+            onToggled: UsageReporting.setConsent(checked)
 
             indicator: Rectangle {
                 implicitWidth: 38

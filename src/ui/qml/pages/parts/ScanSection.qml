@@ -32,7 +32,7 @@ Item {
                 text: "Leave Out\u2026"
                 Accessible.name: "Leave Out\u2026"
                 tooltip: "Choose a folder that scans skip"
-                onClicked: BrowserModel.chooseLeftOutFolder()
+                onClicked: ScanFiles.chooseLeftOutFolder()
             }
         }
 
