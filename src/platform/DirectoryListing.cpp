@@ -148,7 +148,7 @@ FileResult listDirectoryWithStatus(int dirfd, DirectoryListing& out) {
     }
     out.clear();
   }
-  return readDirectoryNames(dirfd, out.names);
+  return readNewDirectoryNames(dirfd, out.names);
 }
 
 }  // namespace volmira::platform

@@ -37,9 +37,10 @@ struct DirectoryListing {
   }
 };
 
-// Lists the open directory `dirfd` ("." and ".." excluded, hidden entries
-// included) into `out`, with statuses where the system can, else names only.
-// Nothing when listed, else the error of the listing.
+// Lists the directory `dirfd`, opened just before and not read from yet ("."
+// and ".." excluded, hidden entries included), into `out`, with statuses
+// where the system can, else names only. Nothing when listed, else the
+// error of the listing.
 FileResult listDirectoryWithStatus(int dirfd, DirectoryListing& out);
 
 namespace attr {

@@ -239,12 +239,12 @@ FileResult readDirectoryNames(int dirfd, std::vector<std::string>& names) {
   return asResult(result);
 }
 
-FileResult readDirectoryNames(int dirfd, NameList& names) {
-  names.clear();
 #if defined(__linux__) && !defined(VOLMIRA_PORTABLE_LISTING)
-  // getdents64 straight into a stack buffer: no DIR allocation per directory.
+namespace {
+// getdents64 straight into a stack buffer, from where `dirfd` stands: no DIR
+// allocation per directory.
+FileResult readNamesFromHere(int dirfd, NameList& names) {
   alignas(8) char buffer[32768];
-  if (lseek(dirfd, 0, SEEK_SET) == -1) return systemError(errno);
   for (;;) {
     long n = syscall(SYS_getdents64, dirfd, buffer, sizeof buffer);
     if (n < 0) return systemError(errno);
@@ -265,6 +265,15 @@ FileResult readDirectoryNames(int dirfd, NameList& names) {
       names.bytes.insert(names.bytes.end(), name, name + std::strlen(name) + 1);
     }
   }
+}
+}  // namespace
+#endif
+
+FileResult readDirectoryNames(int dirfd, NameList& names) {
+  names.clear();
+#if defined(__linux__) && !defined(VOLMIRA_PORTABLE_LISTING)
+  if (lseek(dirfd, 0, SEEK_SET) == -1) return systemError(errno);
+  return readNamesFromHere(dirfd, names);
 #else
   std::vector<std::string> list;
   FileResult result = readDirectoryNames(dirfd, list);
@@ -273,6 +282,15 @@ FileResult readDirectoryNames(int dirfd, NameList& names) {
     names.bytes.insert(names.bytes.end(), name.c_str(), name.c_str() + name.size() + 1);
   }
   return result;
+#endif
+}
+
+FileResult readNewDirectoryNames(int dirfd, NameList& names) {
+#if defined(__linux__) && !defined(VOLMIRA_PORTABLE_LISTING)
+  names.clear();
+  return readNamesFromHere(dirfd, names);
+#else
+  return readDirectoryNames(dirfd, names);
 #endif
 }
 

@@ -72,6 +72,9 @@ struct NameList {
 
 // The same into one packed buffer: the listing's own step.
 FileResult readDirectoryNames(int dirfd, NameList& names);
+// The same for a descriptor just opened, which nothing has read from yet:
+// it is not rewound first (one system call fewer per folder of a walk).
+FileResult readNewDirectoryNames(int dirfd, NameList& names);
 
 // Lists `path`; nothing or the error.
 FileResult listDirectory(const std::string& path, std::vector<std::string>& names);

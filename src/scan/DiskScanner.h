@@ -22,7 +22,7 @@
 namespace volmira {
 
 struct ProgressGate;
-struct LeftOutLog;
+class LeftOutLog;
 
 // Called from a scanning thread, at most about four times a second.
 using ScanProgress = std::function<void(int64_t count, const std::string& path)>;

@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <unordered_map>
 
 #include "platform/AttributeBuffer.h"
@@ -18,6 +17,7 @@
 #include "platform/Paths.h"
 #include "platform/SharingFacts.h"
 #include "platform/SnapshotLister.h"
+#include "platform/ThreadSafety.h"
 #include "platform/WorkerPool.h"
 #include "scan/EntryStorage.h"
 #include "scan/sharing/MacCredit.h"
@@ -250,14 +250,16 @@ std::optional<FreeableFigures> checkSharing(const Entry& root, const std::vector
     for (const auto& [node, fileIndex] : folder.files) readers[fileIndex] = folder.node;
     for (uint32_t at = folder.node; at != kNoNode; at = flat.tree.parent[at]) unread[at].fetch_add(1);
   }
-  std::mutex publishLock;
-  auto lastPublished = std::chrono::steady_clock::now();
+  struct {
+    Mutex lock;  // a thread that finds it taken leaves the publishing to the holder
+    std::chrono::steady_clock::time_point last GUARDED_BY(lock) = std::chrono::steady_clock::now();
+  } published;
   auto publishSoFar = [&] {
-    std::unique_lock guard(publishLock, std::try_to_lock);
-    if (!guard.owns_lock()) return;
+    if (!published.lock.try_lock()) return;
+    MutexLock guard(published.lock, std::adopt_lock);
     const auto now = std::chrono::steady_clock::now();
-    if (now - lastPublished < std::chrono::milliseconds(500)) return;
-    lastPublished = now;
+    if (now - published.last < std::chrono::milliseconds(500)) return;
+    published.last = now;
     std::vector<uint8_t> complete(nodes);
     for (size_t i = 0; i < nodes; ++i)
       complete[i] =
@@ -281,7 +283,7 @@ std::optional<FreeableFigures> checkSharing(const Entry& root, const std::vector
   // The reading, folder by folder on a few threads: each folder is opened
   // once (checked to be the scanned one) and its files by name below it.
   std::atomic<int64_t> checked{0};
-  std::mutex progressLock;
+  Mutex progressLock;  // one report at a time; a thread that finds it taken skips its report
   auto openFolder = [&](const Folder& folder) {
     const Entry& entry = *flat.entries[folder.node];
     // The scanned file's own folder, which is not in the tree: the file's inode is checked when it is opened.
@@ -331,8 +333,10 @@ std::optional<FreeableFigures> checkSharing(const Entry& root, const std::vector
     const int64_t before = checked.fetch_add(static_cast<int64_t>(count), std::memory_order_relaxed);
     const int64_t after = before + static_cast<int64_t>(count);
     if (options.progress && after / 256 > before / 256) {
-      std::unique_lock guard(progressLock, std::try_to_lock);
-      if (guard.owns_lock()) options.progress(after);
+      if (progressLock.try_lock()) {
+        MutexLock guard(progressLock, std::adopt_lock);
+        options.progress(after);
+      }
     }
   };
   // Reads the files of `folder` from `first` on, with the folder open or opening it.
@@ -368,14 +372,16 @@ std::optional<FreeableFigures> checkSharing(const Entry& root, const std::vector
       size_t next = 0;
       bool owned = false;
     };
-    std::mutex laneLock;
-    std::map<std::pair<int64_t, uint64_t>, Lane> lanes;  // (device, group)
+    struct {
+      Mutex lock;                                                             // also guards the lanes' own fields
+      std::map<std::pair<int64_t, uint64_t>, Lane> byGroup GUARDED_BY(lock);  // (device, group)
+    } lanes;
     std::atomic<size_t> nextProbe{0};
     auto drain = [&](Lane& lane) {
       for (;;) {
         std::pair<size_t, size_t> item;
         {
-          std::lock_guard guard(laneLock);
+          MutexLock guard(lanes.lock);
           if (lane.next == lane.queue.size() || stop.stopped()) {
             lane.owned = false;
             return;
@@ -402,8 +408,8 @@ std::optional<FreeableFigures> checkSharing(const Entry& root, const std::vector
           }
           Lane* mine = nullptr;
           {
-            std::lock_guard guard(laneLock);
-            Lane& lane = lanes[{deviceId, group}];
+            MutexLock guard(lanes.lock);
+            Lane& lane = lanes.byGroup[{deviceId, group}];
             if (lane.owned) {
               if (fd >= 0) close(fd);
               // Its first file is read; the rest waits for the group's reader.
@@ -424,8 +430,8 @@ std::optional<FreeableFigures> checkSharing(const Entry& root, const std::vector
         }
         Lane* free = nullptr;
         {
-          std::lock_guard guard(laneLock);
-          for (auto& [key, lane] : lanes) {
+          MutexLock guard(lanes.lock);
+          for (auto& [key, lane] : lanes.byGroup) {
             if (!lane.owned && lane.next < lane.queue.size()) {
               lane.owned = true;
               free = &lane;
