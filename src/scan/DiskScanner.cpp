@@ -277,7 +277,7 @@ struct PendingDir {
   static void destroy(PendingDir* dir) {
     if (dir->path) dir->path->release();
     dir->~PendingDir();
-    detail::freeNodeMemory(dir);
+    detail::freeScratchMemory(dir);
   }
 };
 
@@ -359,17 +359,17 @@ void finishDirectory(detail::EntryNode* node) {
     for (uint32_t i = 1; i < kept; ++i) {
       detail::EntryNode* moving = nodes[i];
       uint32_t at = i;
-      for (; at > 0 && nodes[at - 1]->bytes < moving->bytes; --at) nodes[at] = nodes[at - 1];
+      for (; at > 0 && nodes[at - 1]->bytes() < moving->bytes(); --at) nodes[at] = nodes[at - 1];
       nodes[at] = moving;
     }
   } else {
     std::stable_sort(nodes, nodes + kept,
-                     [](const detail::EntryNode* a, const detail::EntryNode* b) { return a->bytes > b->bytes; });
+                     [](const detail::EntryNode* a, const detail::EntryNode* b) { return a->bytes() > b->bytes(); });
   }
-  int64_t bytes = node->bytes;
+  int64_t bytes = node->bytes();
   Date modified = node->itemModified();
   for (uint32_t i = 0; i < kept; ++i) {
-    bytes += nodes[i]->bytes;
+    bytes += nodes[i]->bytes();
     modified = std::max(modified, nodes[i]->modified());
   }
   Entry* children = node->children();
@@ -609,7 +609,9 @@ struct DiskScanner::Walk {
       uncounted = 0;
     }
     if (status.isDirectory()) {
-      PendingDir* child = PendingDir::make(PathText::child(directoryPath, name), status, &slots[count]);
+      PendingDir* child =
+          PendingDir::make(PathText::child(directoryPath, name, static_cast<int32_t>(status.device), status.inode),
+                           status, &slots[count]);
       child->parentNode = node;
       try {
         scratch.found.push_back(child);
@@ -966,7 +968,8 @@ std::optional<Entry> DiskScanner::scanItem(const std::string& path, const std::o
   walk.keepFacts = keepFacts_;
   if (keepFacts_) facts_.push_back(Walk::factsOf(status));
   UnfinishedTree unfinished{&rootSlot};
-  walk.run(PendingDir::make(PathText::make(path), status, &rootSlot), threads_);
+  walk.run(PendingDir::make(PathText::make(path, static_cast<int32_t>(status.device), status.inode), status, &rootSlot),
+           threads_);
   if (walk.failed) throw std::bad_alloc();
   if (keepFacts_) facts_.insert(facts_.end(), walk.itemFacts.begin(), walk.itemFacts.end());
   auto* root = kindOf(rootSlot) == kDirectory ? untagged<detail::EntryNode>(rootSlot) : nullptr;
@@ -991,7 +994,11 @@ std::optional<Entry> DiskScanner::scanFile(const std::string& path, const FileSt
   gate_->add(1, progress_, [&] { return path; });
 
   std::string_view leaf = platform::lastPathComponent(path);
-  PathText* parent = path.find('/') == std::string::npos ? nullptr : PathText::make(platform::parentPath(path));
+  // The parent's part keeps the file's own device and inode, so that its identity packs.
+  PathText* parent =
+      path.find('/') == std::string::npos
+          ? nullptr
+          : PathText::make(platform::parentPath(path), static_cast<int32_t>(status.device), status.inode);
   Entry entry;
   try {
     entry = leafNode(parent, leaf, status, own);

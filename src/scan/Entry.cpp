@@ -45,14 +45,13 @@ Block* newBlock(size_t bytes) {
   return block;
 }
 
-struct CurrentBlocks {
-  Block* block[2] = {nullptr, nullptr};  // nodes, scratch
-  ~CurrentBlocks() {
-    for (Block* b : block)
-      if (b) dropBlock(b);
+struct CurrentBlock {
+  Block* block = nullptr;
+  ~CurrentBlock() {
+    if (block) dropBlock(block);
   }
 };
-thread_local CurrentBlocks current;
+thread_local CurrentBlock current;
 
 size_t roundUp(size_t value, size_t unit) { return (value + unit - 1) / unit * unit; }
 
@@ -102,56 +101,71 @@ char* writeText(char* at, std::string_view text) {
 }  // namespace
 
 namespace {
-void* allocateFrom(int pool, size_t size) {
+void countAllocation() {
   if (allocationsLimited.load(std::memory_order_relaxed) &&
       allocationsAllowed.fetch_sub(1, std::memory_order_relaxed) == 0)
     throw std::bad_alloc();
-  size = roundUp(size, 8);
+}
+}  // namespace
+
+void* allocateNodeMemory(size_t size, size_t alignment) {
+  countAllocation();
   if (size > kBlockSize / 8) {
     Block* large = newBlock(roundUp(sizeof(Block) + size, kBlockSize));
     return reinterpret_cast<char*>(large) + sizeof(Block);
   }
-  Block*& block = current.block[pool];
-  if (!block || block->used + size > kBlockSize) {
+  Block*& block = current.block;
+  size_t at = block ? roundUp(block->used, alignment) : 0;
+  if (!block || at + size > kBlockSize) {
     Block* fresh = newBlock(kBlockSize);  // the current block stays when this throws
     if (block) dropBlock(block);
     block = fresh;
+    at = block->used;
   }
-  void* memory = reinterpret_cast<char*>(block) + block->used;
-  block->used += size;
+  void* memory = reinterpret_cast<char*>(block) + at;
+  block->used = at + size;
   block->live.fetch_add(1, std::memory_order_relaxed);
   return memory;
 }
-}  // namespace
 
-void* allocateNodeMemory(size_t size) { return allocateFrom(0, size); }
-void* allocateScratchMemory(size_t size) { return allocateFrom(1, size); }
+void* allocateScratchMemory(size_t size) {
+  countAllocation();
+  void* memory = std::malloc(size);
+  if (!memory) throw std::bad_alloc();
+  return memory;
+}
+
+void freeScratchMemory(void* memory) { std::free(memory); }
 
 void freeNodeMemory(void* memory) {
   auto address = reinterpret_cast<uintptr_t>(memory);
   dropBlock(reinterpret_cast<Block*>(address & ~(uintptr_t(kBlockSize) - 1)));
 }
 
-PathText* PathText::make(std::string_view path) {
+PathText* PathText::make(std::string_view path, int32_t device, uint64_t inode) {
   void* memory = allocateNodeMemory(sizeof(PathText) + path.size());
   auto* text = new (memory) PathText;
   text->refs.store(1, std::memory_order_relaxed);
   text->length = static_cast<uint32_t>(path.size());
   text->synthetic = path.starts_with("virtual:");
   text->parent = nullptr;
-  text->total = path.size();
+  text->total = static_cast<uint32_t>(path.size());
+  text->device = device;
+  text->inode = inode;
   std::memcpy(reinterpret_cast<char*>(text + 1), path.data(), path.size());
   return text;
 }
 
-PathText* PathText::child(PathText* parent, std::string_view name) {
+PathText* PathText::child(PathText* parent, std::string_view name, int32_t device, uint64_t inode) {
   void* memory = allocateNodeMemory(sizeof(PathText) + name.size());
   auto* text = new (memory) PathText;
   text->refs.store(1, std::memory_order_relaxed);
   text->length = static_cast<uint32_t>(name.size());
   text->synthetic = parent->synthetic;
   text->parent = parent;
-  text->total = parent->joinedLength(name.size());
+  text->total = static_cast<uint32_t>(parent->joinedLength(name.size()));
+  text->device = device;
+  text->inode = inode;
   parent->retain();
   std::memcpy(reinterpret_cast<char*>(text + 1), name.data(), name.size());
   return text;
@@ -215,36 +229,9 @@ bool PathText::equalsJoined(std::string_view path, std::string_view leaf) const 
 
 namespace {
 
-// Devices met in this process, so that a node keeps a small index instead of
-// the number. Entries are only ever added.
-constexpr uint32_t kDeviceSlots = (1u << kDeviceBits) - 1;
-std::atomic<int32_t> deviceTable[kDeviceSlots];
-std::atomic<uint32_t> devicesKnown{0};
-// Serialises adding a device to deviceTable and devicesKnown, which are read
-// without it (atomics), so nothing is GUARDED_BY it.
-Mutex deviceLock;
-thread_local int32_t lastDevice = 0;
-thread_local uint32_t lastDeviceIndex = kDeviceSlots;
-
-// The index of `device`, or kDeviceSlots when the table is full.
-uint32_t deviceIndex(int32_t device) {
-  if (lastDeviceIndex != kDeviceSlots && lastDevice == device) return lastDeviceIndex;
-  MutexLock guard(deviceLock);
-  const uint32_t known = devicesKnown.load(std::memory_order_relaxed);
-  uint32_t index = 0;
-  while (index < known && deviceTable[index].load(std::memory_order_relaxed) != device) ++index;
-  if (index == known) {
-    if (known == kDeviceSlots) return kDeviceSlots;
-    deviceTable[index].store(device, std::memory_order_relaxed);
-    devicesKnown.store(known + 1, std::memory_order_release);
-  }
-  lastDevice = device;
-  lastDeviceIndex = index;
-  return index;
-}
-
 constexpr int64_t kNanosecondsPerSecond = 1000000000;
-constexpr int64_t kBirthSecondsLimit = 9000000000;  // keeps seconds × 10^9 inside 64 bits
+constexpr uint64_t kBlockMask = (uint64_t(1) << kBlockBits) - 1;
+constexpr int64_t kInodeDeltaLimit = int64_t(1) << (kInodeDeltaBits - 1);
 
 bool sameDate(Date a, Date b) { return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b); }
 
@@ -256,25 +243,41 @@ bool compactSeconds(Date date, uint32_t& seconds) {
   return sameDate(dateFromUnixSeconds(seconds), date);
 }
 
-// The header's identity fields: the word's device and inode bits, and the birth time.
-bool compactIdentity(const std::optional<FileIdentity>& identity, uint64_t& word, int64_t& birth) {
+// The header's identity: the inode as a difference from the folder's
+// (`base`, the same device), and the birth time as nanoseconds from the
+// second of `seconds` (none when the file system keeps no birth time).
+bool compactIdentity(const std::optional<FileIdentity>& identity, const PathText* base, uint32_t seconds,
+                     uint64_t& word, std::optional<int32_t>& birth) {
   word = 0;
-  birth = 0;
+  birth.reset();
   if (!identity) return true;
-  if (identity->inode >> kInodeBits) return false;
-  if (identity->birthNanoseconds < 0 || identity->birthNanoseconds >= kNanosecondsPerSecond) return false;
-  if (identity->birthSeconds > kBirthSecondsLimit || identity->birthSeconds < -kBirthSecondsLimit) return false;
-  const uint32_t index = deviceIndex(identity->device);
-  if (index == kDeviceSlots) return false;
-  word = identity->inode << (kFlagBits + kDeviceBits) | uint64_t(index) << kFlagBits;
-  birth = identity->birthSeconds * kNanosecondsPerSecond + identity->birthNanoseconds;
+  if (!base || identity->device != base->device) return false;
+  const uint64_t inode = identity->inode;
+  int64_t delta;
+  if (inode >= base->inode) {
+    if (inode - base->inode >= uint64_t(kInodeDeltaLimit)) return false;
+    delta = static_cast<int64_t>(inode - base->inode);
+  } else {
+    if (base->inode - inode > uint64_t(kInodeDeltaLimit)) return false;
+    delta = -static_cast<int64_t>(base->inode - inode);
+  }
+  if (identity->birthSeconds != 0 || identity->birthNanoseconds != 0) {
+    if (identity->birthNanoseconds < 0 || identity->birthNanoseconds >= kNanosecondsPerSecond) return false;
+    const int64_t seconds64 = seconds;
+    // Only a few seconds either side fit; the subtraction cannot overflow there.
+    if (identity->birthSeconds < seconds64 - 3 || identity->birthSeconds > seconds64 + 3) return false;
+    const int64_t offset = (identity->birthSeconds - seconds64) * kNanosecondsPerSecond + identity->birthNanoseconds;
+    if (offset < INT32_MIN || offset > INT32_MAX) return false;
+    birth = static_cast<int32_t>(offset);
+  }
+  word = static_cast<uint64_t>(delta) << (kFlagBits + kBlockBits);
   return true;
 }
 
 }  // namespace
 
 Date EntryNode::itemModified() const {
-  if (has(kWide)) return wide()->itemModified;
+  if (has(kWide)) return wide().itemModified;
   return dateFromUnixSeconds(modifiedSeconds);
 }
 
@@ -286,26 +289,35 @@ Date EntryNode::modified() const {
 }
 
 int32_t EntryNode::device() const {
-  if (has(kWide)) return wide()->device;
-  return deviceTable[(word >> kFlagBits) & kDeviceSlots].load(std::memory_order_relaxed);
+  if (has(kWide)) return wide().device;
+  const PathText* base = path;
+  return base ? base->device : 0;
 }
 
 uint64_t EntryNode::inode() const {
-  if (has(kWide)) return wide()->inode;
-  return word >> (kFlagBits + kDeviceBits);
+  if (has(kWide)) return wide().inode;
+  const int64_t delta = static_cast<int64_t>(uint64_t(word)) >> (kFlagBits + kBlockBits);
+  const PathText* base = path;
+  return (base ? base->inode : 0) + static_cast<uint64_t>(delta);
 }
 
 std::optional<FileIdentity> EntryNode::identity() const {
   if (!has(kHasIdentity)) return std::nullopt;
   if (has(kWide)) {
-    const WideFields* w = wide();
-    return FileIdentity{w->device, w->inode, w->birthSeconds, w->birthNanoseconds};
+    const WideFields w = wide();
+    return FileIdentity{w.device, w.inode, w.birthSeconds, w.birthNanoseconds};
   }
-  int64_t seconds = birth / kNanosecondsPerSecond;
-  int64_t nanoseconds = birth % kNanosecondsPerSecond;
-  if (nanoseconds < 0) {
-    nanoseconds += kNanosecondsPerSecond;
-    seconds -= 1;
+  int64_t seconds = 0;
+  int64_t nanoseconds = 0;
+  if (has(kBirth)) {
+    int32_t offset;
+    std::memcpy(&offset, body() + birthOffset(), sizeof offset);
+    seconds = int64_t(modifiedSeconds) + offset / kNanosecondsPerSecond;
+    nanoseconds = offset % kNanosecondsPerSecond;
+    if (nanoseconds < 0) {
+      nanoseconds += kNanosecondsPerSecond;
+      seconds -= 1;
+    }
   }
   return FileIdentity{device(), inode(), seconds, nanoseconds};
 }
@@ -330,56 +342,66 @@ template <typename PlaceChildren>
 Entry buildNode(const NodeShape& shape, size_t childCount, PlaceChildren placeChildren) {
   uint32_t seconds = 0;
   uint64_t word = 0;
-  int64_t birth = 0;
+  std::optional<int32_t> birth;
   const bool compactTime = compactSeconds(shape.itemModified, seconds);
-  const bool wide = !compactIdentity(shape.identity, word, birth) || !compactTime;
+  const bool wide = !compactTime || !compactIdentity(shape.identity, shape.path, seconds, word, birth);
+  if (wide) {
+    word = 0;
+    birth.reset();
+  }
   const bool separateModified = shape.directory || !sameDate(shape.modified, shape.itemModified);
   const bool childList = shape.directory || childCount > 0;
   const bool dataless = shape.datalessLength.has_value();
-  size_t size = sizeof(EntryNode) + childCount * sizeof(Entry);
-  if (dataless) size += sizeof(int64_t);
-  if (separateModified) size += sizeof(Date);
-  if (childList) size += 8;
-  if (wide) size += sizeof(WideFields);
-  if (!shape.directory) size += shortTextSize(shape.leaf);
-  if (shape.hasDisplayName) size += sizeof(uint32_t) + shape.displayName.size();
-  void* memory = allocateNodeMemory(size);
-  auto* node = new (memory) EntryNode;
-  node->refs.store(1, std::memory_order_relaxed);
+  // Directories keep their size whole: it is set again when they are sealed.
+  const bool wideBytes =
+      shape.directory || shape.bytes < 0 || shape.bytes % 512 != 0 || uint64_t(shape.bytes / 512) > kBlockMask;
   if (separateModified) word |= kSeparateModified;
   if (childList) word |= kChildList;
-  if (wide) word = (word & ((1u << kFlagBits) - 1)) | kWide;
+  if (wide) word |= kWide;
   if (shape.directory) word |= kDirectory;
   if (shape.unreadable) word |= kUnreadable;
   if (shape.identity) word |= kHasIdentity;
   if (shape.hasDisplayName) word |= kHasDisplayName;
   if (shape.purgeable) word |= kPurgeable;
   if (dataless) word |= kDataless;
+  if (birth) word |= kBirth;
+  if (wideBytes)
+    word |= kWideBytes;
+  else
+    word |= uint64_t(shape.bytes / 512) << kFlagBits;
+
+  EntryNode header;
+  header.word = word;
+  const size_t childAt = sizeof(EntryNode) + header.childOffset();
+  size_t size = childAt + childCount * sizeof(Entry);
+  if (!shape.directory) size += shortTextSize(shape.leaf);
+  if (shape.hasDisplayName) size += sizeof(uint32_t) + shape.displayName.size();
+  void* memory = allocateNodeMemory(size, childList ? 8 : 4);
+  auto* node = new (memory) EntryNode;
+  node->refs.store(1, std::memory_order_relaxed);
   node->word = word;
   node->modifiedSeconds = wide ? 0 : seconds;
-  node->birth = wide ? 0 : birth;
-  node->bytes = shape.bytes;
   node->path = shape.path;
   if (shape.path) shape.path->retain();
-  char* at = node->body();
-  if (separateModified) {
-    std::memcpy(at, &shape.modified, sizeof(Date));
-    at += sizeof(Date);
-  }
-  if (childList) {
-    const uint64_t count = childCount;
-    std::memcpy(at, &count, sizeof count);
-  }
+  char* body = node->body();
+  if (separateModified) std::memcpy(body, &shape.modified, sizeof(Date));
+  if (wideBytes) std::memcpy(body + node->bytesOffset(), &shape.bytes, sizeof(int64_t));
   if (wide) {
     const FileIdentity identity = shape.identity.value_or(FileIdentity{});
     const WideFields fields{shape.itemModified, identity.birthSeconds, identity.birthNanoseconds,
                             identity.inode,     identity.device,       0};
-    std::memcpy(node->body() + node->wideOffset(), &fields, sizeof fields);
+    std::memcpy(body + node->wideOffset(), &fields, sizeof fields);
   }
-  if (dataless) std::memcpy(node->body() + node->datalessOffset(), &*shape.datalessLength, sizeof(int64_t));
+  if (dataless) std::memcpy(body + node->datalessOffset(), &*shape.datalessLength, sizeof(int64_t));
+  if (birth) std::memcpy(body + node->birthOffset(), &*birth, sizeof(int32_t));
+  if (childList) {
+    const uint32_t count = static_cast<uint32_t>(childCount);
+    std::memcpy(body + node->countOffset(), &count, sizeof count);
+    std::memset(body + node->countOffset() + 4, 0, childAt - sizeof(EntryNode) - node->countOffset() - 4);
+  }
   Entry* slots = node->children();
   placeChildren(slots);
-  at = reinterpret_cast<char*>(slots + childCount);
+  char* at = reinterpret_cast<char*>(slots + childCount);
   if (!shape.directory) at = writeShortText(at, shape.leaf);
   if (shape.hasDisplayName) writeText(at, shape.displayName);
   return EntryFactory::adopt(node);
@@ -400,15 +422,14 @@ EntryNode* EntryFactory::skeleton(const NodeShape& shape, size_t capacity) {
   return node;
 }
 
-// Directories always carry `modified` and a child list.
 void EntryFactory::setChildCount(EntryNode* node, uint32_t count) {
-  const uint64_t wide = count;
-  std::memcpy(node->body() + sizeof(Date), &wide, sizeof wide);
+  std::memcpy(node->body() + node->countOffset(), &count, sizeof count);
 }
 
+// Directories always carry `modified`, their size in bytes and a child list.
 void EntryFactory::seal(EntryNode* node, uint32_t childCount, int64_t bytes, Date modified) {
   setChildCount(node, childCount);
-  node->bytes = bytes;
+  std::memcpy(node->body() + node->bytesOffset(), &bytes, sizeof bytes);
   std::memcpy(node->body(), &modified, sizeof(Date));
 }
 
@@ -470,8 +491,11 @@ Entry buildEntry(EntryFields& f) {
   shape.datalessLength = f.datalessLength;
   PathText* path = nullptr;
   std::string_view defaultName;
+  // The path's own part keeps the entry's device and inode, so that its identity packs.
+  const int32_t device = f.identity ? f.identity->device : 0;
+  const uint64_t inode = f.identity ? f.identity->inode : 0;
   if (f.directory) {
-    path = PathText::make(f.path);
+    path = PathText::make(f.path, device, inode);
     defaultName = platform::lastPathComponent(f.path);
   } else {
     std::string_view whole = f.path;
@@ -479,7 +503,7 @@ Entry buildEntry(EntryFields& f) {
     if (slash == std::string_view::npos) {
       shape.leaf = whole;
     } else {
-      path = PathText::make(slash == 0 ? std::string_view("/") : whole.substr(0, slash));
+      path = PathText::make(slash == 0 ? std::string_view("/") : whole.substr(0, slash), device, inode);
       shape.leaf = whole.substr(slash + 1);
     }
     defaultName = shape.leaf;
@@ -554,7 +578,7 @@ std::string_view Entry::name() const {
   return node_->leaf();
 }
 
-int64_t Entry::bytes() const { return node_->bytes; }
+int64_t Entry::bytes() const { return node_->bytes(); }
 bool Entry::directory() const { return node_->has(detail::kDirectory); }
 bool Entry::unreadable() const { return node_->has(detail::kUnreadable); }
 Date Entry::modified() const { return node_->modified(); }
@@ -580,7 +604,7 @@ NodeShape specOf(const EntryNode* node) {
   shape.leaf = node->leaf();
   shape.hasDisplayName = node->has(detail::kHasDisplayName);
   shape.displayName = node->displayName();
-  shape.bytes = node->bytes;
+  shape.bytes = node->bytes();
   shape.directory = node->has(detail::kDirectory);
   shape.unreadable = node->has(detail::kUnreadable);
   shape.modified = node->modified();

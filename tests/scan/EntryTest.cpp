@@ -266,7 +266,7 @@ TEST(EntryTest, ChainedPathsReadLikeWholeOnes) {
     const std::string join = root == "/" ? "" : "/";
     const std::string whole = root + join + "b/c d";
     EXPECT_EQ(bottom->whole(), whole);
-    EXPECT_EQ(bottom->total, whole.size());
+    EXPECT_EQ(size_t(bottom->total), whole.size());
     EXPECT_EQ(bottom->joined("f"), whole + "/f");
     EXPECT_TRUE(bottom->equals(whole));
     EXPECT_FALSE(bottom->equals(root + join + "b/c e"));
