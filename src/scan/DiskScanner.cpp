@@ -1059,10 +1059,8 @@ std::vector<std::vector<detail::EntryNode*>> DiskScanner::settleInWalkOrder(deta
         auto* leaf = untagged<detail::EntryNode>(slot);
         const uint32_t linkCount = linkCountOf(leaf);
         if (!seen_.insert({leaf->device(), leaf->inode()}).second) {
-          // The slot keeps the first node until its copy exists.
-          Entry repeat = EntryFactory::retained(leaf).withBytes(0);
-          detail::releaseNode(leaf);
-          leaf = EntryFactory::take(repeat);
+          // Only its slot holds the node yet: changed in place.
+          EntryFactory::clearBytes(leaf);
           slot = tagged(leaf, kLeaf);
         }
         links_.push_back({EntryFactory::retained(leaf), linkCount});

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <unordered_map>
 
 #include "platform/Paths.h"
 #include "platform/ThreadSafety.h"
@@ -231,6 +232,29 @@ namespace {
 
 constexpr int64_t kNanosecondsPerSecond = 1000000000;
 constexpr uint64_t kBlockMask = (uint64_t(1) << kBlockBits) - 1;
+constexpr uint64_t kDirectoryBlockMask = (uint64_t(1) << kDirectoryBlockBits) - 1;
+constexpr int64_t kBirthSecondsLimit = 9000000000;  // keeps seconds × 10^9 inside 64 bits
+
+// Sizes in 512-byte blocks, when the word can hold them.
+bool packedBlocks(int64_t bytes, bool directory, uint64_t& blocks) {
+  if (bytes < 0 || bytes % 512 != 0) return false;
+  blocks = static_cast<uint64_t>(bytes / 512);
+  return blocks <= (directory ? kDirectoryBlockMask : kBlockMask);
+}
+
+// Directory sizes sealed beyond what the word holds (2^60 bytes and more):
+// never met on a real volume, kept here so that no size is ever cut.
+Mutex asideLock;
+std::unordered_map<const EntryNode*, int64_t> asideSizes GUARDED_BY(asideLock);
+
+void setAside(const EntryNode* node, int64_t bytes) {
+  MutexLock guard(asideLock);
+  asideSizes[node] = bytes;
+}
+void dropAside(const EntryNode* node) {
+  MutexLock guard(asideLock);
+  asideSizes.erase(node);
+}
 constexpr int64_t kInodeDeltaLimit = int64_t(1) << (kInodeDeltaBits - 1);
 
 bool sameDate(Date a, Date b) { return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b); }
@@ -246,10 +270,15 @@ bool compactSeconds(Date date, uint32_t& seconds) {
 // The header's identity: the inode as a difference from the folder's
 // (`base`, the same device), and the birth time as nanoseconds from the
 // second of `seconds` (none when the file system keeps no birth time).
+struct Birth {
+  uint64_t kind = 0;  // 0 (none), kBirth or kLongBirth
+  int64_t value = 0;
+};
+
 bool compactIdentity(const std::optional<FileIdentity>& identity, const PathText* base, uint32_t seconds,
-                     uint64_t& word, std::optional<int32_t>& birth) {
+                     bool directory, uint64_t& word, Birth& birth) {
   word = 0;
-  birth.reset();
+  birth = {};
   if (!identity) return true;
   if (!base || identity->device != base->device) return false;
   const uint64_t inode = identity->inode;
@@ -261,14 +290,17 @@ bool compactIdentity(const std::optional<FileIdentity>& identity, const PathText
     if (base->inode - inode > uint64_t(kInodeDeltaLimit)) return false;
     delta = -static_cast<int64_t>(base->inode - inode);
   }
+  // A directory's word holds its size where a file's holds the difference.
+  if (directory && delta != 0) return false;
   if (identity->birthSeconds != 0 || identity->birthNanoseconds != 0) {
     if (identity->birthNanoseconds < 0 || identity->birthNanoseconds >= kNanosecondsPerSecond) return false;
-    const int64_t seconds64 = seconds;
-    // Only a few seconds either side fit; the subtraction cannot overflow there.
-    if (identity->birthSeconds < seconds64 - 3 || identity->birthSeconds > seconds64 + 3) return false;
-    const int64_t offset = (identity->birthSeconds - seconds64) * kNanosecondsPerSecond + identity->birthNanoseconds;
-    if (offset < INT32_MIN || offset > INT32_MAX) return false;
-    birth = static_cast<int32_t>(offset);
+    if (identity->birthSeconds > kBirthSecondsLimit || identity->birthSeconds < -kBirthSecondsLimit) return false;
+    const int64_t offset =
+        (identity->birthSeconds - int64_t(seconds)) * kNanosecondsPerSecond + identity->birthNanoseconds;
+    if (offset >= INT32_MIN && offset <= INT32_MAX)
+      birth = {kBirth, offset};
+    else
+      birth = {kLongBirth, identity->birthSeconds * kNanosecondsPerSecond + identity->birthNanoseconds};
   }
   word = static_cast<uint64_t>(delta) << (kFlagBits + kBlockBits);
   return true;
@@ -309,10 +341,18 @@ std::optional<FileIdentity> EntryNode::identity() const {
   }
   int64_t seconds = 0;
   int64_t nanoseconds = 0;
-  if (has(kBirth)) {
-    int32_t offset;
-    std::memcpy(&offset, body() + birthOffset(), sizeof offset);
-    seconds = int64_t(modifiedSeconds) + offset / kNanosecondsPerSecond;
+  if (has(kBirth) || has(kLongBirth)) {
+    int64_t base = 0;
+    int64_t offset;
+    if (has(kBirth)) {
+      int32_t near;
+      std::memcpy(&near, body() + birthOffset(), sizeof near);
+      offset = near;
+      base = modifiedSeconds;
+    } else {
+      std::memcpy(&offset, body() + birthOffset(), sizeof offset);
+    }
+    seconds = base + offset / kNanosecondsPerSecond;
     nanoseconds = offset % kNanosecondsPerSecond;
     if (nanoseconds < 0) {
       nanoseconds += kNanosecondsPerSecond;
@@ -342,19 +382,18 @@ template <typename PlaceChildren>
 Entry buildNode(const NodeShape& shape, size_t childCount, PlaceChildren placeChildren) {
   uint32_t seconds = 0;
   uint64_t word = 0;
-  std::optional<int32_t> birth;
+  Birth birth;
   const bool compactTime = compactSeconds(shape.itemModified, seconds);
-  const bool wide = !compactTime || !compactIdentity(shape.identity, shape.path, seconds, word, birth);
+  const bool wide = !compactTime || !compactIdentity(shape.identity, shape.path, seconds, shape.directory, word, birth);
   if (wide) {
     word = 0;
-    birth.reset();
+    birth = {};
   }
   const bool separateModified = shape.directory || !sameDate(shape.modified, shape.itemModified);
   const bool childList = shape.directory || childCount > 0;
   const bool dataless = shape.datalessLength.has_value();
-  // Directories keep their size whole: it is set again when they are sealed.
-  const bool wideBytes =
-      shape.directory || shape.bytes < 0 || shape.bytes % 512 != 0 || uint64_t(shape.bytes / 512) > kBlockMask;
+  uint64_t blocks = 0;
+  const bool wideBytes = !packedBlocks(shape.bytes, shape.directory, blocks);
   if (separateModified) word |= kSeparateModified;
   if (childList) word |= kChildList;
   if (wide) word |= kWide;
@@ -364,11 +403,11 @@ Entry buildNode(const NodeShape& shape, size_t childCount, PlaceChildren placeCh
   if (shape.hasDisplayName) word |= kHasDisplayName;
   if (shape.purgeable) word |= kPurgeable;
   if (dataless) word |= kDataless;
-  if (birth) word |= kBirth;
+  word |= birth.kind;
   if (wideBytes)
     word |= kWideBytes;
   else
-    word |= uint64_t(shape.bytes / 512) << kFlagBits;
+    word |= blocks << kFlagBits;
 
   EntryNode header;
   header.word = word;
@@ -393,7 +432,12 @@ Entry buildNode(const NodeShape& shape, size_t childCount, PlaceChildren placeCh
     std::memcpy(body + node->wideOffset(), &fields, sizeof fields);
   }
   if (dataless) std::memcpy(body + node->datalessOffset(), &*shape.datalessLength, sizeof(int64_t));
-  if (birth) std::memcpy(body + node->birthOffset(), &*birth, sizeof(int32_t));
+  if (birth.kind == kBirth) {
+    const int32_t offset = static_cast<int32_t>(birth.value);
+    std::memcpy(body + node->birthOffset(), &offset, sizeof offset);
+  } else if (birth.kind == kLongBirth) {
+    std::memcpy(body + node->birthOffset(), &birth.value, sizeof birth.value);
+  }
   if (childList) {
     const uint32_t count = static_cast<uint32_t>(childCount);
     std::memcpy(body + node->countOffset(), &count, sizeof count);
@@ -426,12 +470,42 @@ void EntryFactory::setChildCount(EntryNode* node, uint32_t count) {
   std::memcpy(node->body() + node->countOffset(), &count, sizeof count);
 }
 
-// Directories always carry `modified`, their size in bytes and a child list.
+namespace {
+// Sets the size of a node nobody else holds yet; allocates only for a size
+// that fits neither its bytes nor its word.
+void setBytes(EntryNode* node, int64_t bytes) {
+  if (node->has(kWideBytes)) {
+    std::memcpy(node->body() + node->bytesOffset(), &bytes, sizeof bytes);
+    return;
+  }
+  const bool directory = node->has(kDirectory);
+  const uint64_t mask = (directory ? kDirectoryBlockMask : kBlockMask) << kFlagBits;
+  uint64_t word = uint64_t(node->word) & ~mask & ~uint64_t(kSizeAside);
+  if (node->has(kSizeAside)) dropAside(node);
+  uint64_t blocks = 0;
+  if (packedBlocks(bytes, directory, blocks)) {
+    word |= blocks << kFlagBits;
+  } else {
+    setAside(node, bytes);
+    word |= kSizeAside;
+  }
+  node->word = word;
+}
+}  // namespace
+
+int64_t EntryNode::sizeAside(const EntryNode* node) {
+  MutexLock guard(asideLock);
+  return asideSizes.at(node);
+}
+
+// Directories always carry `modified` and a child list.
 void EntryFactory::seal(EntryNode* node, uint32_t childCount, int64_t bytes, Date modified) {
   setChildCount(node, childCount);
-  std::memcpy(node->body() + node->bytesOffset(), &bytes, sizeof bytes);
+  setBytes(node, bytes);
   std::memcpy(node->body(), &modified, sizeof(Date));
 }
+
+void EntryFactory::clearBytes(EntryNode* node) { setBytes(node, 0); }
 
 Entry EntryFactory::retained(EntryNode* node) {
   if (node) node->refs.fetch_add(1, std::memory_order_relaxed);
@@ -452,6 +526,7 @@ void releaseNode(EntryNode* node) {
       new (&slots[i]) Entry();  // forget the handle without running its destructor logic twice
     }
     if (next->path) next->path->release();
+    if (next->has(kSizeAside)) dropAside(next);
     next->~EntryNode();
     freeNodeMemory(next);
     if (dying.empty()) return;

@@ -61,8 +61,10 @@ struct PathText {
 };
 static_assert(sizeof(PathText) == 32);
 
-// Low bits of the node's word; then the allocated size in 512-byte blocks,
-// then the inode as a signed difference from its folder's (PathText::inode).
+// Low bits of the node's word; then, for a file, the allocated size in
+// 512-byte blocks and the inode as a signed difference from its folder's
+// (PathText::inode); for a directory, whose path is its own and so whose
+// difference is 0, the size takes every bit above the flags.
 enum NodeFlags : uint64_t {
   kDirectory = 1u << 0,
   kUnreadable = 1u << 1,
@@ -73,11 +75,14 @@ enum NodeFlags : uint64_t {
   kWide = 1u << 6,              // dates or identity too large for the header: see WideFields
   kPurgeable = 1u << 7,         // macOS may remove the file by itself when space runs short
   kDataless = 1u << 8,          // kept in iCloud only: its logical length is kept
-  kWideBytes = 1u << 9,         // the size in bytes follows (directories, and sizes the blocks cannot hold)
-  kBirth = 1u << 10,            // a birth time kept as nanoseconds from `itemModified`'s second follows
-  kFlagBits = 11,
+  kWideBytes = 1u << 9,         // the size in bytes follows (sizes the blocks cannot hold)
+  kBirth = 1u << 10,            // the birth time follows as 4 bytes of nanoseconds from `itemModified`'s second
+  kLongBirth = 1u << 11,        // the birth time follows as 8 bytes of nanoseconds since 1970
+  kSizeAside = 1u << 12,        // a directory sealed with a size its blocks cannot hold: see sizeAside
+  kFlagBits = 13,
 };
-inline constexpr int kBlockBits = 26;  // files up to 32 GiB
+inline constexpr int kBlockBits = 24;  // files up to 8 GiB
+inline constexpr int kDirectoryBlockBits = 64 - kFlagBits;
 inline constexpr int kInodeDeltaBits = 64 - kFlagBits - kBlockBits;
 
 // Identity and own date in full, for the rare node whose values do not fit the header.
@@ -127,7 +132,7 @@ struct EntryNode {
   size_t wideOffset() const { return bytesOffset() + (has(kWideBytes) ? 8 : 0); }
   size_t datalessOffset() const { return wideOffset() + (has(kWide) ? sizeof(WideFields) : 0); }
   size_t birthOffset() const { return datalessOffset() + (has(kDataless) ? 8 : 0); }
-  size_t countOffset() const { return birthOffset() + (has(kBirth) ? 4 : 0); }
+  size_t countOffset() const { return birthOffset() + (has(kBirth) ? 4 : 0) + (has(kLongBirth) ? 8 : 0); }
   // Children start at an 8-byte boundary of the node.
   size_t childOffset() const {
     if (!has(kChildList)) return countOffset();
@@ -145,8 +150,11 @@ struct EntryNode {
       std::memcpy(&value, body() + bytesOffset(), sizeof value);
       return value;
     }
-    return int64_t((uint64_t(word) >> kFlagBits) & ((uint64_t(1) << kBlockBits) - 1)) * 512;
+    if (has(kSizeAside)) return sizeAside(this);
+    const int bits = has(kDirectory) ? kDirectoryBlockBits : kBlockBits;
+    return int64_t((uint64_t(word) >> kFlagBits) & ((uint64_t(1) << bits) - 1)) * 512;
   }
+  static int64_t sizeAside(const EntryNode* node);
   Date modified() const;
   Date itemModified() const;
   Entry* children() { return reinterpret_cast<Entry*>(body() + childOffset()); }
@@ -197,7 +205,6 @@ class EntryFactory {
   // scanner fills its slots, then seals it before anyone else sees it.
   static EntryNode* skeleton(const NodeShape& shape, size_t capacity);
   static void setChildCount(EntryNode* node, uint32_t count);
-  // Directories only: they always keep their size in bytes.
   static void seal(EntryNode* node, uint32_t childCount, int64_t bytes, Date modified);
   // Hands the handle's reference to the caller, and back.
   static EntryNode* take(Entry& entry) {
@@ -206,6 +213,8 @@ class EntryFactory {
     return node;
   }
   static Entry adopt(EntryNode* node) { return Entry(node); }
+  // A file node nobody else holds yet counts no bytes (a further name of a hard-linked file).
+  static void clearBytes(EntryNode* node);
 };
 
 // Drops one reference; frees the node and, iteratively, everything that dies with it.
