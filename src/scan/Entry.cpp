@@ -22,8 +22,27 @@ constexpr size_t kBlockSize = size_t(1) << 20;
 
 struct alignas(16) Block {
   std::atomic<int64_t> live;  // nodes in the block, plus one while a thread allocates from it
-  size_t used;
+  uint32_t used;              // bytes from the block's start
+  uint32_t entries;           // path entries at the block's end; only the allocating thread adds them
+  size_t size;                // kBlockSize, or a multiple of it for one large node
+  size_t unused;
 };
+
+// One path the block's nodes use: how many use it, and the reference they share.
+struct PathEntry {
+  Unaligned<PathText*> text;
+  std::atomic<uint32_t> uses;
+};
+static_assert(sizeof(PathEntry) == 12);
+constexpr uint32_t kMostEntries = 65535;
+
+PathEntry* entryAt(Block* block, uint32_t index) {
+  return reinterpret_cast<PathEntry*>(reinterpret_cast<char*>(block) + block->size - index * sizeof(PathEntry));
+}
+Block* blockOf(const void* inBlock) {
+  return reinterpret_cast<Block*>(reinterpret_cast<uintptr_t>(inBlock) & ~(uintptr_t(kBlockSize) - 1));
+}
+size_t tableStart(const Block* block) { return block->size - size_t(block->entries) * sizeof(PathEntry); }
 
 std::atomic<int64_t> blocksAllocated{0};
 std::atomic<bool> allocationsLimited{false};
@@ -43,16 +62,40 @@ Block* newBlock(size_t bytes) {
   Block* block = new (memory) Block;
   block->live.store(1, std::memory_order_relaxed);
   block->used = sizeof(Block);
+  block->entries = 0;
+  block->size = bytes;
   return block;
 }
 
-struct CurrentBlock {
-  Block* block = nullptr;
-  ~CurrentBlock() {
-    if (block) dropBlock(block);
+struct CurrentBlocks {
+  Block* block[2] = {nullptr, nullptr};  // nodes, paths
+  // The entry last added or used in the node block.
+  PathText* lastPath = nullptr;
+  uint16_t lastIndex = 0;
+  ~CurrentBlocks() {
+    for (Block* b : block)
+      if (b) dropBlock(b);
   }
 };
-thread_local CurrentBlock current;
+thread_local CurrentBlocks current;
+
+// A use of an entry that still has one (so its path is still held).
+bool tryUse(PathEntry* entry) {
+  uint32_t uses = entry->uses.load(std::memory_order_relaxed);
+  while (uses != 0)
+    if (entry->uses.compare_exchange_weak(uses, uses + 1, std::memory_order_relaxed)) return true;
+  return false;
+}
+
+uint16_t addEntry(Block* block, PathText* path) {
+  const uint32_t index = ++block->entries;
+  PathEntry* entry = entryAt(block, index);
+  new (entry) PathEntry;
+  entry->text = path;
+  entry->uses.store(1, std::memory_order_relaxed);
+  path->retain();
+  return static_cast<uint16_t>(index);
+}
 
 size_t roundUp(size_t value, size_t unit) { return (value + unit - 1) / unit * unit; }
 
@@ -109,22 +152,60 @@ void countAllocation() {
 }
 }  // namespace
 
-void* allocateNodeMemory(size_t size, size_t alignment) {
+void* allocateNodeMemory(size_t size, size_t alignment, PathText* path, uint16_t& index) {
   countAllocation();
+  index = 0;
   if (size > kBlockSize / 8) {
-    Block* large = newBlock(roundUp(sizeof(Block) + size, kBlockSize));
+    Block* large = newBlock(roundUp(sizeof(Block) + size + sizeof(PathEntry), kBlockSize));
+    large->used = static_cast<uint32_t>(sizeof(Block) + size);
+    if (path) index = addEntry(large, path);
     return reinterpret_cast<char*>(large) + sizeof(Block);
   }
-  Block*& block = current.block;
+  Block*& block = current.block[0];
   size_t at = block ? roundUp(block->used, alignment) : 0;
-  if (!block || at + size > kBlockSize) {
+  // Room for the node and, should it need one, a new entry.
+  if (!block || at + size + sizeof(PathEntry) > tableStart(block) || block->entries == kMostEntries) {
     Block* fresh = newBlock(kBlockSize);  // the current block stays when this throws
+    if (block) dropBlock(block);
+    block = fresh;
+    current.lastPath = nullptr;
+    at = block->used;
+  }
+  if (path) {
+    if (current.lastPath == path && tryUse(entryAt(block, current.lastIndex))) {
+      index = current.lastIndex;
+    } else {
+      index = addEntry(block, path);
+      current.lastPath = path;
+      current.lastIndex = index;
+    }
+  }
+  void* memory = reinterpret_cast<char*>(block) + at;
+  block->used = static_cast<uint32_t>(at + size);
+  block->live.fetch_add(1, std::memory_order_relaxed);
+  return memory;
+}
+
+PathText* pathOfEntry(const void* inBlock, uint16_t index) { return entryAt(blockOf(inBlock), index)->text; }
+
+void releasePathEntry(const void* inBlock, uint16_t index) {
+  if (index == 0) return;
+  PathEntry* entry = entryAt(blockOf(inBlock), index);
+  if (entry->uses.fetch_sub(1, std::memory_order_acq_rel) == 1) static_cast<PathText*>(entry->text)->release();
+}
+
+void* allocatePathMemory(size_t size) {
+  countAllocation();
+  Block*& block = current.block[1];
+  size_t at = block ? roundUp(block->used, 8) : 0;
+  if (!block || at + size > block->size) {
+    Block* fresh = newBlock(size > kBlockSize / 8 ? roundUp(sizeof(Block) + size, kBlockSize) : kBlockSize);
     if (block) dropBlock(block);
     block = fresh;
     at = block->used;
   }
   void* memory = reinterpret_cast<char*>(block) + at;
-  block->used = at + size;
+  block->used = static_cast<uint32_t>(at + size);
   block->live.fetch_add(1, std::memory_order_relaxed);
   return memory;
 }
@@ -144,7 +225,7 @@ void freeNodeMemory(void* memory) {
 }
 
 PathText* PathText::make(std::string_view path, int32_t device, uint64_t inode) {
-  void* memory = allocateNodeMemory(sizeof(PathText) + path.size());
+  void* memory = allocatePathMemory(sizeof(PathText) + path.size());
   auto* text = new (memory) PathText;
   text->refs.store(1, std::memory_order_relaxed);
   text->length = static_cast<uint32_t>(path.size());
@@ -158,7 +239,7 @@ PathText* PathText::make(std::string_view path, int32_t device, uint64_t inode) 
 }
 
 PathText* PathText::child(PathText* parent, std::string_view name, int32_t device, uint64_t inode) {
-  void* memory = allocateNodeMemory(sizeof(PathText) + name.size());
+  void* memory = allocatePathMemory(sizeof(PathText) + name.size());
   auto* text = new (memory) PathText;
   text->refs.store(1, std::memory_order_relaxed);
   text->length = static_cast<uint32_t>(name.size());
@@ -411,17 +492,17 @@ Entry buildNode(const NodeShape& shape, size_t childCount, PlaceChildren placeCh
 
   EntryNode header;
   header.word = word;
-  const size_t childAt = sizeof(EntryNode) + header.childOffset();
+  const size_t childAt = header.bodyOffset() + header.childOffset();
   size_t size = childAt + childCount * sizeof(Entry);
   if (!shape.directory) size += shortTextSize(shape.leaf);
   if (shape.hasDisplayName) size += sizeof(uint32_t) + shape.displayName.size();
-  void* memory = allocateNodeMemory(size, childList ? 8 : 4);
+  uint16_t pathIndex = 0;
+  void* memory = allocateNodeMemory(size, childList ? 8 : 4, shape.path, pathIndex);
   auto* node = new (memory) EntryNode;
   node->refs.store(1, std::memory_order_relaxed);
   node->word = word;
   node->modifiedSeconds = wide ? 0 : seconds;
-  node->path = shape.path;
-  if (shape.path) shape.path->retain();
+  node->path.index = pathIndex;
   char* body = node->body();
   if (separateModified) std::memcpy(body, &shape.modified, sizeof(Date));
   if (wideBytes) std::memcpy(body + node->bytesOffset(), &shape.bytes, sizeof(int64_t));
@@ -441,7 +522,7 @@ Entry buildNode(const NodeShape& shape, size_t childCount, PlaceChildren placeCh
   if (childList) {
     const uint32_t count = static_cast<uint32_t>(childCount);
     std::memcpy(body + node->countOffset(), &count, sizeof count);
-    std::memset(body + node->countOffset() + 4, 0, childAt - sizeof(EntryNode) - node->countOffset() - 4);
+    std::memset(body + node->countOffset() + 4, 0, childAt - node->bodyOffset() - node->countOffset() - 4);
   }
   Entry* slots = node->children();
   placeChildren(slots);
@@ -525,7 +606,7 @@ void releaseNode(EntryNode* node) {
       if (child && child->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) dying.push_back(child);
       new (&slots[i]) Entry();  // forget the handle without running its destructor logic twice
     }
-    if (next->path) next->path->release();
+    releasePathEntry(next, next->path.index);
     if (next->has(kSizeAside)) dropAside(next);
     next->~EntryNode();
     freeNodeMemory(next);

@@ -16,8 +16,23 @@ namespace volmira::detail {
 // Nodes live in 1 MiB blocks handed out per thread; a block is returned when
 // its last node dies. This saves the allocator's per-object overhead, which on
 // a million-node tree is the largest cost after the nodes themselves.
-// `alignment` is 4 or 8.
-void* allocateNodeMemory(size_t size, size_t alignment = 8);
+//
+// A node names its path by a 2-byte index into its block's table of paths
+// (kept at the block's end, growing down): one entry per path the block's
+// nodes use, counting them and holding one reference to the path, so that
+// the files of a folder, made one after another, share one entry instead of
+// an 8-byte pointer each.
+//
+// Memory for a node of `size` bytes at `alignment` (4 or 8) whose path is
+// `path` (may be null); `index` receives the path's entry in the node's block
+// (0 for none), which holds a reference to it from then on.
+void* allocateNodeMemory(size_t size, size_t alignment, PathText* path, uint16_t& index);
+// The path of entry `index` in the block that holds `inBlock`.
+PathText* pathOfEntry(const void* inBlock, uint16_t index);
+// Drops one use of entry `index`, releasing the path with its last.
+void releasePathEntry(const void* inBlock, uint16_t index);
+// Memory for a PathText, from blocks of their own (8-byte aligned).
+void* allocatePathMemory(size_t size);
 // Short-lived scaffolding of a scan, from the general allocator: few pieces
 // live at once, so their memory is reused while the tree grows.
 void* allocateScratchMemory(size_t size);
@@ -111,7 +126,15 @@ struct Unaligned {
   T operator->() const { return T(*this); }
 };
 
-// Layout: this header; then, each when its flag says so, `modified` (8),
+// A node's path: an index into its block's table (0: none).
+struct PathRef {
+  uint16_t index;
+  operator PathText*() const { return index ? pathOfEntry(this, index) : nullptr; }
+  PathText* operator->() const { return *this; }
+};
+
+// Layout: this header (18 bytes; 24 with the padding before a child list);
+// then, each when its flag says so, `modified` (8),
 // the size in bytes (8), WideFields (40), the logical length of a dataless
 // file (8), the birth offset (4), the child count (4, then padding to 8) and
 // the child Entry handles; then the leaf name (files only) as a short text,
@@ -121,13 +144,15 @@ struct Unaligned {
 // finds them. Nodes without children take 4-byte alignment, others 8.
 struct EntryNode {
   std::atomic<uint32_t> refs;
-  uint32_t modifiedSeconds;   // `itemModified` as Unix seconds, unless kWide
-  Unaligned<uint64_t> word;   // flags, blocks, inode difference
-  Unaligned<PathText*> path;  // directories: their own path; others: the parent's (may be null)
+  uint32_t modifiedSeconds;  // `itemModified` as Unix seconds, unless kWide
+  Unaligned<uint64_t> word;  // flags, blocks, inode difference
+  PathRef path;              // directories: their own path; others: the parent's (may be null)
 
   bool has(uint64_t flag) const { return (uint64_t(word) & flag) != 0; }
-  char* body() { return reinterpret_cast<char*>(this + 1); }
-  const char* body() const { return reinterpret_cast<const char*>(this + 1); }
+  // Nodes with children are 8-byte aligned, and so is what follows their header.
+  size_t bodyOffset() const { return has(kChildList) ? 24 : 18; }
+  char* body() { return reinterpret_cast<char*>(this) + bodyOffset(); }
+  const char* body() const { return reinterpret_cast<const char*>(this) + bodyOffset(); }
   size_t bytesOffset() const { return has(kSeparateModified) ? sizeof(Date) : 0; }
   size_t wideOffset() const { return bytesOffset() + (has(kWideBytes) ? 8 : 0); }
   size_t datalessOffset() const { return wideOffset() + (has(kWide) ? sizeof(WideFields) : 0); }
@@ -136,7 +161,7 @@ struct EntryNode {
   // Children start at an 8-byte boundary of the node.
   size_t childOffset() const {
     if (!has(kChildList)) return countOffset();
-    return (sizeof(EntryNode) + countOffset() + 4 + 7) / 8 * 8 - sizeof(EntryNode);
+    return (bodyOffset() + countOffset() + 4 + 7) / 8 * 8 - bodyOffset();
   }
   uint32_t childCount() const {
     if (!has(kChildList)) return 0;
@@ -177,7 +202,7 @@ struct EntryNode {
   uint64_t inode() const;
   std::optional<FileIdentity> identity() const;
 };
-static_assert(sizeof(EntryNode) == 24 && alignof(EntryNode) == 4, "the node header is 24 bytes");
+static_assert(sizeof(EntryNode) == 20 && alignof(EntryNode) == 4, "the node header is 18 bytes and padding");
 static_assert(sizeof(WideFields) == 40);
 
 struct NodeShape {
