@@ -357,13 +357,12 @@ struct Birth {
 };
 
 bool compactIdentity(const std::optional<FileIdentity>& identity, const PathText* base, uint32_t seconds,
-                     bool directory, uint64_t& word, Birth& birth) {
-  word = 0;
+                     bool directory, int64_t& delta, Birth& birth) {
+  delta = 0;
   birth = {};
   if (!identity) return true;
   if (!base || identity->device != base->device) return false;
   const uint64_t inode = identity->inode;
-  int64_t delta;
   if (inode >= base->inode) {
     if (inode - base->inode >= uint64_t(kInodeDeltaLimit)) return false;
     delta = static_cast<int64_t>(inode - base->inode);
@@ -383,7 +382,6 @@ bool compactIdentity(const std::optional<FileIdentity>& identity, const PathText
     else
       birth = {kLongBirth, identity->birthSeconds * kNanosecondsPerSecond + identity->birthNanoseconds};
   }
-  word = static_cast<uint64_t>(delta) << (kFlagBits + kBlockBits);
   return true;
 }
 
@@ -409,7 +407,9 @@ int32_t EntryNode::device() const {
 
 uint64_t EntryNode::inode() const {
   if (has(kWide)) return wide().inode;
-  const int64_t delta = static_cast<int64_t>(uint64_t(word)) >> (kFlagBits + kBlockBits);
+  const uint64_t bits = word;
+  const int64_t delta = has(kDense) ? static_cast<int64_t>(bits << (64 - kDenseBirthShift)) >> (64 - kDenseDeltaBits)
+                                    : static_cast<int64_t>(bits) >> (kFlagBits + kBlockBits);
   const PathText* base = path;
   return (base ? base->inode : 0) + static_cast<uint64_t>(delta);
 }
@@ -422,7 +422,10 @@ std::optional<FileIdentity> EntryNode::identity() const {
   }
   int64_t seconds = 0;
   int64_t nanoseconds = 0;
-  if (has(kBirth) || has(kLongBirth)) {
+  if (has(kDense)) {
+    seconds = modifiedSeconds;
+    nanoseconds = static_cast<int64_t>(uint64_t(word) >> kDenseBirthShift);
+  } else if (has(kBirth) || has(kLongBirth)) {
     int64_t base = 0;
     int64_t offset;
     if (has(kBirth)) {
@@ -463,11 +466,13 @@ template <typename PlaceChildren>
 Entry buildNode(const NodeShape& shape, size_t childCount, PlaceChildren placeChildren) {
   uint32_t seconds = 0;
   uint64_t word = 0;
+  int64_t delta = 0;
   Birth birth;
   const bool compactTime = compactSeconds(shape.itemModified, seconds);
-  const bool wide = !compactTime || !compactIdentity(shape.identity, shape.path, seconds, shape.directory, word, birth);
+  const bool wide =
+      !compactTime || !compactIdentity(shape.identity, shape.path, seconds, shape.directory, delta, birth);
   if (wide) {
-    word = 0;
+    delta = 0;
     birth = {};
   }
   const bool separateModified = shape.directory || !sameDate(shape.modified, shape.itemModified);
@@ -484,11 +489,22 @@ Entry buildNode(const NodeShape& shape, size_t childCount, PlaceChildren placeCh
   if (shape.hasDisplayName) word |= kHasDisplayName;
   if (shape.purgeable) word |= kPurgeable;
   if (dataless) word |= kDataless;
-  word |= birth.kind;
-  if (wideBytes)
-    word |= kWideBytes;
-  else
-    word |= blocks << kFlagBits;
+  constexpr int64_t kDenseDeltaLimit = int64_t(1) << (kDenseDeltaBits - 1);
+  const bool dense = !shape.directory && !wide && !wideBytes && birth.kind == kBirth && birth.value >= 0 &&
+                     birth.value < kNanosecondsPerSecond && blocks < (uint64_t(1) << kDenseBlockBits) &&
+                     delta >= -kDenseDeltaLimit && delta < kDenseDeltaLimit;
+  if (dense) {
+    word |= kDense | blocks << kFlagBits |
+            (static_cast<uint64_t>(delta) & ((uint64_t(1) << kDenseDeltaBits) - 1)) << (kFlagBits + kDenseBlockBits) |
+            static_cast<uint64_t>(birth.value) << kDenseBirthShift;
+    birth = {};
+  } else {
+    word |= birth.kind | static_cast<uint64_t>(delta) << (kFlagBits + kBlockBits);
+    if (wideBytes)
+      word |= kWideBytes;
+    else
+      word |= blocks << kFlagBits;
+  }
 
   EntryNode header;
   header.word = word;
@@ -560,12 +576,12 @@ void setBytes(EntryNode* node, int64_t bytes) {
     return;
   }
   const bool directory = node->has(kDirectory);
-  const uint64_t mask = (directory ? kDirectoryBlockMask : kBlockMask) << kFlagBits;
+  const uint64_t fileMask = node->has(kDense) ? (uint64_t(1) << kDenseBlockBits) - 1 : kBlockMask;
+  const uint64_t mask = (directory ? kDirectoryBlockMask : fileMask) << kFlagBits;
   uint64_t word = uint64_t(node->word) & ~mask & ~uint64_t(kSizeAside);
   if (node->has(kSizeAside)) dropAside(node);
-  uint64_t blocks = 0;
-  if (packedBlocks(bytes, directory, blocks)) {
-    word |= blocks << kFlagBits;
+  if (bytes >= 0 && bytes % 512 == 0 && uint64_t(bytes / 512) <= mask >> kFlagBits) {
+    word |= uint64_t(bytes / 512) << kFlagBits;
   } else {
     setAside(node, bytes);
     word |= kSizeAside;

@@ -79,7 +79,11 @@ static_assert(sizeof(PathText) == 32);
 // Low bits of the node's word; then, for a file, the allocated size in
 // 512-byte blocks and the inode as a signed difference from its folder's
 // (PathText::inode); for a directory, whose path is its own and so whose
-// difference is 0, the size takes every bit above the flags.
+// difference is 0, the size takes every bit above the flags. A dense file
+// (kDense: a small file near its folder's inode, born in the second it was
+// last modified, as most files written once are) keeps its birth time's
+// nanoseconds in the word too: 10 bits of blocks, 10 of difference, 30 of
+// nanoseconds.
 enum NodeFlags : uint64_t {
   kDirectory = 1u << 0,
   kUnreadable = 1u << 1,
@@ -94,11 +98,16 @@ enum NodeFlags : uint64_t {
   kBirth = 1u << 10,            // the birth time follows as 4 bytes of nanoseconds from `itemModified`'s second
   kLongBirth = 1u << 11,        // the birth time follows as 8 bytes of nanoseconds since 1970
   kSizeAside = 1u << 12,        // a directory sealed with a size its blocks cannot hold: see sizeAside
-  kFlagBits = 13,
+  kDense = 1u << 13,            // the word's other layout (above)
+  kFlagBits = 14,
 };
 inline constexpr int kBlockBits = 24;  // files up to 8 GiB
 inline constexpr int kDirectoryBlockBits = 64 - kFlagBits;
 inline constexpr int kInodeDeltaBits = 64 - kFlagBits - kBlockBits;
+inline constexpr int kDenseBlockBits = 10;
+inline constexpr int kDenseDeltaBits = 10;
+inline constexpr int kDenseBirthShift = kFlagBits + kDenseBlockBits + kDenseDeltaBits;
+static_assert(64 - kDenseBirthShift == 30, "nanoseconds of a second take 30 bits");
 
 // Identity and own date in full, for the rare node whose values do not fit the header.
 struct WideFields {
@@ -176,7 +185,7 @@ struct EntryNode {
       return value;
     }
     if (has(kSizeAside)) return sizeAside(this);
-    const int bits = has(kDirectory) ? kDirectoryBlockBits : kBlockBits;
+    const int bits = has(kDirectory) ? kDirectoryBlockBits : has(kDense) ? kDenseBlockBits : kBlockBits;
     return int64_t((uint64_t(word) >> kFlagBits) & ((uint64_t(1) << bits) - 1)) * 512;
   }
   static int64_t sizeAside(const EntryNode* node);
