@@ -277,7 +277,7 @@ struct PendingDir {
   static void destroy(PendingDir* dir) {
     if (dir->path) dir->path->release();
     dir->~PendingDir();
-    detail::freeScratchMemory(dir);
+    detail::freeScratchMemory(dir, sizeof(PendingDir));
   }
 };
 

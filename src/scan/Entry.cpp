@@ -48,8 +48,8 @@ std::atomic<int64_t> blocksAllocated{0};
 std::atomic<bool> allocationsLimited{false};
 std::atomic<int64_t> allocationsAllowed{0};
 
-void dropBlock(Block* block) {
-  if (block->live.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+void dropBlock(Block* block, int64_t count = 1) {
+  if (block->live.fetch_sub(count, std::memory_order_acq_rel) == count) {
     std::free(block);
     blocksAllocated.fetch_sub(1, std::memory_order_relaxed);
   }
@@ -67,35 +67,54 @@ Block* newBlock(size_t bytes) {
   return block;
 }
 
-struct CurrentBlocks {
-  Block* block[2] = {nullptr, nullptr};  // nodes, paths
-  // The entry last added or used in the node block.
-  PathText* lastPath = nullptr;
-  uint16_t lastIndex = 0;
-  ~CurrentBlocks() {
-    for (Block* b : block)
-      if (b) dropBlock(b);
-  }
-};
-thread_local CurrentBlocks current;
-
-// A use of an entry that still has one (so its path is still held).
-bool tryUse(PathEntry* entry) {
-  uint32_t uses = entry->uses.load(std::memory_order_relaxed);
-  while (uses != 0)
-    if (entry->uses.compare_exchange_weak(uses, uses + 1, std::memory_order_relaxed)) return true;
-  return false;
-}
-
-uint16_t addEntry(Block* block, PathText* path) {
+uint16_t addEntry(Block* block, PathText* path, uint32_t uses) {
   const uint32_t index = ++block->entries;
   PathEntry* entry = entryAt(block, index);
   new (entry) PathEntry;
   entry->text = path;
-  entry->uses.store(1, std::memory_order_relaxed);
+  entry->uses.store(uses, std::memory_order_relaxed);
   path->retain();
   return static_cast<uint16_t>(index);
 }
+
+void dropUses(PathEntry* entry, uint32_t uses) {
+  if (entry->uses.fetch_sub(uses, std::memory_order_acq_rel) == uses) static_cast<PathText*>(entry->text)->release();
+}
+
+// Uses of the last entry are taken in batches, so that the files of a folder
+// take theirs without an atomic step each.
+constexpr uint32_t kReservedUses = 64;
+
+// The thread allocating from a block holds this many counts of its `live`
+// and gives back those its nodes did not take when it lets the block go, so
+// that a node's allocation takes no atomic step.
+constexpr int64_t kHeld = int64_t(1) << 40;
+
+struct CurrentBlocks {
+  Block* block[2] = {nullptr, nullptr};  // nodes, paths
+  int64_t made[2] = {0, 0};              // nodes allocated from each
+  void hold(int pool, Block* fresh) {
+    if (block[pool]) dropBlock(block[pool], kHeld - made[pool]);
+    fresh->live.store(kHeld, std::memory_order_relaxed);
+    block[pool] = fresh;
+    made[pool] = 0;
+  }
+  // The entry last added in the node block, and the uses this thread holds of it (never 0 while it is set).
+  PathText* lastPath = nullptr;
+  uint16_t lastIndex = 0;
+  uint32_t reserved = 0;
+  void returnReserved() {
+    if (lastPath) dropUses(entryAt(block[0], lastIndex), reserved);
+    lastPath = nullptr;
+    reserved = 0;
+  }
+  ~CurrentBlocks() {
+    returnReserved();
+    for (int pool : {0, 1})
+      if (block[pool]) dropBlock(block[pool], kHeld - made[pool]);
+  }
+};
+thread_local CurrentBlocks current;
 
 size_t roundUp(size_t value, size_t unit) { return (value + unit - 1) / unit * unit; }
 
@@ -158,7 +177,7 @@ void* allocateNodeMemory(size_t size, size_t alignment, PathText* path, uint16_t
   if (size > kBlockSize / 8) {
     Block* large = newBlock(roundUp(sizeof(Block) + size + sizeof(PathEntry), kBlockSize));
     large->used = static_cast<uint32_t>(sizeof(Block) + size);
-    if (path) index = addEntry(large, path);
+    if (path) index = addEntry(large, path, 1);
     return reinterpret_cast<char*>(large) + sizeof(Block);
   }
   Block*& block = current.block[0];
@@ -166,32 +185,36 @@ void* allocateNodeMemory(size_t size, size_t alignment, PathText* path, uint16_t
   // Room for the node and, should it need one, a new entry.
   if (!block || at + size + sizeof(PathEntry) > tableStart(block) || block->entries == kMostEntries) {
     Block* fresh = newBlock(kBlockSize);  // the current block stays when this throws
-    if (block) dropBlock(block);
-    block = fresh;
-    current.lastPath = nullptr;
+    current.returnReserved();
+    current.hold(0, fresh);
     at = block->used;
   }
   if (path) {
-    if (current.lastPath == path && tryUse(entryAt(block, current.lastIndex))) {
+    if (current.lastPath == path) {
       index = current.lastIndex;
+      // The use just taken keeps the entry alive while more are reserved.
+      if (--current.reserved == 0) {
+        entryAt(block, index)->uses.fetch_add(kReservedUses, std::memory_order_relaxed);
+        current.reserved = kReservedUses;
+      }
     } else {
-      index = addEntry(block, path);
+      current.returnReserved();
+      index = addEntry(block, path, 1 + kReservedUses);
       current.lastPath = path;
       current.lastIndex = index;
+      current.reserved = kReservedUses;
     }
   }
   void* memory = reinterpret_cast<char*>(block) + at;
   block->used = static_cast<uint32_t>(at + size);
-  block->live.fetch_add(1, std::memory_order_relaxed);
+  ++current.made[0];
   return memory;
 }
 
 PathText* pathOfEntry(const void* inBlock, uint16_t index) { return entryAt(blockOf(inBlock), index)->text; }
 
 void releasePathEntry(const void* inBlock, uint16_t index) {
-  if (index == 0) return;
-  PathEntry* entry = entryAt(blockOf(inBlock), index);
-  if (entry->uses.fetch_sub(1, std::memory_order_acq_rel) == 1) static_cast<PathText*>(entry->text)->release();
+  if (index != 0) dropUses(entryAt(blockOf(inBlock), index), 1);
 }
 
 void* allocatePathMemory(size_t size) {
@@ -200,24 +223,57 @@ void* allocatePathMemory(size_t size) {
   size_t at = block ? roundUp(block->used, 8) : 0;
   if (!block || at + size > block->size) {
     Block* fresh = newBlock(size > kBlockSize / 8 ? roundUp(sizeof(Block) + size, kBlockSize) : kBlockSize);
-    if (block) dropBlock(block);
-    block = fresh;
+    current.hold(1, fresh);
     at = block->used;
   }
   void* memory = reinterpret_cast<char*>(block) + at;
   block->used = static_cast<uint32_t>(at + size);
-  block->live.fetch_add(1, std::memory_order_relaxed);
+  ++current.made[1];
   return memory;
 }
 
+namespace {
+// Pieces of scaffolding freed on this thread, of one size, for its next ones.
+struct ScratchList {
+  static constexpr int kMost = 1024;
+  void* head = nullptr;
+  size_t size = 0;
+  int count = 0;
+  ~ScratchList() {
+    while (head) {
+      void* next;
+      std::memcpy(&next, head, sizeof next);
+      std::free(head);
+      head = next;
+    }
+  }
+};
+thread_local ScratchList scratch;
+}  // namespace
+
 void* allocateScratchMemory(size_t size) {
   countAllocation();
-  void* memory = std::malloc(size);
+  if (scratch.head && scratch.size == size) {
+    void* memory = scratch.head;
+    std::memcpy(&scratch.head, memory, sizeof(void*));
+    --scratch.count;
+    return memory;
+  }
+  void* memory = std::malloc(std::max(size, sizeof(void*)));
   if (!memory) throw std::bad_alloc();
   return memory;
 }
 
-void freeScratchMemory(void* memory) { std::free(memory); }
+void freeScratchMemory(void* memory, size_t size) {
+  if (scratch.count == 0) scratch.size = size;
+  if (scratch.size != size || scratch.count == ScratchList::kMost) {
+    std::free(memory);
+    return;
+  }
+  std::memcpy(memory, &scratch.head, sizeof(void*));
+  scratch.head = memory;
+  ++scratch.count;
+}
 
 void freeNodeMemory(void* memory) {
   auto address = reinterpret_cast<uintptr_t>(memory);
@@ -408,8 +464,12 @@ int32_t EntryNode::device() const {
 uint64_t EntryNode::inode() const {
   if (has(kWide)) return wide().inode;
   const uint64_t bits = word;
-  const int64_t delta = has(kDense) ? static_cast<int64_t>(bits << (64 - kDenseBirthShift)) >> (64 - kDenseDeltaBits)
-                                    : static_cast<int64_t>(bits) >> (kFlagBits + kBlockBits);
+  // A directory's inode is its path's own: its word holds its size there.
+  int64_t delta = 0;
+  if (has(kDense))
+    delta = static_cast<int64_t>(bits << (64 - kDenseBirthShift)) >> (64 - kDenseDeltaBits);
+  else if (!has(kDirectory))
+    delta = static_cast<int64_t>(bits) >> (kFlagBits + kBlockBits);
   const PathText* base = path;
   return (base ? base->inode : 0) + static_cast<uint64_t>(delta);
 }

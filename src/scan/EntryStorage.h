@@ -36,7 +36,7 @@ void* allocatePathMemory(size_t size);
 // Short-lived scaffolding of a scan, from the general allocator: few pieces
 // live at once, so their memory is reused while the tree grows.
 void* allocateScratchMemory(size_t size);
-void freeScratchMemory(void* memory);
+void freeScratchMemory(void* memory, size_t size);
 void freeNodeMemory(void* memory);
 
 // Shared, immutable path of a directory: its parent's path plus its own name,
