@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -18,7 +19,7 @@ namespace detail {
 
 namespace {
 
-constexpr size_t kBlockSize = size_t(1) << 20;
+constexpr size_t kBlockSize = kNodeBlockSize;
 
 struct alignas(16) Block {
   std::atomic<int64_t> live;  // nodes in the block, plus one while a thread allocates from it
@@ -33,7 +34,8 @@ struct PathEntry {
   Unaligned<PathText*> text;
   std::atomic<uint32_t> uses;
 };
-static_assert(sizeof(PathEntry) == 12);
+static_assert(sizeof(PathEntry) == kPathEntrySize && offsetof(PathEntry, text) == 0);
+static_assert(offsetof(Block, size) == kBlockSizeField && sizeof(Block) == 32);
 constexpr uint32_t kMostEntries = 65535;
 
 PathEntry* entryAt(Block* block, uint32_t index) {
@@ -210,8 +212,6 @@ void* allocateNodeMemory(size_t size, size_t alignment, PathText* path, uint16_t
   ++current.made[0];
   return memory;
 }
-
-PathText* pathOfEntry(const void* inBlock, uint16_t index) { return entryAt(blockOf(inBlock), index)->text; }
 
 void releasePathEntry(const void* inBlock, uint16_t index) {
   if (index != 0) dropUses(entryAt(blockOf(inBlock), index), 1);
@@ -649,6 +649,13 @@ void setBytes(EntryNode* node, int64_t bytes) {
   node->word = word;
 }
 }  // namespace
+
+int64_t EntryNode::wideBytes() const {
+  if (has(kSizeAside)) return sizeAside(this);
+  int64_t value;
+  std::memcpy(&value, body() + bytesOffset(), sizeof value);
+  return value;
+}
 
 int64_t EntryNode::sizeAside(const EntryNode* node) {
   MutexLock guard(asideLock);

@@ -27,8 +27,20 @@ namespace volmira::detail {
 // `path` (may be null); `index` receives the path's entry in the node's block
 // (0 for none), which holds a reference to it from then on.
 void* allocateNodeMemory(size_t size, size_t alignment, PathText* path, uint16_t& index);
-// The path of entry `index` in the block that holds `inBlock`.
-PathText* pathOfEntry(const void* inBlock, uint16_t index);
+// The path of entry `index` in the block that holds `inBlock` (inline: the
+// walk asks it of every listed name).
+inline constexpr size_t kNodeBlockSize = size_t(1) << 20;
+inline constexpr size_t kBlockSizeField = 16;  // where a block's header keeps its size
+inline constexpr size_t kPathEntrySize = 12;
+inline PathText* pathOfEntry(const void* inBlock, uint16_t index) {
+  const auto* block =
+      reinterpret_cast<const char*>(reinterpret_cast<uintptr_t>(inBlock) & ~(uintptr_t(kNodeBlockSize) - 1));
+  size_t size;
+  std::memcpy(&size, block + kBlockSizeField, sizeof size);
+  PathText* text;
+  std::memcpy(&text, block + size - index * kPathEntrySize, sizeof text);
+  return text;
+}
 // Drops one use of entry `index`, releasing the path with its last.
 void releasePathEntry(const void* inBlock, uint16_t index);
 // Memory for a PathText, from blocks of their own (8-byte aligned).
@@ -178,16 +190,17 @@ struct EntryNode {
     std::memcpy(&count, body() + countOffset(), sizeof count);
     return count;
   }
+  // Sorting a folder's children reads this for every comparison: one load and a mask.
   int64_t bytes() const {
-    if (has(kWideBytes)) {
-      int64_t value;
-      std::memcpy(&value, body() + bytesOffset(), sizeof value);
-      return value;
-    }
-    if (has(kSizeAside)) return sizeAside(this);
-    const int bits = has(kDirectory) ? kDirectoryBlockBits : has(kDense) ? kDenseBlockBits : kBlockBits;
-    return int64_t((uint64_t(word) >> kFlagBits) & ((uint64_t(1) << bits) - 1)) * 512;
+    const uint64_t bits = word;
+    if (bits & (kWideBytes | kSizeAside)) [[unlikely]]
+      return wideBytes();
+    static constexpr uint64_t kMasks[4] = {(uint64_t(1) << kBlockBits) - 1, (uint64_t(1) << kDirectoryBlockBits) - 1,
+                                           (uint64_t(1) << kDenseBlockBits) - 1, 0};
+    static_assert(kDirectory == 1 && kDense == 1u << 13);
+    return int64_t((bits >> kFlagBits) & kMasks[(bits & kDirectory) | ((bits >> 12) & 2)]) * 512;
   }
+  int64_t wideBytes() const;
   static int64_t sizeAside(const EntryNode* node);
   Date modified() const;
   Date itemModified() const;
