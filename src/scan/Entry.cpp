@@ -381,16 +381,25 @@ bool packedBlocks(int64_t bytes, bool directory, uint64_t& blocks) {
 
 // Directory sizes sealed beyond what the word holds (2^60 bytes and more):
 // never met on a real volume, kept here so that no size is ever cut.
-Mutex asideLock;
-std::unordered_map<const EntryNode*, int64_t> asideSizes GUARDED_BY(asideLock);
+// Never destroyed, so that nodes outliving static destruction still find it.
+struct AsideSizes {
+  Mutex lock;
+  std::unordered_map<const EntryNode*, int64_t> sizes GUARDED_BY(lock);
+};
+AsideSizes& aside() {
+  static AsideSizes* table = new AsideSizes;
+  return *table;
+}
 
 void setAside(const EntryNode* node, int64_t bytes) {
-  MutexLock guard(asideLock);
-  asideSizes[node] = bytes;
+  AsideSizes& table = aside();
+  MutexLock guard(table.lock);
+  table.sizes[node] = bytes;
 }
 void dropAside(const EntryNode* node) {
-  MutexLock guard(asideLock);
-  asideSizes.erase(node);
+  AsideSizes& table = aside();
+  MutexLock guard(table.lock);
+  table.sizes.erase(node);
 }
 constexpr int64_t kInodeDeltaLimit = int64_t(1) << (kInodeDeltaBits - 1);
 
@@ -658,8 +667,9 @@ int64_t EntryNode::wideBytes() const {
 }
 
 int64_t EntryNode::sizeAside(const EntryNode* node) {
-  MutexLock guard(asideLock);
-  return asideSizes.at(node);
+  AsideSizes& table = aside();
+  MutexLock guard(table.lock);
+  return table.sizes.at(node);
 }
 
 // Directories always carry `modified` and a child list.
