@@ -421,7 +421,7 @@ struct Birth {
   int64_t value = 0;
 };
 
-bool compactIdentity(const std::optional<FileIdentity>& identity, const PathText* base, uint32_t seconds,
+bool compactIdentity(const std::optional<FileIdentity>& identity, const PathText* base, uint32_t modifiedSeconds,
                      bool directory, int64_t& delta, Birth& birth) {
   delta = 0;
   birth = {};
@@ -440,9 +440,10 @@ bool compactIdentity(const std::optional<FileIdentity>& identity, const PathText
   if (identity->birthSeconds != 0 || identity->birthNanoseconds != 0) {
     if (identity->birthNanoseconds < 0 || identity->birthNanoseconds >= kNanosecondsPerSecond) return false;
     if (identity->birthSeconds > kBirthSecondsLimit || identity->birthSeconds < -kBirthSecondsLimit) return false;
-    const int64_t offset =
-        (identity->birthSeconds - int64_t(seconds)) * kNanosecondsPerSecond + identity->birthNanoseconds;
-    if (offset >= INT32_MIN && offset <= INT32_MAX)
+    // Both within the limit: the difference cannot overflow, and only a few seconds of it fit 4 bytes.
+    const int64_t seconds = identity->birthSeconds - int64_t(modifiedSeconds);
+    const int64_t offset = seconds * kNanosecondsPerSecond + identity->birthNanoseconds;
+    if (seconds >= -3 && seconds <= 3 && offset >= INT32_MIN && offset <= INT32_MAX)
       birth = {kBirth, offset};
     else
       birth = {kLongBirth, identity->birthSeconds * kNanosecondsPerSecond + identity->birthNanoseconds};
