@@ -29,22 +29,27 @@ struct alignas(16) Block {
   size_t unused;
 };
 
-// One path the block's nodes use: how many use it, and the reference they share.
+// One path the block's nodes use: the reference they share, and how many use
+// it. Entries lie in pairs (two pointers, then two counts), so that every
+// pointer is aligned where leak checkers look for one.
 struct PathEntry {
-  Unaligned<PathText*> text;
-  std::atomic<uint32_t> uses;
+  PathText** text;
+  std::atomic<uint32_t>* uses;
 };
-static_assert(sizeof(PathEntry) == kPathEntrySize && offsetof(PathEntry, text) == 0);
 static_assert(offsetof(Block, size) == kBlockSizeField && sizeof(Block) == 32);
+static_assert(sizeof(std::atomic<uint32_t>) == 4 && 2 * kPathEntrySize == kPathPairSize);
 constexpr uint32_t kMostEntries = 65535;
 
-PathEntry* entryAt(Block* block, uint32_t index) {
-  return reinterpret_cast<PathEntry*>(reinterpret_cast<char*>(block) + block->size - index * sizeof(PathEntry));
+PathEntry entryAt(Block* block, uint32_t index) {
+  char* pair = reinterpret_cast<char*>(block) + block->size - ((index - 1) / 2 + 1) * kPathPairSize;
+  const uint32_t slot = (index - 1) % 2;
+  return {reinterpret_cast<PathText**>(pair + 8 * slot),
+          reinterpret_cast<std::atomic<uint32_t>*>(pair + 16 + 4 * slot)};
 }
 Block* blockOf(const void* inBlock) {
   return reinterpret_cast<Block*>(reinterpret_cast<uintptr_t>(inBlock) & ~(uintptr_t(kBlockSize) - 1));
 }
-size_t tableStart(const Block* block) { return block->size - size_t(block->entries) * sizeof(PathEntry); }
+size_t tableStart(const Block* block) { return block->size - size_t((block->entries + 1) / 2) * kPathPairSize; }
 
 std::atomic<int64_t> blocksAllocated{0};
 std::atomic<bool> allocationsLimited{false};
@@ -71,16 +76,15 @@ Block* newBlock(size_t bytes) {
 
 uint16_t addEntry(Block* block, PathText* path, uint32_t uses) {
   const uint32_t index = ++block->entries;
-  PathEntry* entry = entryAt(block, index);
-  new (entry) PathEntry;
-  entry->text = path;
-  entry->uses.store(uses, std::memory_order_relaxed);
+  const PathEntry entry = entryAt(block, index);
+  *entry.text = path;
+  new (entry.uses) std::atomic<uint32_t>(uses);
   path->retain();
   return static_cast<uint16_t>(index);
 }
 
-void dropUses(PathEntry* entry, uint32_t uses) {
-  if (entry->uses.fetch_sub(uses, std::memory_order_acq_rel) == uses) static_cast<PathText*>(entry->text)->release();
+void dropUses(PathEntry entry, uint32_t uses) {
+  if (entry.uses->fetch_sub(uses, std::memory_order_acq_rel) == uses) (*entry.text)->release();
 }
 
 // Uses of the last entry are taken in batches, so that the files of a folder
@@ -177,7 +181,7 @@ void* allocateNodeMemory(size_t size, size_t alignment, PathText* path, uint16_t
   countAllocation();
   index = 0;
   if (size > kBlockSize / 8) {
-    Block* large = newBlock(roundUp(sizeof(Block) + size + sizeof(PathEntry), kBlockSize));
+    Block* large = newBlock(roundUp(sizeof(Block) + size + kPathPairSize, kBlockSize));
     large->used = static_cast<uint32_t>(sizeof(Block) + size);
     if (path) index = addEntry(large, path, 1);
     return reinterpret_cast<char*>(large) + sizeof(Block);
@@ -185,7 +189,7 @@ void* allocateNodeMemory(size_t size, size_t alignment, PathText* path, uint16_t
   Block*& block = current.block[0];
   size_t at = block ? roundUp(block->used, alignment) : 0;
   // Room for the node and, should it need one, a new entry.
-  if (!block || at + size + sizeof(PathEntry) > tableStart(block) || block->entries == kMostEntries) {
+  if (!block || at + size + kPathPairSize > tableStart(block) || block->entries == kMostEntries) {
     Block* fresh = newBlock(kBlockSize);  // the current block stays when this throws
     current.returnReserved();
     current.hold(0, fresh);
@@ -196,7 +200,7 @@ void* allocateNodeMemory(size_t size, size_t alignment, PathText* path, uint16_t
       index = current.lastIndex;
       // The use just taken keeps the entry alive while more are reserved.
       if (--current.reserved == 0) {
-        entryAt(block, index)->uses.fetch_add(kReservedUses, std::memory_order_relaxed);
+        entryAt(block, index).uses->fetch_add(kReservedUses, std::memory_order_relaxed);
         current.reserved = kReservedUses;
       }
     } else {

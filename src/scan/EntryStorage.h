@@ -31,14 +31,15 @@ void* allocateNodeMemory(size_t size, size_t alignment, PathText* path, uint16_t
 // walk asks it of every listed name).
 inline constexpr size_t kNodeBlockSize = size_t(1) << 20;
 inline constexpr size_t kBlockSizeField = 16;  // where a block's header keeps its size
-inline constexpr size_t kPathEntrySize = 12;
+inline constexpr size_t kPathEntrySize = 12;   // in pairs: two pointers, then two counts
+inline constexpr size_t kPathPairSize = 24;
 inline PathText* pathOfEntry(const void* inBlock, uint16_t index) {
   const auto* block =
       reinterpret_cast<const char*>(reinterpret_cast<uintptr_t>(inBlock) & ~(uintptr_t(kNodeBlockSize) - 1));
   size_t size;
   std::memcpy(&size, block + kBlockSizeField, sizeof size);
   PathText* text;
-  std::memcpy(&text, block + size - index * kPathEntrySize, sizeof text);
+  std::memcpy(&text, block + size - ((index - 1) / 2 + 1) * kPathPairSize + 8 * ((index - 1) % 2), sizeof text);
   return text;
 }
 // Drops one use of entry `index`, releasing the path with its last.
