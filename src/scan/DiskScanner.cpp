@@ -163,7 +163,9 @@ struct DiskScanner::Walk {
       uncounted = 0;
     }
     if (status.isDirectory()) {
-      PendingDir* child = PendingDir::make(PathText::child(directoryPath, name), status, &slots[count]);
+      PendingDir* child =
+          PendingDir::make(PathText::child(directoryPath, name, static_cast<int32_t>(status.device), status.inode),
+                           status, &slots[count]);
       child->parentNode = node;
       try {
         scratch.found.push_back(child);
@@ -451,7 +453,8 @@ std::optional<Entry> DiskScanner::scanItem(const std::string& path, const std::o
             path, FileIdentity::from(status), threads_);
   if (keepFacts_) facts_.push_back(factsOf(status));
   UnfinishedTree unfinished{&rootSlot};
-  walk.run(PendingDir::make(PathText::make(path), status, &rootSlot), threads_);
+  walk.run(PendingDir::make(PathText::make(path, static_cast<int32_t>(status.device), status.inode), status, &rootSlot),
+           threads_);
   if (walk.failed) throw std::bad_alloc();
   if (keepFacts_) {
     std::vector<ItemFacts> found = walk.takeItemFacts();
@@ -480,7 +483,11 @@ std::optional<Entry> DiskScanner::scanFile(const std::string& path, const FileSt
   gate_->add(1, progress_, [&] { return path; });
 
   std::string_view leaf = platform::lastPathComponent(path);
-  PathText* parent = path.find('/') == std::string::npos ? nullptr : PathText::make(platform::parentPath(path));
+  // The parent's part keeps the file's own device and inode, so that its identity packs.
+  PathText* parent =
+      path.find('/') == std::string::npos
+          ? nullptr
+          : PathText::make(platform::parentPath(path), static_cast<int32_t>(status.device), status.inode);
   Entry entry;
   try {
     entry = leafNode(parent, leaf, status, own);
@@ -541,10 +548,8 @@ std::vector<std::vector<detail::EntryNode*>> DiskScanner::settleInWalkOrder(deta
         auto* leaf = untagged<detail::EntryNode>(slot);
         const uint32_t linkCount = linkCountOf(leaf);
         if (!seen_.insert({leaf->device(), leaf->inode()}).second) {
-          // The slot keeps the first node until its copy exists.
-          Entry repeat = EntryFactory::retained(leaf).withBytes(0);
-          detail::releaseNode(leaf);
-          leaf = EntryFactory::take(repeat);
+          // Only its slot holds the node yet: changed in place.
+          EntryFactory::clearBytes(leaf);
           slot = tagged(leaf, kLeaf);
         }
         links_.push_back({EntryFactory::retained(leaf), linkCount});

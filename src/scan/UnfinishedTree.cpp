@@ -31,7 +31,7 @@ PendingDir* PendingDir::make(detail::PathText* path, const FileStatus& status, u
 void PendingDir::destroy(PendingDir* dir) {
   if (dir->path) dir->path->release();
   dir->~PendingDir();
-  detail::freeNodeMemory(dir);
+  detail::freeScratchMemory(dir, sizeof(PendingDir));
 }
 
 Entry leafNode(detail::PathText* parent, std::string_view leaf, const FileStatus& status, int64_t bytes) {
@@ -85,17 +85,17 @@ void finishDirectory(detail::EntryNode* node) {
     for (uint32_t i = 1; i < kept; ++i) {
       detail::EntryNode* moving = nodes[i];
       uint32_t at = i;
-      for (; at > 0 && nodes[at - 1]->bytes < moving->bytes; --at) nodes[at] = nodes[at - 1];
+      for (; at > 0 && nodes[at - 1]->bytes() < moving->bytes(); --at) nodes[at] = nodes[at - 1];
       nodes[at] = moving;
     }
   } else {
     std::stable_sort(nodes, nodes + kept,
-                     [](const detail::EntryNode* a, const detail::EntryNode* b) { return a->bytes > b->bytes; });
+                     [](const detail::EntryNode* a, const detail::EntryNode* b) { return a->bytes() > b->bytes(); });
   }
-  int64_t bytes = node->bytes;
+  int64_t bytes = node->bytes();
   Date modified = node->itemModified();
   for (uint32_t i = 0; i < kept; ++i) {
-    bytes += nodes[i]->bytes;
+    bytes += nodes[i]->bytes();
     modified = std::max(modified, nodes[i]->modified());
   }
   Entry* children = node->children();

@@ -225,6 +225,7 @@ TEST_P(EntryPackingTest, FolderSealedWithFewerChildrenThanItsRoomKeepsItsFields)
 constexpr int64_t kInt64Max = std::numeric_limits<int64_t>::max();
 constexpr int64_t kInt64Min = std::numeric_limits<int64_t>::min();
 constexpr int32_t kInt32Min = std::numeric_limits<int32_t>::min();
+constexpr int32_t kInt32Max = std::numeric_limits<int32_t>::max();
 constexpr uint64_t kUint64Max = std::numeric_limits<uint64_t>::max();
 const Date kNow = dateFromUnixSeconds(1700000000);
 
@@ -256,6 +257,137 @@ TEST(EntryTest, ManyDevicesKeepTheirNumbers) {
   }
 }
 
+// A file as the scanner makes it: beside its folder's path, which keeps the
+// folder's device and inode, so that the file's identity packs as a
+// difference. Each case's values must come back exactly, whichever form of
+// the node they take, also in copies and once a repeated hard link's bytes
+// are cleared in place.
+struct BesideFolderCase {
+  uint64_t folderInode;
+  int32_t folderDevice;
+  FileIdentity identity;
+  int64_t bytes;
+  Date itemModified;
+  size_t nameLength;
+};
+
+class EntryBesideFolderTest : public ::testing::TestWithParam<BesideFolderCase> {};
+
+TEST_P(EntryBesideFolderTest, EveryValueComesBackExactly) {
+  const BesideFolderCase& c = GetParam();
+  auto bits = [](Date date) { return std::bit_cast<uint64_t>(date); };
+  const std::string name(c.nameLength, 'n');
+  detail::PathText* folderPath = detail::PathText::make("/p/folder", c.folderDevice, c.folderInode);
+  detail::NodeShape shape;
+  shape.path = folderPath;
+  shape.leaf = name;
+  shape.bytes = c.bytes;
+  shape.itemModified = c.itemModified;
+  shape.modified = c.itemModified;
+  shape.identity = c.identity;
+  Entry made = detail::EntryFactory::make(shape, nullptr, 0);
+  Entry cleared = detail::EntryFactory::make(shape, nullptr, 0);
+  folderPath->release();
+  detail::EntryNode* unshared = detail::EntryFactory::take(cleared);
+  detail::EntryFactory::clearBytes(unshared);
+  cleared = detail::EntryFactory::adopt(unshared);
+  const Entry sibling = made.withName(name);
+  for (const Entry& e : {made, made.withBytes(c.bytes), sibling, cleared}) {
+    ASSERT_TRUE(e.identity());
+    EXPECT_EQ(*e.identity(), c.identity);
+    EXPECT_EQ(bits(e.itemModified()), bits(c.itemModified));
+    EXPECT_EQ(bits(e.modified()), bits(c.itemModified));
+    EXPECT_EQ(e.path(), "/p/folder/" + name);
+    EXPECT_EQ(e.name(), name);
+  }
+  EXPECT_EQ(made.bytes(), c.bytes);
+  EXPECT_EQ(sibling.bytes(), c.bytes);
+  EXPECT_EQ(cleared.bytes(), 0);
+}
+
+constexpr int64_t kDenseLimit = 512;           // the dense word's inode difference: -512 to 511
+constexpr int64_t kDifferenceLimit = 1 << 25;  // the other word's
+const Date kSecond = dateFromUnixSeconds(1700000000);
+
+INSTANTIATE_TEST_SUITE_P(
+    Limits, EntryBesideFolderTest,
+    ::testing::Values(
+        // Inode differences at the edges of both words, and beyond.
+        BesideFolderCase{1000000, 3, {3, 1000000 + kDenseLimit - 1, 1700000000, 999999999}, 4096, kSecond, 8},
+        BesideFolderCase{1000000, 3, {3, 1000000 - kDenseLimit, 1700000000, 0}, 4096, kSecond, 8},
+        BesideFolderCase{1000000, 3, {3, 1000000 + kDenseLimit, 1700000000, 1}, 4096, kSecond, 8},
+        BesideFolderCase{1ull << 40, 3, {3, (1ull << 40) + kDifferenceLimit - 1, 1700000000, 5}, 4096, kSecond, 8},
+        BesideFolderCase{1ull << 40, 3, {3, (1ull << 40) - kDifferenceLimit, 1700000000, 5}, 4096, kSecond, 8},
+        BesideFolderCase{1ull << 40, 3, {3, (1ull << 40) + kDifferenceLimit, 1700000000, 5}, 4096, kSecond, 8},
+        BesideFolderCase{0, 3, {3, kUint64Max, 1700000000, 5}, 4096, kSecond, 8},
+        BesideFolderCase{kUint64Max, 3, {3, kUint64Max - 1, 1700000000, 5}, 4096, kSecond, 8},
+        BesideFolderCase{kUint64Max, 3, {3, 0, 1700000000, 5}, 4096, kSecond, 8},
+        // Another device than the folder's, and devices at the ends of their range.
+        BesideFolderCase{10, 3, {4, 11, 1700000000, 5}, 4096, kSecond, 8},
+        BesideFolderCase{10, kInt32Min, {kInt32Min, 11, 1700000000, 5}, 4096, kSecond, 8},
+        BesideFolderCase{10, kInt32Max, {kInt32Max, 11, 1700000000, 5}, 4096, kSecond, 8},
+        // Block counts at the edges of both words, sizes that are no count of blocks.
+        BesideFolderCase{10, 3, {3, 11, 1700000000, 5}, 512 * 1023, kSecond, 8},
+        BesideFolderCase{10, 3, {3, 11, 1700000000, 5}, 512 * 1024, kSecond, 8},
+        BesideFolderCase{10, 3, {3, 11, 1700000000, 5}, 512 * ((1ll << 24) - 1), kSecond, 8},
+        BesideFolderCase{10, 3, {3, 11, 1700000000, 5}, 512 * (1ll << 24), kSecond, 8},
+        BesideFolderCase{10, 3, {3, 11, 1700000000, 5}, kInt64Max, kSecond, 8},
+        BesideFolderCase{10, 3, {3, 11, 1700000000, 5}, 513, kSecond, 8},
+        BesideFolderCase{10, 3, {3, 11, 1700000000, 5}, -512, kSecond, 8},
+        BesideFolderCase{10, 3, {3, 11, 1700000000, 5}, 0, kSecond, 8},
+        // Birth times: none, in the second of the change, around it, far from it, at the limits.
+        BesideFolderCase{10, 3, {3, 11, 0, 0}, 4096, kSecond, 8},
+        BesideFolderCase{10, 3, {3, 11, 1699999999, 999999999}, 4096, kSecond, 8},
+        BesideFolderCase{10, 3, {3, 11, 1700000002, 147483647}, 4096, kSecond, 8},
+        BesideFolderCase{10, 3, {3, 11, 1700000002, 147483648}, 4096, kSecond, 8},
+        BesideFolderCase{10, 3, {3, 11, 1699999997, 852516352}, 4096, kSecond, 8},
+        BesideFolderCase{10, 3, {3, 11, 1699999997, 852516351}, 4096, kSecond, 8},
+        BesideFolderCase{10, 3, {3, 11, 1, 0}, 4096, kSecond, 8},
+        BesideFolderCase{10, 3, {3, 11, 9000000000, 999999999}, 4096, kSecond, 8},
+        BesideFolderCase{10, 3, {3, 11, -9000000000, 0}, 4096, kSecond, 8},
+        BesideFolderCase{10, 3, {3, 11, 9000000001, 0}, 4096, kSecond, 8},
+        BesideFolderCase{10, 3, {3, 11, kInt64Min, kInt64Max}, 4096, kSecond, 8},
+        BesideFolderCase{10, 3, {3, 11, 1700000000, 1000000000}, 4096, kSecond, 8},
+        // Dates at both ends: 1970, the last second of 2106, beyond, before 1970, not whole seconds.
+        BesideFolderCase{10, 3, {3, 11, 0, 5}, 4096, dateFromUnixSeconds(0), 8},
+        BesideFolderCase{10, 3, {3, 11, 4294967295, 5}, 4096, dateFromUnixSeconds(4294967295), 8},
+        BesideFolderCase{10, 3, {3, 11, 4294967296, 5}, 4096, dateFromUnixSeconds(4294967296), 8},
+        BesideFolderCase{10, 3, {3, 11, -1, 5}, 4096, dateFromUnixSeconds(-1), 8},
+        BesideFolderCase{10, 3, {3, 11, 1700000000, 5}, 4096, kSecond + 0.5, 8},
+        BesideFolderCase{10, 3, {3, 11, 1700000000, 5}, 4096, kDistantPast, 8},
+        // Names whose length takes one byte, and those that take five.
+        BesideFolderCase{10, 3, {3, 11, 1700000000, 5}, 4096, kSecond, 0},
+        BesideFolderCase{10, 3, {3, 11, 1700000000, 5}, 4096, kSecond, 254},
+        BesideFolderCase{10, 3, {3, 11, 1700000000, 5}, 4096, kSecond, 255},
+        BesideFolderCase{10, 3, {3, 11, 1700000000, 5}, 4096, kSecond, 256},
+        BesideFolderCase{10, 3, {3, 11, 1700000000, 5}, 4096, kSecond, 1023}),
+    [](const auto& caseInfo) { return "case" + std::to_string(caseInfo.index); });
+
+// A folder's size is set when it is sealed: sums beyond what its word holds
+// (2^59 bytes and more) or no count of blocks must come back whole.
+TEST(EntryTest, FolderSealedWithAnySizeKeepsIt) {
+  for (int64_t bytes : {int64_t{0}, int64_t{4096}, int64_t{512} * ((int64_t{1} << 50) - 1), int64_t{512} << 50,
+                        kInt64Max, int64_t{513}, int64_t{-1}}) {
+    detail::PathText* path = detail::PathText::make("/p/folder", 1, 2);
+    detail::NodeShape shape;
+    shape.path = path;
+    shape.directory = true;
+    shape.bytes = 4096;
+    shape.itemModified = kSecond;
+    shape.modified = kSecond;
+    shape.identity = FileIdentity{1, 2, 1700000000, 3};
+    detail::EntryNode* node = detail::EntryFactory::skeleton(shape, 2);
+    path->release();
+    detail::EntryFactory::seal(node, 0, bytes, kSecond + 1);
+    const Entry sealed = detail::EntryFactory::adopt(node);
+    EXPECT_EQ(sealed.bytes(), bytes);
+    EXPECT_EQ(sealed.withName("Other").bytes(), bytes);
+    EXPECT_EQ(sealed.withBytes(bytes).bytes(), bytes);
+    EXPECT_EQ(sealed.modified(), kSecond + 1);
+    EXPECT_EQ(*sealed.identity(), (FileIdentity{1, 2, 1700000000, 3}));
+  }
+}
+
 // A folder's path is its parent's plus its name; it must read as the whole text would.
 TEST(EntryTest, ChainedPathsReadLikeWholeOnes) {
   using detail::PathText;
@@ -266,7 +398,7 @@ TEST(EntryTest, ChainedPathsReadLikeWholeOnes) {
     const std::string join = root == "/" ? "" : "/";
     const std::string whole = root + join + "b/c d";
     EXPECT_EQ(bottom->whole(), whole);
-    EXPECT_EQ(bottom->total, whole.size());
+    EXPECT_EQ(size_t(bottom->total), whole.size());
     EXPECT_EQ(bottom->joined("f"), whole + "/f");
     EXPECT_TRUE(bottom->equals(whole));
     EXPECT_FALSE(bottom->equals(root + join + "b/c e"));

@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cstdio>
 #include <memory>
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "ScanFixtures.h"
 #include "TestSupport.h"
@@ -111,6 +113,68 @@ TEST(ScanMemoryTest, CheckUnderAnAddressSpaceLimitFailsCleanly) {
   }
   EXPECT_GT(failures, 0);
   EXPECT_GT(successes, 0);
+}
+
+// A rescan of one folder spliced into the tree, as the model does, shares
+// every other subtree with the first scan's; the first tree is read on
+// another thread while the rescan builds, dropped on a third, and the second
+// tree still reads whole. Once both are gone, every node block is returned.
+TEST(ScanMemoryTest, TreesShareSubtreesAcrossScansAndThreadsAndFreeWhatDies) {
+  TempDir dir;
+  for (int d = 0; d < 24; ++d)
+    for (int f = 0; f < 150; ++f)
+      testing::writeBytes(dir / ("tree/d" + std::to_string(d) + "/s/file-" + std::to_string(f)), f % 3 ? 0 : 600);
+  const std::string rescanned = dir / "tree/d7";
+  auto scan = [](const std::string& path) {
+    DiskScanner scanner(std::make_shared<StopFlag>(), nullptr);
+    scanner.setThreadCount(8);
+    return scanner.scan(path);
+  };
+  int64_t blocksBefore = 0;
+  std::optional<Entry> first;
+  std::optional<Entry> second;
+  std::string firstDump;
+  // On threads of their own, so that their current blocks go when they end.
+  std::thread([&] {
+    blocksBefore = testing::liveNodeBlocks();
+    first = scan(dir / "tree");
+  }).join();
+  ASSERT_TRUE(first);
+  firstDump = testing::dumpTree(*first);
+
+  std::atomic<bool> built{false};
+  int reads = 0;
+  bool readsAgreed = true;
+  std::thread reader([&] {
+    do {
+      readsAgreed = readsAgreed && testing::dumpTree(*first) == firstDump;
+      ++reads;
+    } while (!built.load());
+  });
+  std::thread([&] {
+    std::optional<Entry> fresh = scan(rescanned);
+    ASSERT_TRUE(fresh);
+    std::vector<Entry> children(first->children().begin(), first->children().end());
+    for (Entry& child : children)
+      if (child.hasPath(rescanned)) child = fresh->withName(child.name());
+    second = first->withChildren(std::move(children), first->bytes());
+  }).join();
+  built = true;
+  reader.join();
+  EXPECT_TRUE(readsAgreed) << reads << " reads";
+  ASSERT_TRUE(second);
+
+  size_t shared = 0;
+  for (size_t i = 0; i < second->children().size(); ++i) {
+    const bool same = second->children()[i].sameNode(first->children()[i]);
+    EXPECT_EQ(same, !second->children()[i].hasPath(rescanned)) << second->children()[i].path();
+    shared += same;
+  }
+  EXPECT_EQ(shared, 23u);
+  std::thread([&] { first.reset(); }).join();
+  EXPECT_EQ(testing::dumpTree(*second), firstDump);
+  second.reset();
+  EXPECT_EQ(testing::liveNodeBlocks(), blocksBefore);
 }
 
 class OutOfMemoryTest : public ::testing::TestWithParam<int> {};
