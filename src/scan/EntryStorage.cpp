@@ -6,6 +6,8 @@
 #include <cstring>
 #include <new>
 
+#include <pthread.h>
+
 namespace volmira {
 namespace detail {
 
@@ -106,13 +108,57 @@ struct CurrentBlocks {
     lastPath = nullptr;
     reserved = 0;
   }
-  ~CurrentBlocks() {
+  void release() {
     returnReserved();
     for (int pool : {0, 1})
       if (block[pool]) dropBlock(block[pool], kHeld - made[pool]);
+    *this = CurrentBlocks{};
   }
 };
+
+// Pieces of scaffolding freed on this thread, of one size, for its next ones.
+struct ScratchList {
+  static constexpr int kMost = 1024;
+  void* head = nullptr;
+  size_t size = 0;
+  int count = 0;
+  void release() {
+    while (head) {
+      void* next;
+      std::memcpy(&next, head, sizeof next);
+      std::free(head);
+      head = next;
+    }
+    count = 0;
+  }
+};
+
+// Both are trivially destructible: a thread_local with a destructor makes the
+// C library allocate when a thread first touches it, and when that fails it
+// aborts the process instead of letting the scan fail. A thread's blocks and
+// scraps are given back by a thread-specific key's destructor instead, whose
+// slot needs no allocation.
 thread_local CurrentBlocks current;
+thread_local ScratchList scratch;
+thread_local bool releaseRegistered = false;
+
+pthread_key_t releaseKey;
+pthread_once_t releaseKeyOnce = PTHREAD_ONCE_INIT;
+bool releaseKeyMade = false;
+
+void releaseThread(void*) {
+  current.release();
+  scratch.release();
+}
+void makeReleaseKey() { releaseKeyMade = pthread_key_create(&releaseKey, releaseThread) == 0; }
+
+// Whether this thread's blocks and scraps will be given back when it ends.
+bool registerThread() {
+  if (releaseRegistered) return true;
+  pthread_once(&releaseKeyOnce, makeReleaseKey);
+  releaseRegistered = releaseKeyMade && pthread_setspecific(releaseKey, &current) == 0;
+  return releaseRegistered;
+}
 
 size_t roundUp(size_t value, size_t unit) { return (value + unit - 1) / unit * unit; }
 }  // namespace
@@ -138,6 +184,7 @@ void* allocateNodeMemory(size_t size, size_t alignment, PathText* path, uint16_t
   size_t at = block ? roundUp(block->used, alignment) : 0;
   // Room for the node and, should it need one, a new entry.
   if (!block || at + size + kPathPairSize > tableStart(block) || block->entries == kMostEntries) {
+    if (!registerThread()) throw std::bad_alloc();
     Block* fresh = newBlock(kBlockSize);  // the current block stays when this throws
     current.returnReserved();
     current.hold(0, fresh);
@@ -174,6 +221,7 @@ void* allocatePathMemory(size_t size) {
   Block*& block = current.block[1];
   size_t at = block ? roundUp(block->used, 8) : 0;
   if (!block || at + size > block->size) {
+    if (!registerThread()) throw std::bad_alloc();
     Block* fresh = newBlock(size > kBlockSize / 8 ? roundUp(sizeof(Block) + size, kBlockSize) : kBlockSize);
     current.hold(1, fresh);
     at = block->used;
@@ -183,25 +231,6 @@ void* allocatePathMemory(size_t size) {
   ++current.made[1];
   return memory;
 }
-
-namespace {
-// Pieces of scaffolding freed on this thread, of one size, for its next ones.
-struct ScratchList {
-  static constexpr int kMost = 1024;
-  void* head = nullptr;
-  size_t size = 0;
-  int count = 0;
-  ~ScratchList() {
-    while (head) {
-      void* next;
-      std::memcpy(&next, head, sizeof next);
-      std::free(head);
-      head = next;
-    }
-  }
-};
-thread_local ScratchList scratch;
-}  // namespace
 
 void* allocateScratchMemory(size_t size) {
   countAllocation();
@@ -218,7 +247,7 @@ void* allocateScratchMemory(size_t size) {
 
 void freeScratchMemory(void* memory, size_t size) {
   if (scratch.count == 0) scratch.size = size;
-  if (scratch.size != size || scratch.count == ScratchList::kMost) {
+  if (scratch.size != size || scratch.count == ScratchList::kMost || !registerThread()) {
     std::free(memory);
     return;
   }
