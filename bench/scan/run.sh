@@ -76,6 +76,9 @@ fi
 
 mkdir -p "$(dirname "$tree")"
 python3 "$here/generate.py" --entries "$entries" "$tree"
+# A file system that allocates on writeback (ext4, XFS) changes a fresh tree's
+# block counts until its data is written: measure the written tree.
+sync
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
