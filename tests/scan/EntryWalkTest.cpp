@@ -48,9 +48,7 @@ TEST(EntryWalkTest, VisitsChildrenInOrderAndDescendsOnlyWhereAsked) {
   }
 }
 
-TEST(EntryWalkTest, FilesToCheckCountsFilesWithBytesAtEveryDepth) {
-  EXPECT_EQ(filesToCheck(fixture()), 3);
-}
+TEST(EntryWalkTest, FilesToCheckCountsFilesWithBytesAtEveryDepth) { EXPECT_EQ(filesToCheck(fixture()), 3); }
 
 }  // namespace
 }  // namespace volmira
