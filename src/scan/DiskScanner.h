@@ -12,9 +12,9 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
+#include "platform/DeviceInode.h"
 #include "platform/FileStatus.h"
 #include "scan/Entry.h"
 #include "scan/StopFlag.h"
@@ -107,17 +107,7 @@ class DiskScanner {
   StopFlagRef state_;
   ScanProgress progress_;
   int threads_;
-  struct DeviceInode {
-    int64_t device;
-    uint64_t inode;
-    bool operator==(const DeviceInode&) const = default;
-  };
-  struct DeviceInodeHash {
-    size_t operator()(const DeviceInode& key) const {
-      return std::hash<uint64_t>()(key.inode * 0x9E3779B97F4A7C15ull ^ static_cast<uint64_t>(key.device));
-    }
-  };
-  std::unordered_set<DeviceInode, DeviceInodeHash> seen_;
+  platform::DeviceInodeSet seen_;
   std::vector<LinkedName> links_;
   int64_t denied_ = 0;
   bool failed_ = false;

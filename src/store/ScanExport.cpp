@@ -17,6 +17,7 @@
 #include "platform/FileStatus.h"
 #include "platform/Paths.h"
 #include "platform/WorkerPool.h"
+#include "scan/EntryWalk.h"
 #include "store/ScanFile.h"
 
 #ifndef VOLMIRA_VERSION
@@ -104,17 +105,11 @@ void appendString(std::string& out, std::string_view text) {
 // `madeUp` gets their keys.
 Entry realTree(const Entry& root, std::vector<const void*>& madeUp) {
   std::vector<Entry> found;
-  std::vector<const Entry*> pending{&root};
-  while (!pending.empty()) {
-    const Entry* at = pending.back();
-    pending.pop_back();
-    for (const Entry& child : at->children()) {
-      if (child.isSynthetic())
-        pending.push_back(&child);
-      else
-        found.push_back(child);
-    }
-  }
+  walkBelow(root, [&](const Entry& child) {
+    if (child.isSynthetic()) return true;
+    found.push_back(child);
+    return false;
+  });
   // A folder of the hierarchy: its subfolders by name, and what was scanned there.
   struct Folder {
     std::map<std::string, Folder> folders;

@@ -20,6 +20,7 @@
 #include "platform/ThreadSafety.h"
 #include "platform/WorkerPool.h"
 #include "scan/EntryStorage.h"
+#include "scan/EntryWalk.h"
 #include "scan/sharing/MacCredit.h"
 #include "scan/sharing/SharingSweep.h"
 
@@ -91,17 +92,11 @@ int readingThreads(int asked) {
 
 int64_t filesToCheck(const Entry& root) {
   int64_t count = 0;
-  std::vector<const Entry*> stack{&root};
-  while (!stack.empty()) {
-    const Entry* entry = stack.back();
-    stack.pop_back();
-    for (const Entry& child : entry->children()) {
-      if (child.directory())
-        stack.push_back(&child);
-      else if (child.bytes() > 0)
-        ++count;
-    }
-  }
+  walkBelow(root, [&](const Entry& child) {
+    if (child.directory()) return true;
+    if (child.bytes() > 0) ++count;
+    return false;
+  });
   return count;
 }
 
@@ -128,14 +123,11 @@ std::optional<FreeableFigures> checkSharing(const Entry& root, const std::vector
         if (child.directory()) folders.push_back(&child);
     }
     if (!any) {
-      std::vector<const void*> keys;
-      std::vector<const Entry*> pending{&root};
-      while (!pending.empty()) {
-        const Entry* entry = pending.back();
-        pending.pop_back();
-        keys.push_back(entry->key());
-        for (const Entry& child : entry->children()) pending.push_back(&child);
-      }
+      std::vector<const void*> keys{root.key()};
+      walkBelow(root, [&](const Entry& child) {
+        keys.push_back(child.key());
+        return true;
+      });
       return FreeableFigures(root, {}, false, std::move(keys));
     }
   }
