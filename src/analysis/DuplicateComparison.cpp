@@ -112,14 +112,10 @@ void BucketComparer::compareClass(Class& current, std::vector<Class>& work) {
     // lane computes it, the part with the lane's file keeps the lane and the
     // others compute theirs anew when their turn comes.
     for (const std::vector<uint32_t>& part : parts) {
-      if (part.size() < 2) {
-        for (uint32_t position : part) settle(members_[current.members[position]]);
-        continue;
-      }
-      Class piece;
-      for (uint32_t position : part) piece.members.push_back(current.members[position]);
+      std::optional<Class> made = pieceOf(current, part);
+      if (!made) continue;
+      Class& piece = *made;
       piece.offset = current.offset;
-      piece.probed = true;
       if (!current.handed) {
         piece.digest = std::make_unique<Sha256Digest>();
         current.digest->forkInto(*piece.digest);
@@ -134,6 +130,17 @@ void BucketComparer::compareClass(Class& current, std::vector<Class>& work) {
     return;
   }
   finishClass(current);
+}
+
+std::optional<Class> BucketComparer::pieceOf(const Class& current, const std::vector<uint32_t>& part) {
+  if (part.size() < 2) {
+    for (uint32_t position : part) settle(members_[current.members[position]]);
+    return std::nullopt;
+  }
+  Class piece;
+  for (uint32_t position : part) piece.members.push_back(current.members[position]);
+  piece.probed = true;
+  return piece;
 }
 
 // True when `part` (positions in `current`) holds the file its lane reads.
@@ -198,14 +205,10 @@ void BucketComparer::probe(Class& current, std::vector<Class>& work) {
   const std::vector<std::vector<uint32_t>> parts = partition(live, 2 * kProbeBytes);
   const auto pieces = std::count_if(parts.begin(), parts.end(), [](const auto& part) { return part.size() >= 2; });
   for (const std::vector<uint32_t>& part : parts) {
-    if (part.size() < 2) {
-      for (uint32_t position : part) settle(members_[current.members[position]]);
-      continue;
-    }
-    Class piece;
-    for (uint32_t position : part) piece.members.push_back(current.members[position]);
+    std::optional<Class> made = pieceOf(current, part);
+    if (!made) continue;
+    Class& piece = *made;
     piece.digest = std::make_unique<Sha256Digest>();
-    piece.probed = true;
     if (pieces == 1 && current.lane && holdsLead(current, part)) piece.lane = std::move(current.lane);
     work.push_back(std::move(piece));
   }

@@ -213,6 +213,9 @@ class BucketComparer {
   void release(Member& member);
   void releaseTokens();
   void settle(Member& member);
+  // The members of `current` at `part`'s positions as a class of their own,
+  // probed; none when fewer than two, the one left settled as unique.
+  std::optional<Class> pieceOf(const Class& current, const std::vector<uint32_t>& part);
 
   bool stopped() {
     if (run_.stopped.load(std::memory_order_relaxed)) return true;
