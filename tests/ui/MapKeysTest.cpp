@@ -231,6 +231,53 @@ TEST_F(MapKeysTest, BlocksAndRowsOfferTheContextMenu) {
   EXPECT_EQ(ui.model().trail().back().path(), caches + "/com.example.Third");
 }
 
+// From the keyboard, the Menu key and Shift+F10 open the menu of the current
+// row, and in the treemap of the current block, aimed at that entry.
+TEST_F(MapKeysTest, TheMenuKeyAndShiftF10OpenTheCurrentEntrysMenu) {
+  const std::string caches = ui.fixture.library() + "/Caches";
+  open(caches);
+  auto openedMenu = [&]() -> QObject* {
+    for (QObject* menu : ui.window().findChildren<QObject*>(QStringLiteral("entryContextMenu")))
+      if (menu->property("opened").toBool()) return menu;
+    return nullptr;
+  };
+  const struct {
+    const char* name;
+    int key;
+    Qt::KeyboardModifiers modifiers;
+  } presses[] = {{"Menu", Qt::Key_Menu, {}}, {"Shift+F10", Qt::Key_F10, Qt::ShiftModifier}};
+  for (const auto& press : presses) {
+    list()->forceActiveFocus();
+    ui.key(Qt::Key_Down);
+    ASSERT_EQ(currentRow(), 1);
+    ui.key(press.key, press.modifiers);
+    ui.settle(60);
+    QObject* menu = openedMenu();
+    ASSERT_NE(menu, nullptr) << press.name << " on a row";
+    EXPECT_EQ(menu->property("entry").value<ui::EntryValue>().name(), currentRowName()) << press.name;
+    EXPECT_TRUE(ui.model().pending() == std::nullopt) << "opening the menu changes nothing";
+    QMetaObject::invokeMethod(menu, "close");
+    ui.settle(60);
+    ui.key(Qt::Key_Up);
+  }
+
+  ui.click(ui.item(QStringLiteral("mapStyle_treemap")));
+  ASSERT_TRUE(ui.waitUntil([&] { return treemapReady(); }, 5000));
+  for (const auto& press : presses) {
+    ui.item(QStringLiteral("treemapView"))->forceActiveFocus();
+    ui.key(Qt::Key_Right);
+    ui.key(press.key, press.modifiers);
+    ui.settle(60);
+    QObject* menu = openedMenu();
+    ASSERT_NE(menu, nullptr) << press.name << " on a block";
+    EXPECT_EQ(menu->property("entry").value<ui::EntryValue>().path().toStdString(), caches + "/com.example.Other")
+        << press.name;
+    QMetaObject::invokeMethod(menu, "close");
+    ui.settle(60);
+    ui.key(Qt::Key_Left);
+  }
+}
+
 // The path bar: one button per enclosing folder, each opening it; the root by its name.
 TEST_F(MapKeysTest, ThePathBarOpensEachEnclosingFolder) {
   const std::string tool = ui.fixture.library() + "/Caches/com.example.Tool";

@@ -94,6 +94,11 @@ Rectangle {
                                           : treemapSelected >= 0 ? treemapSelected
                                           : (treemap.ready && treemap.revision > 0 && treemapView.activeFocus
                                              ? treemap.topBlock(treemapFocus) : -1)
+    // The current block's menu from the keyboard (the Menu key, Shift+F10), inside the block.
+    function openBlockMenu() {
+        const block = map.blockData(map.treemapCurrent)
+        if (block.valid && !block.other) blockMenu.openFor(block.entry, true, block.x + 12, block.y + 12)
+    }
     // A block of the shown layout (not valid when there is none).
     function blockData(index: int): treemapBlock {
         return treemap.block(treemap.ready && treemap.revision > 0 ? index : -1)
@@ -281,9 +286,12 @@ Rectangle {
             Keys.onReturnPressed: map.activateBlock(map.treemapCurrent)
             Keys.onEnterPressed: map.activateBlock(map.treemapCurrent)
             Keys.onSpacePressed: map.selectBlock(map.treemapCurrent)
-            Keys.onMenuPressed: {
-                const block = map.blockData(map.treemapCurrent)
-                if (block.valid && !block.other) blockMenu.openFor(block.entry, true, block.x + 12, block.y + 12)
+            Keys.onMenuPressed: map.openBlockMenu()
+            Keys.onPressed: event => {
+                if (event.key === Qt.Key_F10 && (event.modifiers & Qt.ShiftModifier)) {
+                    map.openBlockMenu()
+                    event.accepted = true
+                }
             }
             Treemap {
                 id: treemap

@@ -95,6 +95,13 @@ Item {
     function currentEntry(): entry {
         return AppModel.rows.entryAt(entryList.currentIndex)
     }
+    // The current row's menu from the keyboard (the Menu key, Shift+F10), beside its name.
+    function openRowMenu() {
+        const row = entryList.currentItem
+        if (!row || !currentEntry().valid) return
+        const at = row.mapToItem(rowMenu.parent, 24, row.height / 2)
+        rowMenu.openFor(currentEntry(), false, at.x, at.y)
+    }
 
     ColumnLayout {
         anchors.fill: parent
@@ -342,7 +349,7 @@ Item {
                     }
                 }
             }
-            // Right-click on a row: Open, Reveal, Copy Path, Move to Trash….
+            // Right-click on a row, or the Menu key or Shift+F10 on the current one: Open, Reveal, Copy Path, Move to Trash….
             EntryContextMenu { id: rowMenu }
             ListView {
                 id: entryList
@@ -419,7 +426,15 @@ Item {
                 Keys.onEnterPressed: page.openCurrent()
                 // The row's "›": reached from the keyboard with Right, not with Tab.
                 Keys.onRightPressed: page.openCurrent()
-                Keys.onPressed: event => { if (ticking.handle(event)) event.accepted = true }
+                Keys.onMenuPressed: page.openRowMenu()
+                Keys.onPressed: event => {
+                    if (event.key === Qt.Key_F10 && (event.modifiers & Qt.ShiftModifier)) {
+                        page.openRowMenu()
+                        event.accepted = true
+                    } else if (ticking.handle(event)) {
+                        event.accepted = true
+                    }
+                }
                 TapHandler {
                     acceptedButtons: Qt.RightButton
                     onTapped: eventPoint => {
